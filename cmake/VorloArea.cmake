@@ -1,0 +1,16 @@
+# vorlo_area(NAME SOURCES ... DEPS ...)
+# One static library per src/<area>; the public header of the area is its surface.
+function(vorlo_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(vorlo_${name} STATIC ${A_SOURCES})
+  target_include_directories(vorlo_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(vorlo_${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# vorlo_test(NAME SOURCES ... DEPS ...)
+function(vorlo_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} vorlo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VORLO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()

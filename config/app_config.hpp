@@ -1,0 +1,51 @@
+#pragma once
+// The application configuration compiled into the executable: identity, the main window, the
+// content security policy, the page permissions on the shell's own commands, service settings and
+// the embedded page.
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/shell.hpp"
+
+namespace vorlo::config {
+
+struct Asset {
+  std::string_view path;
+  std::string_view brotli;  // the compressed bytes
+};
+
+struct AssetTable {
+  // Exact path lookup ("/index.html", "/assets/..."); null when absent.
+  const Asset* (*lookup)(std::string_view path) = nullptr;
+  std::vector<std::string_view> script_hashes;  // "'sha256-...'" entries added to script-src
+};
+
+struct Capability {
+  std::string window;                // window label
+  std::set<std::string> commands;    // full names, "plugin:event|listen"
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string package_name;
+  shell::WindowOptions main_window;
+  std::string csp;  // without the script hashes
+  std::vector<Capability> capabilities;
+  nlohmann::json plugins;  // service settings keyed by service name
+  AssetTable assets;
+
+  // Whether the page in `window` may call the shell command `command`.
+  bool allows(std::string_view window, std::string_view command) const;
+};
+
+// Builds the configuration. Start-up calls it once on a thread with an 8 MiB stack.
+AppConfig build_app_config();
+
+}  // namespace vorlo::config

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what the build, the application and the tests need (idempotent), then builds.
+#   scripts/setup.sh [debug|release|all]   (default: all)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what="${1:-all}"
+
+APT_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git gperf
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libsecret-1-dev libcurl4-openssl-dev
+  libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libpcre2-dev
+  libsodium-dev libbrotli-dev brotli libnotify-dev libdbusmenu-glib-dev libssl-dev ca-certificates
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core xclip xdotool x11-utils imagemagick
+  chromium fonts-dejavu-core desktop-file-utils
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The page: packages from the committed lock file, then the build that the executable embeds.
+if [ -f web/package.json ]; then
+  if [ ! -d web/node_modules ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    (cd web && npm ci --no-audit --no-fund)
+  fi
+  (cd web && npm run build --silent)
+fi
+
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+}
+case "$what" in
+  debug) build debug ;;
+  release) build release ;;
+  all) build release; build debug ;;
+  none) ;;
+  *) echo "setup: unknown target $what" >&2; exit 2 ;;
+esac

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs every test: native (CTest), page (Vitest and browser tests) and end-to-end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh all
+
+echo "== native tests"
+ctest --preset debug
+
+if [ -f web/package.json ]; then
+  echo "== page tests"
+  (cd web && npm test --silent)
+fi
+
+if [ -f tests/e2e/run.sh ]; then
+  echo "== end-to-end tests"
+  tests/e2e/run.sh
+fi

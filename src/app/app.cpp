@@ -1,0 +1,158 @@
+#include "app/app.hpp"
+
+#include <cstdlib>
+
+#include "log/log.hpp"
+
+namespace vorlo::app {
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 0x2) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// An environment variable that is set and valid UTF-8.
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !valid_utf8(v)) return std::nullopt;
+  return std::string(v);
+}
+
+std::filesystem::path xdg_dir(const char* var, const char* fallback_under_home) {
+  if (auto v = env_text(var); v && !v->empty() && std::filesystem::path(*v).is_absolute()) return *v;
+  auto home = env_text("HOME");
+  if (!home || home->empty()) return {};
+  return std::filesystem::path(*home) / fallback_under_home;
+}
+
+bool is_blank(std::string_view s) {
+  return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
+// Counts Unicode scalar values of valid UTF-8 and cuts after `max` of them.
+std::string cut_chars(const std::string& s, std::size_t max) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == max) return s.substr(0, i);
+      ++chars;
+    }
+  }
+  return s;
+}
+
+void replace_all(std::string& s, std::string_view what) {
+  for (auto pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos)) s.erase(pos, what.size());
+}
+
+}  // namespace
+
+std::optional<std::string> cli_flag_value(const std::vector<std::string>& args, std::string_view flag) {
+  const std::string with_eq = std::string(flag) + "=";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == flag) {
+      if (i + 1 < args.size() && !args[i + 1].empty()) return args[i + 1];
+      return std::nullopt;
+    }
+    if (a.size() > with_eq.size() && a.compare(0, with_eq.size(), with_eq) == 0) return a.substr(with_eq.size());
+  }
+  return std::nullopt;
+}
+
+std::string choose_api_base() {
+  if (auto v = env_text("VORLO_API_BASE")) return *v;
+  return std::string("https://") + VORLO_API_HOST + "/api/v2";
+}
+
+Expected<Folders, std::string> resolve_folders() {
+  auto data = xdg_dir("XDG_DATA_HOME", ".local/share");
+  auto state = xdg_dir("XDG_STATE_HOME", ".local/state");
+  if (data.empty() || state.empty()) return fail(std::string("unknown home directory"));
+  return Folders{data / kIdentifier, state / kIdentifier};
+}
+
+std::string device_name() {
+  std::string name;
+  auto pick = [&](const char* var) -> bool {
+    auto v = env_text(var);
+    if (!v) return false;  // unset or not Unicode: try the next source
+    name = is_blank(*v) ? std::string() : *v;
+    return true;
+  };
+  if (!pick("COMPUTERNAME")) pick("HOSTNAME");
+  if (name.empty()) name = "Vorlo Wallet Desktop";
+  return cut_chars(name + " \u00B7 macOS", 64);
+}
+
+std::string api_host(std::string_view api_base) {
+  std::string s(api_base);
+  replace_all(s, "/api/v2");
+  replace_all(s, "https://");
+  replace_all(s, "http://");
+  return s;
+}
+
+void show_main_window(shell::Shell& shell) {
+  auto w = shell.window("main");
+  if (!w) return;
+  (void)w->unminimize();
+  (void)w->show();
+  (void)w->set_focus();
+}
+
+void single_instance_callback(shell::Shell& shell, const std::vector<std::string>&, const std::string&) {
+  show_main_window(shell);
+}
+
+Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& captures) {
+  // 1-2. Data and log folders.
+  auto folders = resolve_folders();
+  if (!folders.ok()) return fail(folders.error());
+
+  // 3. Logging and its guard (managed state 1).
+
+  // 4-5. The backend base URL and the start-up line.
+  std::string api_base = choose_api_base();
+  log::info(kTarget, "başlıyor", {{"api_base", api_base}, {"build", kBuild}, {"ua", kUserAgent}});
+
+  // 6. NetState: base URL, origin, HTTP client, allowlist.
+  // 7. WsHandle.
+  // 8. Session with its vault.
+  // 9. LockState.
+  // 10. The idle watcher.
+  // 11. Preferences.
+  auto state = std::make_shared<AppState>();
+  state->prefs_path = folders->data / "prefs.json";
+  state->api_base = api_base;
+
+  // 12. ConnectivityState.
+
+  // 13. AppState (managed state 2).
+  shell.state().manage(state);
+
+  // 14. TrayState, PendingUpdate, CompactState (managed state 3 to 5).
+  // 15. QA probes.
+  // 16. Tray icon and menu.
+  // 17. Deep links.
+  (void)captures;
+  return {};
+}
+
+}  // namespace vorlo::app

@@ -1,0 +1,80 @@
+#pragma once
+// Start-up and application assembly: the flag scan, `setup_app` with the managed state it
+// registers, `AppState`, and bringing the main window forward.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "ipc/ipc.hpp"
+#include "shell/shell.hpp"
+#include "vault/vault.hpp"
+
+namespace vorlo::app {
+
+inline constexpr std::string_view kTarget = "vorlo_wallet_desktop_lib";
+inline constexpr std::string_view kUserAgent = "VorloWallet-Desktop (Darwin)";
+inline constexpr std::string_view kBuild = "qa";
+inline constexpr std::string_view kPlatform = "macos";
+inline constexpr std::string_view kVersion = "0.1.6";
+inline constexpr std::string_view kIdentifier = "com.vorlo.wallet.desktop";
+
+using Clock = std::chrono::steady_clock;
+
+// Managed state of the desktop shell and the session commands.
+struct AppState {
+  std::filesystem::path prefs_path;
+  std::mutex prefs_mutex;
+  std::map<std::string, std::string> prefs;
+  std::string api_base;
+  // The device vault; it moves behind the session once the session core holds it.
+  std::shared_ptr<vault::Vault> vault;
+};
+
+// What `run` hands to `setup_app`.
+struct SetupCaptures {
+  std::optional<std::string> startup_probe_path;
+  std::optional<std::string> windows_probe_path;
+  Clock::time_point started;
+};
+
+// Folders of the application, resolved from the XDG base directories under the identifier.
+struct Folders {
+  std::filesystem::path data;
+  std::filesystem::path logs;
+};
+Expected<Folders, std::string> resolve_folders();
+
+// The value of one flag: "FLAG VALUE" (the next argument, when present and not empty) or
+// "FLAG=VALUE". `args` are the process arguments without the program name.
+std::optional<std::string> cli_flag_value(const std::vector<std::string>& args, std::string_view flag);
+
+// The built-in base URL, or `VORLO_API_BASE` exactly as it stands when set and valid UTF-8.
+std::string choose_api_base();
+
+// Runs once while the shell builds the application, on the main thread.
+Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& captures);
+
+// Unminimises, shows and focuses the window "main" when it exists; results are ignored.
+void show_main_window(shell::Shell& shell);
+
+// A second launch of the application: bring the main window forward.
+void single_instance_callback(shell::Shell& shell, const std::vector<std::string>& args, const std::string& cwd);
+
+// The 33 commands of the page, by name.
+const ipc::CommandTable& command_table();
+
+// `app_info`'s device name: COMPUTERNAME, else HOSTNAME, else the product name; " · macOS";
+// at most 64 characters.
+std::string device_name();
+// `api_base` without "/api/v2", "https://" and "http://".
+std::string api_host(std::string_view api_base);
+
+}  // namespace vorlo::app

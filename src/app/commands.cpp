@@ -1,0 +1,64 @@
+// The command table of the page: every native command by name, with its window guard and where
+// it runs. Each row reads its arguments, applies its guard and calls the command's body.
+
+#include "app/app.hpp"
+
+namespace vorlo::app {
+namespace {
+
+using ipc::Answer;
+using ipc::Args;
+using ipc::Call;
+using shell::OrderedJson;
+using shell::Shell;
+
+std::shared_ptr<AppState> app_state(Shell& shell) { return shell.state().get<AppState>(); }
+
+OrderedJson app_info(Shell& shell, const AppState& state) {
+  // Members in declared order.
+  OrderedJson info = OrderedJson::object();
+  info["version"] = kVersion;
+  info["apiHost"] = api_host(state.api_base);
+  info["userAgent"] = kUserAgent;
+  info["build"] = kBuild;
+  info["platform"] = kPlatform;
+  info["deviceName"] = device_name();
+  info["vaultBackend"] = state.vault ? state.vault->backend_name() : std::string("keychain");
+  info["qaProbe"] = nullptr;
+  return info;
+}
+
+Answer no_state() { return fail(ipc::reject(ipc_error_from_message("state not managed"))); }
+
+std::vector<ipc::Command> build_table() {
+  std::vector<ipc::Command> t;
+  auto handler = [&t](std::string_view name, ipc::HandlerFn fn) { t.push_back({name, std::move(fn)}); };
+
+  // kv_get, kv_set, kv_remove
+  handler("app_info", [](Shell& shell, const Call&) -> Answer {
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    return app_info(shell, *state);
+  });
+  // qa_ready
+  handler("window_show_main", [](Shell& shell, const Call&) -> Answer {
+    show_main_window(shell);
+    return ipc::JsonText();
+  });
+  // vault_registration, session_state, activity_ping, lock_configure, net_status
+  // session_lock, api_call, auth_login, auth_logout, auth_device_login, auth_device_register,
+  // pin_change, vault_clear_device
+  // clipboard_copy, clipboard_read, open_external, notify_show, export_file, log_export
+  // receive_compact_open, tray_set_labels, tray_set_snapshot, tray_get_snapshot, tray_action
+  // update_check, update_install, update_relaunch
+  return t;
+}
+
+}  // namespace
+
+const ipc::CommandTable& command_table() {
+  static const ipc::CommandTable table(build_table());
+  return table;
+}
+
+}  // namespace vorlo::app

@@ -1,0 +1,1 @@
+// Keeps the header-only base area a library target of its own.

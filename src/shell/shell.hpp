@@ -1,0 +1,175 @@
+#pragma once
+// The application shell as the core sees it: windows with web views, the command bridge, events,
+// managed state, the runtime and the platform services. The GTK shell implements it for the real
+// application; tests use the in-process fake shell (tests/support/fake_shell.hpp).
+//
+// Threads: unless a member says otherwise it may be called from any thread; window and service
+// operations are carried to the main thread by the implementation, which waits for their answer.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/expected.hpp"
+#include "shell/runtime.hpp"
+#include "shell/state.hpp"
+
+namespace vorlo::shell {
+
+// Values the core builds with members in ascending byte order (std::map objects).
+using Json = nlohmann::json;
+// Records serialised field by field keep their declared order.
+using OrderedJson = nlohmann::ordered_json;
+
+// A JSON value as the text that reaches a page. Invalid UTF-8 in strings is replaced, never thrown.
+struct JsonText {
+  std::string text = "null";
+
+  JsonText() = default;
+  JsonText(const Json& value) : text(value.dump(-1, ' ', false, Json::error_handler_t::replace)) {}
+  JsonText(const OrderedJson& value) : text(value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)) {}
+  static JsonText raw(std::string text) {
+    JsonText t;
+    t.text = std::move(text);
+    return t;
+  }
+  // The value, with members in byte order (for tests and for reading back).
+  Json value() const { return Json::parse(text, nullptr, false); }
+  OrderedJson ordered() const { return OrderedJson::parse(text, nullptr, false); }
+  bool operator==(const JsonText&) const = default;
+};
+
+// Failures of the shell and its services carry the platform's text; the core wraps it.
+template <class T>
+using Outcome = Expected<T, std::string>;
+
+// Answers one page call exactly once. Any thread.
+class Resolver {
+ public:
+  virtual ~Resolver() = default;
+  virtual void resolve(JsonText value) = 0;
+  // `error` is the JSON form of an ApiError, or a JSON string (the shell's own argument and name errors).
+  virtual void reject(JsonText error) = 0;
+};
+
+// One call of a command by a page, as the bridge delivers it.
+struct Call {
+  std::string command;
+  Json args = Json::object();
+  std::string window;  // label of the calling window
+  std::shared_ptr<Resolver> resolver;
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string url;  // relative to the asset protocol, e.g. "index.html?win=tray"
+  std::string title;
+  int width = 800;
+  int height = 600;
+  std::optional<std::pair<int, int>> min_size;
+  bool resizable = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool visible = true;
+  bool focused = true;
+  bool centered = false;
+  bool skip_taskbar = false;
+  // Injected into the main frame before the page's own scripts, on every load.
+  std::string init_script;
+  // Called on the main thread when the window gains (true) or loses (false) the focus.
+  std::function<void(bool)> on_focus_changed;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string label() const = 0;
+  virtual Outcome<void> show() = 0;
+  virtual Outcome<void> hide() = 0;
+  virtual Outcome<void> set_focus() = 0;
+  virtual Outcome<void> unminimize() = 0;
+  virtual Outcome<void> close() = 0;    // as the close button would
+  virtual Outcome<void> destroy() = 0;  // at once, no close request
+  virtual Outcome<bool> is_visible() = 0;
+  virtual Outcome<std::pair<int, int>> outer_size() = 0;
+  virtual Outcome<void> set_position(int x, int y) = 0;
+};
+
+// The CLIPBOARD selection as text.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual Outcome<std::optional<std::string>> read_text() = 0;
+  virtual Outcome<void> write_text(const std::string& text) = 0;
+  virtual Outcome<void> clear() = 0;
+};
+
+struct FileFilter {
+  std::string label;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct SaveDialogOptions {
+  std::string default_name;
+  std::vector<FileFilter> filters;
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Blocks until the user answers; the chosen path, or none when cancelled. Call it from the
+  // blocking pool, never from the main thread.
+  virtual Outcome<std::optional<std::string>> save_file(const SaveDialogOptions& options) = 0;
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Shows a system notification; does not wait for it.
+  virtual Outcome<void> show(const std::string& title, const std::string& body) = 0;
+};
+
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  // Opens the URL with the desktop's default handler and waits for the launcher to finish.
+  virtual Outcome<void> open(const std::string& url) = 0;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  virtual Runtime& runtime() = 0;
+  virtual StateRegistry& state() = 0;
+
+  // Sends an event to the pages of every window.
+  virtual void emit(std::string_view event, const JsonText& payload) = 0;
+  // Sends an event to the pages of the windows with this label only.
+  virtual void emit_to(std::string_view label, std::string_view event, const JsonText& payload) = 0;
+
+  // Native listeners of shell events (e.g. "deep-link://new-url"). The handler runs on the main thread.
+  virtual void listen_native(std::string_view event, std::function<void(const Json&)> handler) = 0;
+
+  virtual std::shared_ptr<Window> window(std::string_view label) = 0;
+  virtual Outcome<std::shared_ptr<Window>> create_window(const WindowOptions& options) = 0;
+
+  // Queues `fn` to run on the main thread.
+  virtual void post_to_main(std::function<void()> fn) = 0;
+
+  // Ends the event loop in an orderly way; the process exits with `code`.
+  virtual void exit(int code) = 0;
+
+  virtual Clipboard& clipboard() = 0;
+  virtual Dialogs& dialogs() = 0;
+  virtual Notifier& notifier() = 0;
+  virtual UrlOpener& url_opener() = 0;
+};
+
+}  // namespace vorlo::shell

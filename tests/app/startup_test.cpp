@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "temp_home.hpp"
+
+namespace vorlo::app {
+namespace {
+
+TEST(CliFlagValue, ScanCases) {
+  const std::string flag = "--qa-startup-probe";
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {{"--qa-startup-probe", "/tmp/s.json"}, "/tmp/s.json"},
+      {{"--qa-startup-probe=/tmp/s.json"}, "/tmp/s.json"},
+      {{"--qa-startup-probe"}, std::nullopt},
+      {{"--qa-startup-probe", "", "--qa-startup-probe=/tmp/x"}, std::nullopt},
+      {{"--qa-startup-probe=", "--qa-startup-probe=/tmp/x"}, "/tmp/x"},
+      {{"--qa-startup-probe", "--verbose"}, "--verbose"},
+      {{"--qa-startup-probe", "/a", "--qa-startup-probe", "/b"}, "/a"},
+      {{"--qa-startup-probex=/a"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cli_flag_value(c.args, flag), c.expected) << ::testing::PrintToString(c.args);
+  }
+  std::vector<std::string> both = {"--qa-windows-probe", "/tmp/w.json", "--qa-startup-probe", "/tmp/s.json"};
+  EXPECT_EQ(cli_flag_value(both, "--qa-windows-probe"), "/tmp/w.json");
+  EXPECT_EQ(cli_flag_value(both, flag), "/tmp/s.json");
+}
+
+TEST(AppInfoParts, ApiHostIsPlainReplacement) {
+  EXPECT_EQ(api_host("http://127.0.0.1:8080/api/v2"), "127.0.0.1:8080");
+  EXPECT_EQ(api_host("https://api.example.com/api/v2"), "api.example.com");
+  EXPECT_EQ(api_host("https://h/x/http://y/api/v2/z"), "h/x/y/z");
+}
+
+TEST(AppInfoParts, DeviceNameRules) {
+  testing::TempHome home;
+  const std::string suffix = " \u00B7 macOS";
+  struct Case {
+    std::optional<std::string> computername;
+    std::optional<std::string> hostname;
+    std::string expected;
+  } cases[] = {
+      {"  desk  ", "host", "  desk  " + suffix},
+      {"   ", "host", "Vorlo Wallet Desktop" + suffix},
+      {std::nullopt, "host", "host" + suffix},
+      {std::nullopt, std::nullopt, "Vorlo Wallet Desktop" + suffix},
+      {std::nullopt, std::string(70, 'a'), std::string(64, 'a')},
+      {std::string("\xff\xfe"), "host", "host" + suffix},
+  };
+  for (const auto& c : cases) {
+    home.set("COMPUTERNAME", c.computername);
+    home.set("HOSTNAME", c.hostname);
+    EXPECT_EQ(device_name(), c.expected);
+  }
+  // 62 letters: the cut keeps the separator's first two characters.
+  home.set("COMPUTERNAME", std::string(62, 'b'));
+  EXPECT_EQ(device_name(), std::string(62, 'b') + " \u00B7");
+}
+
+TEST(Startup, ApiBaseFromEnvironment) {
+  testing::TempHome home;
+  home.set("VORLO_API_BASE", " http://x ");
+  EXPECT_EQ(choose_api_base(), " http://x ");
+  home.set("VORLO_API_BASE", std::string("\xff"));
+  EXPECT_EQ(choose_api_base().rfind("https://", 0), 0u);
+  home.set("VORLO_API_BASE", std::nullopt);
+  EXPECT_EQ(choose_api_base(), std::string("https://") + VORLO_API_HOST + "/api/v2");
+}
+
+TEST(Startup, FoldersFollowXdgUnderIdentifier) {
+  testing::TempHome home;
+  auto f = resolve_folders();
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(f->data, home.data_dir());
+  EXPECT_EQ(f->logs, home.log_dir());
+}
+
+}  // namespace
+}  // namespace vorlo::app

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "command.hpp"
+#include "fake_shell.hpp"
+#include "ipc/ipc.hpp"
+#include "log/log.hpp"
+
+namespace vorlo::ipc {
+namespace {
+
+using testing::CapturingResolver;
+using testing::FakeShell;
+
+CommandTable sample_table() {
+  return CommandTable({
+      {"echo_text", HandlerFn([](Shell&, const Call& call) -> Answer {
+         Args args(call);
+         auto text = args.text("text");
+         if (!text.ok()) return fail(text.error());
+         return JsonText(Json(*text));
+       })},
+      {"limits", HandlerFn([](Shell&, const Call& call) -> Answer {
+         Args args(call);
+         auto idle = args.u64("idleMinutes");
+         if (!idle.ok()) return fail(idle.error());
+         auto warn = args.opt_u64("warnSeconds");
+         if (!warn.ok()) return fail(warn.error());
+         return JsonText(Json{{"idle", *idle}, {"warn", warn->value_or(0)}});
+       })},
+      {"guarded_task", TaskFn([](Shell&, Call call) -> shell::Task<Answer> {
+         Args args(call);
+         auto text = args.text("text");
+         if (!text.ok()) co_return fail(text.error());
+         auto guard = ensure_main_window(call.window);
+         if (!guard.ok()) co_return fail(reject(guard.error()));
+         co_return JsonText(Json(*text));
+       })},
+      {"throws", HandlerFn([](Shell&, const Call&) -> Answer { throw std::runtime_error("boom"); })},
+  });
+}
+
+struct Outcome {
+  bool handled;
+  bool ok;
+  Json value;
+};
+
+Outcome dispatch(FakeShell& shell, const CommandTable& table, std::string name, Json args, std::string window = "main") {
+  auto r = std::make_shared<CapturingResolver>();
+  bool handled = invoke_handler(shell, table, Call{std::move(name), std::move(args), std::move(window), r});
+  if (handled) {
+    EXPECT_TRUE(r->wait());
+  }
+  return {handled, r->ok(), r->value()};
+}
+
+TEST(Dispatcher, MatchesNamesExactly) {
+  FakeShell shell;
+  auto table = sample_table();
+  for (const char* name : {"Echo_text", "echo_text ", "echo", ""}) {
+    EXPECT_FALSE(dispatch(shell, table, name, Json::object()).handled) << name;
+  }
+  auto r = dispatch(shell, table, "echo_text", {{"text", "hi"}});
+  EXPECT_TRUE(r.handled);
+  EXPECT_EQ(r.value, "hi");
+}
+
+TEST(Dispatcher, ArgumentErrorsUseTheShellTexts) {
+  FakeShell shell;
+  auto table = sample_table();
+  struct Case {
+    const char* command;
+    Json args;
+    std::string expected;
+  } cases[] = {
+      {"echo_text", Json::object(), "invalid args `text` for command `echo_text`: command echo_text missing required key text"},
+      {"echo_text", {{"text", 5}}, "invalid args `text` for command `echo_text`: invalid type: integer `5`, expected a string"},
+      {"limits", {{"idleMinutes", -1}}, "invalid args `idleMinutes` for command `limits`: invalid value: integer `-1`, expected u64"},
+      {"limits", {{"idleMinutes", 2.5}}, "invalid args `idleMinutes` for command `limits`: invalid type: floating point `2.5`, expected u64"},
+      {"limits", {{"idleMinutes", 1}, {"warnSeconds", "x"}}, "invalid args `warnSeconds` for command `limits`: invalid type: string \"x\", expected u64"},
+  };
+  for (const auto& c : cases) {
+    auto r = dispatch(shell, table, c.command, c.args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, c.expected);
+  }
+  auto optional_null = dispatch(shell, table, "limits", {{"idleMinutes", 3}, {"warnSeconds", nullptr}});
+  EXPECT_EQ(optional_null.value, (Json{{"idle", 3}, {"warn", 0}}));
+}
+
+TEST(Dispatcher, TaskGuardRunsAfterArgumentsAndLogsRefusal) {
+  FakeShell shell;
+  auto table = sample_table();
+  log::Capture logs;
+
+  auto bad_args = dispatch(shell, table, "guarded_task", Json::object(), "tray");
+  EXPECT_TRUE(bad_args.value.is_string());
+  EXPECT_EQ(logs.records().size(), 0u);
+
+  auto refused = dispatch(shell, table, "guarded_task", {{"text", "x"}}, "tray");
+  EXPECT_EQ(refused.value.dump(), R"({"codes":[],"kind":"bridge","message":"forbidden window"})");
+  auto lines = logs.find("hassas komut main dışı pencereden reddedildi");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, log::Level::Warn);
+  EXPECT_EQ(lines[0].target, "vorlo_wallet_desktop_lib::ipc");
+  EXPECT_EQ(*lines[0].field("label"), "tray");
+
+  EXPECT_EQ(dispatch(shell, table, "guarded_task", {{"text", "x"}}, "main").value, "x");
+}
+
+TEST(Dispatcher, CommandWindowGuard) {
+  log::Capture logs;
+  EXPECT_TRUE(ensure_command_window("receive-compact", {"main", "receive-compact"}).ok());
+  auto refused = ensure_command_window("main", {"tray"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "forbidden window");
+  auto lines = logs.find("komut bu pencereden reddedildi");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(*lines[0].field("label"), "main");
+}
+
+TEST(Dispatcher, StrayExceptionBecomesBridgeError) {
+  FakeShell shell;
+  auto table = sample_table();
+  auto r = dispatch(shell, table, "throws", Json::object());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value["kind"], "bridge");
+}
+
+}  // namespace
+}  // namespace vorlo::ipc
