@@ -2,7 +2,7 @@
 # Runs every test: native (CTest), page (Vitest and browser tests) and end-to-end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh all
+scripts/setup.sh debug
 
 echo "== native tests"
 ctest --preset debug
