@@ -143,6 +143,7 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   state->api_base = api_base;
 
   // 12. ConnectivityState.
+  state->conn = std::make_shared<conn::ConnectivityState>();
 
   // 13. AppState (managed state 2).
   shell.state().manage(state);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "conn/conn.hpp"
 #include "ipc/ipc.hpp"
 #include "shell/shell.hpp"
 #include "vault/vault.hpp"
@@ -34,6 +35,7 @@ struct AppState {
   std::mutex prefs_mutex;
   std::map<std::string, std::string> prefs;
   std::string api_base;
+  std::shared_ptr<conn::ConnectivityState> conn;
   // The device vault; it moves behind the session once the session core holds it.
   std::shared_ptr<vault::Vault> vault;
 };

@@ -45,7 +45,12 @@ std::vector<ipc::Command> build_table() {
     show_main_window(shell);
     return ipc::JsonText();
   });
-  // vault_registration, session_state, activity_ping, lock_configure, net_status
+  // vault_registration, session_state, activity_ping, lock_configure
+  handler("net_status", [](Shell& shell, const Call&) -> Answer {
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    return ipc::JsonText(conn::connectivity_to_json(conn::connectivity_snapshot(*state->conn)));
+  });
   // session_lock, api_call, auth_login, auth_logout, auth_device_login, auth_device_register,
   // pin_change, vault_clear_device
   // clipboard_copy, clipboard_read, open_external, notify_show, export_file, log_export
