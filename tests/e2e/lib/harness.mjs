@@ -1,0 +1,326 @@
+// What every scenario runs in: a private home with its own XDG folders, a fake backend on
+// 127.0.0.1, WebKitWebDriver on a private D-Bus session bus with its own unlocked keyring, and the
+// application launched by it.
+// Everything a scenario starts is ended in `tearDown`, also when the scenario failed; a failed
+// scenario leaves its screenshot, the application's log folder and the driver's output (which
+// holds the application's standard error) in tests/e2e/artifacts/<scenario>/.
+
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import fsp from "node:fs/promises";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { startBackend } from "./backend.mjs";
+import { Driver, waitFor } from "./webdriver.mjs";
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
+export const artifactsRoot = path.join(repoRoot, "tests/e2e/artifacts");
+export const appBinary = path.resolve(process.env.VORLO_E2E_APP || path.join(repoRoot, "build/debug/vorlo-wallet-desktop"));
+export const identifier = "com.vorlo.wallet.desktop";
+// The device name the application reports under the scenarios' environment.
+export const computerName = "Vorlo E2E";
+
+export class Skip extends Error {}
+// Ends the scenario as skipped, with the reason for the reader.
+export function skip(reason) {
+  throw new Skip(reason);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// Signals a whole process group (the leader was spawned detached); a gone group is fine.
+function killGroup(child, signal) {
+  try {
+    process.kill(-child.pid, signal);
+  } catch {}
+}
+
+async function stopChild(child, graceMs = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) {
+    killGroup(child, "SIGKILL");
+    return;
+  }
+  const exited = new Promise((r) => child.once("exit", r));
+  killGroup(child, "SIGTERM");
+  if (await Promise.race([exited.then(() => true), sleep(graceMs).then(() => false)])) {
+    killGroup(child, "SIGKILL");  // leftovers of the group
+    return;
+  }
+  killGroup(child, "SIGKILL");
+  await Promise.race([exited, sleep(1000)]);
+}
+
+// An Xvfb of its own on a display it picks itself (-displayfd), for the whole run.
+export async function startXvfb() {
+  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+    detached: true,
+  });
+  let stderr = "";
+  child.stdio[2].on("data", (d) => (stderr += d));
+  const display = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`Xvfb did not start: ${stderr}`)), 10000);
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb exited with ${code}: ${stderr}`));
+    });
+    child.stdio[3].on("data", (d) => {
+      out += d;
+      const m = out.match(/^(\d+)\n/);
+      if (m) {
+        clearTimeout(timer);
+        resolve(`:${m[1]}`);
+      }
+    });
+  });
+  return { display, stop: () => stopChild(child) };
+}
+
+// Processes of the application binary that run with this scenario's home.
+function appProcesses(home) {
+  const found = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== appBinary) continue;
+      const env = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
+      if (env.includes(`HOME=${home}`)) found.push(Number(entry));
+    } catch {}
+  }
+  return found;
+}
+
+// The application as one launch of it: a WebDriver session on its main window.
+export class App {
+  constructor(session) {
+    this.session = session;
+  }
+
+  // Waits for the embedded page's script interface; the document has loaded by then.
+  async ready(timeoutMs = 20000) {
+    await waitFor(
+      "the page and window.__VORLO_IPC__",
+      () => this.session.execute("return document.readyState === 'complete' && typeof window.__VORLO_IPC__ === 'object';"),
+      { timeoutMs },
+    );
+  }
+
+  // Calls a command through the page's bridge: {ok: true, value} or {ok: false, error} with the
+  // rejection exactly as the page saw it. The answer travels as JSON text, since WebDriver's own
+  // serialisation does not keep the order of members.
+  async invoke(command, args) {
+    const text = await this.session.executeAsync(
+      `const [command, args, done] = arguments;
+       const ipc = window.__VORLO_IPC__;
+       const answer = (a) => done(JSON.stringify(a));
+       if (!ipc) return answer({ ok: false, error: "window.__VORLO_IPC__ is missing" });
+       Promise.resolve()
+         .then(() => ipc.invoke(command, args))
+         .then((value) => answer({ ok: true, value: value === undefined ? null : value }),
+               (e) => answer({ ok: false, error: e instanceof Error ? "thrown " + e.name + ": " + e.message : e }));`,
+      command,
+      args ?? {},
+    );
+    return JSON.parse(text);
+  }
+
+  // The answer of a command that must succeed.
+  async call(command, args) {
+    const a = await this.invoke(command, args);
+    if (!a.ok) throw new Error(`${command} was rejected: ${JSON.stringify(a.error)}`);
+    return a.value;
+  }
+}
+
+export class Context {
+  constructor(name, { display }) {
+    this.name = name;
+    this.display = display;
+    this.artifacts = path.join(artifactsRoot, name.replace(/[^A-Za-z0-9._-]+/g, "-"));
+    this.app = null;
+    this.backend = null;
+    this.driverProc = null;
+    this.driver = null;
+  }
+
+  async setUp() {
+    await fsp.rm(this.artifacts, { recursive: true, force: true });
+    this.root = await fsp.mkdtemp(path.join(os.tmpdir(), "vorlo-e2e-"));
+    this.home = path.join(this.root, "home");
+    this.xdg = {
+      XDG_CONFIG_HOME: path.join(this.root, "config"),
+      XDG_DATA_HOME: path.join(this.root, "data"),
+      XDG_STATE_HOME: path.join(this.root, "state"),
+      XDG_CACHE_HOME: path.join(this.root, "cache"),
+      XDG_RUNTIME_DIR: path.join(this.root, "runtime"),
+    };
+    await fsp.mkdir(this.home);
+    for (const dir of Object.values(this.xdg)) await fsp.mkdir(dir, { mode: 0o700 });
+    this.driverLog = path.join(this.root, "driver.log");
+  }
+
+  // The application's data folder (prefs.json) and log folder.
+  get dataDir() {
+    return path.join(this.xdg.XDG_DATA_HOME, identifier);
+  }
+  get logDir() {
+    return path.join(this.xdg.XDG_STATE_HOME, identifier);
+  }
+
+  // Starts the fake backend with these routes; call it before `launch` to replace the default.
+  async useBackend(routes = []) {
+    if (this.backend) await this.backend.stop();
+    this.backend = await startBackend(routes);
+    return this.backend;
+  }
+
+  environment(extra) {
+    const env = {};
+    for (const [k, v] of Object.entries(process.env)) {
+      if (/^(VORLO_|XDG_|DBUS_|WAYLAND_)/.test(k) || k === "COMPUTERNAME" || k === "HOSTNAME") continue;
+      env[k] = v;
+    }
+    return {
+      ...env,
+      ...this.xdg,
+      HOME: this.home,
+      DISPLAY: this.display,
+      GDK_BACKEND: "x11",
+      NO_AT_BRIDGE: "1",
+      GSETTINGS_BACKEND: "memory",
+      COMPUTERNAME: computerName,
+      VORLO_API_BASE: `${this.backend.url}/api/v2`,
+      ...extra,
+    };
+  }
+
+  // WebKitWebDriver, started once per scenario with the scenario's environment, which the
+  // application it launches inherits.
+  async startDriver(env) {
+    const port = await freePort();
+    const log = fs.openSync(this.driverLog, "a");
+    // The bus gets an unlocked login keyring of the scenario's own (created under its home on
+    // first use), as a signed-in desktop has; the keyring daemon ends with the bus.
+    const script = 'printf e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec WebKitWebDriver "$@"';
+    this.driverProc = spawn("dbus-run-session", ["--", "sh", "-c", script, "sh", `--port=${port}`, "--host=127.0.0.1"], {
+      env,
+      stdio: ["ignore", log, log],
+      detached: true,
+    });
+    fs.closeSync(log);
+    this.driver = new Driver(`http://127.0.0.1:${port}`);
+    const proc = this.driverProc;
+    await waitFor("WebKitWebDriver", async () => {
+      if (proc.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${proc.exitCode}`);
+      return this.driver.ready();
+    }, { timeoutMs: 15000 });
+  }
+
+  // Launches the application through WebDriver and waits for its page. `env` adds to (or with
+  // undefined values removes from) the scenario's environment; it applies from the first launch.
+  async launch({ env, args = [] } = {}) {
+    if (!this.backend) await this.useBackend();
+    if (!this.driver) {
+      const full = this.environment(env);
+      for (const [k, v] of Object.entries(full)) if (v === undefined) delete full[k];
+      await this.startDriver(full);
+    }
+    const session = await this.driver.newSession({
+      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...args] },
+    });
+    this.app = new App(session);
+    await session.setTimeouts({ script: 15000, implicit: 0 });
+    await this.app.ready();
+    return this.app;
+  }
+
+  // Ends the running application and waits until no process of it is left.
+  async quit() {
+    if (!this.app) return;
+    const app = this.app;
+    this.app = null;
+    try {
+      await app.session.close();
+    } catch {}
+    await this.reapApp();
+  }
+
+  async reapApp() {
+    try {
+      await waitFor("the application to exit", () => appProcesses(this.home).length === 0, { timeoutMs: 5000 });
+    } catch {
+      for (const pid of appProcesses(this.home)) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {}
+      }
+      await sleep(200);
+    }
+  }
+
+  // The same home, a fresh process.
+  async restart() {
+    await this.quit();
+    const session = await this.driver.newSession({
+      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation"] },
+    });
+    this.app = new App(session);
+    await session.setTimeouts({ script: 15000, implicit: 0 });
+    await this.app.ready();
+    return this.app;
+  }
+
+  // Saves a screenshot of the main window's page (or, without a session, of the whole screen).
+  async screenshot(name) {
+    await fsp.mkdir(this.artifacts, { recursive: true });
+    const file = path.join(this.artifacts, `${name}.png`);
+    if (this.app) {
+      try {
+        await fsp.writeFile(file, await this.app.session.screenshot());
+        return file;
+      } catch {}
+    }
+    const r = spawnSync("import", ["-window", "root", file], { env: { ...process.env, DISPLAY: this.display }, timeout: 10000 });
+    return r.status === 0 ? file : null;
+  }
+
+  async keepEvidence() {
+    await this.screenshot("failure");
+    await fsp.mkdir(this.artifacts, { recursive: true });
+    if (fs.existsSync(this.logDir)) await fsp.cp(this.logDir, path.join(this.artifacts, "logs"), { recursive: true });
+    if (fs.existsSync(this.driverLog)) await fsp.copyFile(this.driverLog, path.join(this.artifacts, "driver.log"));
+    if (this.backend) {
+      await fsp.writeFile(path.join(this.artifacts, "backend-requests.json"), JSON.stringify(this.backend.requests, null, 2));
+    }
+  }
+
+  async tearDown(failed) {
+    if (failed) {
+      try {
+        await this.keepEvidence();
+      } catch (e) {
+        console.error(`  (could not keep all evidence: ${e.message})`);
+      }
+    }
+    await this.quit();
+    await stopChild(this.driverProc);
+    if (this.home) await this.reapApp();
+    if (this.backend) await this.backend.stop();
+    if (this.root) await fsp.rm(this.root, { recursive: true, force: true });
+  }
+}

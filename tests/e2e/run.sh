@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# End-to-end scenarios of the debug build, driven through WebKitWebDriver under a private Xvfb.
+#   tests/e2e/run.sh [scenario-name-substring ...]
+# Failed scenarios leave their evidence in tests/e2e/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(cd ../.. && pwd)
+app="${VORLO_E2E_APP:-$root/build/debug/vorlo-wallet-desktop}"
+
+for tool in node npm Xvfb dbus-run-session gnome-keyring-daemon WebKitWebDriver import; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+[ -x "$app" ] || { echo "e2e: $app is not built (cmake --build --preset debug)" >&2; exit 1; }
+# The shell connects this signal only when it can be driven by WebKitWebDriver.
+if ! grep -qF automation-started "$app"; then
+  echo "e2e: skipped: $app cannot be driven yet (no WebKitGTK automation support in it)"
+  exit 0
+fi
+
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund --silent
+  mkdir -p node_modules && touch node_modules/.package-lock.json
+fi
+
+export VORLO_E2E_APP="$app"
+exec node runner.mjs "$@"

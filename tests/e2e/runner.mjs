@@ -1,0 +1,89 @@
+// Runs the end-to-end scenarios of tests/e2e/scenarios/*.mjs one after another against the
+// built application and closes with "e2e: N passed, N failed[, N skipped]".
+//   node runner.mjs [name-substring ...]
+
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+import { Context, Skip, startXvfb } from "./lib/harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const scenarioTimeoutMs = Number(process.env.VORLO_E2E_SCENARIO_TIMEOUT_MS || 120000);
+
+async function loadScenarios(filters) {
+  const dir = path.join(here, "scenarios");
+  const all = [];
+  for (const file of fs.readdirSync(dir).filter((f) => f.endsWith(".mjs")).sort()) {
+    const mod = await import(pathToFileURL(path.join(dir, file)));
+    for (const s of mod.default) all.push({ ...s, name: `${file.replace(/\.mjs$/, "")}: ${s.name}` });
+  }
+  return filters.length ? all.filter((s) => filters.some((f) => s.name.includes(f))) : all;
+}
+
+function withTimeout(promise, ms) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`scenario timed out after ${ms} ms`)), ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+async function main() {
+  const scenarios = await loadScenarios(process.argv.slice(2));
+  const counts = { passed: 0, failed: 0, skipped: 0 };
+  const xvfb = await startXvfb();
+  let current = null;
+  const interrupt = async (signal) => {
+    console.error(`e2e: ${signal}, tearing down`);
+    if (current) await current.tearDown(false).catch(() => {});
+    await xvfb.stop();
+    process.exit(130);
+  };
+  process.on("SIGINT", interrupt);
+  process.on("SIGTERM", interrupt);
+
+  try {
+    for (const scenario of scenarios) {
+      const t = new Context(scenario.name, { display: xvfb.display });
+      current = t;
+      const started = Date.now();
+      let outcome = "passed";
+      let detail = "";
+      try {
+        await t.setUp();
+        await withTimeout(scenario.run(t), scenarioTimeoutMs);
+      } catch (e) {
+        if (e instanceof Skip) {
+          outcome = "skipped";
+          detail = e.message;
+        } else {
+          outcome = "failed";
+          detail = e.stack || String(e);
+        }
+      }
+      await t.tearDown(outcome === "failed").catch((e) => console.error(`  teardown: ${e.message}`));
+      current = null;
+      counts[outcome]++;
+      const ms = Date.now() - started;
+      if (outcome === "passed") console.log(`PASS ${scenario.name} (${ms} ms)`);
+      if (outcome === "skipped") console.log(`SKIP ${scenario.name}: ${detail}`);
+      if (outcome === "failed") {
+        console.log(`FAIL ${scenario.name} (${ms} ms)\n${detail.replace(/^/gm, "    ")}`);
+        console.log(`    evidence: ${path.relative(process.cwd(), t.artifacts)}/`);
+      }
+    }
+  } finally {
+    await xvfb.stop();
+  }
+  const skipped = counts.skipped ? `, ${counts.skipped} skipped` : "";
+  console.log(`e2e: ${counts.passed} passed, ${counts.failed} failed${skipped}`);
+  process.exit(counts.failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(`e2e: ${e.stack || e}`);
+  process.exit(1);
+});
