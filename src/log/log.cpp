@@ -1,14 +1,294 @@
 #include "log/log.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+#include <spdlog/details/file_helper.h>
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 
 namespace vorlo::log {
 namespace {
 
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 0x2) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+constexpr int kOff = static_cast<int>(Level::Error) + 1;
+
+std::optional<int> parse_level(std::string_view s) {
+  std::string lower;
+  for (char c : s) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  if (lower == "trace" || lower == "5") return static_cast<int>(Level::Trace);
+  if (lower == "debug" || lower == "4") return static_cast<int>(Level::Debug);
+  if (lower == "info" || lower == "3") return static_cast<int>(Level::Info);
+  if (lower == "warn" || lower == "2") return static_cast<int>(Level::Warn);
+  if (lower == "error" || lower == "1") return static_cast<int>(Level::Error);
+  if (lower == "off" || lower == "0") return kOff;
+  return std::nullopt;
+}
+
+// Module paths: letters, digits, "_", "-", "." and the "::" separators.
+bool valid_target(std::string_view s) {
+  if (s.empty()) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == ':';
+  });
+}
+
+bool covers(std::string_view directive_target, std::string_view target) {
+  if (directive_target.empty()) return true;
+  if (target.size() < directive_target.size() || target.compare(0, directive_target.size(), directive_target) != 0)
+    return false;
+  return target.size() == directive_target.size() || target.substr(directive_target.size(), 2) == "::";
+}
+
+std::string_view level_text(Level level) {
+  switch (level) {
+    case Level::Trace: return "TRACE";
+    case Level::Debug: return "DEBUG";
+    case Level::Info: return " INFO";
+    case Level::Warn: return " WARN";
+    case Level::Error: return "ERROR";
+  }
+  return "  ???";
+}
+
+std::chrono::sys_days utc_day(SystemClock::time_point at) { return std::chrono::floor<std::chrono::days>(at); }
+
+// The daily file: one file per UTC day, opened for appending, named by the day of each line's
+// time stamp. Only the writer thread calls it.
+class DailyUtcFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  // Throws spdlog::spdlog_ex when today's file cannot be opened.
+  DailyUtcFileSink(std::filesystem::path dir, SystemClock::time_point now) : dir_(std::move(dir)) { open_for(now); }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    auto day = utc_day(msg.time);
+    if (!open_ || day != day_) {
+      // A folder that vanished or a full disk: try again with a later line, at most once a second.
+      if (!open_ && day == day_ && msg.time < last_try_ + std::chrono::seconds(1)) return;
+      open_for(msg.time);
+    }
+    spdlog::memory_buf_t buf;
+    buf.append(msg.payload.begin(), msg.payload.end());
+    buf.push_back('\n');
+    file_.write(buf);
+  }
+  void flush_() override {
+    if (open_) file_.flush();
+  }
+
+ private:
+  void open_for(SystemClock::time_point at) {
+    open_ = false;
+    day_ = utc_day(at);
+    last_try_ = at;
+    file_.open((dir_ / log_file_name(at)).string(), false);
+    open_ = true;
+  }
+
+  std::filesystem::path dir_;
+  spdlog::details::file_helper file_;
+  bool open_ = false;
+  std::chrono::sys_days day_{};
+  SystemClock::time_point last_try_{};
+};
+
+}  // namespace
+
+namespace detail {
+
+// The bounded queue in front of the file and the one thread that drains it. Callers only
+// enqueue; a full queue drops the new line.
+class FileWriter {
+ public:
+  FileWriter(std::shared_ptr<spdlog::sinks::sink> sink, std::size_t capacity)
+      : sink_(std::move(sink)), capacity_(std::max<std::size_t>(capacity, 1)) {}
+  ~FileWriter() { stop(); }
+
+  Expected<void, std::string> start() {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+      return fail(std::string("failed to spawn the non-blocking log writer thread: ") + e.what());
+    }
+    return {};
+  }
+
+  bool try_push(SystemClock::time_point at, std::string line) noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ || queue_.size() >= capacity_) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+      }
+      try {
+        queue_.push_back({at, std::move(line)});
+      } catch (...) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+      }
+      ++pushed_;
+    }
+    wake_.notify_one();
+    return true;
+  }
+
+  void flush() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = pushed_;
+    done_.wait(lock, [&] { return written_ >= target || finished_; });
+  }
+
+  void stop() noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  }
+
+  std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Item {
+    SystemClock::time_point at;
+    std::string line;
+  };
+
+  void run() {
+    std::deque<Item> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) break;  // stopping, and everything is written
+        batch.swap(queue_);
+      }
+      for (const auto& item : batch) {
+        try {
+          spdlog::details::log_msg msg(item.at, spdlog::source_loc{}, "", spdlog::level::info, item.line);
+          sink_->log(msg);
+        } catch (...) {
+          // The line is lost; the next one tries again.
+        }
+      }
+      try {
+        sink_->flush();
+      } catch (...) {
+      }
+      const auto n = batch.size();
+      batch.clear();
+      {
+        std::lock_guard lock(mutex_);
+        written_ += n;
+      }
+      done_.notify_all();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+  }
+
+  std::shared_ptr<spdlog::sinks::sink> sink_;
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Item> queue_;
+  bool stopping_ = false;
+  bool finished_ = false;
+  std::uint64_t pushed_ = 0;
+  std::uint64_t written_ = 0;
+  std::atomic<std::uint64_t> dropped_{0};
+  std::thread thread_;
+};
+
+class Pipeline {
+ public:
+  Pipeline(Filter filter, ClockFn clock, std::shared_ptr<spdlog::sinks::sink> err, std::unique_ptr<FileWriter> file)
+      : filter(std::move(filter)), clock_(std::move(clock)), err_(std::move(err)), file_(std::move(file)) {}
+
+  void write(Level level, std::string_view target, std::string_view message,
+             const std::vector<std::pair<std::string, std::string>>& fields) noexcept {
+    try {
+      const auto at = clock_();
+      std::string line = format_line(at, level, target, message, fields);
+      try {
+        spdlog::details::log_msg msg(at, spdlog::source_loc{}, "", spdlog::level::info, line);
+        err_->log(msg);
+      } catch (...) {
+      }
+      file_->try_push(at, std::move(line));
+    } catch (...) {
+    }
+  }
+
+  FileWriter& file() { return *file_; }
+
+  const Filter filter;
+
+ private:
+  ClockFn clock_;
+  std::shared_ptr<spdlog::sinks::sink> err_;
+  std::unique_ptr<FileWriter> file_;
+};
+
+}  // namespace detail
+
+namespace {
+
+// What a log call looks at, replaced whole when a sink or the pipeline comes or goes.
+struct Outputs {
+  std::vector<std::shared_ptr<Sink>> sinks;
+  std::shared_ptr<detail::Pipeline> pipeline;
+};
+
 struct Registry {
   std::mutex mutex;
-  std::vector<std::shared_ptr<Sink>> sinks;
+  std::shared_ptr<const Outputs> outputs = std::make_shared<Outputs>();
+
+  std::shared_ptr<const Outputs> snapshot() {
+    std::lock_guard lock(mutex);
+    return outputs;
+  }
+  template <class F>
+  void change(F&& f) {
+    std::lock_guard lock(mutex);
+    auto next = std::make_shared<Outputs>(*outputs);
+    f(*next);
+    outputs = std::move(next);
+  }
 };
 
 Registry& registry() {
@@ -26,38 +306,31 @@ const std::string* Record::field(std::string_view name) const {
 }
 
 bool enabled(Level level, std::string_view target) noexcept {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  return !r.sinks.empty();
+  auto out = registry().snapshot();
+  if (!out->sinks.empty()) return true;
+  return out->pipeline && out->pipeline->filter.allows(level, target);
 }
 
 void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) noexcept {
   try {
-    std::vector<std::shared_ptr<Sink>> sinks;
-    {
-      auto& r = registry();
-      std::lock_guard lock(r.mutex);
-      sinks = r.sinks;
-    }
-    if (sinks.empty()) return;
+    auto out = registry().snapshot();
+    const bool to_pipeline = out->pipeline && out->pipeline->filter.allows(level, target);
+    if (out->sinks.empty() && !to_pipeline) return;
     Record rec{level, std::string(target), std::string(message), {}};
     rec.fields.reserve(fields.size());
     for (const auto& f : fields) rec.fields.emplace_back(std::string(f.name), f.value);
-    for (auto& s : sinks) s->write(rec);
+    for (auto& s : out->sinks) s->write(rec);
+    if (to_pipeline) out->pipeline->write(level, rec.target, rec.message, rec.fields);
   } catch (...) {
   }
 }
 
 SinkRegistration::SinkRegistration(std::shared_ptr<Sink> sink) : sink_(std::move(sink)) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.sinks.push_back(sink_);
+  registry().change([&](Outputs& o) { o.sinks.push_back(sink_); });
 }
 
 SinkRegistration::~SinkRegistration() {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.sinks.erase(std::remove(r.sinks.begin(), r.sinks.end(), sink_), r.sinks.end());
+  registry().change([&](Outputs& o) { o.sinks.erase(std::remove(o.sinks.begin(), o.sinks.end(), sink_), o.sinks.end()); });
 }
 
 class Capture::Store : public Sink {
@@ -91,6 +364,166 @@ std::vector<Record> Capture::find(std::string_view message) const {
 void Capture::clear() {
   std::lock_guard lock(store_->mutex);
   store_->records.clear();
+}
+
+// Filter.
+
+Filter Filter::info() {
+  Filter f;
+  f.directives_.push_back({"", static_cast<int>(Level::Info)});
+  return f;
+}
+
+std::optional<Filter> Filter::parse(std::string_view text) {
+  Filter f;
+  while (true) {
+    const auto comma = text.find(',');
+    const std::string_view piece = text.substr(0, comma);
+    if (!piece.empty()) {
+      Directive d;
+      const auto eq = piece.find('=');
+      if (eq == std::string_view::npos) {
+        if (auto level = parse_level(piece)) {
+          d = {"", *level};
+        } else if (valid_target(piece)) {
+          d = {std::string(piece), static_cast<int>(Level::Trace)};
+        } else {
+          return std::nullopt;
+        }
+      } else {
+        const auto target = piece.substr(0, eq);
+        const auto level = parse_level(piece.substr(eq + 1));
+        if (!valid_target(target) || !level) return std::nullopt;
+        d = {std::string(target), *level};
+      }
+      // A later directive for the same target replaces the earlier one.
+      auto same = std::find_if(f.directives_.begin(), f.directives_.end(),
+                               [&](const Directive& x) { return x.target == d.target; });
+      if (same != f.directives_.end()) {
+        *same = std::move(d);
+      } else {
+        f.directives_.push_back(std::move(d));
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return f;
+}
+
+Filter Filter::from_env() {
+  const char* v = std::getenv("VORLO_LOG");
+  if (!v || !valid_utf8(v)) return info();
+  if (auto f = parse(v)) return std::move(*f);
+  return info();
+}
+
+bool Filter::allows(Level level, std::string_view target) const noexcept {
+  if (directives_.empty()) return level >= Level::Error;
+  const Directive* best = nullptr;
+  for (const auto& d : directives_) {
+    if (covers(d.target, target) && (!best || d.target.size() > best->target.size())) best = &d;
+  }
+  return best && static_cast<int>(level) >= best->min_level;
+}
+
+// Lines and files.
+
+std::string log_file_name(SystemClock::time_point at) {
+  const std::chrono::year_month_day ymd{utc_day(at)};
+  return fmt::format("{}.{:04}-{:02}-{:02}", kFilePrefix, static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+}
+
+std::string format_line(SystemClock::time_point at, Level level, std::string_view target, std::string_view message,
+                        const std::vector<std::pair<std::string, std::string>>& fields) {
+  const auto day = utc_day(at);
+  const std::chrono::year_month_day ymd{day};
+  const auto since_midnight = std::chrono::duration_cast<std::chrono::microseconds>(at - day);
+  const auto us = since_midnight.count();
+  const long long secs = us / 1'000'000;
+  std::string line = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z {} {}: {}", static_cast<int>(ymd.year()),
+                                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
+                                 secs / 60 % 60, secs % 60, us % 1'000'000, level_text(level), target, message);
+  for (const auto& [name, value] : fields) {
+    line.push_back(' ');
+    line.append(name);
+    line.push_back('=');
+    line.append(value);
+  }
+  return line;
+}
+
+// Installation.
+
+LogGuard::LogGuard(std::shared_ptr<detail::Pipeline> pipeline) : pipeline_(std::move(pipeline)) {}
+
+LogGuard& LogGuard::operator=(LogGuard&& other) noexcept {
+  if (this != &other) {
+    release();
+    pipeline_ = std::move(other.pipeline_);
+  }
+  return *this;
+}
+
+LogGuard::~LogGuard() { release(); }
+
+void LogGuard::release() noexcept {
+  if (!pipeline_) return;
+  auto p = std::move(pipeline_);
+  try {
+    registry().change([&](Outputs& o) {
+      if (o.pipeline == p) o.pipeline.reset();
+    });
+  } catch (...) {
+  }
+  p->file().stop();
+}
+
+void LogGuard::flush() const {
+  if (pipeline_) pipeline_->file().flush();
+}
+
+std::uint64_t LogGuard::dropped() const { return pipeline_ ? pipeline_->file().dropped() : 0; }
+
+Expected<std::optional<LogGuard>, std::string> init_logging(const std::filesystem::path& log_dir, LogOptions options) {
+  if (registry().snapshot()->pipeline) return std::optional<LogGuard>{};
+
+  std::error_code ec;
+  std::filesystem::create_directories(log_dir, ec);  // a failure shows when the file is opened
+
+  Filter filter = options.filter ? std::move(*options.filter) : Filter::from_env();
+  ClockFn clock = options.clock ? std::move(options.clock) : ClockFn([] { return SystemClock::now(); });
+
+  std::shared_ptr<spdlog::sinks::sink> file_sink = std::move(options.file_sink);
+  if (!file_sink) {
+    try {
+      file_sink = std::make_shared<DailyUtcFileSink>(log_dir, clock());
+    } catch (const std::exception& e) {
+      return fail(std::string("initializing rolling file appender failed: ") + e.what());
+    }
+  }
+  auto writer = std::make_unique<detail::FileWriter>(std::move(file_sink), options.queue_lines);
+  if (auto started = writer->start(); !started.ok()) return fail(started.error());
+
+  // Lines are formatted before they reach a sink; both outputs write them as they are.
+  auto err = std::make_shared<spdlog::sinks::stdout_sink_base<spdlog::details::console_mutex>>(
+      options.err ? options.err : stderr);
+  err->set_pattern("%v");
+
+  auto pipeline = std::make_shared<detail::Pipeline>(std::move(filter), std::move(clock), std::move(err),
+                                                     std::move(writer));
+  bool installed = false;
+  registry().change([&](Outputs& o) {
+    if (o.pipeline) return;
+    o.pipeline = pipeline;
+    installed = true;
+  });
+  if (!installed) {
+    pipeline->file().stop();
+    return std::optional<LogGuard>{};
+  }
+  return std::optional<LogGuard>(LogGuard(std::move(pipeline)));
 }
 
 }  // namespace vorlo::log

@@ -1,16 +1,31 @@
 #pragma once
 // Structured logging: a level, a target named after the module, a Turkish message and named fields.
 // A log call never throws and never blocks on I/O.
+//
+// Once `init_logging` has installed the pipeline, every record that passes the filter is written as
+// one line to standard error (on the logging thread) and queued for the daily file, which a single
+// writer thread fills. Sinks registered here (log::Capture) see every record, filtered or not.
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "base/expected.hpp"
+
+namespace spdlog::sinks {
+class sink;
+}
 
 namespace vorlo::log {
 
@@ -56,6 +71,8 @@ class Sink {
   virtual void write(const Record& record) noexcept = 0;
 };
 
+// Whether a record of this level and target reaches any output: a registered sink, or the
+// installed pipeline's filter lets it through.
 bool enabled(Level level, std::string_view target) noexcept;
 void write(Level level, std::string_view target, std::string_view message,
            std::initializer_list<Field> fields = {}) noexcept;
@@ -93,5 +110,83 @@ class Capture {
   std::shared_ptr<Store> store_;
   SinkRegistration registration_;
 };
+
+using SystemClock = std::chrono::system_clock;
+using ClockFn = std::function<SystemClock::time_point()>;
+
+// Level directives separated by ",": "target=level", a bare "level" for every target, or a bare
+// "target" for all its levels. Levels are trace, debug, info, warn, error and off (any case) or
+// 5 to 0. A directive applies to its target and to the modules below it ("a" covers "a::b"); the
+// most specific directive that covers a record's target decides, and a target no directive
+// covers is off. A filter without directives lets ERROR through.
+class Filter {
+ public:
+  // The single directive "info".
+  static Filter info();
+  // None when any directive is invalid; empty pieces between commas are skipped.
+  static std::optional<Filter> parse(std::string_view directives);
+  // From VORLO_LOG when it is set, valid UTF-8 and valid; otherwise "info".
+  static Filter from_env();
+
+  bool allows(Level level, std::string_view target) const noexcept;
+
+ private:
+  struct Directive {
+    std::string target;  // empty: every target
+    int min_level;       // lowest Level that passes; above Error: off
+  };
+  std::vector<Directive> directives_;
+};
+
+inline constexpr std::string_view kFilePrefix = "vorlo-wallet-desktop.log";
+inline constexpr std::size_t kQueueLines = 128000;
+
+// "vorlo-wallet-desktop.log.YYYY-MM-DD" for the UTC day of `at`.
+std::string log_file_name(SystemClock::time_point at);
+
+// One output line without its newline: the RFC 3339 UTC time stamp with microseconds, the level
+// padded to five characters, "target:", the message and the fields as name=value.
+std::string format_line(SystemClock::time_point at, Level level, std::string_view target, std::string_view message,
+                        const std::vector<std::pair<std::string, std::string>>& fields);
+
+struct LogOptions {
+  std::optional<Filter> filter{};  // none: Filter::from_env()
+  ClockFn clock{};               // none: the system clock; stamps lines and picks the file's day
+  std::size_t queue_lines = kQueueLines;
+  std::FILE* err = nullptr;      // none: standard error
+  // Replaces the daily file (benchmarks and tests); it is written by the writer thread only.
+  std::shared_ptr<spdlog::sinks::sink> file_sink{};
+};
+
+namespace detail {
+class Pipeline;
+}
+
+// Keeps the installed pipeline and its file writer. Dropping it writes the lines still queued,
+// stops the writer thread and uninstalls the pipeline. An empty guard owns nothing.
+class LogGuard {
+ public:
+  LogGuard() = default;
+  explicit LogGuard(std::shared_ptr<detail::Pipeline> pipeline);
+  LogGuard(LogGuard&&) noexcept = default;
+  LogGuard& operator=(LogGuard&& other) noexcept;
+  ~LogGuard();
+
+  explicit operator bool() const { return pipeline_ != nullptr; }
+  // Blocks until every line queued before the call is in the file. Any thread but the writer.
+  void flush() const;
+  // Lines dropped so far because the queue was full.
+  std::uint64_t dropped() const;
+
+ private:
+  void release() noexcept;
+  std::shared_ptr<detail::Pipeline> pipeline_;
+};
+
+// Creates the folder, opens today's file, starts the writer thread and installs the pipeline.
+// Answers no guard when a pipeline is installed already; fails when the file cannot be opened or
+// the thread cannot be started. Main thread, once, before other threads log.
+Expected<std::optional<LogGuard>, std::string> init_logging(const std::filesystem::path& log_dir,
+                                                            LogOptions options = {});
 
 }  // namespace vorlo::log

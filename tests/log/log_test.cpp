@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/sink.h>
+
+#include "log/log.hpp"
+#include "temp_home.hpp"
+
+namespace vorlo::log {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::sys_days;
+
+constexpr std::string_view kCore = "vorlo_wallet_desktop_lib";
+constexpr std::string_view kIpc = "vorlo_wallet_desktop_lib::ipc";
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string read_stream(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  return out;
+}
+
+SystemClock::time_point at(sys_days day, std::chrono::microseconds since_midnight) { return day + since_midnight; }
+
+TEST(LogFilter, Directives) {
+  struct Case {
+    std::string directives;
+    Level level;
+    std::string_view target;
+    bool allowed;
+  } cases[] = {
+      {"info", Level::Info, kIpc, true},
+      {"info", Level::Debug, kCore, false},
+      {"info", Level::Error, "other", true},
+      // The core's DEBUG lines pass; other targets only from WARN.
+      {"vorlo_wallet_desktop_lib=debug,warn", Level::Debug, kCore, true},
+      {"vorlo_wallet_desktop_lib=debug,warn", Level::Debug, kIpc, true},
+      {"vorlo_wallet_desktop_lib=debug,warn", Level::Trace, kIpc, false},
+      {"vorlo_wallet_desktop_lib=debug,warn", Level::Info, "hyper::client", false},
+      {"vorlo_wallet_desktop_lib=debug,warn", Level::Warn, "hyper::client", true},
+      // Targets match whole module names, and the most specific directive wins either way round.
+      {"vorlo_wallet_desktop_lib=debug", Level::Debug, "vorlo_wallet_desktop_libx", false},
+      {"vorlo_wallet_desktop_lib::ipc=error,vorlo_wallet_desktop_lib=debug", Level::Warn, kIpc, false},
+      {"vorlo_wallet_desktop_lib::ipc=error,vorlo_wallet_desktop_lib=debug", Level::Debug, "vorlo_wallet_desktop_lib::ws", true},
+      {"warn,info", Level::Info, kCore, true},
+      {"vorlo_wallet_desktop_lib", Level::Trace, kIpc, true},
+      {"vorlo_wallet_desktop_lib=off,info", Level::Error, kCore, false},
+      {"DEBUG", Level::Debug, kCore, true},
+      {",,info,", Level::Info, kCore, true},
+      {"4", Level::Debug, kCore, true},
+      // No directives: only errors.
+      {"", Level::Warn, kCore, false},
+      {"", Level::Error, kCore, true},
+  };
+  for (const auto& c : cases) {
+    auto f = Filter::parse(c.directives);
+    ASSERT_TRUE(f) << c.directives;
+    EXPECT_EQ(f->allows(c.level, c.target), c.allowed) << c.directives << " / " << c.target;
+  }
+  for (std::string bad : {"info,vorlo_wallet_desktop_lib=loud", "=debug", "a=b=c", "a b=info", "vorlo_wallet_desktop_lib="}) {
+    EXPECT_FALSE(Filter::parse(bad)) << bad;
+  }
+}
+
+TEST(LogFilter, FromEnvironment) {
+  testing::TempHome home;
+  struct Case {
+    std::optional<std::string> value;
+    Level level;
+    std::string_view target;
+    bool allowed;
+  } cases[] = {
+      {std::nullopt, Level::Info, kIpc, true},
+      {std::nullopt, Level::Debug, kCore, false},
+      {"vorlo_wallet_desktop_lib=debug,warn", Level::Debug, kCore, true},
+      // One invalid directive rejects the whole value: plain "info".
+      {"info,vorlo_wallet_desktop_lib=loud", Level::Info, "other", true},
+      {"error,vorlo_wallet_desktop_lib=loud", Level::Info, "other", true},
+      {"error,vorlo_wallet_desktop_lib=loud", Level::Debug, kCore, false},
+      {std::string("debug,\xff"), Level::Debug, kCore, false},
+  };
+  for (const auto& c : cases) {
+    home.set("VORLO_LOG", c.value);
+    EXPECT_EQ(Filter::from_env().allows(c.level, c.target), c.allowed) << c.value.value_or("(unset)");
+  }
+}
+
+TEST(LogFile, NamedByUtcDay) {
+  const sys_days day = std::chrono::year{2025} / 3 / 7;
+  EXPECT_EQ(log_file_name(at(day, 0us)), "vorlo-wallet-desktop.log.2025-03-07");
+  EXPECT_EQ(log_file_name(at(day, 24h - 1us)), "vorlo-wallet-desktop.log.2025-03-07");
+  EXPECT_EQ(log_file_name(at(day, 24h)), "vorlo-wallet-desktop.log.2025-03-08");
+}
+
+TEST(LogLine, Layout) {
+  const sys_days day = std::chrono::year{2025} / 3 / 7;
+  auto t = at(day, 10h + 11min + 12s + 123456us);
+  EXPECT_EQ(format_line(t, Level::Info, kCore, "başlıyor", {{"api_base", "https://h/api/v2"}, {"build", "qa"}}),
+            "2025-03-07T10:11:12.123456Z  INFO vorlo_wallet_desktop_lib: başlıyor api_base=https://h/api/v2 build=qa");
+  EXPECT_EQ(format_line(at(day, 0us), Level::Error, kIpc, "x", {}),
+            "2025-03-07T00:00:00.000000Z ERROR vorlo_wallet_desktop_lib::ipc: x");
+}
+
+// A clock the test moves by hand.
+struct ManualClock {
+  std::shared_ptr<std::atomic<SystemClock::time_point>> now =
+      std::make_shared<std::atomic<SystemClock::time_point>>();
+  ClockFn fn() const {
+    return [n = now] { return n->load(); };
+  }
+};
+
+TEST(LogPipeline, WritesFilteredLinesToStderrAndFileWithoutColour) {
+  testing::TempHome home;
+  home.set("VORLO_LOG", std::nullopt);
+  home.set("NO_COLOR", std::nullopt);
+  const sys_days day = std::chrono::year{2026} / 12 / 15;
+  ManualClock clock;
+  clock.now->store(at(day, 8h + 500ms));
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  Capture capture;
+  {
+    auto guard = init_logging(home.log_dir(), {.clock = clock.fn(), .err = err});
+    ASSERT_TRUE(guard.ok()) << guard.error();
+    ASSERT_TRUE(guard->has_value());
+    EXPECT_TRUE(enabled(Level::Warn, kIpc));
+
+    debug("vorlo_wallet_desktop_lib::session", "oturum silme denemesi", {{"status", 500}});
+    info(kCore, "başlıyor", {{"api_base", "http://127.0.0.1:1/api/v2"}, {"build", "qa"}});
+    warn(kIpc, "komut bu pencereden reddedildi", {{"label", "tray"}});
+    error("vorlo_wallet_desktop_lib::ws", "akış hatası", {{"retry", true}});
+    (*guard)->flush();
+
+    const std::string file = read_file(home.log_dir() / "vorlo-wallet-desktop.log.2026-12-15");
+    const std::string expected =
+        "2026-12-15T08:00:00.500000Z  INFO vorlo_wallet_desktop_lib: başlıyor api_base=http://127.0.0.1:1/api/v2 build=qa\n"
+        "2026-12-15T08:00:00.500000Z  WARN vorlo_wallet_desktop_lib::ipc: komut bu pencereden reddedildi label=tray\n"
+        "2026-12-15T08:00:00.500000Z ERROR vorlo_wallet_desktop_lib::ws: akış hatası retry=true\n";
+    EXPECT_EQ(file, expected);
+    EXPECT_EQ(read_stream(err), expected);
+    EXPECT_EQ(file.find('\x1b'), std::string::npos);
+  }
+  // The capturing sink sees the filtered DEBUG record too.
+  EXPECT_EQ(capture.count("oturum silme denemesi"), 1u);
+  std::fclose(err);
+}
+
+TEST(LogPipeline, LinesAfterMidnightGoToTheNextDaysFile) {
+  testing::TempHome home;
+  const sys_days day = std::chrono::year{2026} / 12 / 31;
+  ManualClock clock;
+  clock.now->store(at(day, 24h - 1us));
+  std::FILE* err = std::tmpfile();
+  {
+    auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .clock = clock.fn(), .err = err});
+    ASSERT_TRUE(guard.ok() && guard->has_value());
+    info(kCore, "önce");
+    clock.now->store(at(day, 24h));
+    info(kCore, "sonra");
+  }  // dropping the guard writes what is queued
+  auto files = std::vector<std::string>{};
+  for (auto& e : std::filesystem::directory_iterator(home.log_dir())) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"vorlo-wallet-desktop.log.2026-12-31", "vorlo-wallet-desktop.log.2027-01-01"}));
+  EXPECT_NE(read_file(home.log_dir() / files[0]).find("önce"), std::string::npos);
+  EXPECT_EQ(read_file(home.log_dir() / files[0]).find("sonra"), std::string::npos);
+  EXPECT_NE(read_file(home.log_dir() / files[1]).find("2027-01-01T00:00:00.000000Z  INFO vorlo_wallet_desktop_lib: sonra"),
+            std::string::npos);
+  std::fclose(err);
+}
+
+// A file sink that holds the writer thread inside its first line until released.
+class HeldSink : public spdlog::sinks::sink {
+ public:
+  void log(const spdlog::details::log_msg& msg) override {
+    std::unique_lock lock(mutex_);
+    lines_.emplace_back(msg.payload.data(), msg.payload.size());
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return released_; });
+  }
+  void flush() override {}
+  void set_pattern(const std::string&) override {}
+  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+  bool wait_for_lines(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 10s, [&] { return lines_.size() >= n; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+  bool released_ = false;
+};
+
+TEST(LogPipeline, FullQueueDropsNewLinesWithoutBlocking) {
+  testing::TempHome home;
+  auto sink = std::make_shared<HeldSink>();
+  std::FILE* err = std::tmpfile();
+  auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .queue_lines = 3, .err = err, .file_sink = sink});
+  ASSERT_TRUE(guard.ok() && guard->has_value());
+  LogGuard g = std::move(**guard);
+  struct Release {
+    std::shared_ptr<HeldSink> sink;
+    ~Release() { sink->release(); }
+  } release_on_exit{sink};  // dropped before the guard, which waits for the writer
+
+  info(kCore, "line", {{"n", 0}});
+  ASSERT_TRUE(sink->wait_for_lines(1));  // the writer is now stuck inside line 0
+  // Three lines fill the queue; the next two are dropped. None of the calls may wait for the file.
+  auto calls = std::async(std::launch::async, [] {
+    for (int n = 1; n <= 5; ++n) info(kCore, "line", {{"n", n}});
+  });
+  ASSERT_EQ(calls.wait_for(10s), std::future_status::ready) << "a log call blocked on the full queue";
+  EXPECT_EQ(g.dropped(), 2u);
+  // Standard error still got every line.
+  const std::string err_text = read_stream(err);
+  EXPECT_NE(err_text.find("line n=5"), std::string::npos);
+
+  sink->release();
+  g.flush();
+  auto lines = sink->lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines.back().find("line n=3"), std::string::npos);
+  std::fclose(err);
+}
+
+TEST(LogPipeline, InstalledOnceUntilTheGuardIsDropped) {
+  testing::TempHome home;
+  std::FILE* err = std::tmpfile();
+  {
+    auto first = init_logging(home.log_dir(), {.filter = Filter::info(), .err = err});
+    ASSERT_TRUE(first.ok() && first->has_value());
+    auto second = init_logging(home.root() / "other", {.filter = Filter::info(), .err = err});
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(second->has_value());
+    EXPECT_FALSE(enabled(Level::Debug, kCore));
+  }
+  EXPECT_FALSE(enabled(Level::Error, kCore));
+  auto again = init_logging(home.log_dir(), {.filter = Filter::info(), .err = err});
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again->has_value());
+  std::fclose(err);
+}
+
+TEST(LogPipeline, UnopenableFolderFails) {
+  testing::TempHome home;
+  std::ofstream(home.root() / "plain") << "x";
+  auto guard = init_logging(home.root() / "plain" / "logs", {.filter = Filter::info()});
+  ASSERT_FALSE(guard.ok());
+  EXPECT_EQ(guard.error().rfind("initializing rolling file appender failed", 0), 0u) << guard.error();
+  EXPECT_FALSE(enabled(Level::Error, kCore));
+}
+
+}  // namespace
+}  // namespace vorlo::log
