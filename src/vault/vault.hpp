@@ -1,9 +1,12 @@
 #pragma once
 // The device vault: the registration of this computer as a device, kept in the system keychain.
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/expected.hpp"
 
@@ -12,6 +15,7 @@ namespace vorlo::vault {
 struct DeviceRegistration {
   std::string device_uid;
   std::string device_token;
+  // Loaded registrations always carry the text, empty when none was stored; none saves as empty.
   std::optional<std::string> email;
 
   bool operator==(const DeviceRegistration&) const = default;
@@ -27,6 +31,64 @@ class Vault {
   // Removes every item; failures are ignored.
   virtual void clear() = 0;
   virtual std::string backend_name() const = 0;
+};
+
+// The keychain's service name for every item of the vault.
+inline constexpr std::string_view kService = "com.vorlo.wallet.desktop";
+
+// A keychain as the vault needs it: secret items of one service, one per account, each holding
+// UTF-8 text. Implementations are safe to call from any thread; errors are the layer's text.
+class Keychain {
+ public:
+  virtual ~Keychain() = default;
+  // The item's text, or none when there is no such item.
+  virtual Expected<std::optional<std::string>, std::string> get(std::string_view account) = 0;
+  // Creates the item or replaces its data.
+  virtual Expected<void, std::string> set(std::string_view account, std::string_view text) = 0;
+  // Deletes the item; a missing item is an error ("no such item").
+  virtual Expected<void, std::string> remove(std::string_view account) = 0;
+};
+
+// The user's Secret Service (the desktop keyring, over D-Bus): generic items with the attributes
+// service = `service` and account = the account, stored in the default collection. Without a
+// reachable service every call fails with the library's text.
+std::shared_ptr<Keychain> secret_service_keychain(std::string service = std::string(kService));
+
+// A keychain in memory, for tests: items by account, and failures to inject per account.
+class MemoryKeychain : public Keychain {
+ public:
+  Expected<std::optional<std::string>, std::string> get(std::string_view account) override;
+  Expected<void, std::string> set(std::string_view account, std::string_view text) override;
+  Expected<void, std::string> remove(std::string_view account) override;
+
+  // Every later call for `account` fails with `text` (none: works again).
+  void fail(std::string_view account, std::optional<std::string> text);
+  std::map<std::string, std::string> items() const;
+  void put(std::string_view account, std::string_view text);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string, std::less<>> items_;
+  std::map<std::string, std::string, std::less<>> failures_;
+};
+
+// The vault over a keychain: accounts "device_uid", "device_token" and "device_email". It keeps
+// nothing itself; every call goes to the keychain. Any thread.
+class KeychainVault : public Vault {
+ public:
+  explicit KeychainVault(std::shared_ptr<Keychain> keychain);
+
+  // None unless uid and token are both present and not empty; a missing e-mail loads as "".
+  std::optional<DeviceRegistration> load() override;
+  // Writes uid, token and e-mail in that order and stops at the first failure.
+  Expected<void, std::string> save(const DeviceRegistration& registration) override;
+  // Deletes the three items, ignoring every failure.
+  void clear() override;
+  std::string backend_name() const override { return "keychain"; }
+
+ private:
+  std::optional<std::string> get(std::string_view account);
+  std::shared_ptr<Keychain> keychain_;
 };
 
 }  // namespace vorlo::vault
