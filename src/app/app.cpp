@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "log/log.hpp"
+#include "prefs/prefs.hpp"
 
 namespace vorlo::app {
 namespace {
@@ -126,7 +127,10 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   auto folders = resolve_folders();
   if (!folders.ok()) return fail(folders.error());
 
-  // 3. Logging and its guard (managed state 1).
+  // 3. Logging and its guard (managed state 1); empty when a pipeline was installed already.
+  auto guard = log::init_logging(folders->logs);
+  if (!guard.ok()) return fail(guard.error());
+  shell.state().manage(std::make_shared<log::LogGuard>(guard->has_value() ? std::move(**guard) : log::LogGuard()));
 
   // 4-5. The backend base URL and the start-up line.
   std::string api_base = choose_api_base();
@@ -140,6 +144,8 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   // 11. Preferences.
   auto state = std::make_shared<AppState>();
   state->prefs_path = folders->data / "prefs.json";
+  state->prefs = prefs::load(state->prefs_path);
+  state->vault = std::make_shared<vault::KeychainVault>(vault::secret_service_keychain());
   state->api_base = api_base;
 
   // 12. ConnectivityState.

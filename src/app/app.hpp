@@ -40,6 +40,16 @@ struct AppState {
   std::shared_ptr<vault::Vault> vault;
 };
 
+// The preferences store of the page; main thread. The mutex is held only while the map is read
+// or changed, never while the file is written.
+std::optional<std::string> kv_get(AppState& state, const std::string& key);
+// Both keep the change in memory when the file cannot be written and then fail with a Bridge
+// error carrying the system's text.
+Result<void> kv_set(AppState& state, const std::string& key, const std::string& value);
+Result<void> kv_remove(AppState& state, const std::string& key);
+// Writes the whole map to `prefs_path`; the error is the system's text.
+Expected<void, std::string> kv_persist(AppState& state);
+
 // What `run` hands to `setup_app`.
 struct SetupCaptures {
   std::optional<std::string> startup_probe_path;

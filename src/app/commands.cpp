@@ -28,13 +28,45 @@ OrderedJson app_info(Shell& shell, const AppState& state) {
   return info;
 }
 
+// {deviceUid, email} of the registered device, or null; the token never reaches the page.
+Json vault_registration(AppState& state) {
+  if (!state.vault) return nullptr;
+  auto reg = state.vault->load();
+  if (!reg) return nullptr;
+  return Json{{"deviceUid", reg->device_uid}, {"email", reg->email.value_or(std::string())}};
+}
+
 Answer no_state() { return fail(ipc::reject(ipc_error_from_message("state not managed"))); }
 
 std::vector<ipc::Command> build_table() {
   std::vector<ipc::Command> t;
   auto handler = [&t](std::string_view name, ipc::HandlerFn fn) { t.push_back({name, std::move(fn)}); };
 
-  // kv_get, kv_set, kv_remove
+  handler("kv_get", [](Shell& shell, const Call& call) -> Answer {
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    auto key = Args(call).text("key");
+    if (!key.ok()) return fail(key.error());
+    auto value = kv_get(*state, *key);
+    return value ? ipc::JsonText(Json(*value)) : ipc::JsonText();
+  });
+  handler("kv_set", [](Shell& shell, const Call& call) -> Answer {
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    Args args(call);
+    auto key = args.text("key");
+    if (!key.ok()) return fail(key.error());
+    auto value = args.text("value");
+    if (!value.ok()) return fail(value.error());
+    return ipc::answer(kv_set(*state, *key, *value));
+  });
+  handler("kv_remove", [](Shell& shell, const Call& call) -> Answer {
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    auto key = Args(call).text("key");
+    if (!key.ok()) return fail(key.error());
+    return ipc::answer(kv_remove(*state, *key));
+  });
   handler("app_info", [](Shell& shell, const Call&) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
@@ -45,7 +77,12 @@ std::vector<ipc::Command> build_table() {
     show_main_window(shell);
     return ipc::JsonText();
   });
-  // vault_registration, session_state, activity_ping, lock_configure
+  handler("vault_registration", [](Shell& shell, const Call&) -> Answer {
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    return ipc::JsonText(vault_registration(*state));
+  });
+  // session_state, activity_ping, lock_configure
   handler("net_status", [](Shell& shell, const Call&) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "command.hpp"
+#include "log/log.hpp"
+#include "temp_home.hpp"
+
+namespace vorlo::app {
+namespace {
+
+using testing::call_command;
+using testing::FakeShell;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(PrefsCommands, GetSetRemoveAndTheFile) {
+  testing::TempHome home;
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  const auto file = home.data_dir() / "prefs.json";
+
+  auto r = call_command(shell, "kv_get", {{"key", "language"}}, "tray");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.text, "null");
+
+  r = call_command(shell, "kv_set", {{"key", "language"}, {"value", ""}}, "receive-compact");
+  ASSERT_TRUE(r.ok) << r.value;
+  EXPECT_EQ(r.text, "null");
+  EXPECT_EQ(call_command(shell, "kv_get", {{"key", "language"}}).text, "\"\"");
+  ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "b"}, {"value", "{\"x\":\"\\n\"}"}}).ok);
+  EXPECT_EQ(read_file(file), "{\n  \"b\": \"{\\\"x\\\":\\\"\\\\n\\\"}\",\n  \"language\": \"\"\n}");
+
+  // Removing an absent key still rewrites the file.
+  std::filesystem::remove(file);
+  r = call_command(shell, "kv_remove", {{"key", "never"}});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.text, "null");
+  EXPECT_TRUE(std::filesystem::exists(file));
+
+  ASSERT_TRUE(call_command(shell, "kv_remove", {{"key", "language"}}).ok);
+  ASSERT_TRUE(call_command(shell, "kv_remove", {{"key", "b"}}).ok);
+  EXPECT_EQ(read_file(file), "{}");
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "prefs.json.tmp"));
+}
+
+TEST(PrefsCommands, ArgumentErrorsUseTheShellsText) {
+  testing::TempHome home;
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  auto r = call_command(shell, "kv_set", {{"key", "a"}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "invalid args `value` for command `kv_set`: command kv_set missing required key value");
+  r = call_command(shell, "kv_get", {{"key", 1}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "invalid args `key` for command `kv_get`: invalid type: integer `1`, expected a string");
+}
+
+TEST(PrefsCommands, SurviveARestart) {
+  testing::TempHome home;
+  {
+    FakeShell shell;
+    ASSERT_TRUE(setup_app(shell, {}).ok());
+    ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "language"}, {"value", "tr-TR"}}).ok);
+  }
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  EXPECT_EQ(call_command(shell, "kv_get", {{"key", "language"}}).value, "tr-TR");
+}
+
+TEST(PrefsCommands, BadFileStartsEmptyAndIsLeftAlone) {
+  testing::TempHome home;
+  std::filesystem::create_directories(home.data_dir());
+  std::ofstream(home.data_dir() / "prefs.json") << "{\"language\": 1}";
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  EXPECT_EQ(call_command(shell, "kv_get", {{"key", "language"}}).text, "null");
+  EXPECT_EQ(read_file(home.data_dir() / "prefs.json"), "{\"language\": 1}");
+}
+
+TEST(PrefsCommands, FailedPersistAnswersTheSystemTextAndKeepsTheChange) {
+  testing::TempHome home;
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "a"}, {"value", "1"}}).ok);
+  // The temporary file cannot be written (permissions do not stop root, a folder in its place does).
+  std::filesystem::create_directories(home.data_dir() / "prefs.json.tmp");
+
+  auto r = call_command(shell, "kv_set", {{"key", "a"}, {"value", "2"}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.text, R"({"codes":[],"kind":"bridge","message":"Is a directory"})");
+  EXPECT_EQ(call_command(shell, "kv_get", {{"key", "a"}}).value, "2");
+  EXPECT_EQ(read_file(home.data_dir() / "prefs.json"), "{\n  \"a\": \"1\"\n}");
+
+  r = call_command(shell, "kv_remove", {{"key", "a"}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(call_command(shell, "kv_get", {{"key", "a"}}).text, "null");
+
+  // The next successful write carries every change made meanwhile.
+  std::filesystem::remove(home.data_dir() / "prefs.json.tmp");
+  ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "b"}, {"value", "3"}}).ok);
+  EXPECT_EQ(read_file(home.data_dir() / "prefs.json"), "{\n  \"b\": \"3\"\n}");
+}
+
+TEST(VaultRegistration, AnswersUidAndEmailButNeverTheToken) {
+  testing::TempHome home;
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  auto keychain = std::make_shared<vault::MemoryKeychain>();
+  auto vault = std::make_shared<vault::KeychainVault>(keychain);
+  shell.state().get<AppState>()->vault = vault;
+
+  auto r = call_command(shell, "vault_registration", Json::object(), "tray");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.text, "null");
+
+  ASSERT_TRUE(vault->save({"U1", "secret-token", std::nullopt}).ok());
+  r = call_command(shell, "vault_registration");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.text, R"({"deviceUid":"U1","email":""})");
+
+  keychain->put("device_uid", "");
+  EXPECT_EQ(call_command(shell, "vault_registration").text, "null");
+}
+
+TEST(Startup, WritesTheStartLineToTodaysLogFile) {
+  testing::TempHome home;
+  home.set("VORLO_API_BASE", "http://127.0.0.1:9/api/v2");
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  auto guard = shell.state().get<log::LogGuard>();
+  ASSERT_TRUE(guard && *guard);
+  guard->flush();
+  const auto text = read_file(home.log_dir() / log::log_file_name(log::SystemClock::now()));
+  EXPECT_NE(text.find(" INFO vorlo_wallet_desktop_lib: başlıyor api_base=http://127.0.0.1:9/api/v2 build=qa "
+                      "ua=VorloWallet-Desktop (Darwin)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(shell.state().get<AppState>()->vault->backend_name(), "keychain");
+}
+
+}  // namespace
+}  // namespace vorlo::app
