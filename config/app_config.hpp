@@ -3,6 +3,7 @@
 // content security policy, the page permissions on the shell's own commands, service settings and
 // the embedded page.
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,8 +23,15 @@ struct Asset {
 struct AssetTable {
   // Exact path lookup ("/index.html", "/assets/..."); null when absent.
   const Asset* (*lookup)(std::string_view path) = nullptr;
+  std::size_t count = 0;
   std::vector<std::string_view> script_hashes;  // "'sha256-...'" entries added to script-src
 };
+
+// The built page, generated from web/dist at build time (empty when the page was not built).
+AssetTable embedded_assets();
+
+// The default window icon: 32 x 32 RGBA pixels, rows top to bottom (4,096 bytes).
+std::vector<unsigned char> default_window_icon();
 
 struct Capability {
   std::string window;                // window label

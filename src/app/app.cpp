@@ -4,6 +4,7 @@
 
 #include "log/log.hpp"
 #include "prefs/prefs.hpp"
+#include "qa_probe/qa_probe.hpp"
 
 namespace vorlo::app {
 namespace {
@@ -155,10 +156,12 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   shell.state().manage(state);
 
   // 14. TrayState, PendingUpdate, CompactState (managed state 3 to 5).
-  // 15. QA probes.
+  // 15. QA probes: the start-up probe wins when both flags are given.
+  if (captures.startup_probe_path) {
+    qa_probe::install_startup_probe(shell, *captures.startup_probe_path, captures.started);
+  }
   // 16. Tray icon and menu.
   // 17. Deep links.
-  (void)captures;
   return {};
 }
 

@@ -71,6 +71,10 @@ std::optional<std::string> cli_flag_value(const std::vector<std::string>& args, 
 // The built-in base URL, or `VORLO_API_BASE` exactly as it stands when set and valid UTF-8.
 std::string choose_api_base();
 
+// From the process arguments (without the program name) to the running event loop; returns the
+// exit code once the loop has ended. Main thread.
+int run(std::vector<std::string> args);
+
 // Runs once while the shell builds the application, on the main thread.
 Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& captures);
 

@@ -86,6 +86,9 @@ struct WindowOptions {
   std::function<void(bool)> on_focus_changed;
 };
 
+// The two moments of a page load that the shell reports to the core's page-load hook.
+enum class PageLoadEvent { Started, Finished };
+
 class Window {
  public:
   virtual ~Window() = default;

@@ -1,0 +1,101 @@
+// `run`: from the process arguments to the running event loop.
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "app/app.hpp"
+#include "app_config.hpp"
+#include "qa_probe/qa_probe.hpp"
+#include "shell/gtk/gtk.hpp"
+
+namespace vorlo::app {
+namespace {
+
+[[noreturn]] void fatal(std::string_view message, std::string_view error = {}) {
+  if (error.empty()) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  } else {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.size()), message.data(),
+                 static_cast<int>(error.size()), error.data());
+  }
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+struct ConfigJob {
+  std::optional<config::AppConfig> config;
+  std::optional<std::string> error;
+};
+
+void* build_config(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  try {
+    job->config = config::build_app_config();
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown error";
+  }
+  return nullptr;
+}
+
+// The configuration is built on its own thread with an 8 MiB stack; the caller waits for it.
+config::AppConfig build_config_on_large_stack() {
+  ConfigJob job;
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8u << 20) != 0 ||
+      pthread_create(&thread, &attr, &build_config, &job) != 0) {
+    fatal("unable to create thread with 8MiB stack");
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.config) {
+    std::fprintf(stderr, "the generated application configuration failed during creation: %s\n",
+                 job.error ? job.error->c_str() : "unknown error");
+    std::fflush(stderr);
+    std::exit(101);
+  }
+  return std::move(*job.config);
+}
+
+}  // namespace
+
+int run(std::vector<std::string> args) {
+  SetupCaptures captures;
+  captures.started = Clock::now();
+  captures.startup_probe_path = cli_flag_value(std::vector<std::string>(args), "--qa-startup-probe");
+  captures.windows_probe_path = cli_flag_value(std::vector<std::string>(args), "--qa-windows-probe");
+
+  namespace gtk = shell::gtk;
+  gtk::Builder builder;
+  builder.plugin(gtk::single_instance([](shell::Shell& shell, const std::vector<std::string>& a,
+                                         const std::string& cwd) { single_instance_callback(shell, a, cwd); }));
+  if (auto folders = resolve_folders(); folders.ok()) builder.plugin(gtk::window_state(folders->data / ".window-state.json"));
+  builder.plugin(gtk::window_positioner())
+      .plugin(gtk::notifications())
+      .plugin(gtk::deep_links())
+      .plugin(gtk::clipboard())
+      .plugin(gtk::dialogs())
+      .plugin(gtk::url_opener())
+      .plugin(gtk::updater());
+
+  builder.setup([captures](shell::Shell& shell) { return setup_app(shell, captures); })
+      .on_page_load([](shell::Shell& shell, const std::string& label, shell::PageLoadEvent event) {
+        qa_probe::qa_page_load_hook(shell, label, event);
+      })
+      .invoke_handler([](shell::Shell& shell, shell::Call call) {
+        return ipc::invoke_handler(shell, command_table(), std::move(call));
+      });
+
+  config::AppConfig config = build_config_on_large_stack();
+  auto app = builder.build(std::move(config), std::move(args));
+  if (!app.ok()) fatal("error while running the application", app.error());
+  return app.value()->run();
+}
+
+}  // namespace vorlo::app
