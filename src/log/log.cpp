@@ -4,12 +4,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
+#include <glib.h>
 #include <spdlog/details/file_helper.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/base_sink.h>
@@ -296,6 +298,35 @@ Registry& registry() {
   return *r;
 }
 
+// Records of the libraries beneath the core (GLib, GTK, WebKitGTK, libsecret) arrive through
+// GLib's log writer; they join the pipeline under their log domain as target.
+Level glib_level(GLogLevelFlags flags) {
+  if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return Level::Error;
+  if (flags & G_LOG_LEVEL_WARNING) return Level::Warn;
+  if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return Level::Info;
+  return Level::Debug;
+}
+
+GLogWriterOutput glib_writer_cb(GLogLevelFlags flags, const GLogField* fields, gsize n_fields, gpointer) {
+  auto out = registry().snapshot();
+  if (out->sinks.empty() && !out->pipeline) return g_log_writer_default(flags, fields, n_fields, nullptr);
+  std::string_view domain = "glib";
+  std::string_view message;
+  for (gsize i = 0; i < n_fields; ++i) {
+    const auto& f = fields[i];
+    if (!f.key || !f.value) continue;
+    // Text fields come NUL-terminated (length -1) or with their byte length.
+    std::string_view value(static_cast<const char*>(f.value),
+                           f.length < 0 ? std::strlen(static_cast<const char*>(f.value)) : static_cast<std::size_t>(f.length));
+    if (std::strcmp(f.key, "MESSAGE") == 0) message = value;
+    if (std::strcmp(f.key, "GLIB_DOMAIN") == 0 && !value.empty()) domain = value;
+  }
+  write(glib_level(flags), domain, message);
+  // A fatal record ends the process right after this: get its line into the file first.
+  if ((flags & G_LOG_FLAG_FATAL) && out->pipeline) out->pipeline->file().flush();
+  return G_LOG_WRITER_HANDLED;
+}
+
 }  // namespace
 
 const std::string* Record::field(std::string_view name) const {
@@ -523,6 +554,10 @@ Expected<std::optional<LogGuard>, std::string> init_logging(const std::filesyste
     pipeline->file().stop();
     return std::optional<LogGuard>{};
   }
+  // GLib accepts its writer once per process; it falls back to GLib's own output while no
+  // pipeline is installed.
+  static std::once_flag glib_forwarding;
+  std::call_once(glib_forwarding, [] { g_log_set_writer_func(glib_writer_cb, nullptr, nullptr); });
   return std::optional<LogGuard>(LogGuard(std::move(pipeline)));
 }
 

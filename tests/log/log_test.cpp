@@ -10,6 +10,8 @@
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/sink.h>
 
+#include <glib.h>
+
 #include "log/log.hpp"
 #include "temp_home.hpp"
 
@@ -279,6 +281,27 @@ TEST(LogPipeline, UnopenableFolderFails) {
   ASSERT_FALSE(guard.ok());
   EXPECT_EQ(guard.error().rfind("initializing rolling file appender failed", 0), 0u) << guard.error();
   EXPECT_FALSE(enabled(Level::Error, kCore));
+}
+
+TEST(LogPipeline, LibraryRecordsJoinUnderTheirDomain) {
+  testing::TempHome home;
+  ManualClock clock;
+  clock.now->store(at(std::chrono::year{2026} / 1 / 2, 1h));
+  std::FILE* err = std::tmpfile();
+  Capture capture;
+  {
+    auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .clock = clock.fn(), .err = err});
+    ASSERT_TRUE(guard.ok() && guard->has_value());
+    g_log("Gtk", G_LOG_LEVEL_WARNING, "widget %s is gone", "x");
+    g_log("Gtk", G_LOG_LEVEL_DEBUG, "a detail");
+  }
+  const std::string file = read_file(home.log_dir() / "vorlo-wallet-desktop.log.2026-01-02");
+  EXPECT_EQ(file, "2026-01-02T01:00:00.000000Z  WARN Gtk: widget x is gone\n");
+  auto records = capture.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].level, Level::Debug);
+  EXPECT_EQ(records[1].target, "Gtk");
+  std::fclose(err);
 }
 
 }  // namespace
