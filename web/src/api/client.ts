@@ -1,0 +1,120 @@
+// The page's REST client: every call becomes one `api_call` command through the bridge.
+import { getBridge } from '../bridge/registry';
+import { toApiError } from '../bridge/errors';
+import type { ApiCallRequest } from '../bridge/types';
+import { connectivityTracker } from './connectivity';
+import { WEB_HOST } from './endpoints';
+import {
+  ApiRequestError,
+  idempotencyKeyOf,
+  toApiBody,
+  toRequestError,
+  toRequestParts,
+  type RequestConfig,
+  type RequestOptions,
+} from './request';
+
+export { ApiRequestError, isApiRequestError, toApiBody, toRequestError, toRequestParts } from './request';
+export type { RequestOptions, RequestConfig } from './request';
+export { connectivityTracker } from './connectivity';
+
+export interface ApiResult<T = unknown> {
+  data: T;
+  status: number;
+  headers: Record<string, string>;
+  config: RequestConfig;
+}
+
+interface AuthView {
+  isAuthenticated: boolean;
+  sessionVerified: boolean;
+  loggingOut: boolean;
+}
+
+interface BoundStore {
+  getState(): { auth: AuthView };
+  dispatch(action: { type: string }): unknown;
+}
+
+let boundStore: BoundStore | null = null;
+
+export function bindStore(store: BoundStore): void {
+  boundStore = store;
+}
+
+export const NO_VERIFY_PATHS = ['/identity/', '/public/', '/push/'];
+
+function markVerifiedAfter(path: string): void {
+  if (!boundStore) return;
+  const auth = boundStore.getState().auth;
+  if (!auth.isAuthenticated || auth.sessionVerified || auth.loggingOut) return;
+  if (NO_VERIFY_PATHS.some((part) => path.includes(part))) return;
+  boundStore.dispatch({ type: 'auth/markSessionVerified' });
+}
+
+async function request<T>(method: string, url: string, data: unknown, options: RequestOptions = {}): Promise<ApiResult<T>> {
+  const { path, query: urlQuery } = toRequestParts(url);
+  const req: ApiCallRequest = { method, path };
+  if (urlQuery || options.params) req.query = { ...(urlQuery ?? {}), ...(options.params ?? {}) };
+  const body = toApiBody(data, options.headers);
+  if (body) req.body = body;
+  const idempotencyKey = idempotencyKeyOf(options.headers);
+  if (idempotencyKey !== undefined) req.idempotencyKey = idempotencyKey;
+  if (typeof options.timeout === 'number') req.timeoutMs = options.timeout;
+  if (typeof options.skipAuthLogout === 'boolean') req.skipAuthLogout = options.skipAuthLogout;
+
+  let answer;
+  try {
+    answer = await getBridge().api<T>(req);
+  } catch (error) {
+    throw toRequestError(toApiError(error), url, method, options, connectivityTracker);
+  }
+  connectivityTracker.reportSuccess();
+  markVerifiedAfter(path);
+  return {
+    data: answer.data,
+    status: answer.status,
+    headers: answer.headers ?? {},
+    config: { ...options, url, method },
+  };
+}
+
+export const apiClient = {
+  defaults: { baseURL: `https://${WEB_HOST}/api/v2` },
+  get: <T = unknown>(url: string, options?: RequestOptions) => request<T>('GET', url, options?.data, options),
+  delete: <T = unknown>(url: string, options?: RequestOptions) => request<T>('DELETE', url, options?.data, options),
+  post: <T = unknown>(url: string, body?: unknown, options?: RequestOptions) =>
+    request<T>('POST', url, body === undefined ? options?.data : body, options),
+  put: <T = unknown>(url: string, body?: unknown, options?: RequestOptions) =>
+    request<T>('PUT', url, body === undefined ? options?.data : body, options),
+  patch: <T = unknown>(url: string, body?: unknown, options?: RequestOptions) =>
+    request<T>('PATCH', url, body === undefined ? options?.data : body, options),
+};
+
+export type SafeResult<T = unknown> =
+  | { success: true; data: T }
+  | { success: false; message: string; errors?: string[]; status?: number };
+
+async function safely<T>(call: () => Promise<ApiResult<T>>): Promise<SafeResult<T>> {
+  try {
+    const result = await call();
+    return { success: true, data: result.data };
+  } catch (error) {
+    const failure: SafeResult<T> & { success: false } = {
+      success: false,
+      message: (error instanceof Error && error.message) || 'Request failed',
+    };
+    if (error instanceof ApiRequestError) {
+      if (error.apiErrorCodes) failure.errors = error.apiErrorCodes.map(String);
+      if (error.response) failure.status = error.response.status;
+    }
+    return failure;
+  }
+}
+
+export const safeApi = {
+  get: <T = unknown>(url: string, options?: RequestOptions) => safely(() => apiClient.get<T>(url, options)),
+  post: <T = unknown>(url: string, body?: unknown, options?: RequestOptions) => safely(() => apiClient.post<T>(url, body, options)),
+  put: <T = unknown>(url: string, body?: unknown, options?: RequestOptions) => safely(() => apiClient.put<T>(url, body, options)),
+  delete: <T = unknown>(url: string, options?: RequestOptions) => safely(() => apiClient.delete<T>(url, options)),
+};

@@ -1,0 +1,53 @@
+// Main-window boot: hydrated store, app info, session state, native subscriptions, activity pings.
+import type { AppInfo, DesktopBridge, SessionSnapshot } from '../bridge/types';
+import { createAppStore, type AppStore } from './store';
+import { startPage } from './pageStart';
+import { loadPreferences, persistPreferences } from '../features/preferences/persistence';
+import { applySessionState, setEmailPending, setLogoutReason } from '../features/auth/authSlice';
+
+export interface BootResult {
+  store: AppStore;
+  bridge: DesktopBridge | null;
+  info: AppInfo | null;
+}
+
+const ACTIVITY_EVENTS = ['mousedown', 'keydown', 'wheel', 'touchstart'] as const;
+
+export function subscribeSession(store: AppStore, bridge: DesktopBridge): () => void {
+  const offs = [
+    bridge.on<SessionSnapshot>('session:changed', (payload) => {
+      if (payload && typeof payload === 'object') store.dispatch(applySessionState(payload));
+    }),
+    bridge.on('session:email_pending', () => store.dispatch(setEmailPending(true))),
+    bridge.on('session:lost', () => {
+      if (!store.getState().auth.deletingAccount) store.dispatch(setLogoutReason(null));
+    }),
+    bridge.on<{ reason?: unknown } | null>('lock:locked', (payload) => {
+      if (payload?.reason === 'idle') store.dispatch(setLogoutReason('timeout'));
+    }),
+  ];
+  return () => offs.forEach((off) => off());
+}
+
+export async function bootstrap(): Promise<BootResult> {
+  const bridge = await startPage();
+  const loaded = await loadPreferences(bridge ? bridge.kv : null);
+  const store = createAppStore({ preferences: loaded.preferences });
+  if (!bridge) return { store, bridge: null, info: null };
+
+  persistPreferences(store, bridge.kv, { readFailed: loaded.readFailed });
+
+  const info = await bridge.appInfo().catch(() => null);
+  try {
+    const snapshot = await bridge.auth.sessionState();
+    if (snapshot && typeof snapshot === 'object') store.dispatch(applySessionState(snapshot));
+  } catch {
+    // The session events bring the state later.
+  }
+  subscribeSession(store, bridge);
+
+  const ping = () => bridge.activityPing();
+  for (const name of ACTIVITY_EVENTS) window.addEventListener(name, ping, { passive: true });
+
+  return { store, bridge, info };
+}

@@ -1,0 +1,136 @@
+// The text library: four languages, the "translation" and "desktop" namespaces, bundles loaded
+// per language on demand, and the user's language preference.
+import i18next, { type BackendModule, type ReadCallback } from 'i18next';
+import { initReactI18next } from 'react-i18next';
+import { appStorage, STORAGE_KEYS } from '../storage';
+import { detectLanguage, FALLBACK_LANGUAGE, isTextLanguage, TEXT_LANGUAGES, type TextLanguage } from './languages';
+
+export { detectLanguage, TEXT_LANGUAGES, FALLBACK_LANGUAGE, isTextLanguage, type TextLanguage } from './languages';
+
+type Bundle = Record<string, unknown>;
+type BundleLoader = (language: string) => Promise<Bundle>;
+
+// One lazy chunk per bundle; a bundle that is not there yet loads as empty (its keys show).
+const bundles = import.meta.glob<{ default: Bundle }>('./locales/*/*.json');
+
+function bundleLoader(namespace: string): BundleLoader {
+  return async (language) => {
+    const load = bundles[`./locales/${language}/${namespace}.json`];
+    if (!load) return {};
+    return (await load()).default;
+  };
+}
+
+const loadTranslation = bundleLoader('translation');
+let loadDesktop: BundleLoader | null = null;
+
+const backend: BackendModule = {
+  type: 'backend',
+  init() {},
+  read(language: string, namespace: string, callback: ReadCallback) {
+    const loader = namespace === 'desktop' ? loadDesktop : namespace === 'translation' ? loadTranslation : null;
+    if (!loader) {
+      callback(null, {});
+      return;
+    }
+    loader(language).then(
+      (bundle) => callback(null, bundle),
+      (error: unknown) => callback(error instanceof Error ? error : new Error(String(error)), false),
+    );
+  },
+};
+
+export const i18n = i18next.createInstance();
+
+const initialised: Promise<unknown> = i18n
+  .use(backend)
+  .use(initReactI18next)
+  .init({
+    lng: detectLanguage(),
+    fallbackLng: FALLBACK_LANGUAGE,
+    supportedLngs: [...TEXT_LANGUAGES],
+    nonExplicitSupportedLngs: false,
+    load: 'currentOnly',
+    ns: ['translation', 'desktop'],
+    defaultNS: 'translation',
+    partialBundledLanguages: true,
+    initAsync: false,
+    interpolation: { escapeValue: false },
+    react: { useSuspense: false },
+    returnNull: false,
+  })
+  .catch(() => undefined);
+
+export function whenTextsReady(): Promise<unknown> {
+  return initialised;
+}
+
+export async function registerDesktopTexts(): Promise<typeof i18n> {
+  loadDesktop = bundleLoader('desktop');
+  await initialised;
+  try {
+    await i18n.reloadResources([...new Set([i18n.language, FALLBACK_LANGUAGE])], ['desktop']);
+  } catch {
+    // A missing desktop bundle leaves its keys showing.
+  }
+  return i18n;
+}
+
+// Language preference: "system" or one of the four codes; stored only as a code.
+export type LanguagePreference = 'system' | TextLanguage;
+type PreferenceListener = (preference: LanguagePreference) => void;
+
+let preference: LanguagePreference = 'system';
+const listeners = new Set<PreferenceListener>();
+
+function notify(): void {
+  for (const listener of [...listeners]) listener(preference);
+}
+
+async function switchTo(language: TextLanguage): Promise<void> {
+  if (i18n.language !== language) await i18n.changeLanguage(language);
+}
+
+export function getLanguagePreference(): LanguagePreference {
+  return preference;
+}
+
+export function subscribeLanguagePreference(listener: PreferenceListener): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}
+
+export async function followSystemLanguage(): Promise<void> {
+  if (preference !== 'system') return;
+  await switchTo(detectLanguage());
+}
+
+export async function loadSavedLanguage(): Promise<void> {
+  try {
+    await initialised;
+    const saved = await appStorage.getItem(STORAGE_KEYS.language);
+    if (!isTextLanguage(saved)) return;
+    preference = saved;
+    await switchTo(saved);
+    notify();
+  } catch {
+    // Unreadable storage keeps the detected language.
+  }
+}
+
+export async function setLanguagePreference(value: LanguagePreference): Promise<void> {
+  if (value !== 'system' && !isTextLanguage(value)) return;
+  preference = value;
+  if (value === 'system') {
+    await appStorage.removeItem(STORAGE_KEYS.language).catch(() => undefined);
+    await followSystemLanguage();
+  } else {
+    await appStorage.setItem(STORAGE_KEYS.language, value).catch(() => undefined);
+    await switchTo(value);
+  }
+  notify();
+}
+
+export default i18n;

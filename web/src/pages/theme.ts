@@ -1,0 +1,13 @@
+import { appStorage, STORAGE_KEYS } from '../app/storage';
+
+// The secondary windows follow the main window's stored theme.
+export async function applyStoredTheme(): Promise<void> {
+  try {
+    const text = await appStorage.getItem(STORAGE_KEYS.preferences);
+    if (!text) return;
+    const theme = (JSON.parse(text) as { theme?: unknown } | null)?.theme;
+    if (theme === 'dark' || theme === 'light') document.documentElement.setAttribute('data-theme', theme);
+  } catch {
+    // Keep the default theme.
+  }
+}

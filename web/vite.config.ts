@@ -1,0 +1,42 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// Modules that make up the named chunks of the page (the rest follows the dynamic imports).
+const CHUNKS: [RegExp, string][] = [
+  [/\/src\/bridge\/shell\/core\.ts$/, 'core'],
+  [/\/src\/bridge\/shell\/event\.ts$/, 'event'],
+  [/\/src\/bridge\/shell\/window\.ts$/, 'window'],
+  [/\/node_modules\/(i18next|react-i18next)\//, 'texts'],
+  [/\/src\/app\/i18n\/(index|languages)\.ts$/, 'texts'],
+  [/\/node_modules\/(@reduxjs|redux|redux-thunk|react-redux|immer|reselect|use-sync-external-store)\//, 'store'],
+  [/\/src\/(api|app\/store|features\/auth|features\/preferences|features\/[a-z]+\/[a-zA-Z]+Slice)\b/, 'store'],
+  [/\/src\/(bridge\/(registry|errors|types)|app\/storage)\.ts$/, 'store'],
+];
+
+// "store" and "texts" are the two index chunks of the page.
+const FILE_NAMES: Record<string, string> = { store: 'index', texts: 'index' };
+
+export default defineConfig({
+  plugins: [react()],
+  base: '/',
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    // Fonts must be files: the policy's font-src 'self' refuses data: addresses.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      input: { main: 'index.html' },
+      output: {
+        entryFileNames: 'assets/[name]-[hash:8].js',
+        chunkFileNames: (chunk) => `assets/${FILE_NAMES[chunk.name] ?? chunk.name}-[hash:8].js`,
+        assetFileNames: 'assets/[name]-[hash:8][extname]',
+        manualChunks(id) {
+          for (const [pattern, name] of CHUNKS) if (pattern.test(id)) return name;
+          return undefined;
+        },
+      },
+    },
+  },
+});
