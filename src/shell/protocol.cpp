@@ -80,7 +80,7 @@ std::string content_type_for(std::string_view path, std::string_view body) {
   auto starts = [&](std::string_view p) {
     if (head.size() < p.size()) return false;
     for (std::size_t i = 0; i < p.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(head[i])) != p[i]) return false;
+      if (std::tolower(static_cast<unsigned char>(head[i])) != static_cast<unsigned char>(p[i])) return false;
     }
     return true;
   };

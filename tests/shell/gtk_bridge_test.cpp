@@ -1,0 +1,182 @@
+// Runs the real GTK shell under a display (CTest starts it with xvfb-run) on a fixture page whose
+// script calls commands, listens to events and reports what it saw through a harness command.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/app.hpp"
+#include "shell/gtk/gtk.hpp"
+#include "temp_home.hpp"
+
+namespace vorlo::config {
+AssetTable bridge_fixture_assets();
+}
+
+namespace vorlo::shell::gtk {
+namespace {
+
+using ipc::Answer;
+
+// Ends the shell if the page never reports, so a broken bridge fails instead of hanging.
+class Deadline {
+ public:
+  Deadline(Shell& shell, std::chrono::seconds limit)
+      : thread_([this, &shell, limit] {
+          std::unique_lock lock(mutex_);
+          if (!cv_.wait_for(lock, limit, [this] { return done_; })) shell.exit(3);
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+struct Reports {
+  std::mutex mutex;
+  std::map<std::string, Json> by_window;
+};
+
+ipc::CommandTable harness_commands(Reports& reports) {
+  std::vector<ipc::Command> t;
+  t.push_back({"test_echo", ipc::HandlerFn([](Shell&, const Call& call) -> Answer {
+                 auto text = ipc::Args(call).text("text");
+                 if (!text.ok()) return fail(text.error());
+                 return JsonText(Json(*text));
+               })});
+  t.push_back({"test_fail", ipc::HandlerFn([](Shell&, const Call&) -> Answer {
+                 return fail(ipc::reject(ipc_error_from_message("test failure")));
+               })});
+  t.push_back({"test_emit", ipc::TaskFn([](Shell& shell, Call) -> Task<Answer> {
+                 shell.emit("test:ping", JsonText(Json{{"n", 1}, {"text", "\xff"}}));
+                 co_return JsonText();
+               })});
+  t.push_back({"test_report", ipc::HandlerFn([&reports](Shell& shell, const Call& call) -> Answer {
+                 {
+                   std::lock_guard lock(reports.mutex);
+                   reports.by_window[call.window] = call.args.value("report", Json());
+                 }
+                 if (call.window == "main") {
+                   // Then the compact window: its page reports and closes itself.
+                   WindowOptions o;
+                   o.label = "receive-compact";
+                   o.url = "index.html?win=receive-compact";
+                   o.title = "Receive";
+                   o.width = 380;
+                   o.height = 600;
+                   o.always_on_top = true;
+                   o.init_script = R"(window.__VORLO_COMPACT__ = {"currency":"usdt","ticker":"USDT","network":"TRC-20","address":"T1"};)";
+                   auto w = shell.create_window(o);
+                   if (!w.ok()) shell.exit(4);
+                 }
+                 return JsonText();
+               })});
+  return ipc::CommandTable(std::move(t));
+}
+
+TEST(GtkShell, PageBridgeEndToEnd) {
+  testing::TempHome home;
+  auto config = config::build_app_config();
+  config.assets = config::bridge_fixture_assets();
+  Reports reports;
+  auto harness = harness_commands(reports);
+  bool compact_closed = false;
+
+  Builder builder;
+  builder.plugin(window_state(home.data_dir() / ".window-state.json"))
+      .plugin(deep_links())
+      .setup([](Shell& shell) { return app::setup_app(shell, app::SetupCaptures{}); })
+      .on_page_load([&](Shell& shell, const std::string& label, PageLoad event) {
+        if (label == "main" && event == PageLoad::Finished) {
+          // When the compact window is gone after its report, the run is complete.
+          std::thread([&shell, &reports, &compact_closed] {
+            for (int i = 0; i < 400; ++i) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(25));
+              bool reported;
+              {
+                std::lock_guard lock(reports.mutex);
+                reported = reports.by_window.count("receive-compact") > 0;
+              }
+              if (reported && !shell.window("receive-compact")) {
+                compact_closed = true;
+                break;
+              }
+            }
+            shell.exit(0);
+          }).detach();
+        }
+      })
+      .invoke_handler([&harness](Shell& shell, Call call) {
+        if (harness.find(call.command)) return ipc::invoke_handler(shell, harness, std::move(call));
+        return ipc::invoke_handler(shell, app::command_table(), std::move(call));
+      });
+  auto app = builder.build(std::move(config), {});
+  ASSERT_TRUE(app.ok()) << app.error();
+  int code;
+  {
+    Deadline deadline(app.value()->shell(), std::chrono::seconds(40));
+    code = app.value()->run();
+  }
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(compact_closed);
+
+  Json main = reports.by_window["main"];
+  ASSERT_TRUE(main.is_object()) << main.dump();
+  ASSERT_FALSE(main.contains("crash")) << main["crash"];
+  EXPECT_EQ(main["label"], "main");
+  EXPECT_EQ(main["frozen"], true);
+
+  EXPECT_EQ(main["appInfo"]["ok"], true);
+  EXPECT_EQ(main["appInfo"]["value"]["version"], "0.1.6");
+  EXPECT_EQ(main["appInfo"]["value"]["platform"], "macos");
+
+  EXPECT_EQ(main["unknown"], (Json{{"ok", false}, {"error", "Command no_such_command not found"}}));
+  EXPECT_EQ(main["badArg"]["error"],
+            "invalid args `text` for command `test_echo`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(main["missingArg"]["error"],
+            "invalid args `text` for command `test_echo`: command test_echo missing required key text");
+  EXPECT_EQ(main["echo"], (Json{{"ok", true}, {"value", "h\u00e9llo \u2028"}}));
+  EXPECT_EQ(main["apiError"]["error"], (Json{{"codes", Json::array()}, {"kind", "bridge"}, {"message", "test failure"}}));
+
+  // Access control of the shell's own commands.
+  EXPECT_EQ(main["closeMain"]["ok"], false);
+  EXPECT_EQ(main["closeMain"]["error"], "window.close not allowed on window \"main\"");
+  EXPECT_EQ(main["notGranted"]["ok"], false);
+  EXPECT_TRUE(main["notGranted"]["error"].is_string());
+  EXPECT_EQ(main["badEvent"]["ok"], false);
+
+  // One delivery before unlisten, none after; the envelope names the event and the listener.
+  ASSERT_EQ(main["events"].size(), 1u) << main["events"].dump();
+  const Json& e = main["events"][0];
+  EXPECT_EQ(e["event"], "test:ping");
+  EXPECT_EQ(e["id"], main["listenerId"]);
+  EXPECT_EQ(e["payload"], (Json{{"n", 1}, {"text", "\xEF\xBF\xBD"}}));
+  EXPECT_EQ(main["pageEmit"], Json::array({Json{{"from", "page"}}}));
+
+  // The policy holds: no eval, no inline script; the module and the style sheet loaded.
+  EXPECT_EQ(main["eval"], "blocked");
+  EXPECT_EQ(main["inlineRan"], false);
+  EXPECT_EQ(main["css"], "loaded");
+
+  Json compact = reports.by_window["receive-compact"];
+  EXPECT_EQ(compact["label"], "receive-compact");
+  EXPECT_EQ(compact["compact"]["address"], "T1");
+
+  // Window state was kept for both windows.
+  EXPECT_TRUE(std::filesystem::exists(home.data_dir() / ".window-state.json"));
+}
+
+}  // namespace
+}  // namespace vorlo::shell::gtk
