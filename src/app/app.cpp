@@ -139,15 +139,25 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
 
   // 6. NetState: base URL, origin, HTTP client, allowlist.
   // 7. WsHandle.
+  auto ws_handle = std::make_shared<ws::WsHandle>();
+
   // 8. Session with its vault.
+  auto session = std::make_shared<session::Session>(shell, nullptr, nullptr, ws_handle);
+
   // 9. LockState.
+  auto lock_state = std::make_shared<lock::LockState>();
+
   // 10. The idle watcher.
+  session::spawn_idle_watcher(shell, session, lock_state);
+
   // 11. Preferences.
   auto state = std::make_shared<AppState>();
   state->prefs_path = folders->data / "prefs.json";
   state->prefs = prefs::load(state->prefs_path);
   state->vault = std::make_shared<vault::KeychainVault>(vault::secret_service_keychain());
   state->api_base = api_base;
+  state->session = session;
+  state->lock = lock_state;
 
   // 12. ConnectivityState.
   state->conn = std::make_shared<conn::ConnectivityState>();

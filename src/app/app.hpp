@@ -15,6 +15,8 @@
 #include "base/expected.hpp"
 #include "conn/conn.hpp"
 #include "ipc/ipc.hpp"
+#include "lock/lock.hpp"
+#include "session/session.hpp"
 #include "shell/shell.hpp"
 #include "vault/vault.hpp"
 
@@ -35,6 +37,8 @@ struct AppState {
   std::mutex prefs_mutex;
   std::map<std::string, std::string> prefs;
   std::string api_base;
+  std::shared_ptr<session::Session> session;
+  std::shared_ptr<lock::LockState> lock;
   std::shared_ptr<conn::ConnectivityState> conn;
   // The device vault; it moves behind the session once the session core holds it.
   std::shared_ptr<vault::Vault> vault;

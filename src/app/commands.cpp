@@ -41,6 +41,7 @@ Answer no_state() { return fail(ipc::reject(ipc_error_from_message("state not ma
 std::vector<ipc::Command> build_table() {
   std::vector<ipc::Command> t;
   auto handler = [&t](std::string_view name, ipc::HandlerFn fn) { t.push_back({name, std::move(fn)}); };
+  auto task = [&t](std::string_view name, ipc::TaskFn fn) { t.push_back({name, std::move(fn)}); };
 
   handler("kv_get", [](Shell& shell, const Call& call) -> Answer {
     auto state = app_state(shell);
@@ -82,14 +83,52 @@ std::vector<ipc::Command> build_table() {
     if (!state) return no_state();
     return ipc::JsonText(vault_registration(*state));
   });
-  // session_state, activity_ping, lock_configure
+  handler("session_state", [](Shell& shell, const Call&) -> Answer {
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    return ipc::JsonText(session::snapshot_json(session::session_snapshot(*state->session)));
+  });
+  handler("activity_ping", [](Shell& shell, const Call&) -> Answer {
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    lock::touch_activity(*state->lock);
+    return ipc::JsonText();
+  });
+  handler("lock_configure", [](Shell& shell, const Call& call) -> Answer {
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    Args args(call);
+    auto idle_minutes = args.u64("idleMinutes");
+    if (!idle_minutes.ok()) return fail(idle_minutes.error());
+    auto warn_seconds = args.opt_u64("warnSeconds");
+    if (!warn_seconds.ok()) return fail(warn_seconds.error());
+    lock::lock_configure(*state->lock, *idle_minutes, *warn_seconds);
+    return ipc::JsonText();
+  });
   handler("net_status", [](Shell& shell, const Call&) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     return ipc::JsonText(conn::connectivity_to_json(conn::connectivity_snapshot(*state->conn)));
   });
-  // session_lock, api_call, auth_login, auth_logout, auth_device_login, auth_device_register,
-  // pin_change, vault_clear_device
+  task("session_lock", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    auto reason = Args(call).opt_text("reason");
+    if (!reason.ok()) co_return fail(reason.error());
+    auto state = app_state(shell);
+    if (!state) co_return no_state();
+    co_await session::lock_session(*state->session, reason->value_or("manual"));
+    co_return ipc::JsonText();
+  });
+  // api_call, auth_login
+  task("auth_logout", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    auto reason = Args(call).opt_text("reason");
+    if (!reason.ok()) co_return fail(reason.error());
+    if (auto guard = ipc::ensure_main_window(call.window); !guard.ok()) co_return fail(ipc::reject(guard.error()));
+    auto state = app_state(shell);
+    if (!state) co_return no_state();
+    co_await session::auth_logout(*state->session, reason->value_or("user"));
+    co_return ipc::JsonText();
+  });
+  // auth_device_login, auth_device_register, pin_change, vault_clear_device
   // clipboard_copy, clipboard_read, open_external, notify_show, export_file, log_export
   // receive_compact_open, tray_set_labels, tray_set_snapshot, tray_get_snapshot, tray_action
   // update_check, update_install, update_relaunch

@@ -57,6 +57,7 @@ struct FakeWs::Impl {
     std::size_t index;
     std::deque<Op> queue;
     bool writing = false;
+    bool accepted = false;  // writes wait for the handshake
     bool open = true;
     Peer(tcp::socket s, std::size_t i) : ws(std::move(s)), index(i) {}
   };
@@ -131,13 +132,15 @@ struct FakeWs::Impl {
       if (kind != websocket::frame_type::pong) return;
       update([&] { records[index].pongs.emplace_back(payload); });
     });
+    peers.push_back(peer);
     auto [aec] = co_await peer->ws.async_accept(req, tuple_awaitable);
     if (aec) {
+      peer->open = false;
       update([&] { records[index].ended = true; });
       co_return;
     }
-    peers.push_back(peer);
-    cv.notify_all();
+    peer->accepted = true;
+    start_writing(peer);
 
     beast::flat_buffer in;
     for (;;) {
@@ -188,15 +191,18 @@ struct FakeWs::Impl {
     return nullptr;
   }
 
+  void start_writing(const std::shared_ptr<Peer>& peer) {
+    if (!peer->accepted || peer->writing || peer->queue.empty()) return;
+    peer->writing = true;
+    asio::co_spawn(io, drain(peer), asio::detached);
+  }
+
   void enqueue(Op op) {
     asio::post(io, [this, op = std::move(op)]() mutable {
       auto peer = newest();
       if (!peer) return;
       peer->queue.push_back(std::move(op));
-      if (!peer->writing) {
-        peer->writing = true;
-        asio::co_spawn(io, drain(peer), asio::detached);
-      }
+      start_writing(peer);
     });
   }
 };
