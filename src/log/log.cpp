@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include <pthread.h>
+
 #include <fmt/format.h>
 #include <glib.h>
 #include <spdlog/details/file_helper.h>
@@ -137,7 +139,10 @@ class FileWriter {
 
   Expected<void, std::string> start() {
     try {
-      thread_ = std::thread([this] { run(); });
+      thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "log-writer");
+        run();
+      });
     } catch (const std::system_error& e) {
       return fail(std::string("failed to spawn the non-blocking log writer thread: ") + e.what());
     }
