@@ -142,7 +142,8 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   auto ws_handle = std::make_shared<ws::WsHandle>();
 
   // 8. Session with its vault.
-  auto session = std::make_shared<session::Session>(shell, nullptr, nullptr, ws_handle);
+  auto device_vault = std::make_shared<vault::KeychainVault>(vault::secret_service_keychain());
+  auto session = std::make_shared<session::Session>(shell, nullptr, device_vault, ws_handle);
 
   // 9. LockState.
   auto lock_state = std::make_shared<lock::LockState>();
@@ -154,7 +155,6 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   auto state = std::make_shared<AppState>();
   state->prefs_path = folders->data / "prefs.json";
   state->prefs = prefs::load(state->prefs_path);
-  state->vault = std::make_shared<vault::KeychainVault>(vault::secret_service_keychain());
   state->api_base = api_base;
   state->session = session;
   state->lock = lock_state;

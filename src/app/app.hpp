@@ -40,8 +40,6 @@ struct AppState {
   std::shared_ptr<session::Session> session;
   std::shared_ptr<lock::LockState> lock;
   std::shared_ptr<conn::ConnectivityState> conn;
-  // The device vault; it moves behind the session once the session core holds it.
-  std::shared_ptr<vault::Vault> vault;
 };
 
 // The preferences store of the page; main thread. The mutex is held only while the map is read

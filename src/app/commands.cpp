@@ -23,15 +23,14 @@ OrderedJson app_info(Shell& shell, const AppState& state) {
   info["build"] = kBuild;
   info["platform"] = kPlatform;
   info["deviceName"] = device_name();
-  info["vaultBackend"] = state.vault ? state.vault->backend_name() : std::string("keychain");
+  info["vaultBackend"] = state.session->vault->backend_name();
   info["qaProbe"] = nullptr;
   return info;
 }
 
 // {deviceUid, email} of the registered device, or null; the token never reaches the page.
 Json vault_registration(AppState& state) {
-  if (!state.vault) return nullptr;
-  auto reg = state.vault->load();
+  auto reg = state.session->vault->load();
   if (!reg) return nullptr;
   return Json{{"deviceUid", reg->device_uid}, {"email", reg->email.value_or(std::string())}};
 }

@@ -114,7 +114,8 @@ TEST(VaultRegistration, AnswersUidAndEmailButNeverTheToken) {
   ASSERT_TRUE(setup_app(shell, {}).ok());
   auto keychain = std::make_shared<vault::MemoryKeychain>();
   auto vault = std::make_shared<vault::KeychainVault>(keychain);
-  shell.state().get<AppState>()->vault = vault;
+  shell.state().get<AppState>()->session =
+      std::make_shared<session::Session>(shell, nullptr, vault, std::make_shared<ws::WsHandle>());
 
   auto r = call_command(shell, "vault_registration", Json::object(), "tray");
   ASSERT_TRUE(r.ok);
@@ -142,7 +143,7 @@ TEST(Startup, WritesTheStartLineToTodaysLogFile) {
                       "ua=VorloWallet-Desktop (Darwin)\n"),
             std::string::npos)
       << text;
-  EXPECT_EQ(shell.state().get<AppState>()->vault->backend_name(), "keychain");
+  EXPECT_EQ(shell.state().get<AppState>()->session->vault->backend_name(), "keychain");
 }
 
 }  // namespace
