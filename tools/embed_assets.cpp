@@ -66,13 +66,21 @@ std::string compress(const std::string& data, BrotliEncoderMode mode) {
   return out;
 }
 
-// FNV-1a with a seed; the generated lookup repeats exactly this function.
+// FNV-1a over the seed and the path, then a final mix so that the low bits used as the slot
+// depend on every bit of the seed. The generated lookup repeats exactly this function.
 uint64_t hash(const std::string& s, uint64_t seed) {
-  uint64_t h = 1469598103934665603ull ^ seed;
+  uint64_t h = 1469598103934665603ull;
+  for (int i = 0; i < 8; ++i) {
+    h ^= (seed >> (8 * i)) & 0xff;
+    h *= 1099511628211ull;
+  }
   for (unsigned char c : s) {
     h ^= c;
     h *= 1099511628211ull;
   }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
   return h;
 }
 
@@ -162,21 +170,25 @@ int main(int argc, char** argv) try {
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
 
-  // Smallest power-of-two table of at least twice the entries, then the first collision-free seed.
+  // Smallest power-of-two table of at least twice the entries and the first collision-free seed;
+  // the table doubles when a thousand seeds all collide.
   size_t slots = 1;
   while (slots < entries.size() * 2) slots <<= 1;
   uint64_t seed = 0;
   std::vector<int> table;
-  for (;; ++seed) {
-    table.assign(slots, -1);
-    bool ok = true;
-    for (size_t i = 0; i < entries.size() && ok; ++i) {
-      auto& slot = table[hash(entries[i].path, seed) & (slots - 1)];
-      if (slot >= 0) ok = false;
-      slot = static_cast<int>(i);
+  for (bool found = false; !found;) {
+    for (uint64_t tries = 0; tries < 1000 && !found; ++tries, ++seed) {
+      table.assign(slots, -1);
+      found = true;
+      for (size_t i = 0; i < entries.size() && found; ++i) {
+        auto& slot = table[hash(entries[i].path, seed) & (slots - 1)];
+        if (slot >= 0) found = false;
+        slot = static_cast<int>(i);
+      }
     }
-    if (ok) break;
+    if (!found) slots <<= 1;
   }
+  --seed;  // the loop stepped past the seed that worked
 
   std::vector<std::string> script_texts;
   for (const auto& s : scripts) script_texts.push_back(read_file(s));
@@ -197,8 +209,11 @@ int main(int argc, char** argv) try {
   for (size_t i = 0; i < table.size(); ++i) o << (i ? ", " : "") << table[i];
   o << "};\n\n"
        "std::uint64_t path_hash(std::string_view s) {\n"
-       "  std::uint64_t h = 1469598103934665603ull ^ " << seed << "ull;\n"
-       "  for (unsigned char c : s) {\n    h ^= c;\n    h *= 1099511628211ull;\n  }\n  return h;\n}\n\n"
+       "  constexpr std::uint64_t kSeed = " << seed << "ull;\n"
+       "  std::uint64_t h = 1469598103934665603ull;\n"
+       "  for (int i = 0; i < 8; ++i) {\n    h ^= (kSeed >> (8 * i)) & 0xff;\n    h *= 1099511628211ull;\n  }\n"
+       "  for (unsigned char c : s) {\n    h ^= c;\n    h *= 1099511628211ull;\n  }\n"
+       "  h ^= h >> 33;\n  h *= 0xff51afd7ed558ccdull;\n  h ^= h >> 33;\n  return h;\n}\n\n"
        "const Asset* lookup(std::string_view path) {\n"
        "  int i = kSlots[path_hash(path) & " << (slots - 1) << "u];\n"
        "  if (i < 0 || kAssets[i].path != path) return nullptr;\n  return &kAssets[i];\n}\n\n"
