@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -84,6 +89,101 @@ ipc::CommandTable harness_commands(Reports& reports) {
                  return JsonText();
                })});
   return ipc::CommandTable(std::move(t));
+}
+
+// Connects to the first instance's socket as a second launch would.
+bool hand_over(const std::filesystem::path& socket, const std::string& message) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
+  ::close(fd);
+  return ok;
+}
+
+// Second launches, the platform services and window operations from other threads.
+TEST(GtkShell, SecondLaunchAndServices) {
+  testing::TempHome home;
+  home.set("VORLO_TEST_SAVE_PATH", (home.root() / "export.csv").string());
+  auto config = config::build_app_config();
+  config.assets = config::bridge_fixture_assets();
+  std::mutex mutex;
+  std::vector<std::string> second_args;
+  std::string second_cwd;
+  Json links_seen = Json::array();
+  Json results = Json::object();
+
+  Builder builder;
+  builder
+      .plugin(single_instance([&](Shell&, const std::vector<std::string>& args, const std::string& cwd) {
+        std::lock_guard lock(mutex);
+        second_args = args;
+        second_cwd = cwd;
+      }))
+      .plugin(deep_links())
+      .plugin(clipboard())
+      .plugin(dialogs())
+      .setup([&](Shell& shell) -> Expected<void, std::string> {
+        shell.listen_native("deep-link://new-url", [&](const Json& links) {
+          std::lock_guard lock(mutex);
+          links_seen.push_back(links);
+        });
+        return {};
+      })
+      .on_page_load([&](Shell& shell, const std::string& label, PageLoad event) {
+        if (label != "main" || event != PageLoad::Finished) return;
+        std::thread([&shell, &home, &mutex, &results, &links_seen] {
+          Json r;
+          r["clipboard_write"] = shell.clipboard().write_text("copied é").ok();
+          auto read = shell.clipboard().read_text();
+          r["clipboard_read"] = read.ok() && read.value() ? Json(*read.value()) : Json();
+          auto saved = shell.dialogs().save_file({"export.csv", {{"CSV", {"csv"}}}});
+          r["dialog"] = saved.ok() && saved.value() ? Json(*saved.value()) : Json();
+          auto main = shell.window("main");
+          r["main_visible"] = main && main->is_visible().ok() && main->is_visible().value();
+          auto size = main ? main->outer_size() : Outcome<std::pair<int, int>>(fail(std::string("none")));
+          r["main_width"] = size.ok() ? size.value().first : 0;
+          r["missing_window"] = shell.window("nope") == nullptr;
+          r["duplicate"] = shell.create_window(WindowOptions{.label = "main"}).ok();
+          r["handed_over"] = hand_over(home.root() / "run" / "com.vorlo.wallet.desktop.instance",
+                                       R"({"args":["--flag","vorlowallet://pay?to=x","https://x","vorlowallet"],"cwd":"/somewhere"})");
+          for (int i = 0; i < 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::lock_guard lock(mutex);
+            if (links_seen.size() >= 2) break;
+          }
+          {
+            std::lock_guard lock(mutex);
+            results = r;
+          }
+          shell.exit(7);
+        }).detach();
+      });
+  auto app = builder.build(std::move(config), {"vorlowallet://own"});
+  ASSERT_TRUE(app.ok()) << app.error();
+  int code;
+  {
+    Deadline deadline(app.value()->shell(), std::chrono::seconds(30));
+    code = app.value()->run();
+  }
+  EXPECT_EQ(code, 7);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(results["clipboard_write"], true);
+  EXPECT_EQ(results["clipboard_read"], "copied é");
+  EXPECT_EQ(results["dialog"], (home.root() / "export.csv").string());
+  EXPECT_EQ(results["main_visible"], true);
+  EXPECT_GE(results["main_width"].get<int>(), 960);
+  EXPECT_EQ(results["missing_window"], true);
+  EXPECT_EQ(results["duplicate"], false);
+  EXPECT_EQ(results["handed_over"], true);
+  EXPECT_EQ(second_args, (std::vector<std::string>{"--flag", "vorlowallet://pay?to=x", "https://x", "vorlowallet"}));
+  EXPECT_EQ(second_cwd, "/somewhere");
+  // This launch's own link once the loop runs, then the second launch's.
+  EXPECT_EQ(links_seen, Json::array({Json::array({"vorlowallet://own"}), Json::array({"vorlowallet://pay?to=x"})}));
+  // The socket goes with the first instance.
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "run" / "com.vorlo.wallet.desktop.instance"));
 }
 
 TEST(GtkShell, PageBridgeEndToEnd) {

@@ -400,6 +400,7 @@ void GtkShell::shutdown() {
     rest.swap(queue_);
   }
   for (auto& [fn, dropped] : rest) dropped();
+  single_instance.reset();  // a later launch starts afresh instead of handing over to us
   runtime_.stop();
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
