@@ -58,6 +58,7 @@ const initialised: Promise<unknown> = i18n
     interpolation: { escapeValue: false },
     react: { useSuspense: false },
     returnNull: false,
+    showSupportNotice: false,
   })
   .catch(() => undefined);
 

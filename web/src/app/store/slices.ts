@@ -1,52 +1,47 @@
 // The slices after auth and preferences, in store order.
-import { createSlice } from '@reduxjs/toolkit';
-
-function plain<S>(name: string, initialState: S) {
-  return createSlice({ name, initialState, reducers: {} }).reducer;
-}
-
-export const initialStates = {
-  features: { loaded: false, flags: {} as Record<string, boolean>, fetchedAt: null as number | null, error: null as string | null },
-  rates: { fx: { USD: 1 } as Record<string, number>, updatedAt: null as number | null, stale: false, error: null as string | null },
-  beneficiaries: { beneficiaries: [] as unknown[], loading: false, error: null as string | null, lastUpdated: null as number | null },
-  config: { config: null as unknown, loading: false, error: null as string | null, lastFetched: null as number | null },
-  convert: {},
-  currency: { currencies: [] as unknown[], loading: false, error: null as string | null },
-  devices: { items: [] as unknown[], sessions: [] as unknown[], isLoading: false, error: null as string | null },
-  earn: {},
-  profile: { userProfile: null as unknown, isLoading: false, error: null as string | null, lastUpdated: null as string | null },
-  transactions: {},
-  twofa: {},
-  wallet: {},
-  trade: {},
-  withdraw: {},
-};
+import features, { initialFeaturesState } from '../../features/features/featuresSlice';
+import rates, { initialRatesState } from '../../features/rates/ratesSlice';
+import beneficiaries, { initialBeneficiariesState } from '../../features/beneficiaries/beneficiariesSlice';
+import config, { initialConfigState } from '../../features/config/configSlice';
+import convert, { initialConvertState } from '../../features/convert/convertSlice';
+import currency from '../../features/currency/currencySlice';
+import devices, { initialDevicesState } from '../../features/devices/devicesSlice';
+import earn, { initialEarnState } from '../../features/earn/earnSlice';
+import profile, { initialProfileState } from '../../features/profile/profileSlice';
+import transactions, { initialTransactionsState } from '../../features/transactions/transactionsSlice';
+import twofa, { initialTwofaState } from '../../features/twofa/twofaSlice';
+import wallet, { initialWalletState } from '../../features/wallet/walletSlice';
+import trade from '../../features/trade/tradeSlice';
+import withdraw, { initialWithdrawState } from '../../features/withdraw/withdrawSlice';
 
 export const sliceReducers = {
-  features: plain('features', initialStates.features),
-  rates: plain('rates', initialStates.rates),
-  beneficiaries: plain('beneficiaries', initialStates.beneficiaries),
-  config: plain('config', initialStates.config),
-  convert: plain('convert', initialStates.convert),
-  currency: plain('currency', initialStates.currency),
-  devices: plain('devices', initialStates.devices),
-  earn: plain('earn', initialStates.earn),
-  profile: plain('profile', initialStates.profile),
-  transactions: plain('transactions', initialStates.transactions),
-  twofa: plain('twofa', initialStates.twofa),
-  wallet: plain('wallet', initialStates.wallet),
-  trade: plain('trade', initialStates.trade),
-  withdraw: plain('withdraw', initialStates.withdraw),
+  features,
+  rates,
+  beneficiaries,
+  config,
+  convert,
+  currency,
+  devices,
+  earn,
+  profile,
+  transactions,
+  twofa,
+  wallet,
+  trade,
+  withdraw,
 };
 
+// Slices that hold one account's data; they are reset when the signed-in account goes or changes.
 export const accountSliceInitialStates = {
-  beneficiaries: initialStates.beneficiaries,
-  convert: initialStates.convert,
-  devices: initialStates.devices,
-  earn: initialStates.earn,
-  profile: initialStates.profile,
-  transactions: initialStates.transactions,
-  twofa: initialStates.twofa,
-  wallet: initialStates.wallet,
-  withdraw: initialStates.withdraw,
+  beneficiaries: initialBeneficiariesState,
+  convert: initialConvertState,
+  devices: initialDevicesState,
+  earn: initialEarnState,
+  profile: initialProfileState,
+  transactions: initialTransactionsState,
+  twofa: initialTwofaState,
+  wallet: initialWalletState,
+  withdraw: initialWithdrawState,
 };
+
+export const publicSliceInitialStates = { features: initialFeaturesState, rates: initialRatesState, config: initialConfigState };

@@ -377,3 +377,26 @@ export const {
   applySessionState,
 } = authSlice.actions;
 export default authSlice.reducer;
+
+export interface StoredRegistration {
+  deviceUid: string;
+  deviceToken: string;
+  email: string | null;
+}
+
+// The device registration as the page may know it: the token never leaves the core.
+export async function readVaultRegistration(): Promise<StoredRegistration | null> {
+  try {
+    const registration = await getBridge().auth.registration();
+    if (!registration || typeof registration.deviceUid !== 'string') return null;
+    return { deviceUid: registration.deviceUid, deviceToken: '', email: registration.email ?? null };
+  } catch {
+    return null;
+  }
+}
+
+export function twoFactorOf(user: { uid?: string; otp?: unknown } | null | undefined, uid?: string): boolean | null {
+  if (!user || typeof user.otp !== 'boolean') return null;
+  if (uid !== undefined && uid !== user.uid) return null;
+  return user.otp;
+}

@@ -1,0 +1,111 @@
+import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
+import { apiClient } from '../../api/client';
+import { PATHS } from '../../api/endpoints';
+import { answerMessage } from '../auth/authSlice';
+
+export interface TwofaState {
+  isLoading: boolean;
+  error: string | null;
+  qrCodeUrl: string | null;
+  qrCodeData: string | null;
+  secret: string | null;
+  isEnabled: boolean;
+}
+
+export const initialTwofaState: TwofaState = {
+  isLoading: false,
+  error: null,
+  qrCodeUrl: null,
+  qrCodeData: null,
+  secret: null,
+  isEnabled: false,
+};
+
+export const generateQRCode = createAsyncThunk<{ barcode: string; url: string }, void, { rejectValue: string }>(
+  'twofa/generateQRCode',
+  async (_arg, { rejectWithValue }) => {
+    try {
+      const { data } = await apiClient.post<{ data?: { barcode?: unknown; url?: unknown } }>(PATHS.otpGenerateQr);
+      const inner = data?.data ?? {};
+      return { barcode: String(inner.barcode ?? ''), url: String(inner.url ?? '') };
+    } catch (error) {
+      return rejectWithValue(answerMessage(error, 'Failed to generate QR code'));
+    }
+  },
+);
+
+export const enableOTP = createAsyncThunk<void, { code: string }, { rejectValue: string }>(
+  'twofa/enableOTP',
+  async (body, { rejectWithValue }) => {
+    try {
+      await apiClient.post(PATHS.otpEnable, body);
+    } catch (error) {
+      return rejectWithValue(answerMessage(error, 'Failed to enable 2FA'));
+    }
+  },
+);
+
+export const disableOTP = createAsyncThunk<void, { code: string }, { rejectValue: string }>(
+  'twofa/disableOTP',
+  async (body, { rejectWithValue }) => {
+    try {
+      await apiClient.post(PATHS.otpDisable, body);
+    } catch (error) {
+      return rejectWithValue(answerMessage(error, 'Failed to disable 2FA'));
+    }
+  },
+);
+
+function secretOf(url: string): string | null {
+  try {
+    return new URL(url).searchParams.get('secret');
+  } catch (error) {
+    console.error('Error parsing QR URL:', error);
+    return null;
+  }
+}
+
+const twofaSlice = createSlice({
+  name: 'twofa',
+  initialState: initialTwofaState,
+  reducers: {
+    clearQRCode(state) {
+      state.qrCodeUrl = null;
+      state.qrCodeData = null;
+      state.secret = null;
+    },
+  },
+  extraReducers: (builder) => {
+    for (const thunk of [generateQRCode, enableOTP, disableOTP]) {
+      builder.addCase(thunk.pending, (state) => {
+        state.isLoading = true;
+        state.error = null;
+      });
+      builder.addCase(thunk.rejected, (state, action) => {
+        state.isLoading = false;
+        state.error = action.payload ?? action.error.message ?? null;
+      });
+    }
+    builder
+      .addCase(generateQRCode.fulfilled, (state, action) => {
+        state.isLoading = false;
+        state.qrCodeData = action.payload.barcode;
+        state.qrCodeUrl = action.payload.url;
+        state.secret = secretOf(action.payload.url);
+      })
+      .addCase(enableOTP.fulfilled, (state) => {
+        state.isLoading = false;
+        state.isEnabled = true;
+        state.qrCodeUrl = null;
+        state.qrCodeData = null;
+        state.secret = null;
+      })
+      .addCase(disableOTP.fulfilled, (state) => {
+        state.isLoading = false;
+        state.isEnabled = false;
+      });
+  },
+});
+
+export const { clearQRCode } = twofaSlice.actions;
+export default twofaSlice.reducer;
