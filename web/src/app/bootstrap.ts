@@ -29,7 +29,12 @@ export function subscribeSession(store: AppStore, bridge: DesktopBridge): () => 
   return () => offs.forEach((off) => off());
 }
 
-export async function bootstrap(): Promise<BootResult> {
+export interface BootOptions {
+  // Where the user's input is watched for activity (the page's window).
+  activityTarget?: Pick<EventTarget, 'addEventListener'>;
+}
+
+export async function bootstrap(options: BootOptions = {}): Promise<BootResult> {
   const bridge = await startPage();
   const loaded = await loadPreferences(bridge ? bridge.kv : null);
   const store = createAppStore({ preferences: loaded.preferences });
@@ -47,7 +52,8 @@ export async function bootstrap(): Promise<BootResult> {
   subscribeSession(store, bridge);
 
   const ping = () => bridge.activityPing();
-  for (const name of ACTIVITY_EVENTS) window.addEventListener(name, ping, { passive: true });
+  const target = options.activityTarget ?? window;
+  for (const name of ACTIVITY_EVENTS) target.addEventListener(name, ping, { passive: true });
 
   return { store, bridge, info };
 }

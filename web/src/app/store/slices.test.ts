@@ -1,0 +1,217 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { createDesktopBridge } from '../../bridge/desktopBridge';
+import { setBridge } from '../../bridge/registry';
+import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
+import { createAppStore } from '.';
+import { fetchWallets, generateDepositAddress, updateDepositAddress } from '../../features/wallet/walletSlice';
+import { coinCurrencies, normalizeCurrency } from '../../features/wallet/records';
+import { fetchCurrencies } from '../../features/currency/currencySlice';
+import {
+  fetchCoinTransactions,
+  fetchTransactions,
+  selectCoinTransactions,
+  transactionsUrl,
+} from '../../features/transactions/transactionsSlice';
+import { pushRecent } from '../../features/preferences/preferences';
+import { setDisplayCurrency, setTheme, setWalletFilters, setNotifPref } from '../../features/preferences/preferencesSlice';
+import { parseFeatureFlags } from '../../features/features/featuresSlice';
+import { parseFxRates } from '../../features/rates/ratesSlice';
+
+let ipc: FakeIpc;
+let routes: Record<string, (req: { query?: Record<string, unknown> }) => unknown>;
+
+beforeEach(() => {
+  routes = {};
+  ipc = createFakeIpc({
+    api_call: (args) => {
+      const req = args.req as { method: string; path: string; query?: Record<string, unknown> };
+      const route = routes[`${req.method} ${req.path}`];
+      if (!route) throw { kind: 'http', status: 404, codes: [] };
+      return { status: 200, headers: {}, data: route(req) };
+    },
+  });
+  installFakeIpc(ipc);
+  setBridge(createDesktopBridge());
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+
+const usdt = {
+  id: 'usdt',
+  name: null,
+  price: '1',
+  type: 'coin',
+  precision: 6,
+  position: 2,
+  icon_url: 'usdt.png',
+  withdraw_fee: '1',
+  networks: [{ blockchain_key: 'tron', network_currency: { id: 'usdt.trc20', name: ' ', icon_url: '', precision: 6, withdraw_fee: '1' } }],
+};
+const btc = { id: 'btc', name: 'Bitcoin', price: '60000', type: 'coin', precision: 8, position: 1, icon_url: null, networks: [] };
+
+describe('wallet/fetchWallets', () => {
+  it('joins balances to currencies and completes the network currencies', async () => {
+    routes['GET /peatio/public/currencies'] = () => [usdt, btc, { id: 'bad' }];
+    routes['GET /peatio/account/balances'] = () => [{ currency: 'usdt.trc20', balance: '5', locked: '1', deposit_address: null }];
+    const store = createAppStore();
+    await store.dispatch(fetchWallets());
+    const { wallets, balancesUnknown, error } = store.getState().wallet;
+    expect(error).toBeNull();
+    expect(balancesUnknown).toBe(false);
+    expect(wallets.map((w) => [w.currency, w.name, w.balance, w.locked])).toEqual([
+      ['usdt', 'Tether', '0.0', '0.0'],
+      ['btc', 'Bitcoin', '0.0', '0.0'],
+    ]);
+    expect(wallets[0]!.networks[0]!.network_currency).toMatchObject({
+      id: 'usdt.trc20',
+      currency: 'usdt.trc20',
+      name: 'Tether',
+      iconUrl: 'usdt.png',
+      balance: '5',
+      locked: '1',
+      deposit_address: null,
+      fee: '1',
+      fixed: 6,
+    });
+  });
+
+  it('keeps shown wallets when balances fail, and stores zero balances on an empty list', async () => {
+    routes['GET /peatio/public/currencies'] = () => [btc];
+    routes['GET /peatio/account/balances'] = () => [{ currency: 'btc', balance: '2', locked: '0' }];
+    const store = createAppStore();
+    await store.dispatch(fetchWallets());
+    delete routes['GET /peatio/account/balances'];
+    await store.dispatch(fetchWallets());
+    expect(store.getState().wallet).toMatchObject({ error: 'balances_unavailable', balancesUnknown: false });
+    expect(store.getState().wallet.wallets[0]!.balance).toBe('2');
+
+    const fresh = createAppStore();
+    await fresh.dispatch(fetchWallets());
+    expect(fresh.getState().wallet).toMatchObject({ error: null, balancesUnknown: true, lastUpdated: null });
+    expect(fresh.getState().wallet.wallets[0]!.balance).toBe('0.0');
+  });
+
+  it('rejects when the currencies fail', async () => {
+    routes['GET /peatio/account/balances'] = () => [];
+    const store = createAppStore();
+    await store.dispatch(fetchWallets());
+    expect(store.getState().wallet).toMatchObject({ error: 'Failed to fetch currencies data', loading: false });
+  });
+
+  it('places deposit addresses on wallets and network currencies', async () => {
+    routes['GET /peatio/public/currencies'] = () => [usdt];
+    routes['GET /peatio/account/balances'] = () => [];
+    routes['GET /peatio/account/deposit_address/usdt.trc20'] = () => ({
+      currencies: ['usdt.trc20', 'usdt'],
+      address: 'TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE',
+      state: 'active',
+    });
+    const store = createAppStore();
+    await store.dispatch(fetchWallets());
+    await store.dispatch(generateDepositAddress({ currency: 'usdt.trc20' }));
+    const wallet = store.getState().wallet.wallets[0]!;
+    expect(wallet.deposit_address?.address).toBe('TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE');
+    expect(wallet.networks[0]!.network_currency?.deposit_address?.address).toBe('TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE');
+    store.dispatch(updateDepositAddress({ address: 'TNEW0000000000000000000000000000', currencies: ['usdt.trc20'] }));
+    expect(store.getState().wallet.wallets[0]!.networks[0]!.network_currency?.deposit_address).toEqual({
+      address: 'TNEW0000000000000000000000000000',
+      state: 'active',
+      currencies: ['usdt.trc20'],
+    });
+    routes['GET /peatio/account/deposit_address/btc'] = () => ({ address: 1 });
+    expect((await store.dispatch(generateDepositAddress({ currency: 'btc' }))).payload).toBe('Invalid deposit address response');
+  });
+});
+
+describe('currencies', () => {
+  it('names, sorts and lists network currencies', async () => {
+    expect(normalizeCurrency({ ...btc, id: 'usdt.trc20', name: null } as never).name).toBe('Tether');
+    expect(normalizeCurrency({ ...btc, id: 'abc', name: '  ' } as never).name).toBe('ABC');
+    expect(coinCurrencies('USDT.erc20', usdt as never)).toEqual(['usdt', 'usdt.trc20']);
+    routes['GET /peatio/public/currencies'] = () => [usdt, btc];
+    const store = createAppStore();
+    await store.dispatch(fetchCurrencies());
+    expect(store.getState().currency.currencies.map((c) => c.id)).toEqual(['btc', 'usdt']);
+    routes['GET /peatio/public/currencies'] = () => ({ not: 'a list' });
+    await store.dispatch(fetchCurrencies());
+    expect(store.getState().currency.error).toBe('API response is not an array');
+  });
+});
+
+describe('transactions', () => {
+  const rows = (n: number, prefix = 't') =>
+    Array.from({ length: n }, (_, i) => ({ type: 'Deposit', currency: 'btc', txid: `${prefix}${i}`, created_at: `2024-01-0${(i % 9) + 1}T00:00:00Z` }));
+
+  it('builds the url in a fixed order', () => {
+    expect(transactionsUrl({ page: 2, limit: 5, currency: 'btc', txid: '' })).toBe('/peatio/account/transactions?currency=btc&limit=5&page=2');
+    expect(transactionsUrl()).toBe('/peatio/account/transactions');
+  });
+
+  it('reports one more page only for a full page', async () => {
+    const store = createAppStore();
+    routes['GET /peatio/account/transactions'] = () => rows(3);
+    await store.dispatch(fetchTransactions({ limit: 3, page: 1 }));
+    expect(store.getState().transactions.pagination).toEqual({ currentPage: 1, totalPages: 2, hasMore: true });
+    routes['GET /peatio/account/transactions'] = () => rows(2, 'u');
+    await store.dispatch(fetchTransactions({ limit: 3, page: 2 }));
+    expect(store.getState().transactions.pagination).toEqual({ currentPage: 2, totalPages: 2, hasMore: false });
+    expect(store.getState().transactions.transactions).toHaveLength(5);
+    await store.dispatch(fetchTransactions({ limit: 3, page: 1 }));
+    expect(store.getState().transactions.transactions).toHaveLength(2);
+  });
+
+  it('merges per-coin fetches, reports failed ids and keeps only the latest request', async () => {
+    routes['GET /peatio/account/transactions'] = (req) => {
+      if (req.query?.currency === 'usdt.erc20') throw { kind: 'http', status: 500, codes: [] };
+      if (req.query?.currency === 'usdt') return [{ type: 'Deposit', currency: 'usdt', txid: 'a', created_at: '2024-01-01T00:00:00Z' }];
+      return [
+        { type: 'deposit', currency: 'usdt', txid: 'a', created_at: '2024-01-01T00:00:00Z' },
+        { type: 'withdraw', currency: 'usdt.trc20', id: 9, created_at: '2024-02-01T00:00:00Z' },
+        { type: 'withdraw', currency: 'usdt.trc20', id: 10, created_at: 'garbage' },
+      ];
+    };
+    const store = createAppStore();
+    const first = store.dispatch(fetchCoinTransactions({ parent: 'USDT', currencies: ['usdt.trc20', 'USDT.ERC20', 'usdt'] }));
+    const second = store.dispatch(fetchCoinTransactions({ parent: 'usdt', currencies: ['usdt.trc20'] }));
+    expect(selectCoinTransactions(store.getState(), 'usdt.trc20').loading).toBe(true);
+    await Promise.all([first, second]);
+    const cache = selectCoinTransactions(store.getState(), 'usdt');
+    expect(cache.failed).toBeUndefined();
+    expect(cache.items.map((r) => r.txid ?? r.id)).toEqual([9, 'a', 10]);
+    await store.dispatch(fetchCoinTransactions({ parent: 'usdt', currencies: ['usdt.erc20'] }));
+    expect(selectCoinTransactions(store.getState(), 'usdt').failed).toEqual(['usdt.erc20']);
+    expect(selectCoinTransactions(store.getState(), 'eth')).toEqual({ items: [], loading: false, error: null });
+  });
+});
+
+describe('preferences reducers and parsers', () => {
+  it('ignores values outside their lists', () => {
+    const store = createAppStore();
+    store.dispatch(setDisplayCurrency('GBP'));
+    store.dispatch(setTheme('blue'));
+    store.dispatch(setWalletFilters({ hideZero: 'yes', favoritesOnly: true }));
+    store.dispatch(setNotifPref({ key: 'promo', value: 1 }));
+    expect(store.getState().preferences).toMatchObject({
+      displayCurrency: 'USD',
+      theme: 'light',
+      walletHideZero: false,
+      walletFavoritesOnly: true,
+      notifPrefs: { tx: true, price: true, earn: true, promo: true },
+    });
+  });
+
+  it('pushRecent moves the id first, lower-cased, at most five', () => {
+    expect(pushRecent(['a', 'b', 'c', 'd', 'e'], 'C')).toEqual(['c', 'a', 'b', 'd', 'e']);
+    expect(pushRecent(['a', 'b', 'c', 'd', 'e'], 'f')).toEqual(['f', 'a', 'b', 'c', 'd']);
+  });
+
+  it('parses feature flags and fx rates defensively', () => {
+    expect(parseFeatureFlags({ features: { earn: true, card: 'yes', notifications: false, other: true } })).toEqual({
+      earn: true,
+      notifications: false,
+    });
+    expect(parseFeatureFlags(null)).toEqual({});
+    expect(parseFxRates({ rates: { eur: 0.9, TRY: 32, usd: 5 }, stale: true })).toEqual({ fx: { USD: 1, EUR: 0.9, TRY: 32 }, stale: true });
+    expect(parseFxRates({ rates: { EUR: -1, try: Infinity } })).toEqual({ fx: { USD: 1 }, stale: false });
+  });
+});

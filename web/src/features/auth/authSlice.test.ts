@@ -1,0 +1,178 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { createAppStore } from '../../app/store';
+import { createDesktopBridge } from '../../bridge/desktopBridge';
+import { setBridge } from '../../bridge/registry';
+import type { SessionSnapshot } from '../../bridge/types';
+import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
+import { updateBalances } from '../wallet/walletSlice';
+import { setTheme } from '../preferences/preferencesSlice';
+import { accountDeleted, applySessionState, deviceLogin, initialAuthState, loginUser, registerDevice, verifyOTP } from './authSlice';
+
+let ipc: FakeIpc;
+
+beforeEach(() => {
+  ipc = createFakeIpc();
+  installFakeIpc(ipc);
+  setBridge(createDesktopBridge());
+});
+
+const snap = (status: string, extra: Partial<SessionSnapshot> = {}): SessionSnapshot => ({
+  status,
+  deviceRegistered: true,
+  bioUnlock: false,
+  ...extra,
+});
+
+describe('applySessionState', () => {
+  it.each([
+    ['active', { isAuthenticated: true, sessionUnlocked: true, loginStep: 'completed', emailPending: false }],
+    ['pending_email', { isAuthenticated: true, sessionUnlocked: true, loginStep: 'completed', emailPending: true }],
+  ])('%s signs in and takes the user from the snapshot', (status, expected) => {
+    const store = createAppStore();
+    store.dispatch(applySessionState(snap(status, { uid: 'U1', email: 'a@b.c', bioUnlock: true })));
+    expect(store.getState().auth).toMatchObject({
+      ...expected,
+      user: { uid: 'U1', email: 'a@b.c', csrf_token: '' },
+      deviceRegistered: true,
+      biometricEnabled: true,
+    });
+  });
+
+  it('locked keeps the user; none drops it', () => {
+    const store = createAppStore();
+    store.dispatch(applySessionState(snap('active', { uid: 'U1', email: 'a@b.c' })));
+    store.dispatch({ type: 'auth/markSessionVerified' });
+    expect(store.getState().auth.sessionVerified).toBe(true);
+    store.dispatch(applySessionState(snap('locked')));
+    expect(store.getState().auth).toMatchObject({
+      isAuthenticated: false,
+      sessionUnlocked: false,
+      sessionVerified: false,
+      loginStep: 'login',
+      user: { uid: 'U1' },
+    });
+    store.dispatch(applySessionState(snap('none', { deviceRegistered: false })));
+    expect(store.getState().auth).toMatchObject({ user: null, isAuthenticated: false, deviceRegistered: false });
+    store.dispatch(applySessionState(snap('bogus')));
+    expect(store.getState().auth.user).toBeNull();
+  });
+
+  it('markSessionVerified needs an authenticated session that is not logging out', () => {
+    const store = createAppStore();
+    store.dispatch({ type: 'auth/markSessionVerified' });
+    expect(store.getState().auth.sessionVerified).toBe(false);
+  });
+});
+
+describe('account data does not outlive its account', () => {
+  const wallets = {
+    wallets: [{ currency: 'btc', balance: '1', locked: '0' }],
+    loading: false,
+    error: null,
+    lastUpdated: 1,
+    balancesUnknown: false,
+  };
+
+  it.each([
+    ['a sign-out', snap('none', { deviceRegistered: false })],
+    ['another account', snap('active', { uid: 'U2', email: 'other@b.c' })],
+  ])('after %s the wallets are cleared and the preferences kept', (_name, next) => {
+    const store = createAppStore({ wallet: wallets as never });
+    store.dispatch(applySessionState(snap('active', { uid: 'U1', email: 'a@b.c' })));
+    store.dispatch(setTheme('dark'));
+    store.dispatch(updateBalances({ btc: { balance: '2', locked: '0' } }));
+    expect(store.getState().wallet.wallets[0]!.balance).toBe('2');
+    store.dispatch(applySessionState(next));
+    expect(store.getState().wallet.wallets).toEqual([]);
+    expect(store.getState().preferences.theme).toBe('dark');
+  });
+
+  it('a lock and unlock of the same account keeps them', () => {
+    const store = createAppStore({ wallet: wallets as never });
+    store.dispatch(applySessionState(snap('active', { uid: 'U1', email: 'a@b.c' })));
+    store.dispatch(applySessionState(snap('locked')));
+    store.dispatch(applySessionState(snap('active', { uid: 'U1', email: 'a@b.c' })));
+    expect(store.getState().wallet.wallets).toHaveLength(1);
+  });
+});
+
+describe('auth thunks', () => {
+  it('a missing one-time code moves to the code step and keeps the credentials', async () => {
+    ipc.handlers.auth_login = (args) => {
+      if (!args.otpCode) throw { kind: 'http', status: 401, codes: ['identity.session.missing_otp'] };
+      return { uid: 'U1', email: 'a@b.c', state: 'active', level: 3, otp: true };
+    };
+    const store = createAppStore();
+    await store.dispatch(loginUser({ email: 'a@b.c', password: 'pw' }));
+    expect(store.getState().auth).toMatchObject({ loginStep: 'otp', tempEmail: 'a@b.c', tempPassword: 'pw', isAuthenticated: false });
+    await store.dispatch(verifyOTP({ email: 'a@b.c', password: 'pw', otp: '123456' }));
+    expect(store.getState().auth).toMatchObject({
+      loginStep: 'completed',
+      tempPassword: null,
+      isAuthenticated: true,
+      user: { uid: 'U1', otp: true, csrf_token: '' },
+    });
+    expect(ipc.calls.at(-1)).toEqual(['auth_login', { email: 'a@b.c', password: 'pw', otpCode: '123456' }]);
+  });
+
+  it.each([
+    [{ kind: 'http', status: 401, codes: ['identity.user.invalid_credentials'] }, 'identity.user.invalid_credentials'],
+    [{ kind: 'network', codes: [], message: 'connect' }, 'connect'],
+    ['Command auth_login not found', 'Command auth_login not found'],
+    [{ kind: 'http', status: 500 }, 'Login failed'],
+  ])('a failed login stores %j as %s', async (failure, error) => {
+    ipc.handlers.auth_login = () => {
+      throw failure;
+    };
+    const store = createAppStore();
+    await store.dispatch(loginUser({ email: 'a', password: 'b' }));
+    expect(store.getState().auth).toMatchObject({ error, isLoading: false, loginStep: 'login' });
+  });
+
+  it.each([
+    [{ kind: 'network', codes: [] }, 'device_login.transient'],
+    [{ kind: 'http', status: 503, codes: ['x'] }, 'device_login.transient'],
+    [{ kind: 'http', status: 429, codes: ['x'] }, 'device_login.transient'],
+    [{ kind: 'http', status: 401, codes: ['identity.session.device.invalid_pin'] }, 'identity.session.device.invalid_pin'],
+    [{ kind: 'http', status: 400, codes: [], message: 'http 400' }, 'http 400'],
+  ])('device login failure %j rejects with %s', async (failure, code) => {
+    ipc.handlers.auth_device_login = () => {
+      throw failure;
+    };
+    const store = createAppStore();
+    const result = await store.dispatch(deviceLogin({ pin: '123456' }));
+    expect(result.payload).toBe(code);
+  });
+
+  it('a deleted account resets auth and the account-bound preferences', async () => {
+    ipc.handlers.auth_device_login = () => {
+      throw { kind: 'http', status: 401, codes: ['identity.session.deleted'] };
+    };
+    const store = createAppStore();
+    store.dispatch(setTheme('dark'));
+    store.dispatch({ type: 'preferences/pushRecentSend', payload: 'usdt.trc20' });
+    await store.dispatch(deviceLogin({ pin: '123456' }));
+    expect(store.getState().auth).toEqual({ ...initialAuthState, deviceRegistered: false, logoutReason: 'accountDeleted' });
+    expect(store.getState().preferences.theme).toBe('dark');
+    expect(store.getState().preferences.recentSend).toEqual([]);
+    store.dispatch(accountDeleted());
+  });
+
+  it.each([
+    [{ kind: 'http', status: 422, codes: ['resource.device.invalid_otp'] }, 'resource.device.invalid_otp'],
+    [{ kind: 'http', status: 503, codes: ['resource.device.otp_unavailable'] }, 'resource.device.otp_unavailable'],
+    [{ kind: 'http', status: 502, codes: ['x'] }, 'device_register.server'],
+    [{ kind: 'network', codes: [] }, 'device_register.transient'],
+    [{ kind: 'http', status: 429, codes: [] }, 'resource.device.too_many_otp_attempts'],
+    [{ kind: 'http', status: 400, codes: [] }, 'Bad request - invalid parameters'],
+  ])('device registration failure %j rejects with %s', async (failure, code) => {
+    ipc.handlers.app_info = () => ({ deviceName: 'host' });
+    ipc.handlers.auth_device_register = () => {
+      throw failure;
+    };
+    const store = createAppStore();
+    const result = await store.dispatch(registerDevice({ pin: '123456', otpCode: '654321' }));
+    expect(result.payload).toBe(code);
+    expect(ipc.calls.at(-1)).toEqual(['auth_device_register', { pin: '123456', otpCode: '654321', name: 'host' }]);
+  });
+});
