@@ -3,6 +3,10 @@ import react from '@vitejs/plugin-react';
 
 // Modules that make up the named chunks of the page (the rest follows the dynamic imports).
 const CHUNKS: [RegExp, string][] = [
+  // The entry: the UI library's runtime, the module preload function and the window-mode choice.
+  [/\/node_modules\/(react|react-dom|scheduler)\//, 'main'],
+  [/vite\/preload-helper/, 'main'],
+  [/\/src\/(main\.tsx|pages\/compact\/args\.ts)$/, 'main'],
   [/\/src\/bridge\/shell\/core\.ts$/, 'core'],
   [/\/src\/bridge\/shell\/event\.ts$/, 'event'],
   [/\/src\/bridge\/shell\/window\.ts$/, 'window'],

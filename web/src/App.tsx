@@ -1,12 +1,13 @@
 // The main window's application root.
 import { StrictMode, useMemo } from 'react';
-import { Provider, useSelector } from 'react-redux';
+import { Provider } from 'react-redux';
 import { I18nextProvider, useTranslation } from 'react-i18next';
 import { RouterProvider } from '@tanstack/react-router';
 import { i18n } from './app/i18n';
 import { buildRouter } from './app/router';
 import type { BootResult } from './app/bootstrap';
 import type { RootState } from './app/store';
+import { useAppSelector } from './app/store/hooks';
 
 const STATUS_TEXT = {
   none: 'auth.login.title',
@@ -23,7 +24,7 @@ function sessionStatusKey(auth: RootState['auth']): keyof typeof STATUS_TEXT {
 
 export function BootStatus({ info }: { info: BootResult['info'] }) {
   const { t } = useTranslation();
-  const status = useSelector((state: RootState) => sessionStatusKey(state.auth));
+  const status = useAppSelector((state) => sessionStatusKey(state.auth));
   return (
     <main className="boot" data-e2e="boot">
       <h1 data-e2e="boot-title">{t('desktop:app.name')}</h1>

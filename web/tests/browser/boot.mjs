@@ -114,6 +114,19 @@ const MODES = [
   { name: 'main, outside the shell', path: '/home', noShell: true, ready: '[data-e2e="boot-status"][data-status="none"]' },
 ];
 
+// A stored language wins over the browser's: the boot page shows the lock title in it.
+async function languageModes() {
+  const modes = [];
+  for (const lang of ['tr-TR', 'pl-PL', 'ru-RU']) {
+    const file = resolve(here, `../../src/app/i18n/locales/${lang}/desktop.json`);
+    if (!existsSync(file)) continue;
+    const text = JSON.parse(await readFile(file, 'utf8')).lock?.title;
+    if (typeof text !== 'string') continue;
+    modes.push({ name: `main in ${lang}`, path: '/index.html', label: 'main', kv: { language: lang }, ready: '[data-e2e="boot-status"][data-status="locked"]', text });
+  }
+  return modes;
+}
+
 async function main() {
   if (!existsSync(join(dist, 'index.html'))) throw new Error('web/dist is missing: run npm run build first');
   const csp = await readCsp();
@@ -137,7 +150,7 @@ async function main() {
   let passed = 0;
   let failed = 0;
   try {
-    for (const mode of MODES) {
+    for (const mode of [...MODES, ...(await languageModes())]) {
       const page = await context.newPage();
       const problems = [];
       page.on('console', (msg) => {
@@ -151,7 +164,7 @@ async function main() {
           document.addEventListener('securitypolicyviolation', (e) => window.__csp.push(`${e.violatedDirective} ${e.blockedURI}`));
         });
       } else {
-        await page.addInitScript(fakeShell, { label: mode.label, tray: mode.tray, compact: mode.compact, kv: {} });
+        await page.addInitScript(fakeShell, { label: mode.label, tray: mode.tray, compact: mode.compact, kv: mode.kv ?? {} });
       }
       try {
         await page.goto(origin + mode.path);
@@ -161,6 +174,10 @@ async function main() {
         await page.waitForTimeout(200);
         const violations = await page.evaluate(() => window.__csp);
         problems.push(...violations.map((v) => `csp: ${v}`));
+        if (mode.text) {
+          const shown = await page.textContent(mode.ready);
+          if (shown?.trim() !== mode.text) problems.push(`shows ${JSON.stringify(shown)}, not ${JSON.stringify(mode.text)}`);
+        }
         if (mode.qa) {
           const calls = await page.evaluate(() => window.__calls);
           if (!calls.some(([cmd, args]) => cmd === 'qa_ready' && args.what === mode.qa)) problems.push(`no qa_ready ${mode.qa}`);

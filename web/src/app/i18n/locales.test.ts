@@ -179,6 +179,9 @@ describe('text bundles', () => {
     }
   });
 
+  // Backend error codes that the page compares in code; they look like keys but are not texts.
+  const BACKEND_CODES_IN_CODE = new Set(['push.device_unverified', 'push.invalid_device']);
+
   it('every text key named in the page source resolves in every language', () => {
     const groups = {
       translation: new Set(Object.keys(GROUP_SIZES.translation)),
@@ -191,6 +194,7 @@ describe('text bundles', () => {
       for (const match of readFileSync(file, 'utf8').matchAll(literal)) {
         const [ns, key] = splitNamespace(match[2]);
         if (!groups[ns].has(key.split('.')[0])) continue;
+        if (BACKEND_CODES_IN_CODE.has(match[2])) continue;
         for (const lang of LANGUAGES) {
           if (lookup(bundles[lang][ns], key) === undefined) {
             unresolved.push(`${lang} ${match[2]} (${file.slice(srcRoot.length + 1)})`);
