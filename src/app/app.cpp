@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "deeplink/deeplink.hpp"
 #include "log/log.hpp"
 #include "prefs/prefs.hpp"
 #include "qa_probe/qa_probe.hpp"
@@ -172,6 +173,7 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   }
   // 16. Tray icon and menu.
   // 17. Deep links.
+  deeplink::listen(shell, [&shell] { show_main_window(shell); });
   return {};
 }
 

@@ -2,6 +2,9 @@
 // it runs. Each row reads its arguments, applies its guard and calls the command's body.
 
 #include "app/app.hpp"
+#include "clipboard/clipboard.hpp"
+#include "external/external.hpp"
+#include "files/files.hpp"
 
 namespace vorlo::app {
 namespace {
@@ -128,7 +131,57 @@ std::vector<ipc::Command> build_table() {
     co_return ipc::JsonText();
   });
   // auth_device_login, auth_device_register, pin_change, vault_clear_device
-  // clipboard_copy, clipboard_read, open_external, notify_show, export_file, log_export
+  handler("clipboard_copy", [](Shell& shell, const Call& call) -> Answer {
+    Args args(call);
+    auto text = args.text("text");
+    if (!text.ok()) return fail(text.error());
+    auto clear_after_s = args.opt_u64("clearAfterS");
+    if (!clear_after_s.ok()) return fail(clear_after_s.error());
+    if (auto g = ipc::ensure_command_window(call.window, {"main", "receive-compact"}); !g.ok()) return ipc::answer(g);
+    return ipc::answer(clipboard::clipboard_copy(shell, clipboard::clipboard_state(shell), *text, *clear_after_s));
+  });
+  handler("clipboard_read", [](Shell& shell, const Call& call) -> Answer {
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+    auto text = clipboard::clipboard_read(shell);
+    return ipc::JsonText(text ? Json(*text) : Json());
+  });
+  handler("open_external", [](Shell& shell, const Call& call) -> Answer {
+    auto url = Args(call).text("url");
+    if (!url.ok()) return fail(url.error());
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+    return ipc::answer(external::open_external(shell, *url));
+  });
+  handler("notify_show", [](Shell& shell, const Call& call) -> Answer {
+    Args args(call);
+    auto title = args.text("title");
+    if (!title.ok()) return fail(title.error());
+    auto body = args.opt_text("body");
+    if (!body.ok()) return fail(body.error());
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+    return ipc::answer(external::notify_show(shell, *title, *body));
+  });
+  task("export_file", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    Args args(call);
+    auto name = args.text("name");
+    if (!name.ok()) co_return fail(name.error());
+    auto content = args.text("content");
+    if (!content.ok()) co_return fail(content.error());
+    auto encoding = args.opt_text("encoding");
+    if (!encoding.ok()) co_return fail(encoding.error());
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    co_return ipc::answer(co_await files::export_file(shell, std::move(*name), std::move(*content), std::move(*encoding)));
+  });
+  task("log_export", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    Expected<std::filesystem::path, std::string> log_dir = fail(std::string());
+    if (auto folders = resolve_folders(); folders.ok()) {
+      log_dir = folders->logs;
+    } else {
+      log_dir = fail(folders.error());
+    }
+    files::LogExportInfo info{std::string(kVersion), std::string(kBuild), std::string(kPlatform), std::string(kUserAgent)};
+    co_return ipc::answer(co_await files::log_export(shell, std::move(log_dir), std::move(info)));
+  });
   // receive_compact_open, tray_set_labels, tray_set_snapshot, tray_get_snapshot, tray_action
   // update_check, update_install, update_relaunch
   return t;

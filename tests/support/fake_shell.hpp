@@ -102,12 +102,14 @@ class FakeClipboard : public shell::Clipboard {
   shell::Outcome<void> clear() override {
     std::lock_guard lock(mutex);
     if (failure) return fail(*failure);
+    if (clear_failure) return fail(*clear_failure);
     text.reset();
     return {};
   }
   std::mutex mutex;
   std::optional<std::string> text;
   std::optional<std::string> failure;
+  std::optional<std::string> clear_failure;  // only clearing fails
 };
 
 class FakeDialogs : public shell::Dialogs {

@@ -1,0 +1,47 @@
+#pragma once
+// External links and system notifications: `open_external` opens an https link to one of the
+// allowed sites in the default browser; `notify_show` puts a notification on screen.
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ipc/api_error.hpp"
+#include "shell/shell.hpp"
+
+namespace vorlo::external {
+
+inline constexpr std::string_view kTarget = "vorlo_wallet_desktop_lib::ipc";
+
+// The sites the page may open, compared as whole domain names: the product's and the operator's
+// web domains and the block explorers the activity views link to. This table is the one place a
+// deployment changes them.
+inline constexpr std::array<std::string_view, 9> kExternalHosts = {
+    "vorlowallet.example",  // product web site
+    "vorlo.example",        // operator web site
+    "tronscan.org",         // Tron
+    "etherscan.io",         // Ethereum
+    "solscan.io",           // Solana
+    "bscscan.com",          // BNB Smart Chain
+    "snowtrace.io",         // Avalanche
+    "mempool.space",        // Bitcoin
+    "blockstream.info",     // Bitcoin
+};
+
+inline constexpr std::size_t kTitleLimit = 200;
+inline constexpr std::size_t kBodyLimit = 1000;
+
+// The URL to hand to the launcher when `url` is an https link to an allowed host (the host
+// itself or any sub-domain of it); none otherwise.
+std::optional<std::string> allowed_external_url(std::string_view url,
+                                                std::span<const std::string_view> hosts = kExternalHosts);
+
+// Main thread; waits until the launcher has finished. A refusal logs the URL only as "[redacted]".
+Result<void> open_external(shell::Shell& shell, const std::string& url);
+
+// Main thread; hands the notification to the notifier and does not wait for it.
+Result<void> notify_show(shell::Shell& shell, const std::string& title, const std::optional<std::string>& body);
+
+}  // namespace vorlo::external

@@ -1,0 +1,34 @@
+#pragma once
+// A compiled PCRE2 pattern (UTF + UCP, JIT when available) and a global replace over valid UTF-8.
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vorlo::files::detail {
+
+class Pattern {
+ public:
+  // Compiles `pattern`; a failure is a defect of the build and aborts.
+  explicit Pattern(std::string_view pattern, std::uint32_t options = 0);
+  ~Pattern();
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  // Replaces every non-overlapping match, left to right, with `replacement`, in which "$1" and
+  // "$2" stand for capture groups 1 and 2 and everything else is literal. `subject` must be
+  // valid UTF-8. Thread-safe: each call uses its own match data.
+  std::string replace_all(std::string_view subject, std::string_view replacement) const;
+
+ private:
+  pcre2_code* code_ = nullptr;
+};
+
+// Replaces invalid UTF-8 sequences with U+FFFD.
+std::string to_valid_utf8(std::string_view s);
+bool is_valid_utf8(std::string_view s);
+
+}  // namespace vorlo::files::detail

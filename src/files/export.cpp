@@ -1,0 +1,148 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include <sodium.h>
+
+#include "files/detail/pcre.hpp"
+#include "files/files.hpp"
+#include "log/log.hpp"
+
+namespace vorlo::files {
+namespace {
+
+constexpr std::size_t kNameChars = 96;
+
+// Anything that is not a letter or digit of some script (Alphabetic, Nd, Nl, No) or one of the
+// four kept punctuation characters.
+const detail::Pattern& name_reject_pattern() {
+  static const detail::Pattern pattern(R"([^\p{Alphabetic}\p{Nd}\p{Nl}\p{No} ._-])");
+  return pattern;
+}
+
+std::string_view trim_char(std::string_view s, char c) {
+  while (!s.empty() && s.front() == c) s.remove_prefix(1);
+  while (!s.empty() && s.back() == c) s.remove_suffix(1);
+  return s;
+}
+
+// The first `max` characters of valid UTF-8.
+std::string_view first_chars(std::string_view s, std::size_t max) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == max) return s.substr(0, i);
+      ++chars;
+    }
+  }
+  return s;
+}
+
+std::optional<std::string> extension_of(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string ext(name.substr(dot + 1));
+  for (auto& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+std::string_view filter_label(std::string_view ext) {
+  if (ext == "csv") return "CSV";
+  if (ext == "png") return "PNG";
+  if (ext == "txt") return "Metin";
+  if (ext == "json") return "JSON";
+  return "Dosya";
+}
+
+Result<void> write_file(const std::string& path, const std::string& content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(ipc_error_from_message(std::string("write: ") + std::strerror(errno)));
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(ipc_error_from_message(std::string("write: ") + std::strerror(err)));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(ipc_error_from_message(std::string("write: ") + std::strerror(errno)));
+  return {};
+}
+
+}  // namespace
+
+std::string clean_export_name(std::string_view name) {
+  std::string mapped = name_reject_pattern().replace_all(detail::to_valid_utf8(name), "_");
+  std::string_view trimmed = trim_char(trim_char(mapped, ' '), '.');
+  if (trimmed.empty()) return "export";
+  return std::string(first_chars(trimmed, kNameChars));
+}
+
+std::vector<shell::FileFilter> export_filters(std::string_view clean_name) {
+  auto ext = extension_of(clean_name);
+  if (!ext) return {};
+  return {shell::FileFilter{std::string(filter_label(*ext)), {*ext}}};
+}
+
+std::optional<std::string> decode_base64(std::string_view text) {
+  if (sodium_init() < 0) return std::nullopt;
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t len = 0;
+  // No characters are ignored and the whole text must be consumed: line breaks, missing
+  // padding and non-zero unused bits are all refusals.
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  out.resize(len);
+  return out;
+}
+
+Result<bool> save_export_file(shell::Shell& shell, std::string content, std::string_view name) {
+  shell::SaveDialogOptions options;
+  options.default_name = clean_export_name(name);
+  options.filters = export_filters(options.default_name);
+  auto chosen = shell.dialogs().save_file(options);
+  if (!chosen.ok()) return fail(ipc_error_from_message("path: " + chosen.error()));
+  if (!chosen.value()) return false;
+  const std::string& path = *chosen.value();
+  if (path.empty() || path[0] != '/') return fail(ipc_error_from_message("path: not a local file path"));
+  auto written = write_file(path, content);
+  std::string().swap(content);
+  if (!written.ok()) return fail(written.error());
+  log::info(kTarget, "dışa aktarıldı", {{"file", path}});
+  return true;
+}
+
+shell::Task<Result<bool>> export_file(shell::Shell& shell, std::string name, std::string content,
+                                      std::optional<std::string> encoding) {
+  std::string bytes;
+  if (encoding && *encoding == "base64") {
+    auto decoded = decode_base64(content);
+    if (!decoded) co_return fail(ipc_error_from_message("export: bad base64"));
+    bytes = std::move(*decoded);
+    std::string().swap(content);
+  } else {
+    bytes = std::move(content);
+  }
+  if (bytes.size() > kContentLimit) co_return fail(ipc_error_from_message("export: too large"));
+  try {
+    co_return co_await shell.runtime().run_blocking(
+        [&shell, bytes = std::move(bytes), name = std::move(name)]() mutable {
+          return save_export_file(shell, std::move(bytes), name);
+        });
+  } catch (const std::exception& e) {
+    co_return fail(ipc_error_from_message(std::string("export: ") + e.what()));
+  } catch (...) {
+    co_return fail(ipc_error_from_message("export: blocking task failed"));
+  }
+}
+
+}  // namespace vorlo::files

@@ -1,0 +1,145 @@
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "files/detail/pcre.hpp"
+#include "files/files.hpp"
+
+namespace vorlo::files {
+namespace {
+
+// A rule's pattern and its replacement ("$1", "$2": capture groups; all else literal).
+struct RedactionRule {
+  detail::Pattern pattern;
+  std::string_view replacement;
+};
+
+// Word characters of the Unicode word boundary: letters (Alphabetic), marks, decimal digits,
+// connector punctuation such as "_", and the joiners. "\b" is spelled out with this class (and
+// "\s" as White_Space) so that the rules keep the same meaning whatever PCRE2's own \w and \s
+// cover in a given release.
+#define VORLO_WORD R"([\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\p{Join_Control}])"
+
+// 1. A key word (any case) at the start of a word, its separator, and the value after it: the
+//    optional opening double quote and the value become "[redacted]".
+// 2. An e-mail address keeps the first character of its local part and its domain.
+// 3. A whole word of 26 or more ASCII letters and digits keeps its first 6 and last 4.
+const std::array<RedactionRule, 3>& redaction_rules() {
+  static const std::array<RedactionRule, 3> rules = {
+      RedactionRule{detail::Pattern("(?i)(?<!" VORLO_WORD ")"
+                                    "(_barong_session|csrf[_-]?token|x-csrf-token|device_token|password|otp_code|otp|"
+                                    "pin|token|secret|cookie|authorization)"
+                                    R"re((\p{White_Space}*[=:]\p{White_Space}*)"?[^\p{White_Space},;"']+)re"),
+                    "$1$2[redacted]"},
+      RedactionRule{detail::Pattern(R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9.-]+\.[A-Za-z]{2,}))"),
+                    "$1***@$2"},
+      RedactionRule{
+          detail::Pattern("(?<!" VORLO_WORD ")([A-Za-z0-9]{6})[A-Za-z0-9]{16,}([A-Za-z0-9]{4})(?!" VORLO_WORD ")"),
+          "$1\u2026$2"},
+  };
+  return rules;
+}
+
+#undef VORLO_WORD
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The whole file as text; unreadable or not UTF-8 counts as empty.
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !detail::is_valid_utf8(text)) return {};
+  return text;
+}
+
+std::string export_suffix(const std::vector<std::filesystem::path>& selected) {
+  if (selected.empty()) return "latest";
+  std::string name = selected.back().filename().string();
+  std::string_view rest = name;
+  while (rest.starts_with(kLogPrefix)) rest.remove_prefix(kLogPrefix.size());
+  while (rest.starts_with('.')) rest.remove_prefix(1);
+  return rest.empty() ? "latest" : std::string(rest);
+}
+
+}  // namespace
+
+std::string redact(std::string_view text) {
+  const auto& rules = redaction_rules();
+  std::string out = rules[0].pattern.replace_all(text, rules[0].replacement);
+  out = rules[1].pattern.replace_all(out, rules[1].replacement);
+  return rules[2].pattern.replace_all(out, rules[2].replacement);
+}
+
+std::vector<std::filesystem::path> log_file_filter(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> kept;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return kept;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (!detail::is_valid_utf8(name) || !name.starts_with(kLogPrefix)) continue;
+    kept.push_back(it->path());
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+  return kept;
+}
+
+LogExport assemble_log_export(const std::filesystem::path& folder, const LogExportInfo& info) {
+  std::vector<std::filesystem::path> files = log_file_filter(folder);
+  std::vector<std::filesystem::path> selected(
+      files.end() - static_cast<std::ptrdiff_t>(std::min(files.size(), kLogFilesExported)), files.end());
+
+  LogExport out;
+  out.default_name = "vorlo-wallet-desktop-logs-" + export_suffix(selected) + ".txt";
+  out.text = "Vorlo Wallet Desktop \u2014 günlük dışa aktarımı\n";
+  out.text += "version=" + info.version + " build=" + info.build + " platform=" + info.platform +
+              " ua=" + info.user_agent + "\n";
+  out.text += "files=" + std::to_string(selected.size()) + "\n\n";
+
+  std::size_t budget = kLogBudget;
+  for (const auto& path : selected) {
+    if (budget == 0) break;
+    std::string text = read_text(path);
+    std::string_view kept = text;
+    if (kept.size() > budget) {
+      // Keep the end; start on a whole character.
+      std::size_t start = kept.size() - budget;
+      while (start < kept.size() && is_continuation(kept[start])) ++start;
+      kept.remove_prefix(start);
+    }
+    out.text += "===== " + path.filename().string() + " =====\n";
+    out.text += redact(kept);
+    out.text += '\n';
+    budget -= kept.size();
+  }
+  return out;
+}
+
+Result<bool> export_logs_blocking(shell::Shell& shell, const Expected<std::filesystem::path, std::string>& log_dir,
+                                  const LogExportInfo& info) {
+  if (!log_dir.ok()) return fail(ipc_error_from_message("log dir: " + log_dir.error()));
+  LogExport assembled = assemble_log_export(log_dir.value(), info);
+  return save_export_file(shell, std::move(assembled.text), assembled.default_name);
+}
+
+shell::Task<Result<bool>> log_export(shell::Shell& shell, Expected<std::filesystem::path, std::string> log_dir,
+                                     LogExportInfo info) {
+  try {
+    co_return co_await shell.runtime().run_blocking(
+        [&shell, log_dir = std::move(log_dir), info = std::move(info)] {
+          return export_logs_blocking(shell, log_dir, info);
+        });
+  } catch (const std::exception& e) {
+    co_return fail(ipc_error_from_message(std::string("log export: ") + e.what()));
+  } catch (...) {
+    co_return fail(ipc_error_from_message("log export: blocking task failed"));
+  }
+}
+
+}  // namespace vorlo::files

@@ -1,0 +1,351 @@
+#include "weburl/weburl.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
+
+namespace vorlo::weburl {
+namespace {
+
+namespace urls = boost::urls;
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = lower(c);
+  return out;
+}
+
+bool is_unreserved(char c) { return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool is_sub_delim(char c) {
+  switch (c) {
+    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Percent-encodes every byte that RFC 3986 does not allow raw in a component, where `extra`
+// lists the delimiters the component may hold. A "%" that starts a valid escape stays.
+std::string encode_component(std::string_view s, std::string_view extra, std::string_view force = {}) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    bool keep = false;
+    if (c == '%') {
+      keep = i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2]);
+    } else {
+      keep = is_unreserved(c) || is_sub_delim(c) || extra.find(c) != std::string_view::npos;
+    }
+    if (keep && force.find(c) != std::string_view::npos) keep = false;
+    if (keep) {
+      out += c;
+    } else {
+      auto b = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+  }
+  return out;
+}
+
+// Hosts of non-special URLs may hold any non-ASCII text, escaped; special hosts are checked later.
+std::string encode_host(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : s) {
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+// One number of a browser's IPv4 host: decimal, "0x" hexadecimal or "0" octal.
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  int base = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    part.remove_prefix(2);
+    base = 16;
+  } else if (part.size() >= 2 && part[0] == '0') {
+    part.remove_prefix(1);
+    base = 8;
+  }
+  if (part.empty()) return 0;
+  std::uint64_t n = 0;
+  for (char c : part) {
+    int d;
+    if (is_digit(c)) {
+      d = c - '0';
+    } else if (base == 16 && is_hex(c)) {
+      d = lower(c) - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    if (d >= base) return std::nullopt;
+    n = n * base + d;
+    if (n > 0xFFFFFFFFull) n = 0x100000000ull;  // too large either way; keep it bounded
+  }
+  return n;
+}
+
+bool ends_in_number(std::string_view host) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      parts.push_back(host.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+  std::string_view last = parts.back();
+  if (last.empty()) return false;
+  bool all_digits = true;
+  for (char c : last) all_digits = all_digits && is_digit(c);
+  if (all_digits) return true;
+  return ipv4_number(last).has_value() && last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X');
+}
+
+// A browser's IPv4 parser; none when the host is not a valid address.
+std::optional<std::string> parse_ipv4(std::string_view host) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      parts.push_back(host.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<std::uint64_t> numbers;
+  for (auto p : parts) {
+    auto n = ipv4_number(p);
+    if (!n) return std::nullopt;
+    numbers.push_back(*n);
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return std::nullopt;
+  }
+  std::uint64_t limit = 1;
+  for (std::size_t i = 0; i < 5 - numbers.size(); ++i) limit *= 256;
+  if (numbers.back() >= limit) return std::nullopt;
+  std::uint64_t v = numbers.back();
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) v += numbers[i] << (8 * (3 - i));
+  return std::to_string((v >> 24) & 0xFF) + "." + std::to_string((v >> 16) & 0xFF) + "." +
+         std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
+}
+
+bool forbidden_domain_char(unsigned char c) {
+  if (c <= 0x20 || c == 0x7F) return true;
+  switch (c) {
+    case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@': case '[': case '\\': case ']':
+    case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool single_dot(std::string_view s) { return s == "." || lower_ascii(s) == "%2e"; }
+bool double_dot(std::string_view s) {
+  auto l = lower_ascii(s);
+  return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
+}
+
+// Resolves "." and ".." segments of an absolute path as a browser does.
+std::string remove_dot_segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::string_view rest = path.substr(1);
+  for (;;) {
+    auto slash = rest.find('/');
+    std::string_view seg = rest.substr(0, slash);
+    bool last = slash == std::string_view::npos;
+    if (double_dot(seg)) {
+      if (!out.empty()) out.pop_back();
+      if (last) out.emplace_back();
+    } else if (single_dot(seg)) {
+      if (last) out.emplace_back();
+    } else {
+      out.push_back(seg);
+    }
+    if (last) break;
+    rest = rest.substr(slash + 1);
+  }
+  std::string result;
+  for (auto seg : out) {
+    result += '/';
+    result += seg;
+  }
+  return result.empty() ? "/" : result;
+}
+
+}  // namespace
+
+bool is_special_scheme(std::string_view s) {
+  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
+}
+
+std::optional<WebUrl> parse(std::string_view input) {
+  // Leading and trailing C0 controls and spaces go; tabs and line breaks anywhere go.
+  while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
+  while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+  std::string text;
+  text.reserve(input.size());
+  for (char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') text += c;
+  }
+
+  // Scheme: without one the text is relative, and there is no base to resolve it against.
+  if (text.empty() || !is_alpha(text[0])) return std::nullopt;
+  std::size_t colon = 1;
+  while (colon < text.size() && (is_alpha(text[colon]) || is_digit(text[colon]) || text[colon] == '+' ||
+                                 text[colon] == '-' || text[colon] == '.'))
+    ++colon;
+  if (colon >= text.size() || text[colon] != ':') return std::nullopt;
+  WebUrl url;
+  url.scheme = lower_ascii(std::string_view(text).substr(0, colon));
+  std::string rest = text.substr(colon + 1);
+  const bool special = is_special_scheme(url.scheme);
+
+  if (special) {
+    // "\" is a path separator, and any run of slashes (or none) introduces the authority.
+    std::size_t end = rest.find_first_of("?#");
+    for (std::size_t i = 0; i < rest.size() && i < end; ++i) {
+      if (rest[i] == '\\') rest[i] = '/';
+    }
+    if (url.scheme == "file") {
+      if (rest.rfind("//", 0) != 0) rest = (rest.rfind("/", 0) == 0 ? "//" : "///") + rest;
+    } else {
+      std::size_t slashes = rest.find_first_not_of('/');
+      rest = "//" + rest.substr(slashes == std::string::npos ? rest.size() : slashes);
+    }
+  }
+
+  std::string assembled = url.scheme + ":";
+  std::string tail = rest;
+  bool has_authority = rest.rfind("//", 0) == 0;
+  if (has_authority) {
+    std::size_t end = rest.find_first_of("/?#", 2);
+    std::string authority = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+    tail = end == std::string::npos ? std::string() : rest.substr(end);
+    // The last "@" ends the user information; earlier ones belong to it.
+    std::size_t at = authority.rfind('@');
+    std::string userinfo;
+    std::string hostport = authority;
+    if (at != std::string::npos) {
+      userinfo = encode_component(std::string_view(authority).substr(0, at), ":");
+      hostport = authority.substr(at + 1);
+    }
+    assembled += "//";
+    if (at != std::string::npos) assembled += userinfo + "@";
+    assembled += encode_host(hostport);
+  }
+  std::string fragment, query;
+  bool has_fragment = false, has_query = false;
+  if (auto hash = tail.find('#'); hash != std::string::npos) {
+    fragment = tail.substr(hash + 1);
+    tail.resize(hash);
+    has_fragment = true;
+  }
+  if (auto q = tail.find('?'); q != std::string::npos) {
+    query = tail.substr(q + 1);
+    tail.resize(q);
+    has_query = true;
+  }
+  assembled += encode_component(tail, ":@/");
+  if (has_query) assembled += "?" + encode_component(query, ":@/?", special ? "'" : "");
+  if (has_fragment) assembled += "#" + encode_component(fragment, ":@/?");
+
+  auto parsed = urls::parse_uri(assembled);
+  if (!parsed) return std::nullopt;
+  const urls::url_view& u = *parsed;
+
+  std::string href = url.scheme + ":";
+  if (u.has_authority()) {
+    href += "//";
+    std::string user(u.encoded_user());
+    std::string password(u.encoded_password());
+    if (!user.empty() || !password.empty()) {
+      href += user;
+      if (!password.empty()) href += ":" + password;
+      href += "@";
+    }
+    std::string host;
+    switch (u.host_type()) {
+      case urls::host_type::ipv6:
+        host = "[" + u.host_ipv6_address().to_string() + "]";
+        break;
+      case urls::host_type::ipvfuture:
+        return std::nullopt;
+      default:
+        if (special) {
+          std::string decoded = u.encoded_host().decode();
+          for (char c : decoded) {
+            // Non-ASCII domains would need IDNA mapping; refuse instead of guessing.
+            if (static_cast<unsigned char>(c) >= 0x80 || forbidden_domain_char(static_cast<unsigned char>(c)))
+              return std::nullopt;
+          }
+          host = lower_ascii(decoded);
+          if (host.empty() && url.scheme != "file") return std::nullopt;
+          if (!host.empty() && ends_in_number(host)) {
+            auto v4 = parse_ipv4(host);
+            if (!v4) return std::nullopt;
+            host = *v4;
+          }
+        } else {
+          host = std::string(u.encoded_host());
+        }
+    }
+    url.host = host;
+    href += host;
+    if (u.has_port() && !u.port().empty()) {
+      std::string_view digits = u.port();
+      std::uint32_t port = 0;
+      for (char c : digits) {
+        if (!is_digit(c)) return std::nullopt;
+        port = port * 10 + static_cast<std::uint32_t>(c - '0');
+        if (port > 65535) return std::nullopt;
+      }
+      if (!(default_port(url.scheme) && *default_port(url.scheme) == port)) href += ":" + std::to_string(port);
+    }
+  }
+  std::string path(u.encoded_path());
+  if (!path.empty() && path[0] == '/') {
+    path = remove_dot_segments(path);
+  } else if (special) {
+    path = "/" + path;
+  }
+  href += path;
+  if (u.has_query()) href += "?" + std::string(u.encoded_query());
+  if (u.has_fragment()) href += "#" + std::string(u.encoded_fragment());
+  url.href = std::move(href);
+  return url;
+}
+
+}  // namespace vorlo::weburl

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "command.hpp"
+#include "external/external.hpp"
+#include "log/log.hpp"
+#include "weburl/weburl.hpp"
+
+namespace vorlo::external {
+namespace {
+
+using testing::call_command;
+using testing::FakeShell;
+
+TEST(WebUrl, SerialisesAsBrowsersDo) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> href;
+  } cases[] = {
+      {"HTTPS://Etherscan.IO/tx/1", "https://etherscan.io/tx/1"},
+      {"https://vorlo.example:443", "https://vorlo.example/"},
+      {"https://vorlo.example:0443/a", "https://vorlo.example/a"},
+      {"http://vorlo.example:80/", "http://vorlo.example/"},
+      {"https://vorlo.example:8443/", "https://vorlo.example:8443/"},
+      {"https://vorlo.example:70000/", std::nullopt},
+      {"  https://vorlo.example/a\tb\n ", "https://vorlo.example/ab"},
+      {"https://vorlo.example/a/./b/../c", "https://vorlo.example/a/c"},
+      {"https://vorlo.example/a b?q=\"x\"#f g", "https://vorlo.example/a%20b?q=%22x%22#f%20g"},
+      {"https:\\\\vorlo.example\\a", "https://vorlo.example/a"},
+      {"https:vorlo.example", "https://vorlo.example/"},
+      {"https://a@b@vorlo.example/", "https://a%40b@vorlo.example/"},
+      {"https://user:@vorlo.example/", "https://user@vorlo.example/"},
+      {"https://0x7f.1/", "https://127.0.0.1/"},
+      {"https://[::1]/", "https://[::1]/"},
+      {"https://", std::nullopt},
+      {"https://b\xC3\xBC" "cher.example/", std::nullopt},
+      {"https://vorlo.example%2F/", std::nullopt},
+      {"/relative/path", std::nullopt},
+      {"vorlo.example/x", std::nullopt},
+      {"1http://x/", std::nullopt},
+      {"VorloWallet://Confirm?token=Ab", "vorlowallet://Confirm?token=Ab"},
+      {"vorlowallet:opaque", "vorlowallet:opaque"},
+      {"vorlowallet://h\xC3\xBC/x", "vorlowallet://h%C3%BC/x"},
+      {"mailto:someone@vorlo.example", "mailto:someone@vorlo.example"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = weburl::parse(c.in);
+    ASSERT_EQ(parsed.has_value(), c.href.has_value()) << c.in;
+    if (parsed) EXPECT_EQ(parsed->href, *c.href) << c.in;
+  }
+}
+
+TEST(OpenExternal, DecidesByHttpsAndWholeDomain) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> opened;  // what reaches the launcher
+  } cases[] = {
+      {"https://etherscan.io/tx/0xabc", "https://etherscan.io/tx/0xabc"},
+      {"https://www.etherscan.io/tx/1", "https://www.etherscan.io/tx/1"},
+      {"https://a.b.vorlo.example/", "https://a.b.vorlo.example/"},
+      {"https://notetherscan.io/", std::nullopt},
+      {"https://etherscan.io.evil.example/", std::nullopt},
+      {"http://etherscan.io/", std::nullopt},
+      {"mailto:help@vorlo.example", std::nullopt},
+      {"/tx/1", std::nullopt},
+      {"", std::nullopt},
+      {"HTTPS://MEMPOOL.SPACE/tx/1", "https://mempool.space/tx/1"},
+      {"https://user:pw@tronscan.org/#/tx", "https://user:pw@tronscan.org/#/tx"},
+      {"https://tronscan.org@evil.example/", std::nullopt},
+      {"https://evil.example\\@tronscan.org/", std::nullopt},
+      {"https://solscan.io:8443/x", "https://solscan.io:8443/x"},
+  };
+  for (const auto& c : cases) {
+    FakeShell shell;
+    log::Capture logs;
+    auto r = call_command(shell, "open_external", {{"url", c.url}});
+    auto opened = shell.fake_opener().opened;
+    if (c.opened) {
+      ASSERT_TRUE(r.ok) << c.url << " " << r.value;
+      EXPECT_EQ(opened, std::vector<std::string>{*c.opened}) << c.url;
+      EXPECT_EQ(logs.records().size(), 0u);
+    } else {
+      ASSERT_FALSE(r.ok) << c.url;
+      EXPECT_EQ(r.value, (Json{{"codes", Json::array()}, {"kind", "bridge"}, {"message", "open: host not allowed"}}));
+      EXPECT_TRUE(opened.empty()) << c.url;
+      auto lines = logs.find("dış bağlantı allowlist dışı");
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].level, log::Level::Warn);
+      EXPECT_EQ(lines[0].target, "vorlo_wallet_desktop_lib::ipc");
+      ASSERT_EQ(lines[0].fields.size(), 1u);
+      EXPECT_EQ(lines[0].fields[0], (std::pair<std::string, std::string>{"url", "[redacted]"}));
+    }
+  }
+}
+
+TEST(OpenExternal, LauncherFailureAndGuard) {
+  FakeShell shell;
+  shell.fake_opener().failure = "\"xdg-open\" \"--\" \"https://etherscan.io/\" exited with status 4";
+  auto r = call_command(shell, "open_external", {{"url", "https://etherscan.io/"}});
+  EXPECT_EQ(r.value["message"], "open: \"xdg-open\" \"--\" \"https://etherscan.io/\" exited with status 4");
+
+  auto tray = call_command(shell, "open_external", {{"url", "https://etherscan.io/"}}, "tray");
+  EXPECT_EQ(tray.value["message"], "forbidden window");
+  EXPECT_EQ(shell.fake_opener().opened.size(), 1u);
+}
+
+TEST(NotifyShow, ByteLimits) {
+  std::string u = "\xC3\xBC";  // two bytes
+  struct Case {
+    Json args;
+    bool shown;
+  } cases[] = {
+      {{{"title", std::string(200, 't')}, {"body", std::string(1000, 'b')}}, true},
+      {{{"title", std::string(201, 't')}, {"body", "b"}}, false},
+      {{{"title", "t"}, {"body", std::string(1001, 'b')}}, false},
+      {{{"title", std::string(199, 't') + u}, {"body", "b"}}, false},  // 200 characters, 201 bytes
+      {{{"title", "t"}}, true},
+      {{{"title", "t"}, {"body", nullptr}}, true},
+  };
+  for (auto& c : cases) {
+    FakeShell shell;
+    auto r = call_command(shell, "notify_show", c.args);
+    EXPECT_EQ(r.ok, c.shown) << c.args.dump();
+    EXPECT_EQ(shell.fake_notifier().shown.size(), c.shown ? 1u : 0u);
+    if (!c.shown) EXPECT_EQ(r.value["message"], "notify: too long");
+  }
+  FakeShell shell;
+  EXPECT_EQ(call_command(shell, "notify_show", {{"title", "t"}}, "receive-compact").value["message"], "forbidden window");
+  shell.fake_notifier().failure = "no daemon";
+  EXPECT_TRUE(call_command(shell, "notify_show", {{"title", "t"}, {"body", "b"}}).ok);
+}
+
+}  // namespace
+}  // namespace vorlo::external
