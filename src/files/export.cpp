@@ -133,16 +133,21 @@ shell::Task<Result<bool>> export_file(shell::Shell& shell, std::string name, std
     bytes = std::move(content);
   }
   if (bytes.size() > kContentLimit) co_return fail(ipc_error_from_message("export: too large"));
+  // The job holds only pointers into this frame, which stays alive while the job runs: GCC 12
+  // relocates non-trivial init-captures of lambdas inside coroutines bytewise.
+  std::string suggested = std::move(name);
+  auto job = [shell_ptr = &shell, bytes_ptr = &bytes, name_ptr = &suggested] {
+    return save_export_file(*shell_ptr, std::move(*bytes_ptr), *name_ptr);
+  };
+  Result<bool> result = false;
   try {
-    co_return co_await shell.runtime().run_blocking(
-        [&shell, bytes = std::move(bytes), name = std::move(name)]() mutable {
-          return save_export_file(shell, std::move(bytes), name);
-        });
+    result = co_await shell.runtime().run_blocking(std::move(job));
   } catch (const std::exception& e) {
-    co_return fail(ipc_error_from_message(std::string("export: ") + e.what()));
+    result = fail(ipc_error_from_message(std::string("export: ") + e.what()));
   } catch (...) {
-    co_return fail(ipc_error_from_message("export: blocking task failed"));
+    result = fail(ipc_error_from_message("export: blocking task failed"));
   }
+  co_return result;
 }
 
 }  // namespace vorlo::files

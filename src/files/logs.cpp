@@ -130,16 +130,19 @@ Result<bool> export_logs_blocking(shell::Shell& shell, const Expected<std::files
 
 shell::Task<Result<bool>> log_export(shell::Shell& shell, Expected<std::filesystem::path, std::string> log_dir,
                                      LogExportInfo info) {
+  // Only pointers into this frame are captured (see export_file).
+  auto job = [shell_ptr = &shell, dir_ptr = &log_dir, info_ptr = &info] {
+    return export_logs_blocking(*shell_ptr, *dir_ptr, *info_ptr);
+  };
+  Result<bool> result = false;
   try {
-    co_return co_await shell.runtime().run_blocking(
-        [&shell, log_dir = std::move(log_dir), info = std::move(info)] {
-          return export_logs_blocking(shell, log_dir, info);
-        });
+    result = co_await shell.runtime().run_blocking(std::move(job));
   } catch (const std::exception& e) {
-    co_return fail(ipc_error_from_message(std::string("log export: ") + e.what()));
+    result = fail(ipc_error_from_message(std::string("log export: ") + e.what()));
   } catch (...) {
-    co_return fail(ipc_error_from_message("log export: blocking task failed"));
+    result = fail(ipc_error_from_message("log export: blocking task failed"));
   }
+  co_return result;
 }
 
 }  // namespace vorlo::files
