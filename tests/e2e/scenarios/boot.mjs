@@ -1,7 +1,10 @@
 // The main window shows the embedded page and its boot state.
 
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 
+import { skip } from "../lib/harness.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 
 export default [
@@ -41,6 +44,21 @@ export default [
       assert.ok(await s.displayed(version));
 
       await t.screenshot("main-window");
+    },
+  },
+  {
+    name: "the start-up line reaches today's log file",
+    async run(t) {
+      const backend = await t.useBackend();
+      await t.launch();
+      if (!fs.existsSync(t.logDir)) skip("the application writes no log folder yet");
+      const file = path.join(t.logDir, `vorlo-wallet-desktop.log.${new Date().toISOString().slice(0, 10)}`);
+      const line = await waitFor(`the line "başlıyor" in ${file}`, () =>
+        fs.existsSync(file) && fs.readFileSync(file, "utf8").split("\n").find((l) => l.includes("başlıyor")),
+      { timeoutMs: 5000 });
+      assert.ok(line.includes(`api_base=${backend.url}/api/v2`), line);
+      assert.ok(line.includes("build=qa"), line);
+      assert.ok(!/\x1b\[/.test(line), "no colour codes");
     },
   },
 ];
