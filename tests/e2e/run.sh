@@ -11,11 +11,8 @@ for tool in node npm Xvfb dbus-run-session gnome-keyring-daemon WebKitWebDriver 
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 [ -x "$app" ] || { echo "e2e: $app is not built (cmake --build --preset debug)" >&2; exit 1; }
-# The shell connects this signal only when it can be driven by WebKitWebDriver.
-if ! grep -qF automation-started "$app"; then
-  echo "e2e: skipped: $app cannot be driven yet (no WebKitGTK automation support in it)"
-  exit 0
-fi
+# The shell connects this signal when it is started by WebKitWebDriver.
+grep -qF automation-started "$app" || { echo "e2e: $app cannot be driven (no WebKitGTK automation support)" >&2; exit 1; }
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund --silent

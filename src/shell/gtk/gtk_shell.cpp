@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "log/log.hpp"
+#include "shell/gtk/automation.hpp"
 #include "shell/protocol.hpp"
 
 extern "C" {
@@ -315,6 +316,13 @@ Expected<void, std::string> GtkShell::init() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
+  automation = automation_requested(args);
+  if (automation) {
+    enable_automation(context_, config_.product_name, config_.version, [this]() -> WebKitWebView* {
+      WindowRecord* main = find("main");
+      return main ? main->view : nullptr;
+    });
+  }
   if (config_.assets.count == 0) log::error(kShellTarget, "gömülü sayfa yok; web/ içinde npm run build gerekli");
   return {};
 }
@@ -464,7 +472,8 @@ Outcome<std::shared_ptr<Window>> GtkShell::build_window(const WindowOptions& req
           G_CALLBACK(&Callbacks::message_cb));
 
   auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                   "is-controlled-by-automation", gboolean(automation), nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -4,13 +4,14 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { skip } from "../lib/harness.mjs";
+import { pageInTree, skip } from "../lib/harness.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 
 export default [
   {
     name: "the main window boots the embedded page",
     async run(t) {
+      if (!pageInTree) skip("the tree has no page to embed yet (web/package.json)");
       const app = await t.launch();
       const s = app.session;
 
@@ -51,7 +52,6 @@ export default [
     async run(t) {
       const backend = await t.useBackend();
       await t.launch();
-      if (!fs.existsSync(t.logDir)) skip("the application writes no log folder yet");
       const file = path.join(t.logDir, `vorlo-wallet-desktop.log.${new Date().toISOString().slice(0, 10)}`);
       const line = await waitFor(`the line "başlıyor" in ${file}`, () =>
         fs.existsSync(file) && fs.readFileSync(file, "utf8").split("\n").find((l) => l.includes("başlıyor")),

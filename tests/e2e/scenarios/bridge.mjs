@@ -10,6 +10,9 @@ export default [
     async run(t) {
       const backend = await t.useBackend();
       const app = await t.launch();
+      // The automation session carries the application's own name and version.
+      assert.equal(app.session.capabilities.browserName, "Vorlo Wallet");
+      assert.equal(app.session.capabilities.browserVersion, "0.1.6");
       const info = await app.call("app_info");
       assert.deepEqual(Object.keys(info), [
         "version", "apiHost", "userAgent", "build", "platform", "deviceName", "vaultBackend", "qaProbe",

@@ -155,6 +155,7 @@ class GtkShell final : public Shell {
   std::vector<std::string> deep_link_schemes;
   std::vector<std::string> args;
   bool handed_over = false;  // a first instance took this launch over
+  bool automation = false;   // started by WebKitWebDriver: web views are controlled by automation
   std::unique_ptr<SingleInstance> single_instance;
   Json window_states = Json::object();
 
