@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
-import { Context, Skip, startXvfb } from "./lib/harness.mjs";
+import { Context, repoRoot, Skip, startXvfb } from "./lib/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const scenarioTimeoutMs = Number(process.env.VORLO_E2E_SCENARIO_TIMEOUT_MS || 120000);
@@ -72,7 +72,7 @@ async function main() {
       if (outcome === "skipped") console.log(`SKIP ${scenario.name}: ${detail}`);
       if (outcome === "failed") {
         console.log(`FAIL ${scenario.name} (${ms} ms)\n${detail.replace(/^/gm, "    ")}`);
-        console.log(`    evidence: ${path.relative(process.cwd(), t.artifacts)}/`);
+        console.log(`    evidence: ${path.relative(repoRoot, t.artifacts)}/`);
       }
     }
   } finally {

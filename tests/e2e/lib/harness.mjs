@@ -122,6 +122,13 @@ export class App {
     );
   }
 
+  // Waits until the page has painted its current state (two animation frames) and the window has
+  // had a moment to reach the screen.
+  async settle() {
+    await this.session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
+    await sleep(250);
+  }
+
   // Calls a command through the page's bridge: {ok: true, value} or {ok: false, error} with the
   // rejection exactly as the page saw it. The answer travels as JSON text, since WebDriver's own
   // serialisation does not keep the order of members.
@@ -287,22 +294,18 @@ export class Context {
     return this.app;
   }
 
-  // Saves a screenshot of the main window's page (or, without a session, of the whole screen).
+  // Saves a screenshot of the whole screen, as a person would see it. (WebDriver's own screenshot
+  // of a WebKitGTK view under Xvfb holds the page background only.)
   async screenshot(name) {
     await fsp.mkdir(this.artifacts, { recursive: true });
     const file = path.join(this.artifacts, `${name}.png`);
-    if (this.app) {
-      try {
-        await fsp.writeFile(file, await this.app.session.screenshot());
-        return file;
-      } catch {}
-    }
     const r = spawnSync("import", ["-window", "root", file], { env: { ...process.env, DISPLAY: this.display }, timeout: 10000 });
-    return r.status === 0 ? file : null;
+    if (r.status !== 0) throw new Error(`screenshot failed: ${r.stderr || r.error}`);
+    return file;
   }
 
   async keepEvidence() {
-    await this.screenshot("failure");
+    await this.screenshot("failure").catch((e) => console.error(`  ${e.message}`));
     await fsp.mkdir(this.artifacts, { recursive: true });
     if (fs.existsSync(this.logDir)) await fsp.cp(this.logDir, path.join(this.artifacts, "logs"), { recursive: true });
     if (fs.existsSync(this.driverLog)) await fsp.copyFile(this.driverLog, path.join(this.artifacts, "driver.log"));

@@ -105,10 +105,6 @@ export class Session {
     return this.cmd("GET", `/element/${element}/displayed`);
   }
 
-  async screenshot() {
-    return Buffer.from(await this.cmd("GET", "/screenshot"), "base64");
-  }
-
   // Ends the session; WebKitWebDriver then ends the application it launched.
   async close() {
     if (this.closed) return;

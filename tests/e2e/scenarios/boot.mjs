@@ -20,11 +20,9 @@ export default [
         const ipc = window.__VORLO_IPC__;
         const assets = [...document.querySelectorAll("script[src], link[href]")].map((e) => e.src || e.href);
         return {
-          origin: location.origin,
           assets,
           label: ipc.label,
           frozen: Object.isFrozen(ipc),
-          rootChildren: document.getElementById("root")?.childElementCount ?? -1,
         };`);
       assert.equal(page.label, "main");
       assert.ok(page.frozen, "window.__VORLO_IPC__ is frozen");
@@ -32,18 +30,28 @@ export default [
       for (const url of page.assets) assert.match(url, /^vorlo:\/\/localhost\//, `asset ${url} is served by the application`);
 
       // The boot step has asked the core for its info and session state and rendered them.
-      const status = await waitFor("the boot status", async () => {
-        const el = await s.find('[data-e2e="boot-status"]');
-        return el && (await s.displayed(el)) && (await s.text(el)).trim() && el;
+      const boot = await waitFor("the boot status and the version from the core", async () => {
+        const b = await s.execute(`
+          const status = document.querySelector('[data-e2e="boot-status"]');
+          const version = document.querySelector('[data-e2e="boot-version"]');
+          return status && version && {
+            status: status.dataset.status,
+            statusText: status.textContent.trim(),
+            version: version.dataset.version,
+            versionText: version.textContent,
+          };`);
+        return b && b.version && b;
       });
-      assert.ok((await s.text(status)).trim().length > 0);
-      const info = await app.call("app_info");
-      const version = await waitFor("the version from the core", async () => {
-        const el = await s.find('[data-e2e="boot-version"]');
-        return el && (await s.text(el)).includes(info.version) && el;
-      });
-      assert.ok(await s.displayed(version));
+      assert.equal(boot.status, "none");
+      assert.ok(boot.statusText.length > 0, "the status is shown as text");
+      assert.equal(boot.version, "0.1.6");
+      assert.ok(boot.versionText.includes("0.1.6"), boot.versionText);
+      for (const tag of ["boot-title", "boot-status", "boot-version"]) {
+        const el = await s.find(`[data-e2e="${tag}"]`);
+        assert.ok(el && (await s.displayed(el)), `${tag} is visible`);
+      }
 
+      await app.settle();
       await t.screenshot("main-window");
     },
   },
