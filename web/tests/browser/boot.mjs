@@ -47,7 +47,7 @@ function serve(csp) {
 }
 
 // Installed before the page's scripts, like the shell's own script.
-function fakeShell({ label, compact, tray, kv }) {
+function fakeShell({ label, compact, tray, kv, qaProbe = null }) {
   const store = new Map(Object.entries(kv));
   const callbacks = new Map();
   let nextId = 1;
@@ -66,8 +66,9 @@ function fakeShell({ label, compact, tray, kv }) {
       platform: 'macos',
       deviceName: 'test-host',
       vaultBackend: 'keychain',
-      qaProbe: null,
+      qaProbe,
     }),
+    receive_compact_open: () => null,
     session_state: () => ({ status: 'locked', uid: 'ID1', email: 'a@b.c', deviceRegistered: true, bioUnlock: false }),
     kv_get: (a) => store.get(a.key) ?? null,
     kv_set: (a) => void store.set(a.key, a.value) ?? null,
@@ -101,7 +102,15 @@ function fakeShell({ label, compact, tray, kv }) {
 }
 
 const MODES = [
-  { name: 'main', path: '/index.html', label: 'main', ready: '[data-e2e="boot-status"][data-status="locked"]', qa: null },
+  { name: 'main', path: '/index.html', label: 'main', ready: '[data-e2e="boot-status"][data-status="locked"]', opensCompact: false },
+  {
+    name: 'main under the windows probe',
+    path: '/index.html',
+    label: 'main',
+    qaProbe: 'windows',
+    ready: '[data-e2e="boot-status"]',
+    opensCompact: true,
+  },
   { name: 'tray', path: '/index.html?win=tray', label: 'tray', tray: true, ready: '[data-e2e="tray-popover"]', qa: 'tray' },
   {
     name: 'compact',
@@ -164,7 +173,7 @@ async function main() {
           document.addEventListener('securitypolicyviolation', (e) => window.__csp.push(`${e.violatedDirective} ${e.blockedURI}`));
         });
       } else {
-        await page.addInitScript(fakeShell, { label: mode.label, tray: mode.tray, compact: mode.compact, kv: mode.kv ?? {} });
+        await page.addInitScript(fakeShell, { label: mode.label, tray: mode.tray, compact: mode.compact, kv: mode.kv ?? {}, qaProbe: mode.qaProbe ?? null });
       }
       try {
         await page.goto(origin + mode.path);
@@ -177,6 +186,14 @@ async function main() {
         if (mode.text) {
           const shown = await page.textContent(mode.ready);
           if (shown?.trim() !== mode.text) problems.push(`shows ${JSON.stringify(shown)}, not ${JSON.stringify(mode.text)}`);
+        }
+        if (mode.opensCompact !== undefined) {
+          const calls = await page.evaluate(() => window.__calls);
+          const opened = calls.filter(([cmd]) => cmd === 'receive_compact_open');
+          if (mode.opensCompact && (opened.length !== 1 || opened[0][1].args?.currency !== 'usdt.trc20')) {
+            problems.push(`expected one receive_compact_open with the QA sample, got ${JSON.stringify(opened)}`);
+          }
+          if (!mode.opensCompact && opened.length > 0) problems.push('opened the compact window by itself');
         }
         if (mode.qa) {
           const calls = await page.evaluate(() => window.__calls);
