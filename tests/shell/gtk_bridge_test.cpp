@@ -66,6 +66,8 @@ ipc::CommandTable harness_commands(Reports& reports) {
                })});
   t.push_back({"test_emit", ipc::TaskFn([](Shell& shell, Call) -> Task<Answer> {
                  shell.emit("test:ping", JsonText(Json{{"n", 1}, {"text", "\xff"}}));
+                 // Not JSON: it must reach the page as null, never as script.
+                 shell.emit("test:raw", JsonText::raw("1);window.__PWNED__=true;("));
                  co_return JsonText();
                })});
   t.push_back({"test_report", ipc::HandlerFn([&reports](Shell& shell, const Call& call) -> Answer {
@@ -264,6 +266,8 @@ TEST(GtkShell, PageBridgeEndToEnd) {
   EXPECT_EQ(e["id"], main["listenerId"]);
   EXPECT_EQ(e["payload"], (Json{{"n", 1}, {"text", "\xEF\xBF\xBD"}}));
   EXPECT_EQ(main["pageEmit"], Json::array({Json{{"from", "page"}}}));
+  EXPECT_EQ(main["raw"], Json::array({nullptr, nullptr}));
+  EXPECT_EQ(main["pwned"], false);
 
   // The policy holds: no eval, no inline script; the module and the style sheet loaded.
   EXPECT_EQ(main["eval"], "blocked");

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "log/log.hpp"
@@ -147,6 +149,42 @@ TEST(AssetProtocol, ShippedPolicyCarriesTheShellScriptHashes) {
   std::string csp = csp_with_hashes(config.csp, config.assets.script_hashes);
   EXPECT_NE(csp.find(std::string("script-src 'self' ") + std::string(fixture.script_hashes[0])), std::string::npos);
   EXPECT_NE(csp.find("; form-action 'none'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorlo::shell
+
+namespace vorlo::shell {
+namespace {
+
+// The table shipped in the executable, when the page was built before this build.
+TEST(ShippedPage, EveryReferencedAssetIsPresentAndEqualsTheBuiltFile) {
+  auto table = config::embedded_assets();
+  if (table.count == 0) GTEST_SKIP() << "the page was not built: run npm run build in web/";
+  const std::filesystem::path dist = VORLO_WEB_DIST;
+  std::size_t files = 0;
+  std::set<std::string> referenced;
+  const std::regex reference(R"((?:/assets/|\./)([A-Za-z0-9_.@-]+\.(?:js|css|woff2|png|json)))");
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dist)) {
+    if (!f.is_regular_file()) continue;
+    ++files;
+    std::string path = "/" + std::filesystem::relative(f.path(), dist).generic_string();
+    auto body = load_asset(table, path);
+    ASSERT_TRUE(body) << path;
+    ASSERT_EQ(*body, read_file(f.path())) << path;
+    auto ext = f.path().extension();
+    if (ext == ".html" || ext == ".js" || ext == ".css") {
+      for (std::sregex_iterator it(body->begin(), body->end(), reference), end; it != end; ++it) {
+        referenced.insert("/assets/" + (*it)[1].str());
+      }
+    }
+  }
+  EXPECT_EQ(table.count, files);
+  EXPECT_FALSE(referenced.empty());
+  for (const auto& path : referenced) EXPECT_TRUE(table.lookup(path)) << path << " is referenced but not embedded";
+  auto entry = serve_asset(table, "policy", "/wallet/home");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->path, "/index.html");
 }
 
 }  // namespace

@@ -592,12 +592,28 @@ void GtkShell::write_window_states() {
   }
 }
 
+namespace {
+
+// The payload goes into page script as a literal, so it must be JSON and nothing else.
+std::string checked_payload(const JsonText& payload, std::string_view event) {
+  OrderedJson value = OrderedJson::parse(payload.text, nullptr, false);  // keeps the members' order
+  if (value.is_discarded()) {
+    log::error(kShellTarget, "olay yükü JSON değil; null gönderiliyor", {{"event", event}});
+    return "null";
+  }
+  return JsonText(value).text;
+}
+
+}  // namespace
+
 void GtkShell::emit(std::string_view event, const JsonText& payload) {
-  post_to_main([this, event = std::string(event), text = payload.text] { deliver(std::nullopt, event, text); });
+  post_to_main([this, event = std::string(event), text = checked_payload(payload, event)] {
+    deliver(std::nullopt, event, text);
+  });
 }
 
 void GtkShell::emit_to(std::string_view label, std::string_view event, const JsonText& payload) {
-  post_to_main([this, label = std::string(label), event = std::string(event), text = payload.text] {
+  post_to_main([this, label = std::string(label), event = std::string(event), text = checked_payload(payload, event)] {
     deliver(label, event, text);
   });
 }

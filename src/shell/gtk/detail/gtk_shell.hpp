@@ -115,11 +115,15 @@ class GtkShell final : public Shell {
     auto done = std::make_shared<std::promise<std::optional<std::conditional_t<std::is_void_v<R>, bool, R>>>>();
     auto future = done->get_future();
     bool queued = enqueue([fn = std::move(fn), done]() mutable {
-      if constexpr (std::is_void_v<R>) {
-        fn();
-        done->set_value(true);
-      } else {
-        done->set_value(fn());
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+          done->set_value(true);
+        } else {
+          done->set_value(fn());
+        }
+      } catch (...) {
+        done->set_value(std::nullopt);  // the waiter gets a failure, never a hang
       }
     }, [done] { done->set_value(std::nullopt); });
     if (!queued) return fail(std::string("the application is shutting down"));
@@ -179,7 +183,6 @@ class GtkShell final : public Shell {
   config::AppConfig config_;
   std::string csp_;
   std::thread::id main_thread_;
-  Runtime runtime_;
   StateRegistry state_;
   WebKitWebContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
@@ -202,6 +205,8 @@ class GtkShell final : public Shell {
   std::unique_ptr<DialogService> dialogs_;
   std::unique_ptr<NotifierService> notifier_;
   std::unique_ptr<UrlOpenerService> opener_;
+  // Last, so it goes first: tasks it still holds may answer calls through the members above.
+  Runtime runtime_;
 };
 
 // The second-launch hand-over (single_instance.cpp).
