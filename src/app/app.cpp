@@ -138,13 +138,18 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   std::string api_base = choose_api_base();
   log::info(kTarget, "başlıyor", {{"api_base", api_base}, {"build", kBuild}, {"ua", kUserAgent}});
 
-  // 6. NetState: base URL, origin, HTTP client, allowlist.
+  // 6. NetState: base URL, origin, HTTP client, allowlist. A failure is a broken start-up
+  // invariant: "base api url", "origin" or "allowlist regex" with the underlying error, which
+  // `run` turns into the fatal exit.
+  auto created = net::NetState::create(api_base, kUserAgent);
+  if (!created.ok()) return fail(created.error().text());
+  std::shared_ptr<net::NetState> net = std::move(created).value();
   // 7. WsHandle.
   auto ws_handle = std::make_shared<ws::WsHandle>();
 
   // 8. Session with its vault.
   auto device_vault = std::make_shared<vault::KeychainVault>(vault::secret_service_keychain());
-  auto session = std::make_shared<session::Session>(shell, nullptr, device_vault, ws_handle);
+  auto session = std::make_shared<session::Session>(shell, net, device_vault, ws_handle);
 
   // 9. LockState.
   auto lock_state = std::make_shared<lock::LockState>();

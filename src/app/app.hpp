@@ -16,6 +16,7 @@
 #include "conn/conn.hpp"
 #include "ipc/ipc.hpp"
 #include "lock/lock.hpp"
+#include "net/net.hpp"
 #include "session/session.hpp"
 #include "shell/shell.hpp"
 #include "vault/vault.hpp"

@@ -1,0 +1,610 @@
+#include "net/http.hpp"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/url/parse.hpp>
+
+// Generated from the system's Mozilla CA bundle at build time.
+extern "C" const unsigned char vorlo_ca_roots[];
+extern "C" const std::size_t vorlo_ca_roots_size;
+
+namespace asio = boost::asio;
+
+namespace vorlo::net {
+
+std::string_view root_certificates_pem() {
+  return {reinterpret_cast<const char*>(vorlo_ca_roots), vorlo_ca_roots_size};
+}
+
+namespace detail {
+
+struct ClientCore {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::string user_agent;
+
+  ~ClientCore() {
+    if (share) curl_share_cleanup(share);
+  }
+
+  static void lock_cb(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<ClientCore*>(user)->locks[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlock_cb(CURL*, curl_lock_data data, void* user) {
+    static_cast<ClientCore*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+void global_init() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+bool visible_ascii_or_tab(std::string_view s) {
+  for (unsigned char c : s) {
+    if (!(c == '\t' || (c >= 0x20 && c < 0x7F))) return false;
+  }
+  return true;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Completion plumbing.
+//
+// Every awaiting task's execution context gets a `CompletionService`. Its `Link` is shared with
+// the transfers started from that context. A finished transfer posts its completion under the
+// link's mutex; the service's shutdown (the context is going away) marks the link dead under the
+// same mutex and destroys the completions still waiting. Either the post happens while the
+// context can still take it, or the completion is destroyed with the context: never a post into
+// a dead context.
+
+struct Op;
+
+struct Link {
+  std::mutex mutex;
+  bool dead = false;
+  std::unordered_set<Op*> pending;
+};
+
+using Completion = asio::any_completion_handler<void(HttpResponse)>;
+
+class CompletionService : public asio::execution_context::service {
+ public:
+  inline static asio::execution_context::id id;
+
+  explicit CompletionService(asio::execution_context& ctx)
+      : asio::execution_context::service(ctx), link_(std::make_shared<Link>()) {}
+
+  const std::shared_ptr<Link>& link() const { return link_; }
+
+ private:
+  void shutdown() override;
+  std::shared_ptr<Link> link_;
+};
+
+struct Op {
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  std::string request_body;
+  HttpClient client;  // keeps the share (jar, connections) alive while the transfer runs
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  // Touched by the transfer thread only, until completion.
+  HttpResponse response;
+
+  // Guarded by link->mutex.
+  std::shared_ptr<Link> link;
+  std::optional<Completion> completion;
+  asio::any_io_executor executor;  // tracks work while the transfer runs
+  asio::cancellation_slot slot;
+
+  ~Op() {
+    std::optional<Completion> leftover;
+    asio::any_io_executor work;
+    if (link) {
+      std::lock_guard lock(link->mutex);
+      link->pending.erase(this);
+      leftover = std::move(completion);
+      work = std::move(executor);
+    }
+    leftover.reset();
+    work = {};
+    if (easy) curl_easy_cleanup(easy);
+    if (header_list) curl_slist_free_all(header_list);
+  }
+};
+
+void CompletionService::shutdown() {
+  std::vector<Completion> doomed;
+  std::vector<asio::any_io_executor> work;
+  {
+    std::lock_guard lock(link_->mutex);
+    link_->dead = true;
+    for (Op* op : link_->pending) {
+      if (op->completion) doomed.push_back(std::move(*op->completion));
+      op->completion.reset();
+      work.push_back(std::move(op->executor));
+      op->executor = {};
+    }
+    link_->pending.clear();
+  }
+  // Destroying a completion destroys the awaiting coroutine, as the context does with its own
+  // pending handlers.
+  doomed.clear();
+  work.clear();
+}
+
+// Hands `response` to the awaiting task exactly once; later calls do nothing.
+void complete(Op& op, HttpResponse response) {
+  std::lock_guard lock(op.link->mutex);
+  if (!op.completion || op.link->dead) return;
+  Completion handler = std::move(*op.completion);
+  op.completion.reset();
+  op.link->pending.erase(&op);
+  asio::any_io_executor ex = std::move(op.executor);
+  op.executor = {};
+  asio::cancellation_slot slot = op.slot;
+  asio::post(ex, [handler = std::move(handler), response = std::move(response), slot]() mutable {
+    if (slot.is_connected()) slot.clear();
+    std::move(handler)(std::move(response));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The transfer thread.
+
+class Transport {
+ public:
+  static Transport& instance() {
+    // Never destroyed: the thread serves the process until it exits.
+    static Transport* transport = new Transport();
+    return *transport;
+  }
+
+  void start(std::shared_ptr<Op> op) {
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.push_back(std::move(op));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void cancel(std::shared_ptr<Op> op) {
+    {
+      std::lock_guard lock(mutex_);
+      cancels_.push_back(std::move(op));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  Transport() {
+    global_init();
+    multi_ = curl_multi_init();
+    std::thread([this] { run(); }).detach();
+  }
+
+  void run() {
+    for (;;) {
+      std::deque<std::shared_ptr<Op>> incoming, cancels;
+      {
+        std::lock_guard lock(mutex_);
+        incoming.swap(incoming_);
+        cancels.swap(cancels_);
+      }
+      for (auto& op : incoming) {
+        if (curl_multi_add_handle(multi_, op->easy) != CURLM_OK) {
+          HttpResponse r;
+          r.failure = TransportFailure::Other;
+          r.failure_text = "curl_multi_add_handle";
+          complete(*op, std::move(r));
+          continue;
+        }
+        running_.emplace(op->easy, std::move(op));
+      }
+      for (auto& op : cancels) {
+        auto it = running_.find(op->easy);
+        if (it == running_.end()) continue;
+        curl_multi_remove_handle(multi_, op->easy);
+        running_.erase(it);
+      }
+      int still = 0;
+      curl_multi_perform(multi_, &still);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode code = msg->data.result;
+        auto it = running_.find(easy);
+        if (it == running_.end()) continue;
+        std::shared_ptr<Op> op = std::move(it->second);
+        running_.erase(it);
+        curl_multi_remove_handle(multi_, easy);
+        finish(*op, code);
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  static TransportFailure classify(CURLcode code) {
+    switch (code) {
+      case CURLE_OK:
+        return TransportFailure::None;
+      case CURLE_OPERATION_TIMEDOUT:
+        return TransportFailure::Timeout;
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SSL_CERTPROBLEM:
+      case CURLE_SSL_CIPHER:
+      case CURLE_SSL_CACERT_BADFILE:
+      case CURLE_SSL_ISSUER_ERROR:
+      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      case CURLE_SSL_INVALIDCERTSTATUS:
+      case CURLE_SSL_CRL_BADFILE:
+      case CURLE_SSL_ENGINE_NOTFOUND:
+      case CURLE_SSL_ENGINE_SETFAILED:
+      case CURLE_SSL_ENGINE_INITFAILED:
+      case CURLE_USE_SSL_FAILED:
+      case CURLE_PROXY:
+        return TransportFailure::Connect;
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
+      case CURLE_GOT_NOTHING:
+      case CURLE_HTTP2:
+      case CURLE_HTTP2_STREAM:
+      case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_PARTIAL_FILE:
+      case CURLE_BAD_CONTENT_ENCODING:
+      case CURLE_HTTP3:
+        return TransportFailure::Request;
+      default:
+        return TransportFailure::Other;
+    }
+  }
+
+  static void finish(Op& op, CURLcode code) {
+    HttpResponse r = std::move(op.response);
+    r.failure = classify(code);
+    if (r.failure != TransportFailure::None) {
+      r.failure_text = op.error_buffer[0] ? std::string(op.error_buffer) : std::string(curl_easy_strerror(code));
+      if (r.head_complete) r.body.clear();  // a failed body reads as empty
+    }
+    complete(op, std::move(r));
+  }
+
+  CURLM* multi_ = nullptr;
+  std::mutex mutex_;
+  std::deque<std::shared_ptr<Op>> incoming_;
+  std::deque<std::shared_ptr<Op>> cancels_;
+  std::unordered_map<CURL*, std::shared_ptr<Op>> running_;  // transfer thread only
+};
+
+// ---------------------------------------------------------------------------------------------
+// One easy handle per request.
+
+std::size_t write_cb(char* data, std::size_t size, std::size_t n, void* user) {
+  auto* op = static_cast<Op*>(user);
+  op->response.body.append(data, size * n);
+  return size * n;
+}
+
+std::size_t header_cb(char* data, std::size_t size, std::size_t n, void* user) {
+  auto* op = static_cast<Op*>(user);
+  HttpResponse& r = op->response;
+  const std::size_t len = size * n;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
+    // A new status line: an interim (1xx) answer is replaced by the next one.
+    r.headers.clear();
+    r.head_complete = false;
+    r.status = 0;
+    auto sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      unsigned status = 0;
+      for (std::size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && i < sp + 4; ++i)
+        status = status * 10 + static_cast<unsigned>(line[i] - '0');
+      r.status = static_cast<std::uint16_t>(status);
+    }
+    return len;
+  }
+  if (r.head_complete) return len;  // trailers are not headers of the answer
+  if (line.empty()) {
+    if (r.status >= 200) r.head_complete = true;
+    return len;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return len;
+  r.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1))));
+  return len;
+}
+
+Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, HttpRequest& request) {
+  auto op = std::make_shared<Op>();
+  op->client = client;
+  op->easy = curl_easy_init();
+  if (!op->easy) return fail(std::string("curl_easy_init"));
+  CURL* e = op->easy;
+  auto& core = *client.core();
+
+  // The client's defaults go first unless the request sets the same header itself.
+  auto has = [&](std::string_view header) {
+    for (const auto& h : request.headers) {
+      if (iequals(h.first, header)) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> lines;
+  if (!has("accept")) lines.push_back("accept: application/json");
+  if (!has("user-agent")) lines.push_back("user-agent: " + core.user_agent);
+  const bool has_content_type = has("content-type");
+  for (auto& [name, value] : request.headers) {
+    // "name;" is curl's form for a header sent with an empty value.
+    lines.push_back(value.empty() ? lower(name) + ";" : lower(name) + ": " + value);
+  }
+  // curl adds neither of these unless asked: no "Expect: 100-continue" wait, and no form
+  // content type on a POST that has none of its own.
+  lines.push_back("expect:");
+  if (!has_content_type) lines.push_back("content-type:");
+  for (const auto& l : lines) {
+    curl_slist* next = curl_slist_append(op->header_list, l.c_str());
+    if (!next) return fail(std::string("curl_slist_append"));
+    op->header_list = next;
+  }
+
+  const std::string_view pem = root_certificates_pem();
+  curl_blob roots{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
+
+  curl_easy_setopt(e, CURLOPT_PRIVATE, op.get());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, op->error_buffer);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_SHARE, core.share);
+  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the jar's engine, in memory only
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, op->header_list);
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Only the compiled-in roots: no bundle file and no certificate folder of the system.
+  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10'000L);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, op.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, op.get());
+
+  const std::string& m = request.method;
+  if (request.body) {
+    op->request_body = std::move(*request.body);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, op->request_body.data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(op->request_body.size()));
+    if (m != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+  } else if (m == "GET") {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  } else if (m == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (m == "POST") {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+  } else {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+  return op;
+}
+
+struct PerformInitiation {
+  std::shared_ptr<Op> op;
+
+  template <class Handler>
+  void operator()(Handler&& handler) {
+    auto ex = asio::get_associated_executor(handler);
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto& context = asio::query(ex, asio::execution::context);
+    op->link = asio::use_service<CompletionService>(context).link();
+    {
+      std::lock_guard lock(op->link->mutex);
+      if (op->link->dead) return;  // the context is shutting down; the handler goes with it
+      op->executor = asio::prefer(asio::any_io_executor(ex), asio::execution::outstanding_work.tracked);
+      op->completion.emplace(std::forward<Handler>(handler));
+      op->slot = slot;
+      op->link->pending.insert(op.get());
+    }
+    if (slot.is_connected()) {
+      std::weak_ptr<Op> weak = op;
+      slot.assign([weak](asio::cancellation_type type) {
+        if ((type & (asio::cancellation_type::terminal | asio::cancellation_type::partial |
+                     asio::cancellation_type::total)) == asio::cancellation_type::none)
+          return;
+        if (auto op = weak.lock()) {
+          HttpResponse r;
+          r.failure = TransportFailure::Aborted;
+          r.failure_text = "cancelled";
+          complete(*op, std::move(r));
+          Transport::instance().cancel(std::move(op));
+        }
+      });
+    }
+    Transport::instance().start(std::move(op));
+  }
+};
+
+// RFC 6265 path-match.
+bool path_matches(std::string_view request_path, std::string_view cookie_path) {
+  if (request_path == cookie_path) return true;
+  if (request_path.size() > cookie_path.size() && request_path.substr(0, cookie_path.size()) == cookie_path)
+    return cookie_path.back() == '/' || request_path[cookie_path.size()] == '/';
+  return false;
+}
+
+bool domain_matches(std::string_view host, std::string_view domain, bool tail) {
+  while (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
+  if (iequals(host, domain)) return true;
+  if (!tail || host.size() <= domain.size()) return false;
+  return host[host.size() - domain.size() - 1] == '.' && iequals(host.substr(host.size() - domain.size()), domain);
+}
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    auto tab = line.find('\t');
+    out.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) break;
+    line.remove_prefix(tab + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::string& HttpClient::user_agent() const {
+  static const std::string none;
+  return core_ ? core_->user_agent : none;
+}
+
+std::optional<std::string> HttpClient::cookies_for(std::string_view url) const {
+  if (!core_) return std::nullopt;
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return std::nullopt;
+  const std::string scheme = lower(parsed->scheme());
+  const std::string host = lower(parsed->encoded_host());
+  std::string path = std::string(parsed->encoded_path());
+  if (path.empty()) path = "/";
+  const bool secure_context = scheme == "https" || host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+
+  // A transfer-less handle on the share reads the jar under the share's cookie lock.
+  CURL* e = curl_easy_init();
+  if (!e) return std::nullopt;
+  curl_easy_setopt(e, CURLOPT_SHARE, core_->share);
+  curl_slist* list = nullptr;
+  curl_easy_getinfo(e, CURLINFO_COOKIELIST, &list);
+  std::string out;
+  const auto now = static_cast<long long>(std::time(nullptr));
+  for (curl_slist* it = list; it; it = it->next) {
+    std::string_view line(it->data);
+    if (line.substr(0, 10) == "#HttpOnly_") line.remove_prefix(10);
+    auto f = split_tabs(line);
+    if (f.size() < 7) continue;
+    const bool tail = f[1] == "TRUE";
+    const bool secure = f[3] == "TRUE";
+    long long expires = 0;
+    for (char c : f[4]) {
+      if (c < '0' || c > '9') break;
+      expires = expires * 10 + (c - '0');
+    }
+    if (!domain_matches(host, f[0], tail) || !path_matches(path, f[2])) continue;
+    if (secure && !secure_context) continue;
+    if (expires != 0 && expires <= now) continue;
+    if (!out.empty()) out += "; ";
+    out += std::string(f[5]) + "=" + std::string(f[6]);
+  }
+  curl_slist_free_all(list);
+  curl_easy_cleanup(e);
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+Expected<HttpClient, std::string> build_http_client(std::string_view user_agent) {
+  if (!visible_ascii_or_tab(user_agent)) return fail(std::string("user agent is not visible ASCII"));
+  global_init();
+  auto core = std::make_shared<detail::ClientCore>();
+  core->user_agent = std::string(user_agent);
+  core->share = curl_share_init();
+  if (!core->share) return fail(std::string("curl_share_init"));
+  curl_share_setopt(core->share, CURLSHOPT_LOCKFUNC, &detail::ClientCore::lock_cb);
+  curl_share_setopt(core->share, CURLSHOPT_UNLOCKFUNC, &detail::ClientCore::unlock_cb);
+  curl_share_setopt(core->share, CURLSHOPT_USERDATA, core.get());
+  for (auto data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT}) {
+    if (curl_share_setopt(core->share, CURLSHOPT_SHARE, data) != CURLSHE_OK)
+      return fail(std::string("curl_share_setopt"));
+  }
+  HttpClient client;
+  client.core_ = std::move(core);
+  return client;
+}
+
+shell::Task<HttpResponse> perform(HttpClient client, HttpRequest request) {
+  if (!client.valid()) {
+    HttpResponse r;
+    r.failure = TransportFailure::Other;
+    r.failure_text = "no client";
+    co_return r;
+  }
+  if (request.timeout.count() <= 0) {
+    // curl reads 0 as "no limit"; here it means the time is already up.
+    HttpResponse r;
+    r.failure = TransportFailure::Timeout;
+    r.failure_text = "timeout";
+    co_return r;
+  }
+  auto made = make_op(client, request);
+  if (!made.ok()) {
+    HttpResponse r;
+    r.failure = TransportFailure::Other;
+    r.failure_text = made.error();
+    co_return r;
+  }
+  // A named initiation: GCC 12 mishandles non-trivial temporaries inside a co_await operand.
+  PerformInitiation initiation{std::move(made).value()};
+  HttpResponse response = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(HttpResponse)>(
+      std::move(initiation), asio::use_awaitable);
+  co_return response;
+}
+
+}  // namespace vorlo::net

@@ -1,0 +1,92 @@
+#pragma once
+// The HTTP client over libcurl: client generations with their cookie jar, one request value and
+// one response value that keeps the transport failure apart from the HTTP status.
+//
+// How requests run: one process-wide transfer thread drives a curl multi handle with
+// curl_multi_poll, and new transfers or cancellations wake it with curl_multi_wakeup. A finished
+// transfer is posted back to the executor of the task that awaits it. So a waiting request costs
+// a socket in the poll set, not a runtime worker, and curl's multi handle is only ever touched by
+// its own thread. A task whose io_context goes away while it waits is dropped with that context
+// (its completion is destroyed, never posted); a cancelled await completes as `Aborted` and the
+// transfer is removed.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "shell/runtime.hpp"
+
+namespace vorlo::net {
+
+// The built-in root certificates (PEM, the Mozilla set), compiled in. Server certificates of the
+// backend are checked against these, never against the system store.
+std::string_view root_certificates_pem();
+
+namespace detail {
+struct ClientCore;
+}
+
+// One client generation: its cookie jar (in memory only), connection cache, DNS and TLS session
+// caches live in one curl share handle. Copies are cheap and share all of it; the generation
+// ends when its last copy and its last transfer are gone.
+class HttpClient {
+ public:
+  HttpClient() = default;
+  bool valid() const { return core_ != nullptr; }
+  const std::string& user_agent() const;
+
+  // The text of the Cookie header this jar would send to `url` (name=value pairs joined by
+  // "; "), or absent when no cookie matches. Any thread.
+  std::optional<std::string> cookies_for(std::string_view url) const;
+
+  const std::shared_ptr<detail::ClientCore>& core() const { return core_; }
+
+ private:
+  friend Expected<HttpClient, std::string> build_http_client(std::string_view user_agent);
+  std::shared_ptr<detail::ClientCore> core_;
+};
+
+// Accept "application/json" and User-Agent on every request, 10 s connection time-out, 10 s
+// default total time-out, no redirects, http and https only, gzip decoded, HTTP/2 over TLS,
+// TLS 1.2 or later against the built-in roots, proxies from the environment. Fails on a user
+// agent that is not visible ASCII (tab allowed) or when curl cannot set up the share.
+Expected<HttpClient, std::string> build_http_client(std::string_view user_agent);
+
+struct HttpRequest {
+  std::string method;                                     // an upper-case token
+  std::string url;                                        // absolute
+  std::vector<std::pair<std::string, std::string>> headers;  // sent in lower case
+  std::optional<std::string> body;
+  std::chrono::milliseconds timeout{10'000};              // total; 0 is not sent at all
+};
+
+enum class TransportFailure : std::uint8_t {
+  None,
+  Timeout,  // the total or the connection time-out elapsed
+  Connect,  // name resolution, TCP, TLS handshake or certificate
+  Request,  // sending or receiving failed: reset, protocol error, no answer
+  Other,    // anything else curl reports
+  Aborted,  // the await was cancelled
+};
+
+struct HttpResponse {
+  TransportFailure failure = TransportFailure::None;
+  std::string failure_text;  // curl's text, for logs
+  // True once the final status line and its headers arrived; a failure after that point is a
+  // failure of the body only.
+  bool head_complete = false;
+  std::uint16_t status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+  std::string body;                                           // gzip already decoded
+};
+
+// Runs one request on `client`. Never throws; every outcome is in the response.
+shell::Task<HttpResponse> perform(HttpClient client, HttpRequest request);
+
+}  // namespace vorlo::net

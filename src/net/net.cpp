@@ -1,0 +1,605 @@
+#include "net/net.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <random>
+
+#include <boost/url/parse.hpp>
+#include <fmt/format.h>
+
+#include "log/log.hpp"
+
+namespace vorlo::net {
+namespace {
+
+constexpr std::size_t kMaxJsonDepth = 128;
+
+bool visible_ascii_or_tab(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c == '\t' || (c >= 0x20 && c < 0x7F);
+  });
+}
+
+// Header values may hold any byte but the control characters (tab allowed): a CR or LF would
+// let a value start a header of its own.
+bool valid_header_value(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+  });
+}
+
+bool is_token(std::string_view s) {
+  if (s.empty()) return false;
+  static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           extra.find(c) != std::string_view::npos;
+  });
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) { return a.size() == b.size() && lower(a) == lower(b); }
+
+std::uint16_t default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return 0;
+}
+
+bool special_scheme(std::string_view scheme) { return default_port(scheme) != 0; }
+
+// Bytes a URL path may carry as they are; everything else is percent-encoded (non-ASCII digits
+// that the allowlist admits, for instance).
+bool path_char(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@/%").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string encode_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (unsigned char c : path) {
+    if (path_char(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Nesting deeper than the JSON reader's limit reads as "not JSON", as do texts it cannot parse.
+bool within_depth(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+ApiError network_error(ApiErrorKind kind, std::string_view message) {
+  ApiError e;
+  e.kind = kind;
+  e.message = std::string(message);
+  return e;
+}
+
+const std::string* first_header(const std::vector<std::pair<std::string, std::string>>& headers,
+                                std::string_view name) {
+  for (const auto& [n, v] : headers) {
+    if (iequals(n, name)) return &v;
+  }
+  return nullptr;
+}
+
+// serde-style names of a JSON value, for decoder messages.
+std::string unexpected(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", dump(v));
+    case Json::value_t::string: return fmt::format("string {}", dump(v));
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::string invalid_type(const Json& v, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", unexpected(v), expected);
+}
+
+Expected<std::optional<std::string>, std::string> opt_string(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string()) return fail(invalid_type(*it, "a string"));
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+Expected<std::optional<ApiBody>, std::string> read_body(const Json& obj) {
+  auto it = obj.find("body");
+  if (it == obj.end() || it->is_null()) return std::optional<ApiBody>();
+  const std::string mismatch = "data did not match any variant of untagged enum ApiBody";
+  if (!it->is_object()) return fail(mismatch);
+  if (auto j = it->find("json"); j != it->end()) return std::optional<ApiBody>(JsonBody{*j});
+  auto f = it->find("form");
+  if (f == it->end() || !f->is_array()) return fail(mismatch);
+  FormBody form;
+  for (const auto& pair : *f) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return fail(mismatch);
+    form.fields.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  }
+  return std::optional<ApiBody>(std::move(form));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Types.
+
+Expected<ApiCallRequest, std::string> api_call_request_from_json(const Json& value) {
+  if (!value.is_object()) return fail(invalid_type(value, "struct ApiCallRequest"));
+  ApiCallRequest req;
+  for (const char* key : {"method", "path"}) {
+    auto it = value.find(key);
+    if (it == value.end()) return fail(fmt::format("missing field `{}`", key));
+    if (!it->is_string()) return fail(invalid_type(*it, "a string"));
+    (std::string_view(key) == "method" ? req.method : req.path) = it->get<std::string>();
+  }
+  if (auto it = value.find("query"); it != value.end() && !it->is_null()) {
+    if (!it->is_object()) return fail(invalid_type(*it, "a map"));
+    req.query = *it;
+  }
+  auto body = read_body(value);
+  if (!body.ok()) return fail(std::move(body).error());
+  req.body = std::move(body).value();
+  auto key = opt_string(value, "idempotencyKey");
+  if (!key.ok()) return fail(std::move(key).error());
+  req.idempotency_key = std::move(key).value();
+  if (auto it = value.find("timeoutMs"); it != value.end() && !it->is_null()) {
+    if (it->is_number_unsigned()) {
+      req.timeout_ms = it->get<std::uint64_t>();
+    } else if (it->is_number_integer()) {
+      return fail(fmt::format("invalid value: {}, expected u64", unexpected(*it)));
+    } else {
+      return fail(invalid_type(*it, "u64"));
+    }
+  }
+  if (auto it = value.find("skipAuthLogout"); it != value.end() && !it->is_null()) {
+    if (!it->is_boolean()) return fail(invalid_type(*it, "a boolean"));
+    req.skip_auth_logout = it->get<bool>();
+  }
+  return req;
+}
+
+OrderedJson api_call_response_to_json(const ApiCallResponse& response) {
+  OrderedJson out = OrderedJson::object();
+  out["status"] = response.status;
+  out["data"] = OrderedJson(response.data);
+  OrderedJson headers = OrderedJson::object();
+  for (const auto& [name, value] : response.headers) headers[name] = value;
+  out["headers"] = std::move(headers);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// NetState.
+
+Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_view base_text,
+                                                                  std::string_view user_agent) {
+  auto parsed = boost::urls::parse_absolute_uri(base_text);
+  if (!parsed) return fail(StartupError{"base api url", parsed.error().message()});
+  boost::urls::url base(*parsed);
+  base.normalize_scheme();
+  const std::string scheme(base.scheme());
+  if (special_scheme(scheme) && (!base.has_authority() || base.encoded_host().empty()))
+    return fail(StartupError{"base api url", "empty host"});
+  // Hosts are case-insensitive; an explicit default port says nothing.
+  base.set_encoded_host(lower(base.encoded_host()));
+  if (base.has_port() && base.port_number() == default_port(scheme)) base.remove_port();
+
+  std::string origin_text = scheme + "://";
+  origin_text += base.encoded_host().empty() ? std::string("localhost") : std::string(base.encoded_host());
+  if (base.has_port() && !base.port().empty()) origin_text += ":" + std::string(base.port());
+  origin_text += "/";
+  auto origin = boost::urls::parse_absolute_uri(origin_text);
+  if (!origin) return fail(StartupError{"origin", origin.error().message()});
+
+  auto rules = compile_allowlist();
+  if (!rules.ok()) return fail(StartupError{"allowlist regex", rules.error()});
+
+  auto client = build_http_client(user_agent);
+  if (!client.ok()) return fail(StartupError{"http client", client.error()});
+
+  std::shared_ptr<NetState> net(new NetState());
+  net->base_url_ = std::move(base);
+  net->origin_ = boost::urls::url(*origin);
+  net->allowlist_ = std::move(rules).value();
+  net->user_agent_ = std::string(user_agent);
+  net->client_ = std::move(client).value();
+  return net;
+}
+
+HttpClient NetState::client() const {
+  std::shared_lock lock(client_mutex_);
+  return client_;
+}
+
+std::optional<std::string> NetState::session_cookies() const {
+  HttpClient current = client();
+  return current.cookies_for(origin_.buffer());
+}
+
+std::optional<std::string> NetState::csrf_token() const {
+  std::shared_lock lock(csrf_mutex_);
+  return csrf_token_;
+}
+
+void NetState::set_csrf_token(std::string token) {
+  std::unique_lock lock(csrf_mutex_);
+  csrf_token_ = std::move(token);
+}
+
+void rebuild_http_client(NetState& net) {
+  auto fresh = build_http_client(net.user_agent_);
+  HttpClient next;
+  if (fresh.ok()) {
+    next = std::move(fresh).value();
+  } else {
+    // Only an exhausted curl gets here (the first client was built with the same user agent).
+    // Keeping the old jar would keep alive a session that is meant to end, so the gateway runs
+    // without a client, and every request fails as a network error, until the next rebuild.
+    log::error(kTarget, "HTTP istemcisi yeniden kurulamadı", {{"error", fresh.error()}});
+  }
+  HttpClient old;
+  {
+    std::unique_lock lock(net.client_mutex_);
+    old = std::exchange(net.client_, std::move(next));
+  }
+  // `old` is dropped here, outside the lock; transfers still running keep their own copy.
+  old = HttpClient();
+  std::unique_lock lock(net.csrf_mutex_);
+  net.csrf_token_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors.
+
+ApiError forbidden_path_error(std::string_view path) {
+  ApiError e;
+  e.kind = ApiErrorKind::ForbiddenPath;
+  e.message = "forbidden path: " + std::string(path);
+  return e;
+}
+
+ApiError api_error_http(std::uint16_t status, std::optional<Json> body, std::optional<std::uint64_t> retry_after_s) {
+  ApiError e;
+  e.kind = ApiErrorKind::Http;
+  e.status = status;
+  if (body && body->is_object()) {
+    if (auto it = body->find("errors"); it != body->end() && it->is_array()) {
+      for (const auto& code : *it) {
+        if (code.is_string()) e.codes.push_back(code.get<std::string>());
+      }
+    }
+    if (auto it = body->find("until"); it != body->end() && it->is_string()) e.until = it->get<std::string>();
+  }
+  e.data = std::move(body);
+  e.retry_after_s = retry_after_s;
+  e.message = fmt::format("http {}", status);
+  return e;
+}
+
+ApiError api_error_with_code(ApiError error, std::string code) {
+  error.codes = {std::move(code)};
+  return error;
+}
+
+ApiError api_error_locked() {
+  ApiError e;
+  e.kind = ApiErrorKind::Locked;
+  e.message = "session locked";
+  return e;
+}
+
+Json json_string(std::string_view text) { return Json(std::string(text)); }
+
+// ---------------------------------------------------------------------------------------------
+// Encoding and decoding.
+
+namespace detail {
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::chrono::milliseconds request_timeout(std::optional<std::uint64_t> timeout_ms) {
+  return std::chrono::milliseconds(timeout_ms ? std::min(*timeout_ms, kMaxTimeoutMs) : kDefaultTimeoutMs);
+}
+
+std::string form_urlencode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+std::string encode_query(const Json& query) {
+  std::string out;
+  if (!query.is_object()) return out;
+  // The object's members are already in ascending byte order of their names.
+  for (const auto& [name, value] : query.items()) {
+    if (value.is_null()) continue;
+    if (!out.empty()) out += '&';
+    out += form_urlencode(name);
+    out += '=';
+    out += form_urlencode(value.is_string() ? value.get_ref<const std::string&>() : dump(value));
+  }
+  return out;
+}
+
+std::optional<std::uint64_t> parse_retry_after(std::string_view value) {
+  if (!visible_ascii_or_tab(value)) return std::nullopt;
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto d = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+std::string utf8_lossy(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < n) {
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte (Unicode table 3-7).
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    if (len == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    // The maximal valid prefix is replaced by one U+FFFD.
+    std::size_t k = 1;
+    for (; k < len && i + k < n; ++k) {
+      unsigned char d = byte(i + k);
+      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (d < l || d > h) break;
+    }
+    if (k == len) {
+      out.append(s.substr(i, len));
+    } else {
+      out += kReplacement;
+    }
+    i += k;
+  }
+  return out;
+}
+
+Json decode_body(std::string_view content_type, const std::string& text) {
+  if (text.empty()) return nullptr;
+  const bool looks_json =
+      content_type.find("json") != std::string_view::npos || text.front() == '{' || text.front() == '[';
+  if (looks_json && within_depth(text)) {
+    Json parsed = Json::parse(text, nullptr, false);
+    if (!parsed.is_discarded()) return parsed;
+  }
+  return Json(text);
+}
+
+std::string multipart_boundary() {
+  std::random_device rd;
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    std::uint64_t v = (static_cast<std::uint64_t>(rd()) << 32) | rd();
+    if (i) out += '-';
+    out += fmt::format("{:016x}", v);
+  }
+  return out;
+}
+
+std::string multipart_body(const FormBody& form, std::string_view boundary) {
+  // A name outside the URL path-segment set goes in its percent-encoded form.
+  auto needs_encoding = [](unsigned char c) {
+    return c < 0x20 || c >= 0x7F || std::string_view(" \"#<>`?{}/%").find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  std::string out;
+  for (const auto& [name, value] : form.fields) {
+    out += "--";
+    out += boundary;
+    out += "\r\nContent-Disposition: form-data; ";
+    if (std::any_of(name.begin(), name.end(), [&](char c) { return needs_encoding(static_cast<unsigned char>(c)); })) {
+      out += "name*=utf-8''";
+      for (unsigned char c : name) {
+        if (needs_encoding(c)) {
+          out += fmt::format("%{:02X}", c);
+        } else {
+          out += static_cast<char>(c);
+        }
+      }
+    } else {
+      out += "name=\"" + name + "\"";
+    }
+    out += "\r\n\r\n";
+    out += value;
+    out += "\r\n";
+  }
+  out += "--";
+  out += boundary;
+  out += "--\r\n";
+  return out;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// The request core.
+
+Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCallRequest request) {
+  // 1-2. Upper-case method and admission.
+  const std::string method = detail::ascii_upper(request.method);
+  if (!is_allowed(net->allowlist(), method, request.path)) {
+    log::warn(kTarget, "allowlist dışı istek reddedildi", {{"path", request.path}, {"method", method}});
+    co_return fail(forbidden_path_error(request.path));
+  }
+
+  // 3. URL: base text without trailing "/", then the path.
+  std::string text(net->base_url().buffer());
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  text += encode_path(request.path);
+  auto parsed = boost::urls::parse_uri(text);
+  if (!parsed) co_return fail(forbidden_path_error(request.path));
+  boost::urls::url url(*parsed);
+
+  // 4. Query, names in byte order; present even when empty.
+  if (request.query) url.set_encoded_query(detail::encode_query(*request.query));
+
+  // 5-6. Client copy and method token.
+  HttpClient client = net->client();
+  if (!is_token(method)) co_return fail(ipc_error_from_message("method"));
+
+  // 7-11. Headers, time-out, body.
+  HttpRequest http;
+  http.method = method;
+  http.url = std::string(url.buffer());
+  http.timeout = detail::request_timeout(request.timeout_ms);
+  if (method != "GET") {
+    if (auto token = net->csrf_token()) http.headers.emplace_back("x-csrf-token", std::move(*token));
+  }
+  if (request.idempotency_key) http.headers.emplace_back("idempotency-key", *request.idempotency_key);
+  const bool headers_ok = std::all_of(http.headers.begin(), http.headers.end(),
+                                      [](const auto& header) { return valid_header_value(header.second); });
+  if (!headers_ok) co_return fail(network_error(ApiErrorKind::Network, "network"));
+  if (request.body) {
+    if (auto* json = std::get_if<JsonBody>(&*request.body)) {
+      http.headers.emplace_back("content-type", "application/json");
+      http.body = dump(json->value);
+    } else {
+      const auto& form = std::get<FormBody>(*request.body);
+      const std::string boundary = detail::multipart_boundary();
+      http.headers.emplace_back("content-type", "multipart/form-data; boundary=" + boundary);
+      http.body = detail::multipart_body(form, boundary);
+    }
+  }
+
+  // 12. Send and wait for the head.
+  HttpResponse response = co_await perform(std::move(client), std::move(http));
+  const bool failed = response.failure != TransportFailure::None;
+  if (failed && (!response.head_complete || response.failure == TransportFailure::Aborted)) {
+    switch (response.failure) {
+      case TransportFailure::Timeout: co_return fail(network_error(ApiErrorKind::Timeout, "timeout"));
+      case TransportFailure::Connect: co_return fail(network_error(ApiErrorKind::Network, "connect"));
+      case TransportFailure::Request: co_return fail(network_error(ApiErrorKind::Network, "request"));
+      default: co_return fail(network_error(ApiErrorKind::Network, "network"));
+    }
+  }
+
+  // 13. Headers map: lower-case names, last value wins, no set-cookie.
+  ApiCallResponse out;
+  out.status = response.status;
+  for (const auto& [name, value] : response.headers) {
+    std::string key = lower(name);
+    if (key == "set-cookie" || !visible_ascii_or_tab(value)) continue;
+    out.headers[std::move(key)] = value;
+  }
+
+  // 14-15. Retry-After and content type.
+  std::optional<std::uint64_t> retry_after;
+  if (auto* v = first_header(response.headers, "retry-after")) retry_after = detail::parse_retry_after(*v);
+  std::string content_type;
+  if (auto* v = first_header(response.headers, "content-type"); v && visible_ascii_or_tab(*v)) content_type = *v;
+
+  // 16-17. Body (empty when reading it failed) and data.
+  out.data = detail::decode_body(content_type, detail::utf8_lossy(response.body));
+
+  // 18. Outcome.
+  if (out.status >= 400) {
+    std::optional<Json> body;
+    if (!out.data.is_null()) body = std::move(out.data);
+    co_return fail(api_error_http(out.status, std::move(body), retry_after));
+  }
+  co_return out;
+}
+
+Task<Result<ApiCallResponse>> login_request(std::shared_ptr<NetState> net, std::string path, Json body,
+                                            std::uint64_t timeout_ms) {
+  ApiCallRequest request;
+  request.method = "POST";
+  request.path = std::move(path);
+  request.body = JsonBody{std::move(body)};
+  request.timeout_ms = timeout_ms;
+  request.skip_auth_logout = true;
+  co_return co_await net_request(std::move(net), std::move(request));
+}
+
+}  // namespace vorlo::net

@@ -1,0 +1,149 @@
+#pragma once
+// The backend gateway: the HTTP client with its cookie jar, the allowlist, the CSRF token, and
+// `net_request`, through which every backend request of the core goes.
+//
+// Threads: everything here may be used from any thread. `net_request` runs on the awaiting
+// task's executor; the network wait happens on the transfer thread (see http.hpp), so no
+// runtime worker is blocked.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/url/url.hpp>
+#include <nlohmann/json.hpp>
+
+#include "base/expected.hpp"
+#include "ipc/api_error.hpp"
+#include "net/allowlist.hpp"
+#include "net/http.hpp"
+#include "shell/runtime.hpp"
+
+namespace vorlo::net {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+using shell::Task;
+
+inline constexpr std::string_view kTarget = "vorlo_wallet_desktop_lib::net";
+inline constexpr std::string_view kUserAgent = "VorloWallet-Desktop (Darwin)";
+inline constexpr std::uint64_t kDefaultTimeoutMs = 10'000;
+inline constexpr std::uint64_t kMaxTimeoutMs = 60'000;
+
+// A request body: {json: any value} or {form: [[name, value], ...]}.
+struct JsonBody {
+  Json value;
+};
+struct FormBody {
+  std::vector<std::pair<std::string, std::string>> fields;
+};
+using ApiBody = std::variant<JsonBody, FormBody>;
+
+struct ApiCallRequest {
+  std::string method;
+  std::string path;
+  std::optional<Json> query;  // an object; null members are skipped
+  std::optional<ApiBody> body;
+  std::optional<std::string> idempotency_key;
+  std::optional<std::uint64_t> timeout_ms;
+  bool skip_auth_logout = false;
+};
+
+// Decodes the page's `req` object. Errors are decoder texts such as "missing field `method`"
+// or "data did not match any variant of untagged enum ApiBody". Unknown keys are ignored.
+Expected<ApiCallRequest, std::string> api_call_request_from_json(const Json& value);
+
+struct ApiCallResponse {
+  std::uint16_t status = 0;
+  Json data;                                  // parsed body, the body as a text, or null
+  std::map<std::string, std::string> headers;  // lower-case name -> last value, no set-cookie
+};
+
+// {"status", "data", "headers"} in that order.
+OrderedJson api_call_response_to_json(const ApiCallResponse& response);
+
+// A broken start-up invariant: `message` is "base api url", "origin", "allowlist regex" or
+// "http client"; `detail` is the underlying error.
+struct StartupError {
+  std::string message;
+  std::string detail;
+  std::string text() const { return detail.empty() ? message : message + ": " + detail; }
+};
+
+// The gateway. Created once at start-up and shared; `base_url`, `origin`, `allowlist` and
+// `user_agent` never change. The client and the CSRF token each sit under their own
+// read-write lock, held only to copy or replace the value, never both at once.
+class NetState {
+ public:
+  static Expected<std::shared_ptr<NetState>, StartupError> create(std::string_view base_url,
+                                                                  std::string_view user_agent = kUserAgent);
+
+  const boost::urls::url& base_url() const { return base_url_; }
+  const boost::urls::url& origin() const { return origin_; }
+  const std::vector<AllowRule>& allowlist() const { return allowlist_; }
+  const std::string& user_agent() const { return user_agent_; }
+
+  // A copy of the current client; a later rebuild does not affect it.
+  HttpClient client() const;
+  // The Cookie header text the current jar would send to `origin`, or absent.
+  std::optional<std::string> session_cookies() const;
+
+  std::optional<std::string> csrf_token() const;
+  void set_csrf_token(std::string token);
+
+  // Installs a new client generation (empty jar) and clears the CSRF token.
+  friend void rebuild_http_client(NetState& net);
+
+ private:
+  NetState() = default;
+
+  boost::urls::url base_url_;
+  boost::urls::url origin_;
+  std::vector<AllowRule> allowlist_;
+  std::string user_agent_;
+  mutable std::shared_mutex client_mutex_;
+  HttpClient client_;
+  mutable std::shared_mutex csrf_mutex_;
+  std::optional<std::string> csrf_token_;
+};
+
+void rebuild_http_client(NetState& net);
+
+// Sends one request to the backend: admission, URL and query, CSRF token (never on GET),
+// Idempotency-Key, body, time-out (default 10 s, at most 60 s, 0 times out at once), and the
+// decoded answer. Statuses of 400 or more are `Http` errors.
+Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCallRequest request);
+
+// POST `path` with a JSON body, straight to `net_request` (no session gate).
+Task<Result<ApiCallResponse>> login_request(std::shared_ptr<NetState> net, std::string path, Json body,
+                                            std::uint64_t timeout_ms);
+
+ApiError forbidden_path_error(std::string_view path);
+// Codes from the body's "errors" array (texts only), "until" when a text, data = the body.
+ApiError api_error_http(std::uint16_t status, std::optional<Json> body, std::optional<std::uint64_t> retry_after_s);
+ApiError api_error_with_code(ApiError error, std::string code);
+ApiError api_error_locked();
+Json json_string(std::string_view text);
+
+namespace detail {
+// Building blocks of `net_request`, exposed for tests.
+std::string form_urlencode(std::string_view text);
+std::string encode_query(const Json& query);  // "a=x+y&b=2", names in byte order
+std::optional<std::uint64_t> parse_retry_after(std::string_view value);
+std::string utf8_lossy(std::string_view bytes);  // invalid sequences become U+FFFD
+Json decode_body(std::string_view content_type, const std::string& text);
+std::string multipart_boundary();
+std::string multipart_body(const FormBody& form, std::string_view boundary);
+std::string ascii_upper(std::string_view text);
+std::chrono::milliseconds request_timeout(std::optional<std::uint64_t> timeout_ms);
+}  // namespace detail
+
+}  // namespace vorlo::net
