@@ -111,7 +111,15 @@ const MODES = [
     ready: '[data-e2e="boot-status"]',
     opensCompact: true,
   },
-  { name: 'tray', path: '/index.html?win=tray', label: 'tray', tray: true, ready: '[data-e2e="tray-popover"]', qa: 'tray' },
+  {
+    name: 'tray',
+    path: '/index.html?win=tray',
+    label: 'tray',
+    tray: true,
+    ready: '[data-e2e="tray-popover"]',
+    qa: 'tray',
+    neverLoads: /\/assets\/(App|bootstrap)-/,
+  },
   {
     name: 'compact',
     path: '/index.html?win=receive-compact',
@@ -119,6 +127,7 @@ const MODES = [
     compact: { currency: 'usdt.trc20', ticker: 'USDT', network: 'TRC-20 · Tron', address: 'TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE' },
     ready: '[data-e2e="compact-address"]',
     qa: 'compact',
+    neverLoads: /\/assets\/(App|bootstrap)-/,
   },
   { name: 'main, outside the shell', path: '/home', noShell: true, ready: '[data-e2e="boot-status"][data-status="none"]' },
 ];
@@ -139,6 +148,13 @@ async function languageModes() {
 async function main() {
   if (!existsSync(join(dist, 'index.html'))) throw new Error('web/dist is missing: run npm run build first');
   const csp = await readCsp();
+  // Fonts must be files: font-src 'self' refuses data: addresses.
+  const { readdir } = await import('node:fs/promises');
+  for (const name of await readdir(join(dist, 'assets'))) {
+    if (name.endsWith('.css') && (await readFile(join(dist, 'assets', name), 'utf8')).includes('data:font')) {
+      throw new Error(`${name} inlines a font as a data: address`);
+    }
+  }
   const server = await serve(csp);
   const origin = `http://127.0.0.1:${server.address().port}`;
   const profile = await mkdtemp(join(tmpdir(), 'vorlo-chromium-'));
@@ -167,6 +183,8 @@ async function main() {
       });
       page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
       page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
+      const requested = [];
+      page.on('request', (r) => requested.push(r.url()));
       if (mode.noShell) {
         await page.addInitScript(() => {
           window.__csp = [];
@@ -183,6 +201,9 @@ async function main() {
         await page.waitForTimeout(200);
         const violations = await page.evaluate(() => window.__csp);
         problems.push(...violations.map((v) => `csp: ${v}`));
+        if (mode.neverLoads) {
+          for (const url of requested.filter((u) => mode.neverLoads.test(u))) problems.push(`loaded ${url}`);
+        }
         if (mode.text) {
           const shown = await page.textContent(mode.ready);
           if (shown?.trim() !== mode.text) problems.push(`shows ${JSON.stringify(shown)}, not ${JSON.stringify(mode.text)}`);
