@@ -471,6 +471,29 @@ std::string log_file_name(SystemClock::time_point at) {
                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
 }
 
+namespace {
+
+// Appends text with its control characters escaped, so a value from the page or the backend can
+// never start a line of its own in the log (and so forge one).
+void append_escaped(std::string& line, std::string_view text) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\n': line += "\\n"; break;
+      case '\r': line += "\\r"; break;
+      case '\t': line.push_back('\t'); break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          line += fmt::format("\\u{{{:x}}}", c);
+        } else {
+          line.push_back(ch);
+        }
+    }
+  }
+}
+
+}  // namespace
+
 std::string format_line(SystemClock::time_point at, Level level, std::string_view target, std::string_view message,
                         const std::vector<std::pair<std::string, std::string>>& fields) {
   const auto day = utc_day(at);
@@ -480,12 +503,13 @@ std::string format_line(SystemClock::time_point at, Level level, std::string_vie
   const long long secs = us / 1'000'000;
   std::string line = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z {} {}: {}", static_cast<int>(ymd.year()),
                                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
-                                 secs / 60 % 60, secs % 60, us % 1'000'000, level_text(level), target, message);
+                                 secs / 60 % 60, secs % 60, us % 1'000'000, level_text(level), target, "");
+  append_escaped(line, message);
   for (const auto& [name, value] : fields) {
     line.push_back(' ');
     line.append(name);
     line.push_back('=');
-    line.append(value);
+    append_escaped(line, value);
   }
   return line;
 }

@@ -121,6 +121,16 @@ TEST(LogLine, Layout) {
             "2025-03-07T00:00:00.000000Z ERROR vorlo_wallet_desktop_lib::ipc: x");
 }
 
+TEST(LogLine, ValuesCannotStartANewLine) {
+  const sys_days day = std::chrono::year{2025} / 3 / 7;
+  auto line = format_line(at(day, 0us), Level::Info, kIpc, "a\nb",
+                          {{"path", "/x\n2025-03-07T00:00:00.000000Z ERROR forged: y\r\x01\x7f"}, {"tab", "a\tb"}});
+  EXPECT_EQ(line,
+            "2025-03-07T00:00:00.000000Z  INFO vorlo_wallet_desktop_lib::ipc: a\\nb "
+            "path=/x\\n2025-03-07T00:00:00.000000Z ERROR forged: y\\r\\u{1}\\u{7f} tab=a\tb");
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
 // A clock the test moves by hand.
 struct ManualClock {
   std::shared_ptr<std::atomic<SystemClock::time_point>> now =
