@@ -1,8 +1,8 @@
 // The slices after auth and preferences, in store order.
-import features, { initialFeaturesState } from '../../features/features/featuresSlice';
-import rates, { initialRatesState } from '../../features/rates/ratesSlice';
+import features from '../../features/features/featuresSlice';
+import rates from '../../features/rates/ratesSlice';
 import beneficiaries, { initialBeneficiariesState } from '../../features/beneficiaries/beneficiariesSlice';
-import config, { initialConfigState } from '../../features/config/configSlice';
+import config from '../../features/config/configSlice';
 import convert, { initialConvertState } from '../../features/convert/convertSlice';
 import currency from '../../features/currency/currencySlice';
 import devices, { initialDevicesState } from '../../features/devices/devicesSlice';
@@ -43,5 +43,3 @@ export const accountSliceInitialStates = {
   wallet: initialWalletState,
   withdraw: initialWithdrawState,
 };
-
-export const publicSliceInitialStates = { features: initialFeaturesState, rates: initialRatesState, config: initialConfigState };

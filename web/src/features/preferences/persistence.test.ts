@@ -42,6 +42,12 @@ describe('hydratePreferences', () => {
     expect(await hydratePreferences(memory({ preferences: stored }).backend)).toEqual(DEFAULT_PREFERENCES);
   });
 
+  it('drops known fields of the wrong kind and keeps unknown ones', async () => {
+    const stored = { _v: 3, recentReceive: 'btc', notifPrefs: [1], hideBalances: 'yes', cardNewsOptIn: null, pushPromptSeenAt: 5, later: 1 };
+    const prefs = await hydratePreferences(memory({ preferences: JSON.stringify(stored) }).backend);
+    expect(prefs).toEqual({ ...DEFAULT_PREFERENCES, cardNewsOptIn: null, pushPromptSeenAt: 5, later: 1 });
+  });
+
   it('keeps stored fields over the defaults; no backend or no value gives the defaults', async () => {
     const prefs = await hydratePreferences(memory({ preferences: '{"_v":3,"theme":"dark","hideBalances":true}' }).backend);
     expect(prefs).toEqual({ ...DEFAULT_PREFERENCES, theme: 'dark', hideBalances: true });

@@ -92,14 +92,52 @@ export function migratePreferences(text: string): PreferencesState {
   if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) {
     throw new Error('stored preferences are not an object');
   }
-  let { _v: version, ...prefs } = parsed as Stored;
+  const { _v: version, ...stored } = parsed as Stored;
+  let prefs: Stored = stored;
   let v = typeof version === 'number' ? version : 1;
   while (v < PREFERENCES_VERSION) {
     v += 1;
     const migrate = PREFERENCE_MIGRATIONS[v];
     if (migrate) prefs = migrate(prefs);
   }
-  return { ...DEFAULT_PREFERENCES, ...(prefs as Partial<PreferencesState>) };
+  return { ...DEFAULT_PREFERENCES, ...withKnownTypes(prefs) } as PreferencesState;
+}
+
+type Kind = 'string' | 'number' | 'boolean' | 'array' | 'object';
+
+// Fields whose default is null take null or this kind.
+const NULLABLE_KINDS: Partial<Record<keyof PreferencesState, Kind>> = {
+  cardWaitlistEmail: 'string',
+  cardNewsOptIn: 'boolean',
+  convertOpenNotifyAt: 'number',
+  pushPromptSeenAt: 'number',
+  biometricOfferAt: 'number',
+  twofaOfferAt: 'number',
+};
+
+function kindOf(value: unknown): Kind | 'null' | 'other' {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'array';
+  const type = typeof value;
+  return type === 'string' || type === 'number' || type === 'boolean' || type === 'object' ? type : 'other';
+}
+
+// The preferences file is edited outside the page too: a known field of the wrong kind would
+// break the code that reads it, so it falls back to its default. Unknown fields are kept.
+function withKnownTypes(prefs: Stored): Stored {
+  const out: Stored = {};
+  for (const [key, value] of Object.entries(prefs)) {
+    if (!(key in DEFAULT_PREFERENCES)) {
+      out[key] = value;
+      continue;
+    }
+    const field = key as keyof PreferencesState;
+    const nullable = NULLABLE_KINDS[field];
+    const expected = nullable ?? kindOf(DEFAULT_PREFERENCES[field]);
+    const actual = kindOf(value);
+    if (actual === expected || (nullable && actual === 'null')) out[key] = value;
+  }
+  return out;
 }
 
 export function pushRecent(list: readonly string[], id: string): string[] {
