@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -117,8 +118,14 @@ TEST(GtkShell, SecondLaunchAndServices) {
   Json links_seen = Json::array();
   Json results = Json::object();
 
+  // A saved state is restored; values of the wrong type are ignored.
+  std::filesystem::create_directories(home.data_dir());
+  std::ofstream(home.data_dir() / ".window-state.json")
+      << R"({"main":{"width":1100,"height":700,"x":"left","maximized":false,"visible":true,"decorated":true,"fullscreen":false},"tray":{"visible":false}})";
+
   Builder builder;
   builder
+      .plugin(window_state(home.data_dir() / ".window-state.json"))
       .plugin(single_instance([&](Shell&, const std::vector<std::string>& args, const std::string& cwd) {
         std::lock_guard lock(mutex);
         second_args = args;
@@ -176,7 +183,7 @@ TEST(GtkShell, SecondLaunchAndServices) {
   EXPECT_EQ(results["clipboard_read"], "copied é");
   EXPECT_EQ(results["dialog"], (home.root() / "export.csv").string());
   EXPECT_EQ(results["main_visible"], true);
-  EXPECT_GE(results["main_width"].get<int>(), 960);
+  EXPECT_EQ(results["main_width"], 1100);
   EXPECT_EQ(results["missing_window"], true);
   EXPECT_EQ(results["duplicate"], false);
   EXPECT_EQ(results["handed_over"], true);
@@ -184,6 +191,13 @@ TEST(GtkShell, SecondLaunchAndServices) {
   EXPECT_EQ(second_cwd, "/somewhere");
   // This launch's own link once the loop runs, then the second launch's.
   EXPECT_EQ(links_seen, Json::array({Json::array({"vorlowallet://own"}), Json::array({"vorlowallet://pay?to=x"})}));
+  // The state is saved on exit next to what other windows left there.
+  std::ifstream saved(home.data_dir() / ".window-state.json");
+  Json states = Json::parse(saved, nullptr, false);
+  EXPECT_EQ(states["main"]["width"], 1100);
+  EXPECT_EQ(states["main"]["height"], 700);
+  EXPECT_EQ(states["main"]["visible"], true);
+  EXPECT_EQ(states["tray"], (Json{{"visible", false}}));
   // The socket goes with the first instance.
   EXPECT_FALSE(std::filesystem::exists(home.root() / "run" / "com.vorlo.wallet.desktop.instance"));
 }
