@@ -20,8 +20,6 @@ export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)
 export const artifactsRoot = path.join(repoRoot, "tests/e2e/artifacts");
 export const appBinary = path.resolve(process.env.VORLO_E2E_APP || path.join(repoRoot, "build/debug/vorlo-wallet-desktop"));
 export const identifier = "com.vorlo.wallet.desktop";
-// Whether the tree holds the page that the build embeds.
-export const pageInTree = fs.existsSync(path.join(repoRoot, "web/package.json"));
 // The device name the application reports under the scenarios' environment.
 export const computerName = "Vorlo E2E";
 

@@ -4,14 +4,12 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { pageInTree, skip } from "../lib/harness.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 
 export default [
   {
     name: "the main window boots the embedded page",
     async run(t) {
-      if (!pageInTree) skip("the tree has no page to embed yet (web/package.json)");
       const app = await t.launch();
       const s = app.session;
 

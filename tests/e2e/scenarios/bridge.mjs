@@ -2,7 +2,7 @@
 
 import assert from "node:assert/strict";
 
-import { computerName, skip } from "../lib/harness.mjs";
+import { computerName } from "../lib/harness.mjs";
 
 export default [
   {
@@ -41,15 +41,12 @@ export default [
     },
   },
   {
-    name: "session_state answers no session on a fresh start",
+    name: "a fresh start has no session and no registered device",
     async run(t) {
       const app = await t.launch();
-      const answer = await app.invoke("session_state", {});
-      if (!answer.ok && answer.error === "Command session_state not found") {
-        skip("the application has no session_state command yet");
-      }
-      assert.ok(answer.ok, `session_state was rejected: ${JSON.stringify(answer.error)}`);
-      assert.deepEqual(answer.value, { status: "none", deviceRegistered: false, bioUnlock: false });
+      assert.deepEqual(await app.call("session_state"), { status: "none", deviceRegistered: false, bioUnlock: false });
+      // Read from the scenario's own, empty keyring over the Secret Service.
+      assert.equal(await app.call("vault_registration"), null);
     },
   },
   {

@@ -4,16 +4,12 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { skip } from "../lib/harness.mjs";
-
 export default [
   {
     name: "kv_set values survive a restart in prefs.json",
     async run(t) {
       let app = await t.launch();
-      const probe = await app.invoke("kv_get", { key: "e2e.absent" });
-      if (!probe.ok && probe.error === "Command kv_get not found") skip("the application has no preferences commands yet");
-      assert.deepEqual(probe, { ok: true, value: null });
+      assert.equal(await app.call("kv_get", { key: "e2e.absent" }), null);
 
       const value = '{"theme":"dark","note":"çok \\"güzel\\"\\n\\ttab"}';
       assert.equal(await app.call("kv_set", { key: "e2e.kept", value }), null);
