@@ -120,7 +120,37 @@ std::vector<ipc::Command> build_table() {
     co_await session::lock_session(*state->session, reason->value_or("manual"));
     co_return ipc::JsonText();
   });
-  // api_call, auth_login
+  task("api_call", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    Args args(call);
+    auto raw = args.json("req");
+    if (!raw.ok()) co_return fail(raw.error());
+    auto req = net::api_call_request_from_json(*raw);
+    if (!req.ok()) co_return fail(args.invalid("req", req.error()));
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    auto state = app_state(shell);
+    if (!state) co_return no_state();
+    lock::touch_activity(*state->lock);
+    auto result = co_await session::session_api_call(*state->session, std::move(*req));
+    conn::connectivity_record(shell, *state->conn, conn::classify(result));
+    if (!result.ok()) co_return fail(ipc::reject(result.error()));
+    co_return ipc::JsonText(net::api_call_response_to_json(*result));
+  });
+  task("auth_login", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    Args args(call);
+    auto email = args.text("email");
+    if (!email.ok()) co_return fail(email.error());
+    auto password = args.text("password");
+    if (!password.ok()) co_return fail(password.error());
+    auto otp_code = args.opt_text("otpCode");
+    if (!otp_code.ok()) co_return fail(otp_code.error());
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    auto state = app_state(shell);
+    if (!state) co_return no_state();
+    auto user = co_await session::auth_login(*state->session, *state->lock, std::move(*email), std::move(*password),
+                                             std::move(*otp_code));
+    if (!user.ok()) co_return fail(ipc::reject(user.error()));
+    co_return ipc::JsonText(session::user_json(*user));
+  });
   task("auth_logout", [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto reason = Args(call).opt_text("reason");
     if (!reason.ok()) co_return fail(reason.error());
@@ -130,7 +160,50 @@ std::vector<ipc::Command> build_table() {
     co_await session::auth_logout(*state->session, reason->value_or("user"));
     co_return ipc::JsonText();
   });
-  // auth_device_login, auth_device_register, pin_change, vault_clear_device
+  task("auth_device_login", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    auto pin = Args(call).text("pin");
+    if (!pin.ok()) co_return fail(pin.error());
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    auto state = app_state(shell);
+    if (!state) co_return no_state();
+    auto user = co_await session::auth_device_login(*state->session, *state->lock, std::move(*pin));
+    if (!user.ok()) co_return fail(ipc::reject(user.error()));
+    co_return ipc::JsonText(session::user_json(*user));
+  });
+  task("auth_device_register", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    Args args(call);
+    auto pin = args.text("pin");
+    if (!pin.ok()) co_return fail(pin.error());
+    auto otp_code = args.opt_text("otpCode");
+    if (!otp_code.ok()) co_return fail(otp_code.error());
+    auto name = args.opt_text("name");
+    if (!name.ok()) co_return fail(name.error());
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    auto state = app_state(shell);
+    if (!state) co_return no_state();
+    auto uid = co_await session::auth_device_register(*state->session, *state->lock, std::move(*pin),
+                                                      std::move(*otp_code), std::move(*name));
+    if (!uid.ok()) co_return fail(ipc::reject(uid.error()));
+    co_return ipc::JsonText(Json{{"deviceUid", *uid}});
+  });
+  task("pin_change", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    Args args(call);
+    auto old_pin = args.text("oldPin");
+    if (!old_pin.ok()) co_return fail(old_pin.error());
+    auto new_pin = args.text("newPin");
+    if (!new_pin.ok()) co_return fail(new_pin.error());
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    auto state = app_state(shell);
+    if (!state) co_return no_state();
+    co_return ipc::answer(co_await session::pin_change(*state->session, std::move(*old_pin), std::move(*new_pin)));
+  });
+  handler("vault_clear_device", [](Shell& shell, const Call& call) -> Answer {
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    session::vault_clear_device(*state->session);
+    return ipc::JsonText();
+  });
   handler("clipboard_copy", [](Shell& shell, const Call& call) -> Answer {
     Args args(call);
     auto text = args.text("text");

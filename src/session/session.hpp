@@ -11,13 +11,10 @@
 #include <string_view>
 
 #include "lock/lock.hpp"
+#include "net/net.hpp"
 #include "shell/shell.hpp"
 #include "vault/vault.hpp"
 #include "ws/ws.hpp"
-
-namespace vorlo::net {
-struct NetState;
-}
 
 namespace vorlo::session {
 
@@ -83,6 +80,48 @@ void emit_session_changed(Session& session);
 
 // Stops the private stream task, if one runs.
 void stop_ws(Session& session);
+
+// --- Backend calls, logins and the device registration (api_call.cpp, login.cpp, device.cpp).
+// Every Task here runs on the asynchronous runtime; none holds the session mutex across a wait.
+
+// Paths open without a login, and path fragments on which a 401 never ends the session.
+inline constexpr std::string_view PUBLIC_PREFIXES[] = {"/barong/identity/", "/peatio/public/", "/convert/public/",
+                                                       "/applogic/public/"};
+inline constexpr std::string_view NO_LOGOUT_ON_401[] = {"/identity/", "/public/", "/push/"};
+
+// The status gate and the handling of a session-ending 401 around `net_request`.
+shell::Task<Result<net::ApiCallResponse>> session_api_call(Session& session, net::ApiCallRequest request);
+
+struct LoginUser {
+  UserProfile user;
+  std::optional<std::string> csrf_token;
+};
+// Reads the user record and the CSRF token of a login answer; fails without a usable "uid".
+Result<LoginUser> parse_login_user(const shell::Json& data);
+
+// Stores the token, moves the session to active or pending_email with `user`, emits
+// "session:changed" and starts the private stream when the session cookie is in the jar.
+UserProfile establish_session(Session& session, UserProfile user, std::optional<std::string> csrf_token);
+
+// The private stream's URL for the gateway's origin; the inbox stream only for an alphanumeric uid.
+std::string stream_url(const boost::urls::url& origin, std::optional<std::string_view> uid);
+// The first "_barong_session..." part of a Cookie header value, or none (also for a value with
+// bytes outside visible ASCII and tab).
+std::optional<std::string> pick_session_cookie(std::string_view cookie_header);
+
+// The login commands, after the window check. Each counts as user activity.
+shell::Task<Result<UserProfile>> auth_login(Session& session, lock::LockState& lock, std::string email,
+                                            std::string password, std::optional<std::string> otp_code);
+// Answers the new device identifier.
+shell::Task<Result<std::string>> auth_device_register(Session& session, lock::LockState& lock, std::string pin,
+                                                      std::optional<std::string> otp_code,
+                                                      std::optional<std::string> name);
+shell::Task<Result<UserProfile>> auth_device_login(Session& session, lock::LockState& lock, std::string pin);
+
+// PUT of the device's new PIN through the session gate; no registration answers Http 404.
+shell::Task<Result<void>> pin_change(Session& session, std::string old_pin, std::string new_pin);
+// Forgets the registration; a locked session falls back to none, keeping the user record.
+void vault_clear_device(Session& session);
 
 // Locks the session (no-op when already locked): stream stopped, "lock:locked" and
 // "session:changed" emitted; the user record is kept. Runs as a task.

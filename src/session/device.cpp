@@ -1,0 +1,114 @@
+// Registering this computer as a device, the PIN login, the PIN change and forgetting the device.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "log/log.hpp"
+#include "session/session.hpp"
+
+namespace vorlo::session {
+namespace {
+
+constexpr std::uint64_t kDeviceTimeoutMs = 15'000;
+constexpr std::string_view kDefaultDeviceName = "Vorlo Wallet Desktop";
+// First codes of a PIN login failure after which the stored registration is useless.
+constexpr std::string_view kInvalidatingCodes[] = {"identity.session.device.revoked",
+                                                   "identity.session.device.invalid_params",
+                                                   "identity.session.deleted"};
+
+std::string nonempty_text(const shell::Json& data, const char* key) {
+  if (!data.is_object()) return {};
+  auto it = data.find(key);
+  return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+ApiError http_error_with_code(std::uint16_t status, std::string code) {
+  return net::api_error_with_code(net::api_error_http(status, std::nullopt, std::nullopt), std::move(code));
+}
+
+}  // namespace
+
+shell::Task<Result<std::string>> auth_device_register(Session& session, lock::LockState& lock, std::string pin,
+                                                      std::optional<std::string> otp_code,
+                                                      std::optional<std::string> name) {
+  lock::touch_activity(lock);
+  const SessionStatus status = session_status(session);
+  if (status != SessionStatus::PendingEmail && status != SessionStatus::Active) co_return fail(net::api_error_locked());
+  std::string email;
+  {
+    std::lock_guard guard(session.mutex);
+    if (session.user) email = session.user->email;
+  }
+  shell::Json body = shell::Json::object();
+  body["pin"] = std::move(pin);
+  body["name"] = name ? std::move(*name) : std::string(kDefaultDeviceName);
+  if (otp_code && !otp_code->empty()) body["otp_code"] = std::move(*otp_code);
+  auto answer = co_await net::login_request(session.net, "/barong/resource/devices", std::move(body), kDeviceTimeoutMs);
+  if (!answer.ok()) co_return fail(std::move(answer).error());
+
+  std::string device_uid = nonempty_text(answer->data, "device_uid");
+  std::string device_token = nonempty_text(answer->data, "device_token");
+  if (device_uid.empty() || device_token.empty()) co_return fail(ipc_error_from_message("device response without uid/token"));
+  if (auto saved = session.vault->save({device_uid, std::move(device_token), std::move(email)}); !saved.ok()) {
+    co_return fail(ipc_error_from_message("vault: " + saved.error()));
+  }
+  log::info(kTarget, "cihaz kaydedildi", {{"device_uid", device_uid}, {"backend", session.vault->backend_name()}});
+  emit_session_changed(session);
+  co_return device_uid;
+}
+
+shell::Task<Result<UserProfile>> auth_device_login(Session& session, lock::LockState& lock, std::string pin) {
+  lock::touch_activity(lock);
+  auto registration = session.vault->load();
+  if (!registration) co_return fail(http_error_with_code(401, "identity.session.device.invalid_params"));
+  stop_ws(session);
+  net::rebuild_http_client(*session.net);
+  shell::Json body = shell::Json::object();
+  body["device_uid"] = std::move(registration->device_uid);
+  body["device_token"] = std::move(registration->device_token);
+  body["pin"] = std::move(pin);
+  auto answer =
+      co_await net::login_request(session.net, "/barong/identity/sessions/device", std::move(body), kDeviceTimeoutMs);
+  if (!answer.ok()) {
+    const ApiError& error = answer.error();
+    if (!error.codes.empty() && std::find(std::begin(kInvalidatingCodes), std::end(kInvalidatingCodes),
+                                          error.codes.front()) != std::end(kInvalidatingCodes)) {
+      log::warn(kTarget, "cihaz kaydı sunucuda geçersiz → vault temizlendi", {{"code", error.codes.front()}});
+      session.vault->clear();
+      emit_session_changed(session);
+    }
+    co_return fail(std::move(answer).error());
+  }
+  auto parsed = parse_login_user(answer->data);
+  if (!parsed.ok()) co_return fail(std::move(parsed).error());
+  log::info(kTarget, "PIN girişi", {{"uid", parsed->user.uid}});
+  co_return establish_session(session, std::move(parsed->user), std::move(parsed->csrf_token));
+}
+
+shell::Task<Result<void>> pin_change(Session& session, std::string old_pin, std::string new_pin) {
+  auto registration = session.vault->load();
+  if (!registration) co_return fail(http_error_with_code(404, "resource.device.not_found"));
+  net::ApiCallRequest request;
+  request.method = "PUT";
+  request.path = fmt::format("/barong/resource/devices/{}/pin", registration->device_uid);
+  shell::Json body = shell::Json::object();
+  body["old_pin"] = std::move(old_pin);
+  body["new_pin"] = std::move(new_pin);
+  request.body = net::JsonBody{std::move(body)};
+  request.timeout_ms = kDeviceTimeoutMs;
+  auto answer = co_await session_api_call(session, std::move(request));
+  if (!answer.ok()) co_return fail(std::move(answer).error());
+  co_return Result<void>();
+}
+
+void vault_clear_device(Session& session) {
+  session.vault->clear();
+  {
+    std::lock_guard lock(session.mutex);
+    if (session.status == SessionStatus::Locked) session.status = SessionStatus::None;
+  }
+  emit_session_changed(session);
+}
+
+}  // namespace vorlo::session

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "auth_fixture.hpp"
+#include "log/log.hpp"
+
+namespace vorlo::session {
+namespace {
+
+using namespace std::chrono_literals;
+
+Json get(const std::string& path) { return Json{{"method", "GET"}, {"path", path}}; }
+
+TEST_F(AuthTest, GateSendsOrRefusesByStatusAndPath) {
+  backend.route("*", ".*", Reply::json(200, Json{{"ok", true}}));
+  struct Case {
+    SessionStatus status;
+    const char* method;
+    const char* path;
+    bool sent;
+  } cases[] = {
+      {SessionStatus::None, "GET", "/peatio/public/currencies", true},
+      {SessionStatus::None, "GET", "/peatio/account/balances", false},
+      {SessionStatus::None, "POST", "/barong/identity/sessions", true},
+      {SessionStatus::Locked, "GET", "/peatio/public/currencies", false},
+      {SessionStatus::Locked, "GET", "/peatio/account/balances", false},
+      {SessionStatus::PendingEmail, "GET", "/peatio/account/balances", true},
+      {SessionStatus::Active, "GET", "/peatio/account/balances", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(status_json_name(c.status)) + " " + c.path);
+    backend.clear_requests();
+    set(c.status);
+    log::Capture capture;
+    auto r = api(Json{{"method", c.method}, {"path", c.path}});
+    ASSERT_TRUE(r.handled);
+    EXPECT_EQ(r.ok, c.sent) << r.text;
+    EXPECT_EQ(sent(c.path).size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_EQ(r.value["status"], 200);
+      EXPECT_EQ(r.value["data"], (Json{{"ok", true}}));
+      EXPECT_TRUE(r.value["headers"].is_object());
+    } else {
+      EXPECT_EQ(r.value["kind"], "locked");
+      EXPECT_EQ(r.value["message"], "session locked");
+      auto lines = capture.find("api_call oturum kapısında reddedildi");
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].target, kTarget);
+    }
+  }
+}
+
+TEST_F(AuthTest, RequestDecodingErrorsNameTheArgument) {
+  set(SessionStatus::Active);
+  const std::string prefix = "invalid args `req` for command `api_call`: ";
+  struct Case {
+    Json req;
+    std::string message;
+  } cases[] = {
+      {Json{{"path", "/x"}}, "missing field `method`"},
+      {Json{{"method", "GET"}}, "missing field `path`"},
+      {Json{{"method", "POST"}, {"path", "/x"}, {"body", Json{{"text", "a"}}}},
+       "data did not match any variant of untagged enum ApiBody"},
+      {Json{{"method", "POST"}, {"path", "/x"}, {"body", Json{{"form", Json::array({Json::array({"a"})})}}}},
+       "data did not match any variant of untagged enum ApiBody"},
+  };
+  for (const auto& c : cases) {
+    auto r = api(c.req);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, prefix + c.message) << c.req.dump();
+  }
+  // Type errors of the reader: the text starts with the shell's prefix.
+  for (Json bad : {Json{{"method", "GET"}, {"path", "/x"}, {"timeoutMs", -1}},
+                   Json{{"method", "GET"}, {"path", "/x"}, {"timeoutMs", 2.5}},
+                   Json{{"method", "GET"}, {"path", "/x"}, {"query", Json::array()}}}) {
+    auto r = api(bad);
+    EXPECT_FALSE(r.ok);
+    ASSERT_TRUE(r.value.is_string()) << bad.dump();
+    EXPECT_EQ(r.value.get<std::string>().rfind(prefix, 0), 0u) << r.value;
+  }
+  EXPECT_TRUE(backend.requests().empty());
+}
+
+TEST_F(AuthTest, ExtraKeysAreIgnoredAndNullSkipCountsAsFalse) {
+  vault->put(alice_device());
+  set(SessionStatus::Active);
+  backend.route("GET", "/api/v2/barong/resource/users/me", Reply::json(401, Json{{"errors", {"authz.invalid_session"}}}));
+  auto r = api(Json{{"method", "get"}, {"path", "/barong/resource/users/me"}, {"headers", Json{{"X", "y"}}},
+                    {"skipAuthLogout", nullptr}});
+  EXPECT_EQ(r.value["status"], 401);
+  EXPECT_EQ(session_status(*session), SessionStatus::Locked);
+  ASSERT_EQ(sent("/barong/resource/users/me").size(), 1u);
+  EXPECT_FALSE(sent("/barong/resource/users/me")[0].header("X").has_value());
+}
+
+TEST_F(AuthTest, OtherWindowsAreRefusedWithoutActivity) {
+  backend.route("*", ".*", Reply::json(200, Json::object()));
+  set(SessionStatus::Active);
+  const auto before = idle_seconds(*state->lock);
+  clocks->advance(100s);
+  auto r = api(get("/peatio/account/balances"), "tray");
+  EXPECT_EQ(r.value["kind"], "bridge");
+  EXPECT_EQ(r.value["message"], "forbidden window");
+  EXPECT_EQ(idle_seconds(*state->lock), before + 100);
+  EXPECT_TRUE(backend.requests().empty());
+
+  // A refusal by the gate still counts as activity.
+  set(SessionStatus::Locked);
+  r = api(get("/peatio/account/balances"));
+  EXPECT_EQ(r.value["kind"], "locked");
+  EXPECT_EQ(idle_seconds(*state->lock), 0u);
+}
+
+TEST_F(AuthTest, UnauthorizedAnswers) {
+  struct Case {
+    const char* name;
+    SessionStatus status;
+    std::string path;
+    std::vector<std::string> codes;
+    bool skip = false;
+    bool registered = false;
+    // Expected afterwards.
+    SessionStatus after;
+    std::vector<std::string> events;
+    std::optional<std::string> reason;
+  } cases[] = {
+      {"skipAuthLogout", SessionStatus::Active, "/barong/resource/users/me", {"x"}, true, false,
+       SessionStatus::Active, {}, std::nullopt},
+      {"identity fragment", SessionStatus::Active, "/barong/identity/sessions/device", {"x"}, false, false,
+       SessionStatus::Active, {}, std::nullopt},
+      {"public fragment", SessionStatus::Active, "/peatio/public/currencies", {"x"}, false, false,
+       SessionStatus::Active, {}, std::nullopt},
+      {"e-mail pending", SessionStatus::PendingEmail, "/peatio/account/balances", {"jwt.decode_and_verify"}, false,
+       false, SessionStatus::PendingEmail, {"session:email_pending"}, std::nullopt},
+      {"e-mail pending, decode", SessionStatus::PendingEmail, "/peatio/account/balances", {"x", "cannot.decode"},
+       false, false, SessionStatus::PendingEmail, {"session:email_pending"}, std::nullopt},
+      {"e-mail pending outside peatio", SessionStatus::PendingEmail, "/barong/resource/users/me",
+       {"jwt.decode_and_verify"}, false, false, SessionStatus::None, {"session:lost", "session:changed"},
+       "unauthorized"},
+      {"active, no device", SessionStatus::Active, "/peatio/account/balances", {"jwt.decode_and_verify"}, false,
+       false, SessionStatus::None, {"session:lost", "session:changed"}, "unauthorized"},
+      {"active, device", SessionStatus::Active, "/peatio/account/balances", {}, false, true, SessionStatus::Locked,
+       {"session:lost", "session:changed"}, "unauthorized"},
+      {"ua mismatch", SessionStatus::Active, "/peatio/account/balances", {"a", "authz.client_session_mismatch"},
+       false, true, SessionStatus::Locked, {"session:lost", "session:changed"}, "ua_mismatch"},
+      {"mismatch is equality", SessionStatus::Active, "/peatio/account/balances",
+       {"authz.client_session_mismatch2"}, false, true, SessionStatus::Locked, {"session:lost", "session:changed"},
+       "unauthorized"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell.clear_events();
+    vault->clear();
+    if (c.registered) vault->put(alice_device());
+    set(c.status);
+    net->set_csrf_token("csrf-old");
+    backend.route("*", ".*", Reply::json(401, Json{{"errors", c.codes}}));
+    log::Capture capture;
+    Json req = get(c.path);
+    if (c.path == "/barong/identity/sessions/device") req["method"] = "POST";
+    if (c.skip) req["skipAuthLogout"] = true;
+    auto r = api(req);
+    EXPECT_EQ(r.value["kind"], "http");
+    EXPECT_EQ(r.value["status"], 401);
+    EXPECT_EQ(r.value["codes"], Json(c.codes));
+    EXPECT_EQ(session_status(*session), c.after);
+    std::vector<std::string> names;
+    for (auto& n : event_names()) {
+      if (n != "net:connectivity") names.push_back(n);
+    }
+    EXPECT_EQ(names, c.events);
+    if (c.reason) {
+      EXPECT_EQ(shell.events_named("session:lost").at(0).payload, (Json{{"reason", *c.reason}}));
+      EXPECT_EQ(capture.count("401 → oturum kaybı"), 1u);
+      EXPECT_FALSE(net->csrf_token().has_value());  // the client was rebuilt
+      // Locked keeps the user record, none drops it.
+      EXPECT_EQ(user().has_value(), c.after == SessionStatus::Locked);
+      auto snapshot = shell.events_named("session:changed").at(0).payload;
+      EXPECT_EQ(snapshot["status"], status_json_name(c.after));
+    } else {
+      EXPECT_EQ(net->csrf_token(), "csrf-old");
+      EXPECT_EQ(user(), alice());
+    }
+  }
+}
+
+TEST_F(AuthTest, ConnectivityFollowsTheCalls) {
+  set(SessionStatus::Active);
+  auto connectivity = [&] {
+    std::vector<Json> out;
+    for (auto& e : shell.events_named("net:connectivity")) out.push_back(e.payload);
+    return out;
+  };
+  backend.route("GET", "/api/v2/peatio/account/balances", Reply::stall());
+  backend.route("GET", "/api/v2/peatio/account/transactions", Reply::json(503, Json::object()));
+  backend.route("GET", "/api/v2/peatio/account/withdraws/sums", Reply::json(404, Json::object()));
+  Json slow = get("/peatio/account/balances");
+  slow["timeoutMs"] = 50u;  // unsigned, as the page's parsed text gives it
+
+  EXPECT_EQ(api(slow).value["kind"], "timeout");
+  EXPECT_TRUE(connectivity().empty());
+  EXPECT_EQ(api(slow).value["kind"], "timeout");
+  EXPECT_EQ(connectivity(), (std::vector<Json>{Json{{"online", false}, {"service", "ok"}}}));
+  // Refusals by the gate or the allowlist change nothing.
+  set(SessionStatus::Locked);
+  EXPECT_EQ(api(get("/peatio/account/balances")).value["kind"], "locked");
+  set(SessionStatus::Active);
+  EXPECT_EQ(api(get("/not/allowed")).value["kind"], "forbidden_path");
+  EXPECT_EQ(connectivity().size(), 1u);
+
+  EXPECT_EQ(api(get("/peatio/account/transactions")).value["status"], 503);  // the service answered: online
+  EXPECT_EQ(api(get("/peatio/account/transactions")).value["status"], 503);
+  EXPECT_EQ(api(get("/peatio/account/withdraws/sums")).value["status"], 404);
+  EXPECT_EQ(connectivity(), (std::vector<Json>{Json{{"online", false}, {"service", "ok"}},
+                                               Json{{"online", true}, {"service", "ok"}},
+                                               Json{{"online", true}, {"service", "down"}},
+                                               Json{{"online", true}, {"service", "ok"}}}));
+  EXPECT_EQ(call("net_status").value, (Json{{"online", true}, {"service", "ok"}}));
+}
+
+}  // namespace
+}  // namespace vorlo::session
