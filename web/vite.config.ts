@@ -23,6 +23,8 @@ const FILE_NAMES: Record<string, string> = { store: 'index', texts: 'index' };
 export default defineConfig({
   plugins: [react()],
   base: '/',
+  // Development runs only; the program always serves the embedded build.
+  server: { host: '127.0.0.1', port: 1420, strictPort: true },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
