@@ -10,7 +10,10 @@ app="${VORLO_E2E_APP:-$root/build/debug/vorlo-wallet-desktop}"
 for tool in node npm Xvfb dbus-run-session gnome-keyring-daemon WebKitWebDriver import; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-[ -x "$app" ] || { echo "e2e: $app is not built (cmake --build --preset debug)" >&2; exit 1; }
+backend="${VORLO_E2E_FAKE_BACKEND:-$root/build/debug/tests/fake-backend}"
+for built in "$app" "$backend"; do
+  [ -x "$built" ] || { echo "e2e: $built is not built (cmake --build --preset debug)" >&2; exit 1; }
+done
 # The shell connects this signal when it is started by WebKitWebDriver.
 grep -qF automation-started "$app" || { echo "e2e: $app cannot be driven (no WebKitGTK automation support)" >&2; exit 1; }
 
@@ -19,5 +22,5 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
   mkdir -p node_modules && touch node_modules/.package-lock.json
 fi
 
-export VORLO_E2E_APP="$app"
+export VORLO_E2E_APP="$app" VORLO_E2E_FAKE_BACKEND="$backend"
 exec node runner.mjs "$@"

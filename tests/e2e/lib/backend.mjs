@@ -1,39 +1,49 @@
-// The backend a scenario's application talks to: a local fake on 127.0.0.1, never the network.
+// The backend a scenario's application talks to: the project's fake backend
+// (build/<preset>/tests/fake-backend) as a process of its own on 127.0.0.1, never the network.
 //
-// Routes are plain data: {method, path, status, headers, body}; `body` that is not a string is
-// sent as JSON. Anything else answers 404 with {"errors":["record.not_found"]}.
+// Routes are the fake backend's script rows: {method, path (a pattern over the whole path),
+// status, headers, json | body, gzip, delayMs, mode}; the row added last wins, and a request that
+// no row takes answers 404.
 
-import http from "node:http";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
 
-export async function startBackend(routes = []) {
-  const requests = [];
-  const server = http.createServer((req, res) => {
-    const chunks = [];
-    req.on("data", (c) => chunks.push(c));
-    req.on("end", () => {
-      const url = new URL(req.url, "http://127.0.0.1");
-      requests.push({ method: req.method, path: url.pathname, query: url.search, headers: req.headers, body: Buffer.concat(chunks).toString() });
-      const route = routes.find((r) => r.method === req.method && r.path === url.pathname);
-      const status = route ? (route.status ?? 200) : 404;
-      const body = route ? route.body : { errors: ["record.not_found"] };
-      const text = body === undefined ? "" : typeof body === "string" ? body : JSON.stringify(body);
-      const headers = { ...(typeof body === "string" ? {} : { "content-type": "application/json" }), ...(route?.headers ?? {}) };
-      res.writeHead(status, headers);
-      res.end(text);
+export async function startBackend(executable, routes, { scriptFile, logFile }) {
+  fs.writeFileSync(scriptFile, JSON.stringify({ routes }, null, 2));
+  const log = fs.openSync(logFile, "a");
+  const child = spawn(executable, [scriptFile], { stdio: ["ignore", "pipe", log] });
+  fs.closeSync(log);
+  const url = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`the fake backend did not start (see ${logFile})`)), 10000);
+    child.once("error", (e) => {
+      clearTimeout(timer);
+      reject(new Error(`cannot start ${executable}: ${e.message}`));
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the fake backend exited with ${code}: ${fs.readFileSync(logFile, "utf8").trim()}`));
+    });
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/);
+      if (m) {
+        clearTimeout(timer);
+        child.removeAllListeners("exit");
+        resolve(m[1]);
+      }
     });
   });
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", resolve);
-  });
-  const { port } = server.address();
+  child.stdout.resume();
   return {
-    url: `http://127.0.0.1:${port}`,
-    requests,
-    stop: () =>
-      new Promise((resolve) => {
-        server.closeAllConnections();
-        server.close(() => resolve());
-      }),
+    url,
+    stop: async () => {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const exited = new Promise((r) => child.once("exit", r));
+      child.kill("SIGTERM");
+      const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
+      await exited;
+      clearTimeout(timer);
+    },
   };
 }

@@ -19,6 +19,7 @@ import { Driver, waitFor } from "./webdriver.mjs";
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 export const artifactsRoot = path.join(repoRoot, "tests/e2e/artifacts");
 export const appBinary = path.resolve(process.env.VORLO_E2E_APP || path.join(repoRoot, "build/debug/vorlo-wallet-desktop"));
+export const fakeBackend = path.resolve(process.env.VORLO_E2E_FAKE_BACKEND || path.join(repoRoot, "build/debug/tests/fake-backend"));
 export const identifier = "com.vorlo.wallet.desktop";
 // The device name the application reports under the scenarios' environment.
 export const computerName = "Vorlo E2E";
@@ -179,6 +180,7 @@ export class Context {
     await fsp.mkdir(this.home);
     for (const dir of Object.values(this.xdg)) await fsp.mkdir(dir, { mode: 0o700 });
     this.driverLog = path.join(this.root, "driver.log");
+    this.backendLog = path.join(this.root, "backend.log");
   }
 
   // The application's data folder (prefs.json) and log folder.
@@ -189,10 +191,14 @@ export class Context {
     return path.join(this.xdg.XDG_STATE_HOME, identifier);
   }
 
-  // Starts the fake backend with these routes; call it before `launch` to replace the default.
+  // Starts the fake backend with these routes (none: every request answers 404); call it before
+  // `launch`, which otherwise starts one without routes.
   async useBackend(routes = []) {
     if (this.backend) await this.backend.stop();
-    this.backend = await startBackend(routes);
+    this.backend = await startBackend(fakeBackend, routes, {
+      scriptFile: path.join(this.root, "backend-routes.json"),
+      logFile: this.backendLog,
+    });
     return this.backend;
   }
 
@@ -307,8 +313,9 @@ export class Context {
     await fsp.mkdir(this.artifacts, { recursive: true });
     if (fs.existsSync(this.logDir)) await fsp.cp(this.logDir, path.join(this.artifacts, "logs"), { recursive: true });
     if (fs.existsSync(this.driverLog)) await fsp.copyFile(this.driverLog, path.join(this.artifacts, "driver.log"));
-    if (this.backend) {
-      await fsp.writeFile(path.join(this.artifacts, "backend-requests.json"), JSON.stringify(this.backend.requests, null, 2));
+    for (const file of ["backend.log", "backend-routes.json"]) {
+      const from = path.join(this.root, file);
+      if (fs.existsSync(from)) await fsp.copyFile(from, path.join(this.artifacts, file));
     }
   }
 
