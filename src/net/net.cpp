@@ -271,6 +271,11 @@ void NetState::set_csrf_token(std::string token) {
   csrf_token_ = std::move(token);
 }
 
+void NetState::clear_csrf_token() {
+  std::unique_lock lock(csrf_mutex_);
+  csrf_token_.reset();
+}
+
 void rebuild_http_client(NetState& net) {
   auto fresh = build_http_client(net.user_agent_);
   HttpClient next;

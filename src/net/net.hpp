@@ -98,6 +98,7 @@ class NetState {
 
   std::optional<std::string> csrf_token() const;
   void set_csrf_token(std::string token);
+  void clear_csrf_token();
 
   // Installs a new client generation (empty jar) and clears the CSRF token.
   friend void rebuild_http_client(NetState& net);

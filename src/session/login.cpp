@@ -95,9 +95,11 @@ std::string stream_url(const boost::urls::url& origin, std::optional<std::string
 
 UserProfile establish_session(Session& session, UserProfile user, std::optional<std::string> csrf_token) {
   net::NetState& net = *session.net;
-  // Both logins rebuild the client, which clears the token, before their request; an answer
-  // without a token therefore leaves none stored.
-  if (csrf_token && !csrf_token->empty()) net.set_csrf_token(std::move(*csrf_token));
+  if (csrf_token && !csrf_token->empty()) {
+    net.set_csrf_token(std::move(*csrf_token));
+  } else {
+    net.clear_csrf_token();
+  }
   {
     std::lock_guard lock(session.mutex);
     session.status = user.state == "pending" ? SessionStatus::PendingEmail : SessionStatus::Active;

@@ -147,6 +147,14 @@ TEST_F(AuthTest, LoginWithoutTokenLeavesNone) {
     ASSERT_TRUE(call("auth_login", Json{{"email", "a"}, {"password", "b"}}).ok);
     EXPECT_FALSE(net->csrf_token().has_value());
   }
+  // Also when a token is held at that moment.
+  for (std::optional<std::string> token : {std::optional<std::string>(""), std::optional<std::string>()}) {
+    net->set_csrf_token("stale");
+    establish_session(*session, alice(), token);
+    EXPECT_FALSE(net->csrf_token().has_value());
+  }
+  establish_session(*session, alice(), "fresh");
+  EXPECT_EQ(net->csrf_token(), "fresh");
 }
 
 TEST_F(AuthTest, FailedLoginDropsTheOldServerSession) {
