@@ -74,10 +74,33 @@ void stop_ws(Session& session) {
   if (session.ws) ws::stop_ws(*session.ws);
 }
 
+shell::Task<void> delete_server_session(Session& session) {
+  if (!session.net || !session.net->csrf_token()) co_return;
+  net::ApiCallRequest request;
+  request.method = "DELETE";
+  request.path = "/barong/identity/sessions";
+  request.timeout_ms = 3000;
+  auto result = co_await net::net_request(session.net, std::move(request));
+  if (!result.ok()) {
+    log::debug(kTarget, "DELETE sessions (en iyi çaba)", {{"error", api_error_display(result.error())}});
+  }
+}
+
+namespace {
+
+// The server session is gone or abandoned: a new client with an empty jar and no CSRF token.
+void drop_http_state(Session& session) {
+  if (session.net) net::rebuild_http_client(*session.net);
+}
+
+}  // namespace
+
 shell::Task<void> lock_session(Session& session, std::string reason) {
   if (session_status(session) == SessionStatus::Locked) co_return;
   log::info(kTarget, "kilit", {{"reason", reason}});
   stop_ws(session);
+  co_await delete_server_session(session);
+  drop_http_state(session);
   {
     std::lock_guard lock(session.mutex);
     session.status = SessionStatus::Locked;
@@ -91,13 +114,14 @@ shell::Task<void> lock_session(Session& session, std::string reason) {
 shell::Task<void> auth_logout(Session& session, std::string reason) {
   log::info(kTarget, "çıkış", {{"reason", reason}});
   stop_ws(session);
+  co_await delete_server_session(session);
+  drop_http_state(session);
   {
     std::lock_guard lock(session.mutex);
     session.status = SessionStatus::None;
     session.user.reset();
   }
   emit_session_changed(session);
-  co_return;
 }
 
 }  // namespace vorlo::session

@@ -123,8 +123,13 @@ shell::Task<Result<void>> pin_change(Session& session, std::string old_pin, std:
 // Forgets the registration; a locked session falls back to none, keeping the user record.
 void vault_clear_device(Session& session);
 
-// Locks the session (no-op when already locked): stream stopped, "lock:locked" and
-// "session:changed" emitted; the user record is kept. Runs as a task.
+// Ends the server session when a CSRF token is held: DELETE of the identity session with a
+// 3-second limit. Best effort: a failure is logged at DEBUG and otherwise ignored.
+shell::Task<void> delete_server_session(Session& session);
+
+// Locks the session (no-op when already locked): stream stopped, server session deleted,
+// HTTP client replaced, "lock:locked" and "session:changed" emitted; the user record is kept.
+// Runs as a task.
 shell::Task<void> lock_session(Session& session, std::string reason);
 
 // Ends the server session and forgets the user; the device registration stays.

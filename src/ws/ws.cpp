@@ -18,7 +18,7 @@
 #include <boost/url/parse.hpp>
 
 #include "log/log.hpp"
-#include "ws/detail/roots.hpp"
+#include "net/http.hpp"
 
 namespace vorlo::ws {
 
@@ -171,14 +171,16 @@ Expected<Target, std::string> parse_target(const std::string& url) {
   return t;
 }
 
-// One TLS client context for the process: peers are verified against the bundled roots.
+// One TLS client context for the process: peers are verified against the same built-in roots
+// as the HTTP client, never the system trust store.
 ssl::context& tls_context() {
   static ssl::context ctx = [] {
     ssl::context c(ssl::context::tls_client);
     c.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                   ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
     boost::system::error_code ec;
-    c.add_certificate_authority(asio::buffer(detail::root_certificates_pem()), ec);
+    const auto pem = net::root_certificates_pem();
+    c.add_certificate_authority(asio::buffer(pem.data(), pem.size()), ec);
     if (ec) log::error(kTarget, "ws kök sertifikaları yüklenemedi", {{"error", ec.message()}});
     c.set_verify_mode(ssl::verify_peer);
     return c;
