@@ -4,6 +4,9 @@
 
 #include <thread>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+
 #include "fake_shell.hpp"
 #include "fake_ws.hpp"
 #include "log/log.hpp"
@@ -379,6 +382,86 @@ TEST(WsTask, TlsToAPlainEndpointFailsToConnect) {
   stop_ws(handle);
   EXPECT_GE(logs.count("ws bağlanamadı"), 1u);
   EXPECT_TRUE(server.connections().empty());
+}
+
+// A TLS endpoint on 127.0.0.1 with a self-signed certificate for "localhost": no public root
+// vouches for it. It records the server name the client asked for.
+class SelfSignedTls {
+ public:
+  SelfSignedTls() : ctx_(boost::asio::ssl::context::tls_server), acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    ctx_.use_certificate_chain(boost::asio::buffer(std::string_view(kCert)));
+    ctx_.use_private_key(boost::asio::buffer(std::string_view(kKey)), boost::asio::ssl::context::pem);
+    SSL_CTX_set_tlsext_servername_callback(ctx_.native_handle(), &SelfSignedTls::on_server_name_cb);
+    SSL_CTX_set_tlsext_servername_arg(ctx_.native_handle(), this);
+    thread_ = std::thread([this] {
+      boost::asio::ip::tcp::socket socket(io_);
+      boost::system::error_code ec;
+      acceptor_.accept(socket, ec);
+      if (ec) return;
+      boost::asio::ssl::stream<boost::asio::ip::tcp::socket> tls(std::move(socket), ctx_);
+      tls.handshake(boost::asio::ssl::stream_base::server, ec);
+    });
+  }
+  ~SelfSignedTls() {
+    boost::system::error_code ec;
+    acceptor_.close(ec);
+    thread_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  std::string server_name() {
+    std::lock_guard lock(mutex_);
+    return server_name_;
+  }
+
+ private:
+  static int on_server_name_cb(SSL* ssl, int*, void* arg) {
+    auto* self = static_cast<SelfSignedTls*>(arg);
+    const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    std::lock_guard lock(self->mutex_);
+    self->server_name_ = name ? name : "";
+    return SSL_TLSEXT_ERR_OK;
+  }
+
+  static constexpr const char* kCert = R"(-----BEGIN CERTIFICATE-----
+MIIBlTCCATugAwIBAgIUAoBAGO2Sq9bmAzCPVuon+0kVfQgwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJbG9jYWxob3N0MCAXDTI2MTIxNTIwNDAzMloYDzIxMjYxMTIx
+MjA0MDMyWjAUMRIwEAYDVQQDDAlsb2NhbGhvc3QwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQXBGSgynp6P6+q4fY7/EnZKtOlYOKCD9qj2Hk+6bT91S+2u1dgMaCG
+vPspdpACTvnHTPpPHRP0U167TwUjrDVxo2kwZzAdBgNVHQ4EFgQUnjemgSFN+SG3
+lpXPhwyUwhXmcjcwHwYDVR0jBBgwFoAUnjemgSFN+SG3lpXPhwyUwhXmcjcwDwYD
+VR0TAQH/BAUwAwEB/zAUBgNVHREEDTALgglsb2NhbGhvc3QwCgYIKoZIzj0EAwID
+SAAwRQIgZCnrQyagfq5UdKz3+FlvzDg27sBs5LmRlRD9Z+PDl4ACIQDmrzL9m6aq
+RzjGsAZHoPNl8JYsEHk34Lyf6+BIr+e/mw==
+-----END CERTIFICATE-----)";
+  static constexpr const char* kKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgdDE9NJf0GV+JK1+Y
+FT6rIxHWdsuVc94VnxALIvSz2wGhRANCAAQXBGSgynp6P6+q4fY7/EnZKtOlYOKC
+D9qj2Hk+6bT91S+2u1dgMaCGvPspdpACTvnHTPpPHRP0U167TwUjrDVx
+-----END PRIVATE KEY-----)";
+
+  boost::asio::io_context io_;
+  boost::asio::ssl::context ctx_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string server_name_;
+};
+
+TEST(WsTask, TlsSendsTheServerNameAndRefusesAnUntrustedCertificate) {
+  SelfSignedTls server;
+  FakeShell shell;
+  log::Capture logs;
+  WsHandle handle;
+  WsTimings t = fast();
+  t.first_delay = 5s;
+  start_ws(shell, handle, inputs("wss://localhost:" + std::to_string(server.port()) + "/"), t);
+  ASSERT_TRUE(wait_states(shell, {st(1, "closed")}));
+  stop_ws(handle);
+  auto lines = logs.find("ws bağlanamadı");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].field("error")->find("certificate verify failed"), std::string::npos) << *lines[0].field("error");
+  EXPECT_EQ(server.server_name(), "localhost");
+  EXPECT_EQ(state_texts(shell.events()), (std::vector<std::string>{st(0, "connecting"), st(1, "closed")}));
 }
 
 }  // namespace
