@@ -19,17 +19,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
 
-// Generated from the system's Mozilla CA bundle at build time.
-extern "C" const unsigned char vorlo_ca_roots[];
-extern "C" const std::size_t vorlo_ca_roots_size;
-
 namespace asio = boost::asio;
 
 namespace vorlo::net {
-
-std::string_view root_certificates_pem() {
-  return {reinterpret_cast<const char*>(vorlo_ca_roots), vorlo_ca_roots_size};
-}
 
 namespace detail {
 

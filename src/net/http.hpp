@@ -20,13 +20,10 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "net/roots.hpp"
 #include "shell/runtime.hpp"
 
 namespace vorlo::net {
-
-// The built-in root certificates (PEM, the Mozilla set), compiled in. Server certificates of the
-// backend are checked against these, never against the system store.
-std::string_view root_certificates_pem();
 
 namespace detail {
 struct ClientCore;

@@ -51,6 +51,17 @@ TEST(NetStateCreate, OriginAndStartupErrors) {
   }
 }
 
+TEST(RootCertificates, CompiledInMozillaSet) {
+  const std::string_view pem = root_certificates_pem();
+  EXPECT_EQ(pem.rfind("-----BEGIN CERTIFICATE-----", 0), 0u);
+  std::size_t count = 0;
+  for (auto at = pem.find("-----BEGIN CERTIFICATE-----"); at != std::string_view::npos;
+       at = pem.find("-----BEGIN CERTIFICATE-----", at + 1))
+    ++count;
+  EXPECT_GT(count, 100u);
+  EXPECT_EQ(pem.find('\0'), std::string_view::npos);
+}
+
 TEST(NetEncoding, QueryValuesAndRetryAfter) {
   Json query = {{"b", 2}, {"a", "x y"}, {"c", nullptr}, {"t", true}, {"l", {1, 2}}, {"o", {{"k", "v"}}},
                 {"u", "\u00fc&=+*-._~/"}};
