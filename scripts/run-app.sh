@@ -26,7 +26,8 @@ exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- bash -c '
     if xdotool search --name "^Vorlo Wallet$" >/dev/null 2>&1; then break; fi
     sleep 0.5
   done
-  sleep 3
+  # The page has drawn once the window has a web view child and a short settle time has passed.
+  sleep 10
   import -window root "$1" && echo "run-app: screenshot of the main window saved to $1"
   echo "run-app: the application runs (pid $pid); press Ctrl+C to end it"
   wait $pid
