@@ -2,8 +2,6 @@
 
 import assert from "node:assert/strict";
 
-import { skip } from "../lib/harness.mjs";
-
 const currencies = [{ id: "usdt", name: "Tether USD", precision: 6 }];
 
 export default [
@@ -16,7 +14,6 @@ export default [
       ]);
       const app = await t.launch();
       const first = await app.invoke("api_call", { req: { method: "GET", path: "/peatio/public/currencies" } });
-      if (!first.ok && first.error === "Command api_call not found") skip("the application has no api_call command yet");
       assert.ok(first.ok, `api_call was rejected: ${JSON.stringify(first.error)}`);
       assert.equal(first.value.status, 200);
       assert.deepEqual(first.value.data, currencies);
