@@ -62,7 +62,7 @@ Pattern::Pattern(std::string_view pattern, std::uint32_t options) {
                  reinterpret_cast<const char*>(message));
     std::abort();
   }
-  (void)pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // the interpreter serves when JIT is unavailable
+  jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;  // else the interpreter serves
 }
 
 Pattern::~Pattern() { pcre2_code_free(code_); }
@@ -78,7 +78,9 @@ std::string Pattern::replace_all(std::string_view subject, std::string_view repl
   // The subject is checked once; later searches start at character boundaries of it.
   std::uint32_t flags = 0;
   while (pos <= subject.size()) {
-    int rc = pcre2_match(code_, data, subject.size(), pos, flags, match.get(), nullptr);
+    // The JIT entry skips the interpreter's option checks; both give the same matches.
+    int rc = jit_ && flags ? pcre2_jit_match(code_, data, subject.size(), pos, 0, match.get(), nullptr)
+                           : pcre2_match(code_, data, subject.size(), pos, flags, match.get(), nullptr);
     flags = PCRE2_NO_UTF_CHECK;
     if (rc < 0) break;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match.get());

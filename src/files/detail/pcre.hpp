@@ -25,6 +25,7 @@ class Pattern {
 
  private:
   pcre2_code* code_ = nullptr;
+  bool jit_ = false;
 };
 
 // Replaces invalid UTF-8 sequences with U+FFFD.
