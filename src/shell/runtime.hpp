@@ -42,14 +42,18 @@ class Runtime {
   template <class F>
   auto run_blocking(F fn) -> Task<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
-    auto& pool = blocking_;
+    // The job lives on the heap and the lambdas below capture only pointers: GCC 12 copies
+    // non-trivial captures of lambdas made inside a coroutine bytewise, which corrupts them.
+    auto job = std::make_unique<F>(std::move(fn));
+    F* job_ptr = job.get();
+    boost::asio::thread_pool* pool = &blocking_;
     std::optional<R> result = co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>, void(std::exception_ptr, std::optional<R>)>(
-        [&pool, fn = std::move(fn)](auto handler) mutable {
-          boost::asio::post(pool, [fn = std::move(fn), handler = std::move(handler)]() mutable {
+        [pool, job_ptr](auto handler) {
+          boost::asio::post(*pool, [job_ptr, handler = std::move(handler)]() mutable {
             std::exception_ptr ep;
             std::optional<R> out;
             try {
-              out.emplace(fn());
+              out.emplace((*job_ptr)());
             } catch (...) {
               ep = std::current_exception();
             }
