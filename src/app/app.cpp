@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include "base/utf8.hpp"
+
 #include <cstdlib>
 
 #include "deeplink/deeplink.hpp"
@@ -9,26 +11,6 @@
 
 namespace vorlo::app {
 namespace {
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d >> 6) != 0x2) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n;
-  }
-  return true;
-}
 
 // An environment variable that is set and valid UTF-8.
 std::optional<std::string> env_text(const char* name) {
@@ -46,18 +28,6 @@ std::filesystem::path xdg_dir(const char* var, const char* fallback_under_home) 
 
 bool is_blank(std::string_view s) {
   return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
-
-// Counts Unicode scalar values of valid UTF-8 and cuts after `max` of them.
-std::string cut_chars(const std::string& s, std::size_t max) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (chars == max) return s.substr(0, i);
-      ++chars;
-    }
-  }
-  return s;
 }
 
 void replace_all(std::string& s, std::string_view what) {
@@ -101,7 +71,7 @@ std::string device_name() {
   };
   if (!pick("COMPUTERNAME")) pick("HOSTNAME");
   if (name.empty()) name = "Vorlo Wallet Desktop";
-  return cut_chars(name + " \u00B7 macOS", 64);
+  return std::string(first_chars(name + " \u00B7 macOS", 64));
 }
 
 std::string api_host(std::string_view api_base) {

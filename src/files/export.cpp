@@ -9,6 +9,8 @@
 
 #include "files/detail/pcre.hpp"
 #include "files/files.hpp"
+
+#include "base/utf8.hpp"
 #include "log/log.hpp"
 
 namespace vorlo::files {
@@ -26,18 +28,6 @@ const detail::Pattern& name_reject_pattern() {
 std::string_view trim_char(std::string_view s, char c) {
   while (!s.empty() && s.front() == c) s.remove_prefix(1);
   while (!s.empty() && s.back() == c) s.remove_suffix(1);
-  return s;
-}
-
-// The first `max` characters of valid UTF-8.
-std::string_view first_chars(std::string_view s, std::size_t max) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (chars == max) return s.substr(0, i);
-      ++chars;
-    }
-  }
   return s;
 }
 
