@@ -485,13 +485,15 @@ TEST_F(NetRequest, CancelledAwaitAndVanishedRuntime) {
   }(net_));
   EXPECT_EQ(raced, 1);
 
-  // A runtime that goes away while its request waits takes the request with it.
+  // A runtime that goes away while its request waits takes the request with it. Under load the
+  // cancelled request above may never have reached the server, so count from what it has seen.
+  const auto seen = backend_.requests().size();
   {
     shell::Runtime doomed(1, 1);
     doomed.spawn([](std::shared_ptr<NetState> net) -> shell::Task<void> {
       (void)co_await net_request(net, req("GET", kBalances));
     }(net_));
-    ASSERT_TRUE(backend_.wait_for_requests(2));
+    ASSERT_TRUE(backend_.wait_for_requests(seen + 1));
   }
   // The stalled transfers end when the server closes; nobody is there to hear it.
   backend_.stop();
