@@ -45,8 +45,8 @@ export class DemoControl {
   }
   // A scripted fault: {path (regular expression over the path after /api/v2), method?, status?,
   // code?, json?, delayMs?, times? (default 1; 0 = always), dropStream?}.
-  fault(spec) {
-    return this.post("/faults", spec);
+  fault(fault) {
+    return this.post("/faults", fault);
   }
   clearFaults() {
     return this.request("DELETE", "/faults");
@@ -107,8 +107,8 @@ export class DemoControl {
   dropStream({ email, close = false } = {}) {
     return this.post("/stream/drop", { ...(email ? { email } : {}), close });
   }
-  createUser(spec) {
-    return this.post("/users", spec);
+  createUser(fields) {
+    return this.post("/users", fields);
   }
   patchUser(email, fields) {
     return this.request("PATCH", "/user", { email, ...fields });

@@ -23,9 +23,9 @@ function sessionRow(s) {
   return { id: s.id, session_key: s.key, uid: s.uid, csrf_token: s.csrf, device_uid: s.deviceUid, user_agent: s.userAgent, created_at: new Date(s.createdAt).toISOString() };
 }
 
-function parseBalances(spec = {}) {
+function parseBalances(given = {}) {
   const out = {};
-  for (const [id, v] of Object.entries(spec)) {
+  for (const [id, v] of Object.entries(given)) {
     const [balance, locked = "0.0"] = Array.isArray(v) ? v : [v];
     if (!dec.isDecimal(String(balance)) || !dec.isDecimal(String(locked))) fail(400, "control.invalid_amount");
     out[id] = { balance: dec.format(dec.parse(String(balance))), locked: dec.format(dec.parse(String(locked))) };

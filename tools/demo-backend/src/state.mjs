@@ -112,8 +112,9 @@ export class DemoState {
       const address = addressFor(id);
       user.addresses.set(id, { address, state: "active", currencies: [id], readyAt: 0 });
     }
-    for (const b of seed.beneficiaries) this.addBeneficiary(user, { ...b, activated: b.state === "active" });
+    for (const b of seed.beneficiaries) this.addBeneficiary(user, b);
     this.seedHistory(user);
+    if (seed.otp) this.seedDevices(user);
     return user;
   }
 
@@ -172,6 +173,34 @@ export class DemoState {
     }
     for (const [ago, ua] of [[30 * day, "VorloWallet-Desktop (Darwin)"], [2 * day, "Vorlo/2.4 (iPhone; iOS 18.1)"]]) {
       user.activity.push(this.activityRow(user, "login", ua, t - ago));
+    }
+  }
+
+  // A phone that signs in with its PIN, and sessions on it and in a browser.
+  seedDevices(user) {
+    const day = 86400000;
+    const t = this.now();
+    const phone = {
+      uid: hex(16),
+      owner: user.uid,
+      token: hex(32),
+      pin: "246810",
+      name: "iPhone 15",
+      platform: "ios",
+      createdAt: t - 90 * day,
+      lastUsedAt: t - 2 * day,
+      revoked: false,
+      pinFailures: 0,
+    };
+    this.devices.set(phone.uid, phone);
+    const sessions = [
+      { deviceUid: phone.uid, userAgent: "VorloWallet/2.4.1 (iPhone; iOS 18.1) CFNetwork/1494.0.7", ip: "203.0.113.24", ago: 2 * day },
+      { deviceUid: null, userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_6) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36", ip: "198.51.100.7", ago: 5 * 3600000 },
+    ];
+    for (const { deviceUid, userAgent, ip, ago } of sessions) {
+      const s = this.newSession(user, { userAgent, deviceUid, ip });
+      s.createdAt = t - ago;
+      s.lastSeenAt = t - ago / 2;
     }
   }
 

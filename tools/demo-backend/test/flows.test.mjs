@@ -243,3 +243,31 @@ describe("stream and faults", () => {
     assert.deepEqual(statuses, [503, 503, 200]);
   });
 });
+
+describe("account deletion", () => {
+  const del = (c, body) => c.call("DELETE", "/barong/resource/users/me", body);
+
+  test("is refused while money or transfers remain and goes through with the exact dust given up", async () => {
+    const busy = new Client();
+    await busy.login(TWO_FA);
+    const blocked = await del(busy, { password: PASSWORD, otp_code: codeOf(TWO_FA) });
+    assert.deepEqual(blocked.data.errors, ["resource.user.closure_blocked"]);
+    assert.deepEqual(blocked.data.blockers.map((b) => b.code), ["balance", "withdraw_pending", "deposit_pending"]);
+
+    const user = server.state.newUser({ email: "dust@vorlo.test", password: PASSWORD });
+    user.balances.set("usdt.trc20", { balance: "0.000004", locked: "0.0" });
+    const c = new Client();
+    await c.login("dust@vorlo.test");
+    const cases = [
+      [{ password: "nope" }, "resource.user.invalid_password"],
+      [{ password: PASSWORD }, "resource.user.closure_blocked"],
+      [{ password: PASSWORD, waived_dust: [{ currency: "usdt.trc20", balance: "0.000003" }] }, "resource.user.invalid_waived_dust"],
+    ];
+    for (const [body, code] of cases) assert.deepEqual((await del(c, body)).data.errors, [code], JSON.stringify(body));
+    const done = await del(c, { password: PASSWORD, waived_dust: [{ currency: "usdt.trc20", balance: "0.000004" }] });
+    assert.equal(done.status, 200);
+    assert.deepEqual((await c.call("GET", "/barong/resource/users/me")).data.errors, ["authz.invalid_session"]);
+    const again = await new Client().call("POST", "/barong/identity/sessions", { email: "dust@vorlo.test", password: PASSWORD });
+    assert.deepEqual(again.data.errors, ["identity.session.invalid_params"]);
+  });
+});

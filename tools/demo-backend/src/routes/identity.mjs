@@ -73,20 +73,23 @@ function register(ctx) {
   if (ctx.state.userByEmail(email)) fail(422, "email.taken");
   const user = ctx.state.newUser({ email: text(email).trim(), password: text(password), state: "pending", level: 0 });
   user.createdAt = ctx.state.now();
-  const token = hex(16);
-  ctx.state.emailTokens.set(token, user.uid);
-  user.emailToken = token;
+  sendConfirmation(ctx, user);
   return ok(signIn(ctx, user), 201);
+}
+
+// A new confirmation token replaces the previous one; the "mail" carries the confirmation link.
+function sendConfirmation(ctx, user) {
+  if (user.emailToken) ctx.state.emailTokens.delete(user.emailToken);
+  user.emailToken = hex(16);
+  ctx.state.emailTokens.set(user.emailToken, user.uid);
+  const link = `vorlowallet://accounts/confirmation?confirmation_token=${user.emailToken}`;
+  ctx.server.mail(user, `Confirm your e-mail address: ${link}`, { token: user.emailToken, link });
 }
 
 function generateCode(ctx) {
   const user = ctx.state.userByEmail(ctx.body.email);
   // The same answer whether or not the address is known, as a real service gives.
-  if (user && user.state === "pending") {
-    if (user.emailToken) ctx.state.emailTokens.delete(user.emailToken);
-    user.emailToken = hex(16);
-    ctx.state.emailTokens.set(user.emailToken, user.uid);
-  }
+  if (user && user.state === "pending") sendConfirmation(ctx, user);
   return ok({}, 201);
 }
 
