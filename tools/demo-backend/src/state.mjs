@@ -151,16 +151,21 @@ export class DemoState {
       ["withdraw", "eth", "0.15", "0.0015", "failed", 9 * day, 0],
       ["deposit", "usdt.erc20", "300.0", "0.0", "collected", 6 * day, 12],
       ["deposit", "sol", "12.75", "0.0", "collected", 3 * day, 32],
-      ["withdraw", "usdt.trc20", "2500.0", "1.0", "accepted", 2 * day, 0],
+      ["withdraw", "usdt.trc20", "600.0", "1.0", "accepted", 2 * day, 0],
       ["withdraw", "usdt.trc20", "40.0", "1.0", "skipped", 1.5 * day, 0],
       ["deposit", "usdc.erc20", "420.75", "0.0", "collected", 1.2 * day, 12],
       ["deposit", "btc", "0.01", "0.0", "rejected", 0.9 * day, 0],
       ["deposit", "usdt.trc20", "75.0", "0.0", "submitted", 0.05 * day, 7],
     ];
-    // The second user has a shorter history.
+    // The second user has a shorter history, with nothing in flight.
+    const short = new Set([0, 2, 3, 5, 12]);
     for (const [i, [type, currency, amount, fee, state, ago, confirmations]] of rows.entries()) {
-      if (!user.otp && i % 3 !== 0) continue;
-      this.addTransaction(user, { type, currency, amount, fee, state, at: t - ago, confirmations });
+      if (!user.otp && !short.has(i)) continue;
+      const tx = this.addTransaction(user, { type, currency, amount, fee, state, at: t - ago, confirmations });
+      // A send that has not settled holds its gross as locked.
+      if (type === "withdraw" && !["succeed", "failed", "rejected", "canceled"].includes(state)) {
+        this.adjust(user, currency, { locked: dec.add(tx.amount, tx.fee) });
+      }
     }
     const conversions = [
       ["usdt", "btc", "250.0", "0.00257401", "done", 28 * day],

@@ -13,13 +13,22 @@ export class Stream {
   }
 
   upgrade(req, socket, head) {
+    const fault = this.server.takeFault("GET", "/ranger/private");
+    if (fault?.delayMs) {
+      // A handshake that hangs: the answer comes late (or never, when the client gave up).
+      setTimeout(() => !socket.destroyed && this.accept(req, socket, head, fault), fault.delayMs);
+      return;
+    }
+    this.accept(req, socket, head, fault);
+  }
+
+  accept(req, socket, head, fault) {
     const url = new URL(req.url, "http://127.0.0.1");
     const reject = (status, text) => {
       socket.write(`HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
       socket.destroy();
     };
     if (url.pathname !== STREAM_PATH && url.pathname !== STREAM_PATH.slice(0, -1)) return reject(404, "Not Found");
-    const fault = this.server.takeFault("GET", "/ranger/private");
     if (fault?.status) return reject(fault.status, "Scripted");
     const auth = this.server.sessionOf(req);
     if (!auth) {
@@ -52,6 +61,7 @@ export class Stream {
     let sent = 0;
     for (const c of this.clients) {
       if (c.uid !== uid || !c.streams.includes(stream)) continue;
+      if (c.ws.readyState !== c.ws.OPEN) continue;
       c.ws.send(JSON.stringify({ [stream]: value }));
       sent += 1;
     }

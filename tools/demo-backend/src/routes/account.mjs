@@ -95,12 +95,14 @@ function withdrawSums(ctx) {
   return ok(usedSums(ctx.state, user));
 }
 
+// Half of what is left of the day's and of the month's limit, whichever is smaller.
 function needsApproval(state, user, usd) {
   const limit = WITHDRAW_LIMITS[0];
   const used = usedSums(state, user);
-  const remaining = dec.sub(limit.limit_24_hour, used.last_24_hours);
-  if (dec.cmp(remaining, "0") <= 0) return true;
-  return dec.cmp(usd, dec.div(remaining, "2", 2)) > 0;
+  const left = [dec.sub(limit.limit_24_hour, used.last_24_hours), dec.sub(limit.limit_1_month, used.last_1_month)];
+  if (left.some((v) => dec.cmp(v, "0") <= 0)) return true;
+  const autoMax = left.map((v) => dec.div(v, "2", 2)).reduce((a, b) => (dec.cmp(a, b) <= 0 ? a : b));
+  return dec.cmp(usd, autoMax) > 0;
 }
 
 async function withdraw(ctx) {
