@@ -43,7 +43,12 @@ export class DemoState {
     this.idempotency = new Map(); // uid|method|path|key -> answer
     this.nextId = { transaction: 1000, beneficiary: 100, conversion: 500, activity: 1 };
     this.emailTokens = new Map(); // token -> uid
+    this.outbox = []; // e-mails the service would send: {at, to, text, data}
     for (const seed of DEMO_USERS) this.addSeedUser(seed);
+  }
+
+  mail(user, text, data = {}) {
+    this.outbox.push({ at: this.iso(), to: user.email, text, data });
   }
 
   id(kind) {
@@ -112,7 +117,10 @@ export class DemoState {
       const address = addressFor(id);
       user.addresses.set(id, { address, state: "active", currencies: [id], readyAt: 0 });
     }
-    for (const b of seed.beneficiaries) this.addBeneficiary(user, b);
+    for (const b of seed.beneficiaries) {
+      const added = this.addBeneficiary(user, b);
+      if (added.state === "pending") this.mail(user, `Your address book PIN for ${added.name}: ${added.pin}`, { beneficiaryId: added.id, pin: added.pin });
+    }
     this.seedHistory(user);
     if (seed.otp) this.seedDevices(user);
     return user;
