@@ -68,7 +68,7 @@ export class DemoState {
     const ids = new Set();
     for (const c of this.currencies) {
       ids.add(c.id);
-      for (const n of c.networks) ids.add(n.network_currency.id);
+      for (const n of c.networks) if (n.network_currency) ids.add(n.network_currency.id);
     }
     return ids;
   }
@@ -76,8 +76,8 @@ export class DemoState {
   // {coin, network (or null), record}: the coin record and, for a network currency, its entry.
   findCurrency(id) {
     for (const c of this.currencies) {
-      if (c.id === id) return { coin: c, network: c.networks.find((n) => n.network_currency.id === id) ?? null, record: c };
-      const network = c.networks.find((n) => n.network_currency.id === id);
+      if (c.id === id) return { coin: c, network: c.networks.find((n) => !n.network_currency) ?? null, record: c };
+      const network = c.networks.find((n) => n.network_currency?.id === id);
       if (network) return { coin: c, network, record: network.network_currency };
     }
     return null;
