@@ -154,6 +154,8 @@ describe("withdrawals", () => {
     assert.equal(replay.status, 201);
     assert.equal(replay.data.id, first.data.id);
     assert.equal(replay.headers.get("idempotent-replayed"), "true");
+    const other = await c.call("POST", "/peatio/account/withdraws", form({ amount: "0.02" }), headers);
+    assert.deepEqual([other.status, other.data.errors], [422, ["request.idempotency_key_mismatch"]]);
     assert.equal(server.state.userByEmail(TWO_FA).transactions.length, count + 1);
     assert.deepEqual(balanceOf(TWO_FA, "btc"), { balance: "0.03251873", locked: "0.01" });
     assert.equal(before.balance, "0.04251873");

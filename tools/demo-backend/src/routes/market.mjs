@@ -180,7 +180,7 @@ async function accept(ctx) {
     user.conversions.push(row);
     ctx.server.stream.balances(user);
     return ok(row, 201);
-  });
+  }, "convert.idempotency_key_mismatch");
 }
 
 function history(ctx) {
