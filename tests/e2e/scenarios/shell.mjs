@@ -107,6 +107,8 @@ export default [
       // This machine's keyboard has Ctrl, whatever the platform name the backend is told.
       assert.ok(shell.hints.length > 0 && shell.hints.every((h) => h.startsWith("Ctrl ")), shell.hints.join());
       assert.match(shell.search, /Ctrl K/);
+      await app.settle();
+      await t.screenshot("shell-en-wide");
 
       // Ctrl+K opens the palette; typing narrows it; Enter runs the selection.
       await pressCtrl(s, "k");
