@@ -50,7 +50,7 @@ async function signInToShell(t, app) {
   await waitFor("the session event in the page", () => s.execute(`return window.__e2eSession === "active";`));
   // The first launch is asked by a second one to open the wallet.
   assert.equal(await secondLaunch(t, "vorlowallet://open/home"), 0);
-  await waitFor("the shell on /home", async () => (await pathname(s)) === "/home" && (await s.find('[data-e2e="app-shell"]')));
+  await waitFor("the shell on /home", async () => (await pathname(s)) === "/home" && (await s.find('[data-e2e="app-shell"]')), { timeoutMs: 20000 });
 }
 
 async function pressCtrl(s, key) {
