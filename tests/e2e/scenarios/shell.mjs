@@ -40,6 +40,8 @@ const pathname = (s) => s.execute("return location.pathname;");
 async function signInToShell(t, app) {
   const s = app.session;
   await s.execute(WATCH_CSP);
+  // The page renders once its boot step has subscribed to the session events.
+  await waitFor("the welcome page", () => s.find('[data-e2e="auth-layout"]'), { timeoutMs: 20000 });
   // Sees the session event the page's own listener (registered at boot, so earlier) also gets.
   await s.execute(`
     window.__e2eSession = null;
