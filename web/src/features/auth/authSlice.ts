@@ -382,8 +382,9 @@ const authSlice = createSlice({
       })
       .addCase(registerUser.fulfilled, (state, action) => {
         state.isLoading = false;
+        // An answer without the address keeps the one that was registered, for the resend.
         const email = (action.payload as { email?: unknown } | null)?.email;
-        state.tempEmail = typeof email === 'string' ? email : null;
+        state.tempEmail = typeof email === 'string' && email ? email : action.meta.arg.email;
         state.loginStep = 'verification';
       })
       .addCase(registerUser.rejected, (state, action) => {
