@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import uPlot from 'uplot';
+import type uPlot from 'uplot';
 import { cx } from './cx';
 
 export type ChartTone = 'up' | 'down' | 'flat';
@@ -117,21 +117,31 @@ export function PriceChart({ points, height = 220, ariaLabel, tone = 'up', local
       ],
       series: [{}, { stroke: line, width: 2.5, fill, points: { show: false } }],
     };
+    let alive = true;
     let chart: uPlot | null = null;
-    try {
-      chart = new uPlot(options, chartData(points), el);
-    } catch {
-      // No drawing surface (tests without a canvas): the host stays empty.
-      return;
-    }
-    const resize =
-      typeof ResizeObserver === 'undefined'
-        ? null
-        : new ResizeObserver(() => chart?.setSize({ width: el.clientWidth || 600, height }));
-    resize?.observe(el);
+    let resize: ResizeObserver | null = null;
+    // The charting library is loaded with the first chart.
+    import('uplot').then(
+      ({ default: UPlot }) => {
+        if (!alive) return;
+        try {
+          chart = new UPlot(options, chartData(points), el);
+        } catch {
+          // No drawing surface (documents without a canvas): the host stays empty.
+          return;
+        }
+        if (typeof ResizeObserver !== 'undefined') {
+          resize = new ResizeObserver(() => chart?.setSize({ width: el.clientWidth || 600, height }));
+          resize.observe(el);
+        }
+      },
+      () => undefined,
+    );
     return () => {
+      alive = false;
       resize?.disconnect();
       chart?.destroy();
+      chart = null;
     };
   }, [points, height, tone, locale, formatY, themeVersion]);
 
