@@ -6,7 +6,7 @@ import { Button } from '../../../common/ui/Button';
 import { Field } from '../../../common/ui/Field';
 import { Note } from '../../../common/ui/Note';
 import { OtpInput } from '../../../common/ui/OtpInput';
-import { apiErrorText } from '../errorText';
+import { apiErrorText } from '../../../app/apiErrorText';
 import { hasBridge, getBridge } from '../../../bridge/registry';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { registerDevice } from '../authSlice';

@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from '../../../common/ui/Button';
 import { Note } from '../../../common/ui/Note';
 import { OtpInput } from '../../../common/ui/OtpInput';
-import { apiErrorText } from '../errorText';
+import { apiErrorText } from '../../../app/apiErrorText';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { clearLoginCredentials, verifyOTP } from '../authSlice';
 import { postLoginRoute } from '../rules';

@@ -5,7 +5,7 @@ import { Button } from '../../../common/ui/Button';
 import { Field } from '../../../common/ui/Field';
 import { Note } from '../../../common/ui/Note';
 import { openExternalLink } from '../../../common/ui/openExternalLink';
-import { apiErrorText } from '../errorText';
+import { apiErrorText } from '../../../app/apiErrorText';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { PRODUCT_SITE } from '../../../api/endpoints';
 import { loginUser } from '../authSlice';

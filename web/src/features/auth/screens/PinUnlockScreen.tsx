@@ -5,7 +5,7 @@ import { BrandMark } from '../../../common/ui/BrandMark';
 import { Button } from '../../../common/ui/Button';
 import { Icon } from '../../../common/ui/Icon';
 import { Note } from '../../../common/ui/Note';
-import { apiErrorText } from '../errorText';
+import { apiErrorText } from '../../../app/apiErrorText';
 import { getBridge, hasBridge } from '../../../bridge/registry';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { deviceLogin, readVaultRegistration } from '../authSlice';

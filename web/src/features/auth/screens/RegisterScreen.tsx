@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Button } from '../../../common/ui/Button';
 import { Field } from '../../../common/ui/Field';
 import { Note } from '../../../common/ui/Note';
-import { apiErrorText } from '../errorText';
+import { apiErrorText } from '../../../app/apiErrorText';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { registerUser } from '../authSlice';
 import { EMAIL_PATTERN, PASSWORD_RULES, passwordHint, passwordStrength } from '../rules';

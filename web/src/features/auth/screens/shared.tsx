@@ -79,8 +79,8 @@ export function PinPad({ onComplete, disabled = false, shake = false, hint }: Pi
   const entry = usePinEntry(PIN_LENGTH);
   const complete = useRef(onComplete);
   complete.current = onComplete;
-  const blocked = useRef(disabled || shake);
-  blocked.current = disabled || shake;
+  const blocked = useRef(disabled);
+  blocked.current = disabled;
   const { value, reset } = entry;
 
   useEffect(() => {
@@ -91,8 +91,14 @@ export function PinPad({ onComplete, disabled = false, shake = false, hint }: Pi
 
   return (
     <div className="auth-pin">
-      <PinDots length={PIN_LENGTH} filled={shake ? PIN_LENGTH : value.length} shake={shake} label={t('pin.unlock.title')} />
-      <PinKeypad entry={entry} disabled={disabled || shake} />
+      {/* The rejected PIN stays on the dots while they shake, until typing starts again. */}
+      <PinDots
+        length={PIN_LENGTH}
+        filled={shake && value.length === 0 ? PIN_LENGTH : value.length}
+        shake={shake}
+        label={t('pin.unlock.title')}
+      />
+      <PinKeypad entry={entry} disabled={disabled} />
       <p className="auth-pin__hint" aria-live="polite" data-e2e="pin-hint">
         {hint}
       </p>
