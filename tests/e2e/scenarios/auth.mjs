@@ -195,7 +195,9 @@ export default [
   {
     name: "sign-in screens read well in two languages and both themes at the smallest window",
     async run(t) {
-XX, { width: 960, height: 640 });
+      await t.useDemoBackend();
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
       const screens = [
         ["/welcome", "welcome"],
         ["/login", "login"],
