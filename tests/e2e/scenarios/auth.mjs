@@ -195,9 +195,23 @@ export default [
   {
     name: "sign-in screens read well in two languages and both themes at the smallest window",
     async run(t) {
-      await t.useDemoBackend();
+      const { control } = await t.useDemoBackend();
+      const { email, password } = DEMO_USERS.twoFactor;
       const app = await t.launch();
       await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
+      const setTheme = (theme) =>
+        app.session.execute(
+          "document.documentElement.setAttribute('data-e2e-theme', ''); document.documentElement.setAttribute('data-theme', arguments[0]);",
+          theme,
+        );
+      const inBothThemes = async (name, language) => {
+        for (const theme of ["light", "dark"]) {
+          await setTheme(theme);
+          await app.settle();
+          await assertFinished(app, `${name} in ${language}, ${theme}`);
+          await look(t, app, `${name}-${language}-${theme}`);
+        }
+      };
       const screens = [
         ["/welcome", "welcome"],
         ["/login", "login"],
@@ -211,10 +225,7 @@ export default [
       for (const language of ["en-EN", "tr-TR"]) {
         await reloadIn(app, language);
         for (const theme of ["light", "dark"]) {
-          await app.session.execute(
-            "document.documentElement.setAttribute('data-e2e-theme', ''); document.documentElement.setAttribute('data-theme', arguments[0]);",
-            theme,
-          );
+          await setTheme(theme);
           for (const [path, name] of screens) {
             await go(app, path);
             await onScreen(app, name);
@@ -227,6 +238,21 @@ export default [
             await look(t, app, `${name}-${language}-${theme}`);
           }
         }
+        // The steps behind a sign-in: the code, then the computer's name and PIN.
+        await go(app, "/login");
+        await typeInto(app, "login-email", email);
+        await typeInto(app, "login-password", password);
+        await click(app, "login-submit");
+        await onScreen(app, "login-otp");
+        await inBothThemes("login-otp", language);
+        await app.session.execute("document.querySelector('.ui-otp__box').focus();");
+        await press(app, await control.otp(email));
+        await onScreen(app, "device-register", '[data-step="name"]');
+        await inBothThemes("device-name", language);
+        await click(app, "device-name-continue");
+        await onScreen(app, "device-register", '[data-step="pin"]');
+        await inBothThemes("device-pin", language);
+        await app.call("auth_logout", { reason: "user" });
       }
       // The register hint in English, for a weak and a strong password.
       await reloadIn(app, "en-EN");
