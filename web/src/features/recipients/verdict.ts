@@ -5,7 +5,7 @@ import { readRecipientField, type LinkMeta, type RecipientSource } from './field
 import { findLookalike, type Lookalike, type RecipientCandidate } from './lookalike';
 import { isNameQuery } from './names';
 import { linkRefusalKey, linkRefusalVars, type PaymentLink } from './paymentLink';
-import { parentOf, sameAddress } from './text';
+import { parentOf, sameAddress, stripInvisible } from './text';
 
 export interface NetworkOption {
   effectiveId: string;
@@ -66,7 +66,7 @@ function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: 
   const active = (input.beneficiaries ?? []).filter(isActiveBeneficiary);
   const own = (input.ownAddresses ?? []).filter(Boolean);
 
-  if (!String(input.raw ?? '').trim()) return { kind: 'empty' };
+  if (!stripInvisible(input.raw).trim()) return { kind: 'empty' };
   if (parsed.scheme === 'plain' && isNameQuery(input.raw)) {
     const query = String(input.raw).trim();
     const needle = query.toLocaleLowerCase();
