@@ -1,0 +1,128 @@
+import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useAppDispatch } from '../../../app/store/hooks';
+import { Button, Dialog, Field, Note, toast } from '../../../common/ui';
+import { beneficiaryName } from '../../recipients';
+import { activateBeneficiary, resendBeneficiaryPin, type Beneficiary } from '../beneficiariesSlice';
+import '../addressBook.css';
+
+export const PIN_LENGTH = 6;
+export const RESEND_COOLDOWN_MS = 60_000;
+
+export interface BeneficiaryActivationDialogProps {
+  beneficiary: Beneficiary | null;
+  onClose: () => void;
+}
+
+export function BeneficiaryActivationDialog({ beneficiary, onClose }: BeneficiaryActivationDialogProps) {
+  const { t } = useTranslation();
+  const dispatch = useAppDispatch();
+  const [pin, setPin] = useState('');
+  const [invalid, setInvalid] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [resendUntil, setResendUntil] = useState(0);
+  const [, setTick] = useState(0);
+  const resending = useRef(false);
+  const submitting = useRef(false);
+  const id = beneficiary?.id;
+
+  useEffect(() => {
+    setPin('');
+    setInvalid(false);
+    setBusy(false);
+    submitting.current = false;
+  }, [id]);
+
+  // Re-render when the resend lock runs out, so the button comes back.
+  useEffect(() => {
+    const left = resendUntil - Date.now();
+    if (left <= 0) return;
+    const timer = setTimeout(() => setTick((n) => n + 1), left + 50);
+    return () => clearTimeout(timer);
+  }, [resendUntil]);
+
+  async function activate(code: string) {
+    if (!beneficiary || submitting.current || code.length !== PIN_LENGTH) return;
+    submitting.current = true;
+    setBusy(true);
+    const result = await dispatch(activateBeneficiary({ id: beneficiary.id, pin: code }));
+    submitting.current = false;
+    setBusy(false);
+    if (activateBeneficiary.fulfilled.match(result)) {
+      toast.success(t('activate.done'));
+      onClose();
+    } else {
+      setInvalid(true);
+      setPin('');
+      toast.error(t('activate.failed'));
+    }
+  }
+
+  async function resend() {
+    if (!beneficiary || resending.current || Date.now() < resendUntil) return;
+    resending.current = true;
+    const result = await dispatch(resendBeneficiaryPin(beneficiary.id));
+    resending.current = false;
+    if (resendBeneficiaryPin.fulfilled.match(result)) {
+      setResendUntil(Date.now() + RESEND_COOLDOWN_MS);
+      toast.success(t('activate.resent'));
+    } else {
+      toast.error(t('activate.resendFailed'));
+    }
+  }
+
+  function onPinChange(value: string) {
+    const digits = value.replace(/\D/g, '').slice(0, PIN_LENGTH);
+    setPin(digits);
+    if (digits.length > 0) setInvalid(false);
+    if (digits.length === PIN_LENGTH) void activate(digits);
+  }
+
+  const locked = Date.now() < resendUntil;
+  return (
+    <Dialog
+      open={beneficiary !== null}
+      onClose={onClose}
+      title={t('activate.title')}
+      description={t('activate.body', { name: beneficiary ? beneficiaryName(beneficiary) : '' })}
+      size="sm"
+      busy={busy}
+      dismissible={!busy}
+      className="ab-activate"
+      footer={
+        <>
+          <Button variant="ghost" onClick={() => void resend()} disabled={locked || busy} data-e2e="ab-activate-resend">
+            {t('activate.resend')}
+          </Button>
+          <Button
+            variant="primary"
+            onClick={() => void activate(pin)}
+            disabled={pin.length !== PIN_LENGTH}
+            loading={busy}
+            data-e2e="ab-activate-submit"
+          >
+            {t('activate.cta')}
+          </Button>
+        </>
+      }
+    >
+      <div className="ab-activate__body">
+        <p className="ab-activate__heading">{t('activate.heading')}</p>
+        <Field
+          label={t('activate.label')}
+          value={pin}
+          onChange={(e) => onPinChange(e.target.value)}
+          inputMode="numeric"
+          autoComplete="one-time-code"
+          maxLength={PIN_LENGTH}
+          mono
+          autoFocus
+          disabled={busy}
+          className={invalid ? 'ab-pin ab-pin--invalid' : 'ab-pin'}
+          data-e2e="ab-activate-pin"
+        />
+        <Note tone="info">{`${t('activate.note1')} ${t('activate.note2')}`}</Note>
+      </div>
+    </Dialog>
+  );
+}
