@@ -5,6 +5,7 @@ import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { getBridge } from '../../../bridge/registry';
 import { Button, CoinIcon, Dialog, Icon, toast } from '../../../common/ui';
 import { beneficiaryAddress, beneficiaryName, parentOf } from '../../recipients';
+import { fetchCurrencies } from '../../currency/currencySlice';
 import type { CurrencyRecord } from '../../wallet/records';
 import { deleteBeneficiary, fetchBeneficiaries, type Beneficiary } from '../beneficiariesSlice';
 import { networkShortName } from '../coins';
@@ -61,8 +62,17 @@ export function AddressBookScreen() {
   const [deleting, setDeleting] = useState<Beneficiary | null>(null);
   const [deleteBusy, setDeleteBusy] = useState(false);
 
+  const currenciesLoading = useAppSelector((s) => s.currency.loading);
+
   useEffect(() => {
     void dispatch(fetchBeneficiaries());
+  }, [dispatch]);
+
+  // Coin names, icons and networks come from the currency list.
+  useEffect(() => {
+    if (currencies.length === 0 && !currenciesLoading) void dispatch(fetchCurrencies());
+    // Once per visit: a failed list is not asked for again in a loop.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [dispatch]);
 
   const stored = useMemo(() => beneficiaries.filter((b) => b.state !== 'archived'), [beneficiaries]);

@@ -1,0 +1,154 @@
+// The address book against the demo backend: add an address, activate it with the mailed PIN,
+// delete it; and how the screen and its dialogs look in two themes and two languages.
+
+import assert from "node:assert/strict";
+
+import { DEMO_USERS } from "../lib/demo.mjs";
+import { waitFor } from "../lib/webdriver.mjs";
+
+const NEW_ADDRESS = "TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH";
+
+const exec = (app, script, ...args) => app.session.execute(script, ...args);
+
+function present(app, css) {
+  return exec(app, "return !!document.querySelector(arguments[0]);", css);
+}
+
+async function click(app, css) {
+  await waitFor(`${css} to be clickable`, () =>
+    exec(app, "const e = document.querySelector(arguments[0]); if (!e || e.disabled) return false; e.click(); return true;", css),
+  );
+}
+
+// Sets an input's value the way typing does, so React sees the change.
+async function type(app, css, value) {
+  await waitFor(`${css} to take "${value}"`, () =>
+    exec(
+      app,
+      `const el = document.querySelector(arguments[0]);
+       if (!el) return false;
+       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+       setter.call(el, arguments[1]);
+       el.dispatchEvent(new Event("input", { bubbles: true }));
+       return true;`,
+      css,
+      value,
+    ),
+  );
+}
+
+async function goTo(app, path) {
+  await exec(app, "history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate', { state: {} }));", path);
+}
+
+async function openBook(app) {
+  await goTo(app, "/address-book");
+  await waitFor("the address book table", () => present(app, '[data-e2e="ab-table"]'), { timeoutMs: 15000 });
+}
+
+async function signIn(app, control) {
+  const { email, password } = DEMO_USERS.twoFactor;
+  await app.call("auth_login", { email, password, otpCode: await control.otp(email) });
+}
+
+const rowOf = (app, name) =>
+  exec(
+    app,
+    `const row = [...document.querySelectorAll('[data-e2e^="ab-row-"]')].find((r) => r.querySelector('.ab-name__title')?.textContent === arguments[0]);
+     return row ? { tag: row.getAttribute('data-e2e'), state: row.getAttribute('data-state') } : null;`,
+    name,
+  );
+
+export default [
+  {
+    name: "an address is added, activated with the mailed PIN and deleted",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await signIn(app, control);
+      await openBook(app);
+      const email = DEMO_USERS.twoFactor.email;
+
+      // The seeded pending entry stands in its own section.
+      assert.equal((await rowOf(app, "Hardware wallet"))?.state, "pending");
+
+      await click(app, '[data-e2e="ab-add"]');
+      await click(app, '[data-e2e="ab-new-coin-usdt"]');
+      await waitFor("the network choice", () => present(app, ".ab-networks"));
+      // Typed with spaces around it: the saved address is the trimmed one.
+      await type(app, '[data-e2e="ab-new-address"]', `  ${NEW_ADDRESS} `);
+      await type(app, '[data-e2e="ab-new-name"]', "  Shop\nTill  ");
+      await waitFor("the valid-address hint", () => exec(app, "return document.querySelector('.ab-new .ui-field__hint')?.textContent || '';"));
+      await click(app, '[data-e2e="ab-new-save"]');
+
+      // The backend answers "pending": the activation dialog opens for it at once.
+      await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"]'));
+      const saved = await waitFor("the new beneficiary", async () => (await control.beneficiaries(email)).find((b) => b.name === "Shop Till"));
+      assert.equal(saved.state, "pending");
+      assert.equal(typeof saved.data === "string" ? saved.data : saved.data.address, NEW_ADDRESS);
+      assert.equal(saved.currency, "usdt.trc20");
+
+      // A wrong PIN empties the input and keeps the dialog open.
+      await type(app, '[data-e2e="ab-activate-pin"]', saved.pin === "000000" ? "111111" : "000000");
+      await waitFor("the wrong PIN to be refused", () =>
+        exec(app, "const i = document.querySelector('[data-e2e=\"ab-activate-pin\"]'); return !!i && i.value === '' && !i.disabled;"),
+      );
+      // Resend twice within a minute sends one request.
+      await control.request("DELETE", "/requests");
+      await click(app, '[data-e2e="ab-activate-resend"]');
+      await exec(app, "document.querySelector('[data-e2e=\"ab-activate-resend\"]').click();");
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal((await control.requests({ path: "resend_pin" })).length, 1);
+      const pin = (await control.beneficiaries(email)).find((b) => b.id === saved.id).pin;
+
+      await type(app, '[data-e2e="ab-activate-pin"]', pin);
+      await waitFor("the activation dialog to close", async () => !(await present(app, '[data-e2e="ab-activate-pin"]')));
+      await waitFor("the row to be active", async () => (await rowOf(app, "Shop Till"))?.state === "active");
+      assert.equal((await control.beneficiaries(email)).find((b) => b.id === saved.id).state, "active");
+
+      const row = await rowOf(app, "Shop Till");
+      await click(app, `[data-e2e="${row.tag}"] [data-e2e="ab-delete"]`);
+      await click(app, '[data-e2e="ab-delete-confirm"]');
+      await waitFor("the row to go", async () => (await rowOf(app, "Shop Till")) === null);
+      assert.equal((await control.beneficiaries(email)).some((b) => b.id === saved.id), false);
+    },
+  },
+  {
+    name: "the address book and its dialogs in light and dark, English and Turkish, at the smallest size",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
+      await signIn(app, control);
+      for (const lang of ["en-EN", "tr-TR"]) {
+        await app.call("kv_set", { key: "language", value: lang });
+        await exec(app, "location.reload();");
+        await app.ready();
+        await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
+        for (const theme of ["light", "dark"]) {
+          await exec(app, "document.documentElement.setAttribute('data-e2e-theme', ''); document.documentElement.setAttribute('data-theme', arguments[0]);", theme);
+          await openBook(app);
+          await app.settle();
+          await t.screenshot(`address-book-${lang}-${theme}`);
+
+          await click(app, '[data-e2e="ab-add"]');
+          await click(app, '[data-e2e="ab-new-coin-usdt"]');
+          await type(app, '[data-e2e="ab-new-address"]', "0x52908400098527886E0F7030069857D2E4169EE7");
+          await app.settle();
+          await t.screenshot(`new-address-${lang}-${theme}`);
+          await exec(app, "document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+          await exec(app, "document.querySelector('dialog[open]')?.close();");
+          await goTo(app, "/home");
+          await openBook(app);
+
+          const pending = await rowOf(app, "Hardware wallet");
+          await click(app, `[data-e2e="${pending.tag}"]`);
+          await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"]'));
+          await app.settle();
+          await t.screenshot(`activate-${lang}-${theme}`);
+          await goTo(app, "/home");
+        }
+      }
+    },
+  },
+];
