@@ -25,6 +25,9 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
   const resending = useRef(false);
   const submitting = useRef(false);
   const id = beneficiary?.id;
+  // The beneficiary shown now: a late answer for another one changes nothing here.
+  const shown = useRef(id);
+  shown.current = id;
 
   useEffect(() => {
     setPin('');
@@ -45,7 +48,9 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
     if (!beneficiary || submitting.current || code.length !== PIN_LENGTH) return;
     submitting.current = true;
     setBusy(true);
-    const result = await dispatch(activateBeneficiary({ id: beneficiary.id, pin: code }));
+    const asked = beneficiary.id;
+    const result = await dispatch(activateBeneficiary({ id: asked, pin: code }));
+    if (shown.current !== asked) return;
     submitting.current = false;
     setBusy(false);
     if (activateBeneficiary.fulfilled.match(result)) {

@@ -56,8 +56,7 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
     setDescription('');
     setSaving(false);
     // Only a new opening resets the form; a refreshed coin list keeps what was typed.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open, initialCoin]);
+  }, [open, initialCoin]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
     if (open && !coinId && coins[0]) setCoinId(coins[0].id);
@@ -134,10 +133,10 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
     >
       <form className="ab-form" onSubmit={(e) => void save(e)} noValidate>
         <div className="ab-form__group">
-          <span className="ab-form__label" id="ab-new-coin">
+          <span className="ab-form__label">
             {t('addressBook.new.coin')}
           </span>
-          <div className="ab-chips" role="radiogroup" aria-labelledby="ab-new-coin" aria-label={t('addressBook.new.pickCoin')}>
+          <div className="ab-chips" role="radiogroup" aria-label={t('addressBook.new.pickCoin')}>
             {coins.map((c) => (
               <button
                 key={c.id}

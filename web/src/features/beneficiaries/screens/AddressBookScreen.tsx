@@ -72,8 +72,7 @@ export function AddressBookScreen() {
   useEffect(() => {
     if (currencies.length === 0 && !currenciesLoading) void dispatch(fetchCurrencies());
     // Once per visit: a failed list is not asked for again in a loop.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [dispatch]);
+  }, [dispatch]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const stored = useMemo(() => beneficiaries.filter((b) => b.state !== 'archived'), [beneficiaries]);
   const { active, pending } = useMemo(() => filterBook(beneficiaries, search), [beneficiaries, search]);
