@@ -19,6 +19,20 @@ export interface DialogProps {
   className?: string;
 }
 
+// Engines without the modal API (test documents) get the plain open attribute.
+function showModal(dialog: HTMLDialogElement): void {
+  try {
+    dialog.showModal();
+  } catch {
+    dialog.setAttribute('open', '');
+  }
+}
+
+function closeDialog(dialog: HTMLDialogElement): void {
+  if (typeof dialog.close === 'function') dialog.close();
+  else dialog.removeAttribute('open');
+}
+
 function dialogId(): string {
   let id = '';
   while (id.length < 6) id += Math.random().toString(36).slice(2);
@@ -50,15 +64,8 @@ export function Dialog({
   useEffect(() => {
     const dialog = ref.current;
     if (!dialog) return;
-    if (open && !dialog.open) {
-      try {
-        dialog.showModal();
-      } catch {
-        dialog.setAttribute('open', '');
-      }
-    } else if (!open && dialog.open) {
-      dialog.close();
-    }
+    if (open && !dialog.open) showModal(dialog);
+    else if (!open && dialog.open) closeDialog(dialog);
   }, [open]);
 
   useEffect(() => {
@@ -72,11 +79,7 @@ export function Dialog({
     // element in step with the `open` property and ask the owner instead.
     const onNativeClose = () => {
       if (!state.current.open || dialog.open) return;
-      try {
-        dialog.showModal();
-      } catch {
-        dialog.setAttribute('open', '');
-      }
+      showModal(dialog);
       if (!state.current.busy) state.current.onClose();
     };
     dialog.addEventListener('cancel', onCancel);
@@ -90,7 +93,7 @@ export function Dialog({
   useEffect(() => {
     const dialog = ref.current;
     return () => {
-      if (dialog?.open) dialog.close();
+      if (dialog?.open) closeDialog(dialog);
     };
   }, []);
 
