@@ -56,9 +56,23 @@ export default [
       }, { timeoutMs: 10000 });
       assert.ok(Array.isArray(pushed.payload));
 
+      // This computer becomes a device (the backend asks for the code first); after a lock the
+      // PIN opens a new server session.
+      const noCode = await app.invoke("auth_device_register", { pin: "135790" });
+      assert.deepEqual(noCode.error?.codes, ["resource.device.missing_otp_code"]);
+      const { deviceUid } = await app.call("auth_device_register", { pin: "135790", otpCode: await control.otp(email) });
+      assert.ok((await control.devices(email)).some((d) => d.uid === deviceUid && !d.revoked));
+      await app.call("session_lock", {});
+      assert.equal((await app.call("session_state")).status, "locked");
+      const wrong = await app.invoke("auth_device_login", { pin: "000000" });
+      assert.deepEqual(wrong.error?.codes, ["identity.session.device.invalid_pin"]);
+      assert.equal((await app.call("auth_device_login", { pin: "135790" })).uid, user.uid);
+      assert.ok((await control.sessions(email)).some((s) => s.device_uid === deviceUid));
+
       // Signing out ends the server session as well.
       await app.call("auth_logout", {});
-      assert.equal((await control.sessions(email)).length, 0);
+      const left = (await control.sessions(email)).filter((s) => s.user_agent.startsWith("VorloWallet-Desktop"));
+      assert.deepEqual(left, []);
     },
   },
 ];
