@@ -78,20 +78,28 @@ export default [
       // Typed with spaces around it: the saved address is the trimmed one.
       await type(app, '[data-e2e="ab-new-address"]', `  ${NEW_ADDRESS} `);
       await type(app, '[data-e2e="ab-new-name"]', "  Shop\nTill  ");
-      await waitFor("the valid-address hint", () => exec(app, "return document.querySelector('.ab-new .ui-field__hint')?.textContent || '';"));
+      const hint = await waitFor("the address check", () =>
+        exec(
+          app,
+          `const input = document.querySelector('[data-e2e="ab-new-address"]');
+           const note = input && document.getElementById(input.getAttribute('aria-describedby') || '');
+           return note ? note.className + ': ' + note.textContent : '';`,
+        ),
+      );
+      assert.match(hint, /ui-field__hint: .*TRC-20/);
       await click(app, '[data-e2e="ab-new-save"]');
 
       // The backend answers "pending": the activation dialog opens for it at once.
-      await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"]'));
+      await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"] input'));
       const saved = await waitFor("the new beneficiary", async () => (await control.beneficiaries(email)).find((b) => b.name === "Shop Till"));
       assert.equal(saved.state, "pending");
       assert.equal(typeof saved.data === "string" ? saved.data : saved.data.address, NEW_ADDRESS);
       assert.equal(saved.currency, "usdt.trc20");
 
       // A wrong PIN empties the input and keeps the dialog open.
-      await type(app, '[data-e2e="ab-activate-pin"]', saved.pin === "000000" ? "111111" : "000000");
+      await type(app, '[data-e2e="ab-activate-pin"] input', saved.pin === "000000" ? "111111" : "000000");
       await waitFor("the wrong PIN to be refused", () =>
-        exec(app, "const i = document.querySelector('[data-e2e=\"ab-activate-pin\"]'); return !!i && i.value === '' && !i.disabled;"),
+        exec(app, "const i = document.querySelector('[data-e2e=\"ab-activate-pin\"] input'); return !!i && i.value === '' && !i.disabled;"),
       );
       // Resend twice within a minute sends one request.
       await control.request("DELETE", "/requests");
@@ -101,8 +109,8 @@ export default [
       assert.equal((await control.requests({ path: "resend_pin" })).length, 1);
       const pin = (await control.beneficiaries(email)).find((b) => b.id === saved.id).pin;
 
-      await type(app, '[data-e2e="ab-activate-pin"]', pin);
-      await waitFor("the activation dialog to close", async () => !(await present(app, '[data-e2e="ab-activate-pin"]')));
+      await type(app, '[data-e2e="ab-activate-pin"] input', pin);
+      await waitFor("the activation dialog to close", async () => !(await present(app, '[data-e2e="ab-activate-pin"] input')));
       await waitFor("the row to be active", async () => (await rowOf(app, "Shop Till"))?.state === "active");
       assert.equal((await control.beneficiaries(email)).find((b) => b.id === saved.id).state, "active");
 
@@ -122,7 +130,8 @@ export default [
       await signIn(app, control);
       for (const lang of ["en-EN", "tr-TR"]) {
         await app.call("kv_set", { key: "language", value: lang });
-        await exec(app, "location.reload();");
+        await exec(app, "window.__beforeReload = true; history.replaceState({}, '', '/'); setTimeout(() => location.reload(), 0);");
+        await waitFor("the page to reload", () => exec(app, "return document.readyState === 'complete' && !window.__beforeReload;").catch(() => false));
         await app.ready();
         await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
         for (const theme of ["light", "dark"]) {
@@ -143,7 +152,7 @@ export default [
 
           const pending = await rowOf(app, "Hardware wallet");
           await click(app, `[data-e2e="${pending.tag}"]`);
-          await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"]'));
+          await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"] input'));
           await app.settle();
           await t.screenshot(`activate-${lang}-${theme}`);
           await goTo(app, "/home");

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch } from '../../../app/store/hooks';
-import { Button, Dialog, Field, Note, toast } from '../../../common/ui';
+import { Button, Dialog, Note, OtpInput, toast } from '../../../common/ui';
 import { beneficiaryName } from '../../recipients';
 import { activateBeneficiary, resendBeneficiaryPin, type Beneficiary } from '../beneficiariesSlice';
 import '../addressBook.css';
@@ -76,11 +76,9 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
     }
   }
 
-  function onPinChange(value: string) {
-    const digits = value.replace(/\D/g, '').slice(0, PIN_LENGTH);
+  function onPinChange(digits: string) {
     setPin(digits);
     if (digits.length > 0) setInvalid(false);
-    if (digits.length === PIN_LENGTH) void activate(digits);
   }
 
   const locked = Date.now() < resendUntil;
@@ -113,19 +111,19 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
     >
       <div className="ab-activate__body">
         <p className="ab-activate__heading">{t('activate.heading')}</p>
-        <Field
-          label={t('activate.label')}
-          value={pin}
-          onChange={(e) => onPinChange(e.target.value)}
-          inputMode="numeric"
-          autoComplete="one-time-code"
-          maxLength={PIN_LENGTH}
-          mono
-          autoFocus
-          disabled={busy}
-          className={invalid ? 'ab-pin ab-pin--invalid' : 'ab-pin'}
-          data-e2e="ab-activate-pin"
-        />
+        <div data-e2e="ab-activate-pin">
+          <OtpInput
+            length={PIN_LENGTH}
+            label={t('activate.label')}
+            value={pin}
+            onChange={onPinChange}
+            onComplete={(code) => void activate(code)}
+            disabled={busy}
+            error={invalid}
+            autoFocus
+            className="ab-pin"
+          />
+        </div>
         <Note tone="info">{`${t('activate.note1')} ${t('activate.note2')}`}</Note>
       </div>
     </Dialog>

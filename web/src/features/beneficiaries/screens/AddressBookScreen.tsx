@@ -2,8 +2,7 @@ import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from '@tanstack/react-router';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { getBridge } from '../../../bridge/registry';
-import { Button, CoinIcon, Dialog, Icon, toast } from '../../../common/ui';
+import { AddressFingerprint, Button, CoinIcon, CopyButton, Dialog, Icon, toast } from '../../../common/ui';
 import { beneficiaryAddress, beneficiaryName, parentOf } from '../../recipients';
 import { fetchCurrencies } from '../../currency/currencySlice';
 import type { CurrencyRecord } from '../../wallet/records';
@@ -101,12 +100,6 @@ export function AddressBookScreen() {
     }
   }
 
-  function copy(address: string) {
-    void getBridge()
-      .clipboard.copy(address)
-      .catch(() => undefined);
-  }
-
   function row(b: Beneficiary) {
     const address = beneficiaryAddress(b);
     const isPending = b.state === 'pending';
@@ -137,6 +130,11 @@ export function AddressBookScreen() {
           <span className="ui-mono" title={address}>
             {shortAddress(address)}
           </span>
+          <AddressFingerprint
+            address={address}
+            title={t('withdraw.a11y.fingerprint', { label: beneficiaryName(b), head: address.slice(0, 6), tail: address.slice(-6) })}
+            className="ab-fp"
+          />
         </td>
         <td className="ab-cell-state">
           {isPending ? (
@@ -160,13 +158,14 @@ export function AddressBookScreen() {
             title={t('addressBook.menu.withdraw')}
             onClick={() => void navigate({ to: '/send/$id', params: { id: String(b.currency) }, search: { address } })}
           />
-          <Button
+          <CopyButton
+            text={address}
+            toast={false}
             size="sm"
             variant="ghost"
-            icon="copy"
+            copiedLabel=""
             aria-label={t('addressBook.menu.copy')}
             title={t('addressBook.menu.copy')}
-            onClick={() => copy(address)}
           />
           <Button
             size="sm"
