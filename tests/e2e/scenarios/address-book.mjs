@@ -41,9 +41,18 @@ async function goTo(app, path) {
   await exec(app, "history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate', { state: {} }));", path);
 }
 
+// Opens the screen; until the page has taken the new session in, the guards send it elsewhere,
+// so the navigation is repeated until the table shows.
 async function openBook(app) {
-  await goTo(app, "/address-book");
-  await waitFor("the address book table", () => present(app, '[data-e2e="ab-table"]'), { timeoutMs: 15000 });
+  await waitFor(
+    "the address book table",
+    async () => {
+      if (await present(app, '[data-e2e="ab-table"]')) return true;
+      if ((await exec(app, "return location.pathname;")) !== "/address-book") await goTo(app, "/address-book");
+      return false;
+    },
+    { timeoutMs: 15000, intervalMs: 300 },
+  );
 }
 
 async function signIn(app, control) {
@@ -77,7 +86,7 @@ export default [
       await waitFor("the network choice", () => present(app, ".ab-networks"));
       // Typed with spaces around it: the saved address is the trimmed one.
       await type(app, '[data-e2e="ab-new-address"]', `  ${NEW_ADDRESS} `);
-      await type(app, '[data-e2e="ab-new-name"]', "  Shop\nTill  ");
+      await type(app, '[data-e2e="ab-new-name"]', "  Shop \t Till  ");
       const hint = await waitFor("the address check", () =>
         exec(
           app,

@@ -20,7 +20,9 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
   const [pin, setPin] = useState('');
   const [invalid, setInvalid] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [resendUntil, setResendUntil] = useState(0);
+  // The end of the resend lock: a ref, so a second click before the next render is refused too.
+  const resendUntil = useRef(0);
+  const [lockedUntil, setLockedUntil] = useState(0);
   const [, setTick] = useState(0);
   const resending = useRef(false);
   const submitting = useRef(false);
@@ -38,11 +40,11 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
 
   // Re-render when the resend lock runs out, so the button comes back.
   useEffect(() => {
-    const left = resendUntil - Date.now();
+    const left = lockedUntil - Date.now();
     if (left <= 0) return;
     const timer = setTimeout(() => setTick((n) => n + 1), left + 50);
     return () => clearTimeout(timer);
-  }, [resendUntil]);
+  }, [lockedUntil]);
 
   async function activate(code: string) {
     if (!beneficiary || submitting.current || code.length !== PIN_LENGTH) return;
@@ -64,12 +66,13 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
   }
 
   async function resend() {
-    if (!beneficiary || resending.current || Date.now() < resendUntil) return;
+    if (!beneficiary || resending.current || Date.now() < resendUntil.current) return;
     resending.current = true;
     const result = await dispatch(resendBeneficiaryPin(beneficiary.id));
     resending.current = false;
     if (resendBeneficiaryPin.fulfilled.match(result)) {
-      setResendUntil(Date.now() + RESEND_COOLDOWN_MS);
+      resendUntil.current = Date.now() + RESEND_COOLDOWN_MS;
+      setLockedUntil(resendUntil.current);
       toast.success(t('activate.resent'));
     } else {
       toast.error(t('activate.resendFailed'));
@@ -81,7 +84,7 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
     if (digits.length > 0) setInvalid(false);
   }
 
-  const locked = Date.now() < resendUntil;
+  const locked = Date.now() < lockedUntil;
   return (
     <Dialog
       open={beneficiary !== null}
