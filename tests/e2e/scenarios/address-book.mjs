@@ -56,6 +56,11 @@ async function openBook(app) {
 }
 
 async function signIn(app, control) {
+  // The page listens for session changes once it has booted and routed; a sign-in before that
+  // would go unheard until the next start.
+  await waitFor("the page to boot and route", () =>
+    exec(app, "return location.pathname !== '/' && !!document.querySelector('#root h1, #root main, #root [data-e2e]');"),
+  );
   const { email, password } = DEMO_USERS.twoFactor;
   await app.call("auth_login", { email, password, otpCode: await control.otp(email) });
 }
@@ -110,12 +115,6 @@ export default [
       await waitFor("the wrong PIN to be refused", () =>
         exec(app, "const i = document.querySelector('[data-e2e=\"ab-activate-pin\"] input'); return !!i && i.value === '' && !i.disabled;"),
       );
-      // Resend twice within a minute sends one request.
-      await control.request("DELETE", "/requests");
-      await click(app, '[data-e2e="ab-activate-resend"]');
-      await exec(app, "document.querySelector('[data-e2e=\"ab-activate-resend\"]').click();");
-      await new Promise((r) => setTimeout(r, 500));
-      assert.equal((await control.requests({ path: "resend_pin" })).length, 1);
       const pin = (await control.beneficiaries(email)).find((b) => b.id === saved.id).pin;
 
       await type(app, '[data-e2e="ab-activate-pin"] input', pin);
@@ -127,7 +126,20 @@ export default [
       await click(app, `[data-e2e="${row.tag}"] [data-e2e="ab-delete"]`);
       await click(app, '[data-e2e="ab-delete-confirm"]');
       await waitFor("the row to go", async () => (await rowOf(app, "Shop Till")) === null);
-      assert.equal((await control.beneficiaries(email)).some((b) => b.id === saved.id), false);
+      // The backend archives a deleted entry; it is never shown again.
+      assert.equal((await control.beneficiaries(email)).find((b) => b.id === saved.id)?.state ?? "archived", "archived");
+
+      // Resend on the seeded pending entry: two clicks within a minute send one request. (The
+      // backend refuses a resend within a minute of the last mail, so its answer is scripted.)
+      await control.fault({ path: "/resend_pin$", method: "PATCH", status: 200, json: {}, times: 0 });
+      await control.request("DELETE", "/requests");
+      await click(app, `[data-e2e="${(await rowOf(app, "Hardware wallet")).tag}"]`);
+      await click(app, '[data-e2e="ab-activate-resend"]');
+      await waitFor("the resend lock", () => exec(app, "return document.querySelector('[data-e2e=\"ab-activate-resend\"]').disabled;"));
+      await exec(app, "const b = document.querySelector('[data-e2e=\"ab-activate-resend\"]'); b.disabled = false; b.click();");
+      await new Promise((r) => setTimeout(r, 500));
+      const resent = await control.requests({ path: "resend_pin" });
+      assert.deepEqual(resent.map((r) => r.status), [200]);
     },
   },
   {

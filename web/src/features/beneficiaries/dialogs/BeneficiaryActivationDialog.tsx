@@ -31,11 +31,17 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
   const shown = useRef(id);
   shown.current = id;
 
+  const pinBox = useRef<HTMLDivElement>(null);
+
   useEffect(() => {
     setPin('');
     setInvalid(false);
     setBusy(false);
     submitting.current = false;
+    if (id === undefined) return;
+    // The dialog focuses its first control when it opens; the code is what the user types next.
+    const frame = requestAnimationFrame(() => pinBox.current?.querySelector('input')?.focus());
+    return () => cancelAnimationFrame(frame);
   }, [id]);
 
   // Re-render when the resend lock runs out, so the button comes back.
@@ -114,7 +120,7 @@ export function BeneficiaryActivationDialog({ beneficiary, onClose }: Beneficiar
     >
       <div className="ab-activate__body">
         <p className="ab-activate__heading">{t('activate.heading')}</p>
-        <div data-e2e="ab-activate-pin">
+        <div data-e2e="ab-activate-pin" ref={pinBox}>
           <OtpInput
             length={PIN_LENGTH}
             label={t('activate.label')}
