@@ -1,5 +1,6 @@
 // The application against the stateful demo backend: a sign-in with a one-time code through the
-// bridge, the private stream it opens, and a balance change pushed on that stream reaching the page.
+// bridge, the private stream it opens (a pushed balance reaches the page, a dropped stream comes
+// back), this computer registered as a device and a locked session opened with its PIN.
 
 import assert from "node:assert/strict";
 
@@ -55,6 +56,13 @@ export default [
         return got.find((e) => e.payload.some?.((row) => row.currency === "btc" && row.balance === "1.5"));
       }, { timeoutMs: 10000 });
       assert.ok(Array.isArray(pushed.payload));
+
+      // A dropped stream comes back by itself on the same session.
+      const opened = async () => (await events(app)).filter((e) => e.event === "ws:state" && e.payload.state === "open").length;
+      const before = await opened();
+      await control.dropStream({ email });
+      await waitFor("the stream to reopen", async () => (await opened()) > before, { timeoutMs: 10000 });
+      assert.equal((await control.streamConnections()).length, 1);
 
       // This computer becomes a device (the backend asks for the code first); after a lock the
       // PIN opens a new server session.

@@ -1,7 +1,6 @@
 // Helpers shared by the route modules: the session gate, the user record and the idempotency store.
 
 import { fail, SESSION_COOKIE } from "../errors.mjs";
-import { verifyTotp } from "../totp.mjs";
 
 export const ok = (json, status = 200, headers = {}) => ({ status, json, headers });
 
@@ -47,13 +46,6 @@ export function signIn(ctx, user, { deviceUid = null } = {}) {
 }
 
 export const text = (v) => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
-
-// A user's one-time code; `codes` names the error codes for a missing and a wrong code.
-export function checkOtp(user, code, { missing, invalid }) {
-  const value = text(code).trim();
-  if (!value) fail(422, missing);
-  if (!user.otpSecret || !verifyTotp(user.otpSecret, value)) fail(422, invalid);
-}
 
 // What a request asks for, for comparing replays (one-time codes differ between tries).
 function fingerprint(body) {

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 're
 import { useTranslation } from 'react-i18next';
 import { Icon } from './Icon';
 import { cx } from './cx';
+import { topLayerChanged } from './topLayer';
 
 export interface DialogProps {
   open: boolean;
@@ -64,8 +65,12 @@ export function Dialog({
   useEffect(() => {
     const dialog = ref.current;
     if (!dialog) return;
-    if (open && !dialog.open) showModal(dialog);
-    else if (!open && dialog.open) closeDialog(dialog);
+    if (open && !dialog.open) {
+      showModal(dialog);
+      // Without an autofocus target the panel takes the focus, not the close button.
+      if (!dialog.querySelector('[autofocus]')) dialog.querySelector<HTMLElement>('.ui-dialog__panel')?.focus({ preventScroll: true });
+      topLayerChanged();
+    } else if (!open && dialog.open) closeDialog(dialog);
   }, [open]);
 
   useEffect(() => {
@@ -117,7 +122,7 @@ export function Dialog({
       onClick={onClick}
     >
       {open && (
-        <div className="ui-dialog__panel">
+        <div className="ui-dialog__panel" tabIndex={-1}>
           <header className="ui-dialog__head">
             <div className="ui-dialog__titles">
               <h2 id={`${id}-title`} className="ui-dialog__title">
