@@ -1,9 +1,10 @@
-// The text of a failed address-book request: a known API code translated, else the fallback.
+// The text of a failed address-book request: a refusal of the recipient checks, else the backend's
+// error text, else the fallback.
 import type { TFunction } from 'i18next';
+import { apiErrorText } from '../../app/apiErrorText';
 
 export function beneficiaryErrorText(t: TFunction, error: unknown, fallbackKey: string): string {
   const code = typeof error === 'string' ? error : error instanceof Error ? error.message : '';
   if (code.startsWith('withdraw.link.')) return t(code);
-  const key = `errors.api.${code}`;
-  return code && /^[a-z0-9_.]+$/.test(code) && t(key, { defaultValue: '' }) ? t(key) : t(fallbackKey);
+  return apiErrorText(code, fallbackKey);
 }
