@@ -119,11 +119,13 @@ export function AddressBookScreen() {
         data-e2e={`ab-row-${b.id}`}
         data-state={b.state}
       >
-        <td className="ab-cell-name">
-          <CoinIcon code={parentOf(b.currency)} iconUrl={coin?.icon_url} size="sm" badge={suffix} />
-          <div className="ab-name">
-            <span className="ab-name__title">{beneficiaryName(b)}</span>
-            <span className="ab-name__sub">{beneficiarySubtitle(b, coin)}</span>
+        <td>
+          <div className="ab-cell-name">
+            <CoinIcon code={parentOf(b.currency)} iconUrl={coin?.icon_url} size="sm" badge={suffix} />
+            <div className="ab-name">
+              <span className="ab-name__title">{beneficiaryName(b)}</span>
+              <span className="ab-name__sub">{beneficiarySubtitle(b, coin)}</span>
+            </div>
           </div>
         </td>
         <td className="ab-cell-address">
