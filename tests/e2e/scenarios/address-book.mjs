@@ -166,7 +166,6 @@ export default [
           await type(app, '[data-e2e="ab-new-address"]', "0x52908400098527886E0F7030069857D2E4169EE7");
           await app.settle();
           await t.screenshot(`new-address-${lang}-${theme}`);
-          await exec(app, "document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
           await exec(app, "document.querySelector('dialog[open]')?.close();");
           await goTo(app, "/home");
           await openBook(app);
