@@ -40,10 +40,16 @@ const pathname = (s) => s.execute("return location.pathname;");
 async function signInToShell(t, app) {
   const s = app.session;
   await s.execute(WATCH_CSP);
+  // Sees the session event the page's own listener (registered at boot, so earlier) also gets.
+  await s.execute(`
+    window.__e2eSession = null;
+    const ipc = window.__VORLO_IPC__;
+    const id = ipc.transformCallback((e) => { window.__e2eSession = e.payload && e.payload.status; });
+    ipc.invoke("plugin:event|listen", { event: "session:changed", target: { kind: "Any" }, handler: id });`);
   await app.call("auth_login", { email: DEMO_USERS.plain.email, password: DEMO_USERS.plain.password });
-  await waitFor("the session to reach the page", async () => (await app.call("session_state")).status === "active");
+  await waitFor("the session event in the page", () => s.execute(`return window.__e2eSession === "active";`));
   // The first launch is asked by a second one to open the wallet.
-  await secondLaunch(t, "vorlowallet://open/home");
+  assert.equal(await secondLaunch(t, "vorlowallet://open/home"), 0);
   await waitFor("the shell on /home", async () => (await pathname(s)) === "/home" && (await s.find('[data-e2e="app-shell"]')));
 }
 
