@@ -1,0 +1,23 @@
+import type { SVGProps } from 'react';
+import { ICONS, type IconName } from './icons';
+
+export interface IconProps extends Omit<SVGProps<SVGSVGElement>, 'ref'> {
+  name: IconName;
+  size?: number;
+  strokeWidth?: number;
+}
+
+// A decorative line icon: always hidden from assistive technology (the control carries the name).
+export function Icon({ name, size = 18, strokeWidth = 2, className, ...rest }: IconProps) {
+  const Glyph = ICONS[name];
+  return (
+    <Glyph
+      {...rest}
+      size={size}
+      strokeWidth={strokeWidth}
+      className={className ? `ui-icon ${className}` : 'ui-icon'}
+      aria-hidden="true"
+      focusable="false"
+    />
+  );
+}
