@@ -22,3 +22,23 @@ export { ToastHost } from './ToastHost';
 export { CoinIcon, coinKey, COIN_ICON_PX, type CoinIconProps, type CoinIconSize } from './CoinIcon';
 export { ThemeSync, applyTheme } from './ThemeSync';
 export { cx } from './cx';
+export { OtpInput, otpDigits, type OtpInputProps } from './OtpInput';
+export { PinDots, type PinDotsProps } from './PinDots';
+export { PinKeypad, type PinKeypadProps } from './PinKeypad';
+export { usePinEntry, type PinEntry } from './usePinEntry';
+export { QrCode, type QrCodeProps } from './QrCode';
+export { qrPngBase64 } from './qr';
+export { AddressChunks, addressGroups, type AddressChunksProps } from './AddressChunks';
+export { AddressFingerprint, fingerprintColors, type AddressFingerprintProps } from './AddressFingerprint';
+export { CopyButton, type CopyButtonProps } from './CopyButton';
+export {
+  useDesktopPrefs,
+  getDesktopPrefs,
+  updateDesktopPrefs,
+  loadDesktopPrefs,
+  parseDesktopPrefs,
+  DEFAULT_DESKTOP_PREFS,
+  type DesktopPrefs,
+} from './desktopPrefs';
+export { PriceChart, timeAxisLabels, chartData, type ChartTone, type PriceChartProps } from './PriceChart';
+export { openExternalLink } from './openExternalLink';
