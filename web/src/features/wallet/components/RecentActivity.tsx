@@ -11,6 +11,7 @@ export interface RecentActivityProps {
   compact?: boolean;
   filter?: ActivityFilter;
   emptyText?: string;
+  loadingText?: string;
 }
 
 function discOf(item: ActivityItem): { icon: IconName; tone: string } {
@@ -21,7 +22,7 @@ function discOf(item: ActivityItem): { icon: IconName; tone: string } {
   return { icon: 'history', tone: 'neutral' };
 }
 
-export function RecentActivity({ currency, limit = 5, compact = false, filter, emptyText }: RecentActivityProps) {
+export function RecentActivity({ currency, limit = 5, compact = false, filter, emptyText, loadingText }: RecentActivityProps) {
   const { t } = useTranslation();
   const { views, loading, load } = useActivityFeed({ currency, filter, limit });
   const loadRef = useRef(load);
@@ -34,6 +35,7 @@ export function RecentActivity({ currency, limit = 5, compact = false, filter, e
   const items = views.slice(0, limit).map((item) => applyOnHold(item, t));
 
   if (items.length === 0) {
+    if (loading && loadingText) return <p className="wl-empty" aria-busy="true">{loadingText}</p>;
     if (loading) {
       return (
         <div className="wl-activity" aria-busy="true">
