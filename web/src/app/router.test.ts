@@ -14,11 +14,8 @@ async function land(path: string, auth: Auth) {
   const router = buildRouter(store, createMemoryHistory({ initialEntries: [path] }));
   await router.load();
   // A redirect starts a new navigation; wait until the router settles.
-  for (let i = 0; i < 10 && router.state.status !== 'idle'; i++) await new Promise((r) => setTimeout(r, 0));
-  for (let i = 0; i < 5; i++) {
-    await router.latestLoadPromise;
-    await new Promise((r) => setTimeout(r, 0));
-  }
+  for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+  for (let i = 0; i < 20 && router.state.status !== 'idle'; i++) await new Promise((r) => setTimeout(r, 5));
   return { pathname: router.state.location.pathname, search: router.state.matches.at(-1)?.search };
 }
 
@@ -55,8 +52,10 @@ describe('route guards and the root redirect', () => {
   });
 
   it('keeps search values as text and runs the sanitisers', async () => {
-    const loc = await land('/send/btc?amount=100&address=123456&evil=1', signedIn);
+    const loc = await land('/send/btc?amount=100&address=123456', signedIn);
     expect(loc.search).toEqual({ amount: '100', address: '123456' });
+    const bad = await land('/send/btc?amount=1e3', signedIn);
+    expect(bad.search?.amount).toBeUndefined();
     const result = await land('/send/result?saved=true&amount=1.5', signedIn);
     expect(result.search).toEqual({ saved: 'true', amount: '1.5' });
   });

@@ -1,5 +1,7 @@
 // Search-parameter sanitisers of the routes that take parameters. Whatever arrives in the address
-// (a deep link, a hand-made URL) is reduced to bounded strings before a screen sees it.
+// (a deep link, a hand-made URL) is reduced to bounded strings before a screen sees it. Every
+// declared key is present in the result (undefined when refused): the router merges the result over
+// the raw query, so leaving a key out would let its raw value through.
 export const SEARCH_TEXT_MAX = 512;
 
 type Raw = Record<string, unknown>;
@@ -10,10 +12,7 @@ function cut(value: unknown): string | undefined {
 
 function pickTexts<K extends string>(raw: Raw, keys: readonly K[]): Partial<Record<K, string>> {
   const out: Partial<Record<K, string>> = {};
-  for (const key of keys) {
-    const value = cut(raw[key]);
-    if (value !== undefined) out[key] = value;
-  }
+  for (const key of keys) out[key] = cut(raw[key]);
   return out;
 }
 
@@ -34,13 +33,10 @@ export interface SendSearch {
 const AMOUNT_PATTERN = /^\d+(\.\d+)?$/;
 
 export function sendSearch(raw: Raw): SendSearch {
-  const out: SendSearch = {};
-  const address = cut(raw.address);
-  if (address !== undefined) out.address = address;
-  // A number-looking query value may arrive parsed as a number.
+  // A number-looking value may arrive as a number when a caller navigates with one.
   const amount = typeof raw.amount === 'number' && Number.isFinite(raw.amount) ? String(raw.amount) : raw.amount;
-  if (typeof amount === 'string' && amount.length <= SEARCH_TEXT_MAX && AMOUNT_PATTERN.test(amount)) out.amount = amount;
-  return out;
+  const ok = typeof amount === 'string' && amount.length <= SEARCH_TEXT_MAX && AMOUNT_PATTERN.test(amount);
+  return { address: cut(raw.address), amount: ok ? amount : undefined };
 }
 
 export const SEND_RESULT_KEYS = [
