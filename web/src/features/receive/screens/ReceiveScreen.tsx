@@ -4,19 +4,17 @@ import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { getBridge, hasBridge } from '../../../bridge/registry';
 import { formatAmount, NO_VALUE } from '../../../common/format/formatters';
-import {
-  AddressChunks,
-  AddressFingerprint,
-  Button,
-  CoinIcon,
-  CopyButton,
-  Icon,
-  Note,
-  QrCode,
-  cx,
-  qrPngBase64,
-  toast,
-} from '../../../common/ui';
+import { AddressChunks } from '../../../common/ui/AddressChunks';
+import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
+import { Button } from '../../../common/ui/Button';
+import { CoinIcon } from '../../../common/ui/CoinIcon';
+import { CopyButton } from '../../../common/ui/CopyButton';
+import { Icon } from '../../../common/ui/Icon';
+import { Note } from '../../../common/ui/Note';
+import { QrCode } from '../../../common/ui/QrCode';
+import { cx } from '../../../common/ui/cx';
+import { qrPngBase64 } from '../../../common/ui/qr';
+import { toast } from '../../../common/ui/toast';
 import { pushRecentReceive, setReceiveNetwork } from '../../preferences/preferencesSlice';
 import { selectCurrencyMap } from '../../wallet/amounts';
 import { RecentActivity } from '../../wallet/components/RecentActivity';

@@ -1,9 +1,14 @@
 import { Link, useParams } from '@tanstack/react-router';
-import { useEffect, useMemo, useState } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppSelector } from '../../../app/store/hooks';
 import { formatAmount, formatFiat, formatPercent, MASK, NO_VALUE } from '../../../common/format/formatters';
-import { Button, CoinIcon, Icon, Note, PriceChart, SegmentedControl, cx } from '../../../common/ui';
+import { Button } from '../../../common/ui/Button';
+import { CoinIcon } from '../../../common/ui/CoinIcon';
+import { Icon } from '../../../common/ui/Icon';
+import { Note } from '../../../common/ui/Note';
+import { SegmentedControl } from '../../../common/ui/SegmentedControl';
+import { cx } from '../../../common/ui/cx';
 import { fiatValue, finiteOrZero, priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../amounts';
 import { priceTextOf, selectPortfolioValue } from '../assetRows';
 import { changeText } from '../change24h';
@@ -14,6 +19,9 @@ import { useWideLayout } from '../hooks/useWideLayout';
 import { ASSET_RANGES, chartDecimals, DEFAULT_RANGE, fetchKlines, type AssetRangeKey, type PriceSeries } from '../klines';
 import { networkOptions } from '../networks';
 import '../wallet.css';
+
+// The charting library loads with the first chart.
+const PriceChart = lazy(() => import('../../../common/ui/PriceChart').then((m) => ({ default: m.PriceChart })));
 
 type ChartState = { key: string; series: PriceSeries | null } | null;
 
@@ -214,7 +222,7 @@ export function AssetDetailScreen() {
             ) : !series || series.points.length === 0 ? (
               <p className="wl-empty">{t('desktop:asset.chartUnavailable')}</p>
             ) : (
-              <>
+              <Suspense fallback={<span className="ui-skeleton wl-chart-skeleton" />}>
                 <PriceChart
                   points={series.points}
                   ariaLabel={`${name} ${t(rangeSpec.label)}`}
@@ -223,7 +231,7 @@ export function AssetDetailScreen() {
                   formatY={(v) => formatFiat(v, chartCode, { lang, decimals: chartDecimals(v, series.synthetic) })}
                 />
                 {series.synthetic && <p className="wl-muted wl-small">{t('desktop:asset.synthetic')}</p>}
-              </>
+              </Suspense>
             )}
           </section>
           {!wide && market}

@@ -1,7 +1,8 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { Icon, cx } from '../../../common/ui';
+import { Icon } from '../../../common/ui/Icon';
+import { cx } from '../../../common/ui/cx';
 import { setWalletFilters } from '../../preferences/preferencesSlice';
 import { AssetTable } from '../components/AssetTable';
 import { BalanceCard } from '../components/BalanceCard';

@@ -1,7 +1,9 @@
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { useAppSelector } from '../../../app/store/hooks';
-import { Button, Icon, cx } from '../../../common/ui';
+import { Button } from '../../../common/ui/Button';
+import { Icon } from '../../../common/ui/Icon';
+import { cx } from '../../../common/ui/cx';
 import { AssetTable } from '../components/AssetTable';
 import { BalanceCard } from '../components/BalanceCard';
 import { RecentActivity } from '../components/RecentActivity';
