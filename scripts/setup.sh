@@ -40,6 +40,13 @@ if [ -f web/package.json ]; then
   (cd web && npm run build --silent)
 fi
 
+# The local demo backend that scripts/run-app.sh and the end-to-end scenarios start.
+if [ -f tools/demo-backend/package.json ]; then
+  if [ ! -d tools/demo-backend/node_modules ] || [ tools/demo-backend/package-lock.json -nt tools/demo-backend/node_modules/.package-lock.json ]; then
+    (cd tools/demo-backend && npm ci --no-audit --no-fund)
+  fi
+fi
+
 build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1"

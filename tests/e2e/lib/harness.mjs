@@ -14,6 +14,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { startBackend } from "./backend.mjs";
+import { startDemoBackend } from "./demo.mjs";
 import { Driver, waitFor } from "./webdriver.mjs";
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
@@ -200,6 +201,16 @@ export class Context {
       logFile: this.backendLog,
     });
     return this.backend;
+  }
+
+  // Starts the stateful demo backend (tools/demo-backend) instead; call it before `launch`.
+  // Options: `settings` (the control API's settings, e.g. {stepMs: 0, beneficiaryActivation:
+  // "auto"}). Answers {url, apiBase, control} with the control API's helpers (lib/demo.mjs).
+  async useDemoBackend({ settings } = {}) {
+    if (this.backend) await this.backend.stop();
+    this.backend = await startDemoBackend(repoRoot, { logFile: this.backendLog });
+    if (settings) await this.backend.control.settings(settings);
+    return { url: this.backend.url, apiBase: `${this.backend.url}/api/v2`, control: this.backend.control };
   }
 
   environment(extra) {
