@@ -5,7 +5,7 @@ import { networkOptions, type NetworkOption } from '../wallet/networks';
 
 export function receivableCoins(byId: CurrencyMap): CurrencyEntry[] {
   return Object.values(byId)
-    .filter((c): c is CurrencyEntry => Boolean(c) && !c.id.includes('.') && c.type !== 'fiat')
+    .filter((c): c is CurrencyEntry => Boolean(c) && !c!.id.includes('.') && c!.type !== 'fiat')
     .filter((c) => networkOptions(c, byId).some((o) => o.enabled))
     .sort((a, b) => coinRank(a.id) - coinRank(b.id) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
 }

@@ -16,6 +16,7 @@ import { baseCode, compareCoins } from './coinOrder';
 import { networkBadgeCoin, networkShortName } from './networks';
 import type { Wallet } from './walletSlice';
 import type { WalletSort } from '../preferences/preferences';
+import type { RootState } from '../../app/store';
 
 export interface AssetRow {
   code: string;
@@ -175,20 +176,13 @@ export function portfolioValue(
   return { value: sum, code, partial };
 }
 
-interface PortfolioStateView {
-  wallet: { wallets: Wallet[]; balancesUnknown: boolean };
-  preferences: { displayCurrency: string };
-  rates: { fx: Partial<Record<string, number>> };
-  currency: { currencies: CurrencyEntry[] };
-}
-
 export const selectPortfolioValue = createSelector(
   [
-    (s: PortfolioStateView) => s.wallet.wallets,
-    (s: PortfolioStateView) => selectCurrencyMap(s),
-    (s: PortfolioStateView) => selectDisplayFx(s),
-    (s: PortfolioStateView) => s.preferences.displayCurrency,
-    (s: PortfolioStateView) => s.wallet.balancesUnknown,
+    (s: RootState) => s.wallet.wallets,
+    (s: RootState) => selectCurrencyMap(s),
+    (s: RootState) => selectDisplayFx(s),
+    (s: RootState) => s.preferences.displayCurrency,
+    (s: RootState) => s.wallet.balancesUnknown,
   ],
   portfolioValue,
 );

@@ -74,7 +74,7 @@ function isObject(value: unknown): value is Record<string, unknown> {
 // The networks of a currency that carry a non-blank name.
 export function namedNetworks(currency: CurrencyEntry | null | undefined): NetworkEntry[] {
   const out: NetworkEntry[] = [];
-  for (const n of currency?.networks ?? []) {
+  for (const n of Array.isArray(currency?.networks) ? (currency.networks as unknown[]) : []) {
     if (!isObject(n) || typeof n.name !== 'string' || n.name.trim() === '') continue;
     out.push({
       name: n.name,

@@ -75,7 +75,7 @@ export function AssetDetailScreen() {
   const name = currency?.name || wallet?.name || ticker;
   const precision = precisionOf(currency?.precision) ?? 8;
   const decimals = Math.min(precision, 8);
-  const total = walletTotal(wallet);
+  const total = wallet ? walletTotal(wallet) : 0;
   const price = priceOf(currency, byId);
   const fiat = fiatValue(total, price, fx);
   const pct = byCode[coin];
