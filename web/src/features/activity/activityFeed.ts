@@ -124,7 +124,7 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
     tx: row,
   };
   if (network) item.network = network;
-  const price = priceOf(ctx.byId[currency], ctx.byId);
+  const price = priceOf(ctx.byId[currency], ctx.byId) ?? priceOf(ctx.byId[parentIdOf(currency)], ctx.byId);
   if (price !== null && ctx.fx !== null) {
     item.fiatValue = amountNumber * price * ctx.fx;
     item.secondary = formatFiat(item.fiatValue, ctx.code, { lang: ctx.lang });

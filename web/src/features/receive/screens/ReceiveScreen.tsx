@@ -36,6 +36,7 @@ export function ReceiveScreen() {
   const byId = useAppSelector(selectCurrencyMap);
   const wallets = useAppSelector((s) => s.wallet.wallets);
   const savedNetworks = useAppSelector((s) => s.preferences.receiveNetwork);
+  const loaded = useAppSelector((s) => s.currency.currencies.length > 0);
 
   const coins = useMemo(() => receivableCoins(byId), [byId]);
   const coin = (id || coins[0]?.id || '').toLowerCase();
@@ -50,6 +51,15 @@ export function ReceiveScreen() {
   useEffect(() => {
     if (coin) dispatch(pushRecentReceive(coin));
   }, [coin, dispatch]);
+
+  if (!loaded) {
+    return (
+      <div className="wl-page rc-page" aria-busy="true">
+        <ReceiveHead address={null} onCompact={() => undefined} />
+        <span className="ui-skeleton rc-loading" />
+      </div>
+    );
+  }
 
   if (coins.length === 0 && !id) {
     return (

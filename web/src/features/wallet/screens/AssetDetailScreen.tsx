@@ -45,6 +45,7 @@ export function AssetDetailScreen() {
   const [range, setRange] = useState<AssetRangeKey>(DEFAULT_RANGE);
   const [chart, setChart] = useState<ChartState>(null);
 
+  const loaded = useAppSelector((s) => s.currency.currencies.length > 0 || s.wallet.wallets.length > 0);
   const currency = byId[coin];
   const wallet = wallets.find((w) => w.currency.toLowerCase() === coin);
   const rate = fx ?? 1;
@@ -62,6 +63,14 @@ export function AssetDetailScreen() {
   }, [coin, range, rate, chartKey]);
 
   const options = useMemo(() => networkOptions(currency, byId), [currency, byId]);
+
+  if (!loaded) {
+    return (
+      <div className="wl-page" aria-busy="true">
+        <span className="ui-skeleton wl-chart-skeleton" />
+      </div>
+    );
+  }
 
   if (!currency && !wallet) {
     return (
