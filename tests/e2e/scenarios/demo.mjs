@@ -1,5 +1,6 @@
 // The application against the stateful demo backend: a sign-in with a one-time code through the
-// bridge, the private stream it opens, and a balance change pushed on that stream reaching the page.
+// bridge, the private stream it opens (a pushed balance reaches the page, a dropped stream comes
+// back), this computer registered as a device and a locked session opened with its PIN.
 
 import assert from "node:assert/strict";
 
@@ -56,9 +57,30 @@ export default [
       }, { timeoutMs: 10000 });
       assert.ok(Array.isArray(pushed.payload));
 
+      // A dropped stream comes back by itself on the same session.
+      const opened = async () => (await events(app)).filter((e) => e.event === "ws:state" && e.payload.state === "open").length;
+      const before = await opened();
+      await control.dropStream({ email });
+      await waitFor("the stream to reopen", async () => (await opened()) > before, { timeoutMs: 10000 });
+      assert.equal((await control.streamConnections()).length, 1);
+
+      // This computer becomes a device (the backend asks for the code first); after a lock the
+      // PIN opens a new server session.
+      const noCode = await app.invoke("auth_device_register", { pin: "135790" });
+      assert.deepEqual(noCode.error?.codes, ["resource.device.missing_otp_code"]);
+      const { deviceUid } = await app.call("auth_device_register", { pin: "135790", otpCode: await control.otp(email) });
+      assert.ok((await control.devices(email)).some((d) => d.uid === deviceUid && !d.revoked));
+      await app.call("session_lock", {});
+      assert.equal((await app.call("session_state")).status, "locked");
+      const wrong = await app.invoke("auth_device_login", { pin: "000000" });
+      assert.deepEqual(wrong.error?.codes, ["identity.session.device.invalid_pin"]);
+      assert.equal((await app.call("auth_device_login", { pin: "135790" })).uid, user.uid);
+      assert.ok((await control.sessions(email)).some((s) => s.device_uid === deviceUid));
+
       // Signing out ends the server session as well.
       await app.call("auth_logout", {});
-      assert.equal((await control.sessions(email)).length, 0);
+      const left = (await control.sessions(email)).filter((s) => s.user_agent.startsWith("VorloWallet-Desktop"));
+      assert.deepEqual(left, []);
     },
   },
 ];

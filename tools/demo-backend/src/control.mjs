@@ -176,7 +176,7 @@ export const controlRoutes = [
   ["GET", "/conversions", (ctx) => ({ conversions: userOf(ctx).conversions })],
   ["GET", "/sessions", (ctx) => ({ sessions: [...ctx.state.sessions.values()].filter((s) => !ctx.query.email || s.uid === userOf(ctx).uid).map(sessionRow) })],
   ["GET", "/devices", (ctx) => ({ devices: [...ctx.state.devices.values()].filter((d) => !ctx.query.email || d.owner === userOf(ctx).uid).map(({ token, pin, ...d }) => ({ ...d, pin })) })],
-  ["GET", "/outbox", ({ server, query }) => ({ mails: server.outbox.filter((m) => !query.email || m.to === query.email) })],
+  ["GET", "/outbox", ({ state, query }) => ({ mails: state.outbox.filter((m) => !query.email || m.to === query.email) })],
   ["GET", "/requests", requests],
   ["DELETE", "/requests", ({ server }) => ((server.requests = []), { ok: true })],
   ["GET", "/faults", ({ server }) => ({ faults: server.faults.map(faultRow) })],

@@ -73,8 +73,17 @@ function net(name, longName, id, extra = {}) {
   };
 }
 
+// A coin's native network has no currency of its own: its fees and limits are the coin's, and
+// its balance is the coin's row. A token network's currency names its parent and carries the price.
 function coin(id, name, price, position, precision, networks, extra = {}) {
   const own = networks.find((n) => n.network_currency.id === id)?.network_currency;
+  const shaped = networks.map((n) => {
+    if (n.network_currency.id === id) {
+      const { network_currency: _own, ...rest } = n;
+      return rest;
+    }
+    return { ...n, network_currency: { ...n.network_currency, parent_id: id, price } };
+  });
   return {
     id,
     name,
@@ -84,14 +93,14 @@ function coin(id, name, price, position, precision, networks, extra = {}) {
     precision,
     position,
     icon_url: icon(id),
-    networks,
+    networks: shaped,
     withdraw_fee: own?.withdraw_fee ?? "0.0",
     deposit_fee: own?.deposit_fee ?? "0.0",
     min_withdraw_amount: own?.min_withdraw_amount ?? "0.0",
     min_deposit_amount: own?.min_deposit_amount ?? "0.0",
     min_confirmations: own?.min_confirmations ?? 6,
-    deposit_enabled: true,
-    withdrawal_enabled: true,
+    deposit_enabled: own?.deposit_enabled ?? true,
+    withdrawal_enabled: own?.withdrawal_enabled ?? true,
     ...extra,
   };
 }

@@ -100,7 +100,6 @@ export class DemoServer {
     this.log = log;
     this.settings = { ...DEFAULT_SETTINGS };
     this.timers = new Set();
-    this.outbox = []; // e-mails the service would send: {at, to, text, data}
     this.faults = []; // {method, path (RegExp), status, json, delayMs, remaining, dropStream}
     this.requests = []; // the last requests of the API, newest last
     this.api = compileRoutes(apiRoutes);
@@ -135,7 +134,6 @@ export class DemoServer {
     this.settings = { ...DEFAULT_SETTINGS };
     this.faults = [];
     this.requests = [];
-    this.outbox = [];
     this.stream.closeAll();
   }
 
@@ -157,7 +155,7 @@ export class DemoServer {
   }
 
   mail(user, text, data = {}) {
-    this.outbox.push({ at: new Date().toISOString(), to: user.email, text, data });
+    this.state.mail(user, text, data);
     this.log(`mail to ${user.email}: ${text}`);
   }
 

@@ -43,7 +43,12 @@ export class DemoState {
     this.idempotency = new Map(); // uid|method|path|key -> answer
     this.nextId = { transaction: 1000, beneficiary: 100, conversion: 500, activity: 1 };
     this.emailTokens = new Map(); // token -> uid
+    this.outbox = []; // e-mails the service would send: {at, to, text, data}
     for (const seed of DEMO_USERS) this.addSeedUser(seed);
+  }
+
+  mail(user, text, data = {}) {
+    this.outbox.push({ at: this.iso(), to: user.email, text, data });
   }
 
   id(kind) {
@@ -63,7 +68,7 @@ export class DemoState {
     const ids = new Set();
     for (const c of this.currencies) {
       ids.add(c.id);
-      for (const n of c.networks) ids.add(n.network_currency.id);
+      for (const n of c.networks) if (n.network_currency) ids.add(n.network_currency.id);
     }
     return ids;
   }
@@ -71,8 +76,8 @@ export class DemoState {
   // {coin, network (or null), record}: the coin record and, for a network currency, its entry.
   findCurrency(id) {
     for (const c of this.currencies) {
-      if (c.id === id) return { coin: c, network: c.networks.find((n) => n.network_currency.id === id) ?? null, record: c };
-      const network = c.networks.find((n) => n.network_currency.id === id);
+      if (c.id === id) return { coin: c, network: c.networks.find((n) => !n.network_currency) ?? null, record: c };
+      const network = c.networks.find((n) => n.network_currency?.id === id);
       if (network) return { coin: c, network, record: network.network_currency };
     }
     return null;
@@ -112,7 +117,10 @@ export class DemoState {
       const address = addressFor(id);
       user.addresses.set(id, { address, state: "active", currencies: [id], readyAt: 0 });
     }
-    for (const b of seed.beneficiaries) this.addBeneficiary(user, b);
+    for (const b of seed.beneficiaries) {
+      const added = this.addBeneficiary(user, b);
+      if (added.state === "pending") this.mail(user, `Your address book PIN for ${added.name}: ${added.pin}`, { beneficiaryId: added.id, pin: added.pin });
+    }
     this.seedHistory(user);
     if (seed.otp) this.seedDevices(user);
     return user;

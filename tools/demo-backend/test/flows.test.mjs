@@ -154,6 +154,8 @@ describe("withdrawals", () => {
     assert.equal(replay.status, 201);
     assert.equal(replay.data.id, first.data.id);
     assert.equal(replay.headers.get("idempotent-replayed"), "true");
+    const other = await c.call("POST", "/peatio/account/withdraws", form({ amount: "0.02" }), headers);
+    assert.deepEqual([other.status, other.data.errors], [422, ["request.idempotency_key_mismatch"]]);
     assert.equal(server.state.userByEmail(TWO_FA).transactions.length, count + 1);
     assert.deepEqual(balanceOf(TWO_FA, "btc"), { balance: "0.03251873", locked: "0.01" });
     assert.equal(before.balance, "0.04251873");
@@ -269,5 +271,27 @@ describe("account deletion", () => {
     assert.deepEqual((await c.call("GET", "/barong/resource/users/me")).data.errors, ["authz.invalid_session"]);
     const again = await new Client().call("POST", "/barong/identity/sessions", { email: "dust@vorlo.test", password: PASSWORD });
     assert.deepEqual(again.data.errors, ["identity.session.invalid_params"]);
+  });
+});
+
+describe("two-factor", () => {
+  test("is turned on by the first code of the new key and off again with a code, ending PIN sign-in", async () => {
+    const c = new Client();
+    await c.login(PLAIN);
+    const qr = await c.call("POST", "/barong/resource/otp/generate_qrcode");
+    const secret = new URL(qr.data.data.url).searchParams.get("secret");
+    assert.equal(Buffer.from(qr.data.data.barcode, "base64").subarray(1, 4).toString(), "PNG");
+    assert.deepEqual((await c.call("POST", "/barong/resource/otp/enable", { code: "000000" === totp(secret) ? "111111" : "000000" })).data.errors, ["resource.user.invalid_otp"]);
+    assert.equal((await c.call("POST", "/barong/resource/otp/enable", { code: totp(secret) })).status, 200);
+    assert.equal((await c.call("GET", "/barong/resource/users/me")).data.otp, true);
+
+    const reg = await c.call("POST", "/barong/resource/devices", { pin: "112233", otp_code: totp(secret) });
+    assert.equal(reg.status, 201);
+    assert.deepEqual((await new Client().call("POST", "/barong/identity/sessions", { email: PLAIN, password: PASSWORD })).data.errors, ["identity.session.missing_otp"]);
+
+    assert.equal((await c.call("POST", "/barong/resource/otp/disable", { code: totp(secret) })).status, 200);
+    assert.equal((await c.call("GET", "/barong/resource/users/me")).data.otp, false);
+    const pin = await new Client().call("POST", "/barong/identity/sessions/device", { device_uid: reg.data.device_uid, device_token: reg.data.device_token, pin: "112233" });
+    assert.deepEqual(pin.data.errors, ["identity.session.device.revoked"]);
   });
 });

@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from '@tanstack/react-router';
-import { buildRouter } from './router';
+
+vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
+const { buildRouter } = await import('./router');
 import { createAppStore } from './store';
 import { initialAuthState, type AuthState } from '../features/auth/authSlice';
 import { confirmationSearch, convertResultSearch, sendResultSearch, sendSearch } from './searchParams';

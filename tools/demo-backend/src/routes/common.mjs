@@ -1,7 +1,6 @@
 // Helpers shared by the route modules: the session gate, the user record and the idempotency store.
 
 import { fail, SESSION_COOKIE } from "../errors.mjs";
-import { verifyTotp } from "../totp.mjs";
 
 export const ok = (json, status = 200, headers = {}) => ({ status, json, headers });
 
@@ -48,27 +47,29 @@ export function signIn(ctx, user, { deviceUid = null } = {}) {
 
 export const text = (v) => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
 
-// A user's one-time code; `codes` names the error codes for a missing and a wrong code.
-export function checkOtp(user, code, { missing, invalid }) {
-  const value = text(code).trim();
-  if (!value) fail(422, missing);
-  if (!user.otpSecret || !verifyTotp(user.otpSecret, value)) fail(422, invalid);
+// What a request asks for, for comparing replays (one-time codes differ between tries).
+function fingerprint(body) {
+  const { otp, otp_code, ...rest } = body && typeof body === "object" ? body : {};
+  return JSON.stringify(Object.keys(rest).sort().map((k) => [k, rest[k]]));
 }
 
-// Answers a replay of an Idempotency-Key with the first answer, and runs `work` only once.
-export async function idempotent(ctx, user, work) {
+// Answers a replay of an Idempotency-Key with the first answer and runs `work` only once; the
+// same key with a different request is refused with `mismatchCode`.
+export async function idempotent(ctx, user, work, mismatchCode = "request.idempotency_key_mismatch") {
   const key = ctx.headers["idempotency-key"];
   if (!key) return work();
   const id = `${user.uid}|${ctx.method}|${ctx.path}|${key}`;
+  const print = fingerprint(ctx.body);
   const seen = ctx.state.idempotency.get(id);
   if (seen) {
-    const first = await seen;
+    if (seen.print !== print) fail(422, mismatchCode);
+    const first = await seen.answer;
     return { ...first, headers: { ...first.headers, "Idempotent-Replayed": "true" } };
   }
-  const running = (async () => work())();
-  ctx.state.idempotency.set(id, running);
+  const answer = (async () => work())();
+  ctx.state.idempotency.set(id, { print, answer });
   try {
-    return await running;
+    return await answer;
   } catch (e) {
     // A refused request may be sent again with the same key.
     ctx.state.idempotency.delete(id);

@@ -95,7 +95,7 @@ function rates(ctx) {
 // What the user holds of a coin: its own row and all its network currencies.
 function heldRows(state, user, coin) {
   const c = state.currencies.find((x) => x.id === coin);
-  const ids = [coin, ...(c?.networks ?? []).map((n) => n.network_currency.id).filter((id) => id !== coin)];
+  const ids = [coin, ...(c?.networks ?? []).filter((n) => n.network_currency).map((n) => n.network_currency.id)];
   return ids.map((id) => [id, user.balances.get(id)?.balance ?? "0.0"]);
 }
 
@@ -180,7 +180,7 @@ async function accept(ctx) {
     user.conversions.push(row);
     ctx.server.stream.balances(user);
     return ok(row, 201);
-  });
+  }, "convert.idempotency_key_mismatch");
 }
 
 function history(ctx) {

@@ -38,7 +38,8 @@ function changePassword(ctx) {
   if (text(next) === user.password) fail(422, "resource.password.no_change_provided");
   if (text(next) !== text(confirm)) fail(422, "resource.password.doesnt_match");
   if (text(next).length > 72) fail(422, "password.too_long");
-  if (!/.{8,}/.test(text(next)) || !/[A-ZÇĞİÖŞÜ]/.test(text(next)) || !/[a-zçğıöşü]/.test(text(next)) || !/\d/.test(text(next))) {
+  const rules = [/.{8,}/, /[A-ZÇĞİÖŞÜ]/, /[a-zçğıöşü]/, /\d/, /[^A-Za-z0-9ÇĞİÖŞÜçğıöşü]/];
+  if (!rules.every((r) => r.test(text(next)))) {
     fail(422, "password.requirements");
   }
   if (/^(password|qwerty|12345678)/i.test(text(next))) fail(422, "password.weak");

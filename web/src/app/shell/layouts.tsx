@@ -1,9 +1,10 @@
-// Layout routes of the main window. The auth and app layouts are filled in by their own modules.
+// The bare frame: the routed page alone, full window (PIN pages, device registration).
 import { Outlet } from '@tanstack/react-router';
+import './shell.css';
 
 export function BareLayout() {
   return (
-    <div className="bare-layout">
+    <div className="bare-layout" data-e2e="bare-layout">
       <Outlet />
     </div>
   );
