@@ -36,9 +36,17 @@ function zbar(file) {
   return r.stdout.trim();
 }
 
+// Collects content-security-policy violations in window.__e2eCsp.
+const WATCH_CSP = `
+  window.__e2eCsp = window.__e2eCsp || [];
+  document.addEventListener("securitypolicyviolation", (e) => window.__e2eCsp.push(e.violatedDirective + " " + e.blockedURI));
+  return true;`;
+
 async function signIn(app, user, control) {
+  await app.session.execute(WATCH_CSP);
   const otp = user === DEMO_USERS.twoFactor ? { otpCode: await control.otp(user.email) } : {};
   await app.call("auth_login", { email: user.email, password: user.password, ...otp });
+  await waitFor("the session to reach the page", async () => (await app.call("session_state")).status === "active");
   await go(app, "/home");
   await waitFor("the home screen", () => app.session.find('[data-e2e="home-screen"]'), { timeoutMs: 15000 });
 }
@@ -111,22 +119,21 @@ export default [
       // The compact window's command is not there yet: a plain failure, no success.
       assert.ok(await click(app, '[data-e2e="receive-compact"]'));
       await waitFor("the error toast", async () => (await text(app, ".ui-toasts"))?.includes("Error"));
+      assert.deepEqual(await app.session.execute("return window.__e2eCsp;"), [], "no content-security-policy violation");
     },
   },
   {
     name: "screenshots of home, assets, asset detail and receive in four languages, light and dark",
     async run(t) {
       const { control } = await t.useDemoBackend();
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
-      await signIn(app, DEMO_USERS.twoFactor, control);
+      let app = await t.launch();
       // Both themes of every screen with VORLO_E2E_SCREENSHOTS=1; otherwise the light one only.
       const themes = process.env.VORLO_E2E_SCREENSHOTS ? ["light", "dark"] : ["light"];
-      for (const language of LANGUAGES) {
+      for (const [i, language] of LANGUAGES.entries()) {
         await app.call("kv_set", { key: "language", value: language });
-        await app.session.execute("location.reload();");
-        await app.ready();
-        await go(app, "/home");
+        if (i > 0) app = await t.restart();
+        await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+        await signIn(app, DEMO_USERS.twoFactor, control);
         await waitFor("the wallets", async () => (await rowAmount(app, "btc")) !== null, { timeoutMs: 20000 });
         const lang = language.slice(0, 2);
         for (const [screen, route, ready] of [
@@ -146,6 +153,7 @@ export default [
             await windowShot(t, app, `${screen}-${lang}-${name}`);
           }
         }
+        assert.deepEqual(await app.session.execute("return window.__e2eCsp;"), [], "no content-security-policy violation");
       }
     },
   },

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import uPlot from 'uplot';
+import type uPlot from 'uplot';
 import { cx } from './cx';
 
 export type ChartTone = 'up' | 'down' | 'flat';
@@ -117,19 +117,30 @@ export function PriceChart({ points, height = 220, ariaLabel, tone = 'up', local
       ],
       series: [{}, { stroke: line, width: 2.5, fill, points: { show: false } }],
     };
+    // The library is loaded with the first chart: it reads the browser's locale when it loads,
+    // and a locale it cannot use (such as "C") must not take the whole page down with it.
+    let cancelled = false;
     let chart: uPlot | null = null;
-    try {
-      chart = new uPlot(options, chartData(points), el);
-    } catch {
-      // No drawing surface (tests without a canvas): the host stays empty.
-      return;
-    }
-    const resize =
-      typeof ResizeObserver === 'undefined'
-        ? null
-        : new ResizeObserver(() => chart?.setSize({ width: el.clientWidth || 600, height }));
-    resize?.observe(el);
+    let resize: ResizeObserver | null = null;
+    import('uplot').then(
+      ({ default: UPlot }) => {
+        if (cancelled) return;
+        try {
+          chart = new UPlot(options, chartData(points), el);
+        } catch {
+          // No drawing surface (tests without a canvas): the host stays empty.
+          return;
+        }
+        resize =
+          typeof ResizeObserver === 'undefined'
+            ? null
+            : new ResizeObserver(() => chart?.setSize({ width: el.clientWidth || 600, height }));
+        resize?.observe(el);
+      },
+      () => undefined,
+    );
     return () => {
+      cancelled = true;
       resize?.disconnect();
       chart?.destroy();
     };
