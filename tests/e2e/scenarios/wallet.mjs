@@ -61,11 +61,12 @@ async function theme(app, name) {
   );
 }
 
-// A screenshot of the window only (it sits at the top left of the screen).
+// A screenshot of the window only.
 async function windowShot(t, app, name) {
   await app.settle();
   const file = await t.screenshot(name);
-  const r = spawnSync("convert", [file, "-crop", `${SMALLEST.width}x${SMALLEST.height}+0+0`, "+repage", file], { timeout: 20000 });
+  const { x, y, width, height } = await app.session.cmd("GET", "/window/rect");
+  const r = spawnSync("convert", [file, "-crop", `${width}x${height}+${x}+${y}`, "+repage", file], { timeout: 20000 });
   if (r.status !== 0) throw new Error(`crop failed: ${r.stderr}`);
   return file;
 }
@@ -106,7 +107,8 @@ export default [
       const address = await waitFor("the deposit address", () =>
         app.session.execute(`return document.querySelector('[data-e2e="receive-address"]')?.dataset.address ?? null;`), { timeoutMs: 20000 });
       await waitFor("the QR image", () => app.session.execute(`return !!document.querySelector('[data-e2e="receive-qr"] img')?.complete;`));
-      const screen = await windowShot(t, app, "receive-qr-check");
+      await app.settle();
+      const screen = await t.screenshot("receive-qr-check");
       assert.equal(zbar(screen), address);
 
       assert.ok(await click(app, '[data-e2e="receive-save-qr"]'));
