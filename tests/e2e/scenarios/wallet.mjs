@@ -124,39 +124,40 @@ export default [
       assert.deepEqual(await app.session.execute("return window.__e2eCsp;"), [], "no content-security-policy violation");
     },
   },
-  {
-    name: "screenshots of home, assets, asset detail and receive in four languages, light and dark",
+  // One launch per language, so that each stays brisk on a loaded machine.
+  ...LANGUAGES.map((language) => ({
+    name: `screenshots of home, assets, asset detail and receive in ${language}`,
     async run(t) {
       const { control } = await t.useDemoBackend();
       let app = await t.launch();
+      if (language !== "en-EN") {
+        await app.call("kv_set", { key: "language", value: language });
+        app = await t.restart();
+      }
+      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+      await signIn(app, DEMO_USERS.twoFactor, control);
+      await waitFor("the wallets", async () => (await rowAmount(app, "btc")) !== null, { timeoutMs: 20000 });
       // Both themes of every screen with VORLO_E2E_SCREENSHOTS=1; otherwise the light one only.
       const themes = process.env.VORLO_E2E_SCREENSHOTS ? ["light", "dark"] : ["light"];
-      for (const [i, language] of LANGUAGES.entries()) {
-        await app.call("kv_set", { key: "language", value: language });
-        if (i > 0) app = await t.restart();
-        await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
-        await signIn(app, DEMO_USERS.twoFactor, control);
-        await waitFor("the wallets", async () => (await rowAmount(app, "btc")) !== null, { timeoutMs: 20000 });
-        const lang = language.slice(0, 2);
-        for (const [screen, route, ready] of [
-          ["home", "/home", '[data-e2e="asset-row"]'],
-          ["assets", "/assets", '[data-e2e="asset-row"]'],
-          ["asset", "/assets/btc", '[data-e2e="asset-chart"] [role="img"], [data-e2e="asset-chart"] .wl-empty'],
-          ["receive", "/receive/usdt", '[data-e2e="receive-address"], [data-e2e="receive-preparing"]'],
-        ]) {
-          await go(app, route);
-          await waitFor(`${screen} in ${language}`, () => app.session.find(ready), { timeoutMs: 15000 });
-          const raw = await app.session.execute(
-            `return (document.body.innerText.match(/\\b(desktop:[\\w.]+|(?:home|assets|asset|receive|coin|share|withdraw|history|common)\\.[a-z][\\w.]*[A-Za-z])\\b/g) || []).join(" ");`,
-          );
-          assert.equal(raw, "", `${screen} in ${language} shows text keys`);
-          for (const name of themes) {
-            await theme(app, name);
-            await windowShot(t, app, `${screen}-${lang}-${name}`);
-          }
+      const lang = language.slice(0, 2);
+      for (const [screen, route, ready] of [
+        ["home", "/home", '[data-e2e="asset-row"]'],
+        ["assets", "/assets", '[data-e2e="asset-row"]'],
+        ["asset", "/assets/btc", '[data-e2e="asset-chart"] [role="img"], [data-e2e="asset-chart"] .wl-empty'],
+        ["receive", "/receive/usdt", '[data-e2e="receive-address"], [data-e2e="receive-preparing"]'],
+      ]) {
+        await go(app, route);
+        await waitFor(`${screen} in ${language}`, () => app.session.find(ready), { timeoutMs: 15000 });
+        const raw = await app.session.execute(
+          `return (document.body.innerText.match(/\\b(desktop:[\\w.]+|(?:home|assets|asset|receive|coin|share|withdraw|history|common)\\.[a-z][\\w.]*[A-Za-z])\\b/g) || []).join(" ");`,
+        );
+        assert.equal(raw, "", `${screen} in ${language} shows text keys`);
+        for (const name of themes) {
+          await theme(app, name);
+          await windowShot(t, app, `${screen}-${lang}-${name}`);
         }
-        assert.deepEqual(await app.session.execute("return window.__e2eCsp;"), [], "no content-security-policy violation");
       }
+      assert.deepEqual(await app.session.execute("return window.__e2eCsp;"), [], "no content-security-policy violation");
     },
-  },
+  })),
 ];
