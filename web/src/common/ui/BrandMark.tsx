@@ -30,6 +30,7 @@ export function BrandMark({ size = 32, className }: BrandMarkProps) {
         </linearGradient>
       </defs>
       <rect width="64" height="64" rx={radius} fill={`url(#${uid}-bg)`} />
+      <rect x="0.75" y="0.75" width="62.5" height="62.5" rx={Math.max(0, radius - 0.75)} fill="none" stroke="#FFFFFF" strokeOpacity="0.12" strokeWidth="1.5" />
       <path d="M15 18.5 L28.2 45.2 a4.2 4.2 0 0 0 7.6 0 L49 18.5" fill="none" stroke={`url(#${uid}-v)`} strokeWidth="7.5" strokeLinecap="round" strokeLinejoin="round" />
       <circle cx="49" cy="18.5" r="3.75" fill="#1BF264" />
     </svg>

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 're
 import { useTranslation } from 'react-i18next';
 import { Icon } from './Icon';
 import { cx } from './cx';
+import { topLayerChanged } from './topLayer';
 
 export interface DialogProps {
   open: boolean;
@@ -17,6 +18,20 @@ export interface DialogProps {
   // A submit is running: Escape, outside clicks and the close button do nothing until it ends.
   busy?: boolean;
   className?: string;
+}
+
+// Engines without the modal API (test documents) get the plain open attribute.
+function showModal(dialog: HTMLDialogElement): void {
+  try {
+    dialog.showModal();
+  } catch {
+    dialog.setAttribute('open', '');
+  }
+}
+
+function closeDialog(dialog: HTMLDialogElement): void {
+  if (typeof dialog.close === 'function') dialog.close();
+  else dialog.removeAttribute('open');
 }
 
 function dialogId(): string {
@@ -51,14 +66,11 @@ export function Dialog({
     const dialog = ref.current;
     if (!dialog) return;
     if (open && !dialog.open) {
-      try {
-        dialog.showModal();
-      } catch {
-        dialog.setAttribute('open', '');
-      }
-    } else if (!open && dialog.open) {
-      dialog.close();
-    }
+      showModal(dialog);
+      // Without an autofocus target the panel takes the focus, not the close button.
+      if (!dialog.querySelector('[autofocus]')) dialog.querySelector<HTMLElement>('.ui-dialog__panel')?.focus({ preventScroll: true });
+      topLayerChanged();
+    } else if (!open && dialog.open) closeDialog(dialog);
   }, [open]);
 
   useEffect(() => {
@@ -72,11 +84,7 @@ export function Dialog({
     // element in step with the `open` property and ask the owner instead.
     const onNativeClose = () => {
       if (!state.current.open || dialog.open) return;
-      try {
-        dialog.showModal();
-      } catch {
-        dialog.setAttribute('open', '');
-      }
+      showModal(dialog);
       if (!state.current.busy) state.current.onClose();
     };
     dialog.addEventListener('cancel', onCancel);
@@ -90,7 +98,7 @@ export function Dialog({
   useEffect(() => {
     const dialog = ref.current;
     return () => {
-      if (dialog?.open) dialog.close();
+      if (dialog?.open) closeDialog(dialog);
     };
   }, []);
 
@@ -114,7 +122,7 @@ export function Dialog({
       onClick={onClick}
     >
       {open && (
-        <div className="ui-dialog__panel">
+        <div className="ui-dialog__panel" tabIndex={-1}>
           <header className="ui-dialog__head">
             <div className="ui-dialog__titles">
               <h2 id={`${id}-title`} className="ui-dialog__title">

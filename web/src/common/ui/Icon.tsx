@@ -10,6 +10,8 @@ export interface IconProps extends Omit<SVGProps<SVGSVGElement>, 'ref'> {
 // A decorative line icon: always hidden from assistive technology (the control carries the name).
 export function Icon({ name, size = 18, strokeWidth = 2, className, ...rest }: IconProps) {
   const Glyph = ICONS[name];
+  // A name from data that is not in the table draws nothing rather than failing the screen.
+  if (!Glyph) return null;
   return (
     <Glyph
       {...rest}

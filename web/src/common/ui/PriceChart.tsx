@@ -133,32 +133,31 @@ export function PriceChart({ points, height = 220, ariaLabel, tone = 'up', local
       ],
       series: [{}, { stroke: line, width: 2.5, fill, points: { show: false } }],
     };
-    // The library is loaded with the first chart: it reads the browser's locale when it loads,
-    // and a locale it cannot use (such as "C") must not take the whole page down with it.
-    let cancelled = false;
+    let alive = true;
     let chart: uPlot | null = null;
     let resize: ResizeObserver | null = null;
+    // The charting library is loaded with the first chart.
     loadChartLibrary().then(
       ({ default: UPlot }) => {
-        if (cancelled) return;
+        if (!alive) return;
         try {
           chart = new UPlot(options, chartData(points), el);
         } catch {
-          // No drawing surface (tests without a canvas): the host stays empty.
+          // No drawing surface (documents without a canvas): the host stays empty.
           return;
         }
-        resize =
-          typeof ResizeObserver === 'undefined'
-            ? null
-            : new ResizeObserver(() => chart?.setSize({ width: el.clientWidth || 600, height }));
-        resize?.observe(el);
+        if (typeof ResizeObserver !== 'undefined') {
+          resize = new ResizeObserver(() => chart?.setSize({ width: el.clientWidth || 600, height }));
+          resize.observe(el);
+        }
       },
       () => undefined,
     );
     return () => {
-      cancelled = true;
+      alive = false;
       resize?.disconnect();
       chart?.destroy();
+      chart = null;
     };
   }, [points, height, tone, locale, formatY, themeVersion]);
 

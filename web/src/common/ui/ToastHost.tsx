@@ -1,8 +1,21 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from './Icon';
 import { toast, toastLifetimeMs, TOAST_ICON, TOAST_TONE, type Toast } from './toast';
 import { cx } from './cx';
+import { onTopLayerChange } from './topLayer';
+
+// The region is a manual popover so that it can be raised above an open modal dialog, whose
+// backdrop would otherwise cover it (and make it inert).
+function raise(el: HTMLElement | null): void {
+  if (!el || typeof el.showPopover !== 'function') return;
+  try {
+    if (el.matches(':popover-open')) el.hidePopover();
+    el.showPopover();
+  } catch {
+    // Not connected: it stays where it is.
+  }
+}
 
 function ToastItem({ item }: { item: Toast }) {
   const { t } = useTranslation();
@@ -66,8 +79,23 @@ function ToastItem({ item }: { item: Toast }) {
 export function ToastHost() {
   const { t } = useTranslation();
   const [items, setItems] = useState<readonly Toast[]>([]);
+  const region = useRef<HTMLElement>(null);
 
   useEffect(() => toast.subscribe(setItems), []);
+
+  useEffect(() => {
+    const el = region.current;
+    raise(el);
+    const stop = onTopLayerChange(() => raise(el));
+    return () => {
+      stop();
+      if (el && typeof el.hidePopover === 'function' && el.matches(':popover-open')) el.hidePopover();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (items.length > 0) raise(region.current);
+  }, [items]);
 
   useEffect(() => {
     const now = Date.now();
@@ -78,7 +106,14 @@ export function ToastHost() {
   }, [items]);
 
   return (
-    <section className="ui-toasts" role="region" aria-label={t('desktop:toast.region')} aria-live="polite">
+    <section
+      ref={region}
+      className="ui-toasts"
+      popover="manual"
+      role="region"
+      aria-label={t('desktop:toast.region')}
+      aria-live="polite"
+    >
       {items.map((item) => (
         <ToastItem key={item.id} item={item} />
       ))}
