@@ -1,7 +1,7 @@
 // Window-wide keyboard shortcuts of the signed-in shell.
 import { useEffect, useRef } from 'react';
 import { useNavigate } from '@tanstack/react-router';
-import { useAppDispatch } from '../store/hooks';
+import { useAppDispatch, useAppSelector } from '../store/hooks';
 import { toggleHideBalances } from '../../features/preferences/preferencesSlice';
 import { lockFromShell } from './lock';
 import { isEditableTarget } from './keyboard';
@@ -11,6 +11,8 @@ const DIGIT_ROUTES: Record<string, string> = { '1': '/home', '2': '/assets', '3'
 export function useGlobalShortcuts(openPalette: () => void): void {
   const navigate = useNavigate();
   const dispatch = useAppDispatch();
+  // The sidebar shows the convert entry's hint while convert is available; the key follows it.
+  const convertOn = useAppSelector((s) => s.convert.mode === 'rehearsal' || s.convert.mode === 'live');
   const open = useRef(openPalette);
   open.current = openPalette;
   useEffect(() => {
@@ -29,7 +31,8 @@ export function useGlobalShortcuts(openPalette: () => void): void {
           lockFromShell();
           return;
         }
-        const to = DIGIT_ROUTES[event.code?.startsWith('Digit') ? event.code.slice(5) : key];
+        const digit = event.code?.startsWith('Digit') ? event.code.slice(5) : key;
+        const to = digit === '5' && convertOn ? '/convert' : DIGIT_ROUTES[digit];
         if (to && !event.shiftKey) {
           event.preventDefault();
           void navigate({ to });
@@ -47,5 +50,5 @@ export function useGlobalShortcuts(openPalette: () => void): void {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [navigate, dispatch]);
+  }, [navigate, dispatch, convertOn]);
 }

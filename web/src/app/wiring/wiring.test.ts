@@ -86,3 +86,23 @@ describe('parseDeepLink', () => {
     expect(parseDeepLink(url)).toEqual(expected);
   });
 });
+
+describe('live balance updates', async () => {
+  const { balancesFromEvent, idleMinutesFrom } = await import('./useDataRefresh');
+  it.each([
+    [[{ currency: 'btc', balance: '1.5' }, { currency: 'eth', balance: 2, locked: '0.1' }, { currency: 'btc', balance: '3', locked: null }], { btc: { balance: '3', locked: '0' }, eth: { balance: '2', locked: '0.1' } }],
+    [[{ balance: '1' }, null, 'x'], null],
+    [{ currency: 'btc' }, null],
+    [null, null],
+  ])('%j', (payload, expected) => {
+    expect(balancesFromEvent(payload)).toEqual(expected);
+  });
+  it.each([
+    [{ minutesUntilAutoLogout: '15' }, 15],
+    [{ minutesUntilAutoLogout: 'x' }, 0],
+    [{}, 0],
+    [null, 0],
+  ])('idle minutes of %j', (config, expected) => {
+    expect(idleMinutesFrom(config)).toBe(expected);
+  });
+});
