@@ -1,20 +1,207 @@
-import { createSlice } from '@reduxjs/toolkit';
+import { createAsyncThunk, createSlice, type UnknownAction } from '@reduxjs/toolkit';
+import { safeApi, type SafeResult } from '../../api/client';
+import { API_ENDPOINTS } from '../../api/endpoints';
+import { normalizeDecimal, isDecimal } from '../../common/format/decimalMath';
+import { registerShellThunk } from '../../app/wiring/extensions';
+
+export type ConvertMode = 'rehearsal' | 'live';
+
+export interface ConvertPair {
+  from: string;
+  to: string;
+  enabled: boolean;
+  precision_in?: number;
+  precision_out?: number;
+  min_usd?: string | number;
+  fee_bps?: number;
+  [key: string]: unknown;
+}
+
+export interface ConvertQuote {
+  quote_id: string;
+  from: string;
+  to: string;
+  amount_in: string;
+  amount_out: string;
+  price: string;
+  ttl_s?: number;
+  mode?: ConvertMode | null;
+  [key: string]: unknown;
+}
+
+// A row of the conversion history, as the backend sends it (the activity feed reads these).
+export interface Conversion {
+  quote_id?: string;
+  conversion_id?: string;
+  from?: string;
+  to?: string;
+  amount_in?: string;
+  amount_out?: string;
+  state?: string;
+  created_at?: number | string;
+  usd?: unknown;
+  transfer_key?: unknown;
+  error?: unknown;
+  [key: string]: unknown;
+}
+
+export const CONVERT_ERROR_CODES = [
+  'disabled',
+  'pair_unsupported',
+  'amount_required',
+  'amount_invalid',
+  'amount_below_min',
+  'above_cap',
+  'price_unavailable',
+  'insufficient_balance',
+  'quote_expired',
+  'quote_not_found',
+  'quote_used',
+  'quote_invalid',
+  'treasury_float_low',
+  'rate_limited',
+  'ledger_ambiguous',
+  'idempotency_key_mismatch',
+  'forbidden',
+  'unauthorized',
+] as const;
+
+export interface ConvertError {
+  code: string;
+  status: number | null;
+  message: string;
+}
+
+export interface ConvertFailure {
+  errors?: readonly unknown[];
+  status?: number;
+  message?: string;
+}
+
+export function classifyConvertError(failure: ConvertFailure | null | undefined): ConvertError {
+  const errors = Array.isArray(failure?.errors) ? failure.errors.map(String) : [];
+  const status = typeof failure?.status === 'number' ? failure.status : null;
+  const message = typeof failure?.message === 'string' ? failure.message : '';
+  const own = errors.find((e) => e.startsWith('convert.'));
+  let code = 'generic';
+  if (own !== undefined) code = own.slice('convert.'.length);
+  else if (errors.some((e) => e.startsWith('authz.'))) code = 'unauthorized';
+  else if (status === 429) code = 'rate_limited';
+  else if (status === 503) code = 'disabled';
+  return { code, status, message };
+}
+
+export function convertErrorKey(error: Pick<ConvertError, 'code'> | null | undefined): string {
+  const code = error?.code ?? '';
+  return (CONVERT_ERROR_CODES as readonly string[]).includes(code) ? `convert.errors.${code}` : 'convert.errors.generic';
+}
+
+export function isQuoteStale(error: Pick<ConvertError, 'code'> | null | undefined): boolean {
+  const code = error?.code;
+  return code === 'quote_expired' || code === 'quote_used' || code === 'quote_not_found';
+}
+
+const GENERIC: ConvertError = { code: 'generic', status: null, message: '' };
+
+function modeOf(value: unknown): ConvertMode | null {
+  return value === 'rehearsal' || value === 'live' ? value : null;
+}
+
+// A usable quote lifetime in seconds: a missing, zero or negative one falls back, and never less
+// than one second, so an expired quote cannot renew itself in a tight loop.
+export function quoteLifetimeS(ttl: unknown, fallback: number): number {
+  const own = typeof ttl === 'number' && Number.isFinite(ttl) && ttl > 0 ? ttl : null;
+  const safeFallback = Number.isFinite(fallback) && fallback > 0 ? fallback : 15;
+  return Math.max(1, own ?? safeFallback);
+}
+
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
+
+function rejectWith<T>(result: SafeResult<T>): ConvertError {
+  return result.success ? GENERIC : classifyConvertError(result);
+}
+
+export interface PairsAnswer {
+  pairs: ConvertPair[];
+  mode: ConvertMode | null;
+  ttl_s?: unknown;
+}
+
+export const fetchPairs = createAsyncThunk<PairsAnswer, void, { rejectValue: ConvertError }>(
+  'convert/fetchPairs',
+  async (_arg, { rejectWithValue }) => {
+    const result = await safeApi.get<unknown>(API_ENDPOINTS.CONVERT_PAIRS);
+    if (!result.success || !isObject(result.data) || !Array.isArray(result.data.pairs)) return rejectWithValue(rejectWith(result));
+    const pairs = result.data.pairs.filter(
+      (p): p is ConvertPair => isObject(p) && typeof p.from === 'string' && p.from !== '' && typeof p.to === 'string' && p.to !== '',
+    );
+    return { pairs, mode: modeOf(result.data.mode), ttl_s: result.data.ttl_s };
+  },
+);
+
+export interface QuoteRequest {
+  from: string;
+  to: string;
+  amount_in?: string;
+  amount_out?: string;
+}
+
+// Amounts go out as plain decimal texts ("0.0000001", never "1e-7").
+function plainAmountText(value: string | undefined): string | undefined {
+  if (value === undefined || value === '') return undefined;
+  return isDecimal(value) ? normalizeDecimal(value) : value;
+}
+
+export const requestQuote = createAsyncThunk<{ quote: ConvertQuote; receivedAtMs: number }, QuoteRequest, { rejectValue: ConvertError }>(
+  'convert/requestQuote',
+  async ({ from, to, amount_in, amount_out }, { rejectWithValue }) => {
+    const body: Record<string, string> = { from, to };
+    const amountIn = plainAmountText(amount_in);
+    const amountOut = plainAmountText(amount_out);
+    if (amountIn !== undefined) body.amount_in = amountIn;
+    if (amountOut !== undefined) body.amount_out = amountOut;
+    const result = await safeApi.post<unknown>(API_ENDPOINTS.CONVERT_QUOTE, body);
+    if (!result.success || !isObject(result.data) || typeof result.data.quote_id !== 'string' || result.data.quote_id === '') {
+      return rejectWithValue(rejectWith(result));
+    }
+    return { quote: result.data as ConvertQuote, receivedAtMs: Date.now() };
+  },
+);
+
+export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: ConvertError }>(
+  'convert/accept',
+  async (quoteId, { rejectWithValue }) => {
+    // The quote id is the idempotency key: a repeated accept of one quote books once.
+    const result = await safeApi.post<unknown>(API_ENDPOINTS.CONVERT_ACCEPT, { quote_id: quoteId }, { headers: { 'Idempotency-Key': quoteId } });
+    if (!result.success || !isObject(result.data)) return rejectWithValue(rejectWith(result));
+    return result.data as Conversion;
+  },
+);
+
+export const fetchHistory = createAsyncThunk<Conversion[], void, { rejectValue: ConvertError }>(
+  'convert/fetchHistory',
+  async (_arg, { rejectWithValue }) => {
+    const result = await safeApi.get<unknown>(API_ENDPOINTS.CONVERT_HISTORY);
+    if (!result.success || !isObject(result.data) || !Array.isArray(result.data.conversions)) return rejectWithValue(rejectWith(result));
+    return result.data.conversions.filter(isObject) as Conversion[];
+  },
+);
 
 export interface ConvertState {
-  mode: 'rehearsal' | 'live' | null;
+  mode: ConvertMode | null;
   ttlS: number;
-  pairs: unknown[];
+  pairs: ConvertPair[];
   pairsLoading: boolean;
-  pairsError: string | null;
-  quote: unknown | null;
+  pairsError: ConvertError | null;
+  quote: ConvertQuote | null;
   quoteExpiresAtMs: number | null;
   quoteLoading: boolean;
-  quoteError: string | null;
+  quoteError: ConvertError | null;
   latestQuoteRequestId: string | null;
   accepting: boolean;
-  acceptError: string | null;
-  lastConversion: unknown | null;
-  history: unknown[];
+  acceptError: ConvertError | null;
+  lastConversion: Conversion | null;
+  history: Conversion[];
   historyLoading: boolean;
 }
 
@@ -36,7 +223,92 @@ export const initialConvertState: ConvertState = {
   historyLoading: false,
 };
 
-// Its thunks and reducers come with the convert screens.
-const convertSlice = createSlice({ name: 'convert', initialState: initialConvertState, reducers: {} });
+function samePairs(a: readonly ConvertPair[], b: readonly ConvertPair[]): boolean {
+  return a.length === b.length && a.every((p, i) => JSON.stringify(p) === JSON.stringify(b[i]));
+}
 
+const convertSlice = createSlice({
+  name: 'convert',
+  initialState: initialConvertState,
+  reducers: {
+    // Also forgets the running request, so its late answer cannot bring the quote back.
+    clearQuote(state) {
+      state.quote = null;
+      state.quoteExpiresAtMs = null;
+      state.quoteError = null;
+      state.quoteLoading = false;
+      state.latestQuoteRequestId = null;
+    },
+  },
+  extraReducers: (builder) => {
+    builder
+      .addCase(fetchPairs.pending, (state) => {
+        state.pairsLoading = true;
+      })
+      .addCase(fetchPairs.fulfilled, (state, { payload }) => {
+        state.pairsLoading = false;
+        state.pairsError = null;
+        if (!samePairs(state.pairs, payload.pairs)) state.pairs = payload.pairs;
+        state.mode = payload.mode;
+        state.ttlS = quoteLifetimeS(payload.ttl_s, state.ttlS);
+      })
+      .addCase(fetchPairs.rejected, (state, action) => {
+        state.pairsLoading = false;
+        const error = action.payload ?? GENERIC;
+        state.pairsError = error;
+        if (error.status === 401 || error.status === 403 || error.status === 404) state.mode = null;
+      })
+      .addCase(requestQuote.pending, (state, action) => {
+        state.quoteLoading = true;
+        state.quoteError = null;
+        state.latestQuoteRequestId = action.meta.requestId;
+      })
+      .addCase(requestQuote.fulfilled, (state, action) => {
+        if (action.meta.requestId !== state.latestQuoteRequestId) return;
+        const { quote, receivedAtMs } = action.payload;
+        state.quoteLoading = false;
+        state.quote = quote;
+        if (quote.mode === null || quote.mode === 'rehearsal' || quote.mode === 'live') state.mode = quote.mode;
+        state.quoteExpiresAtMs = receivedAtMs + quoteLifetimeS(quote.ttl_s, state.ttlS) * 1000;
+      })
+      .addCase(requestQuote.rejected, (state, action) => {
+        if (action.meta.requestId !== state.latestQuoteRequestId) return;
+        state.quoteLoading = false;
+        state.quote = null;
+        state.quoteExpiresAtMs = null;
+        state.quoteError = action.payload ?? GENERIC;
+      })
+      .addCase(acceptQuote.pending, (state) => {
+        state.accepting = true;
+        state.acceptError = null;
+      })
+      .addCase(acceptQuote.fulfilled, (state, { payload }) => {
+        state.accepting = false;
+        state.lastConversion = payload;
+        state.quote = null;
+        state.quoteExpiresAtMs = null;
+        const rest = payload.quote_id === undefined ? state.history : state.history.filter((c) => c.quote_id !== payload.quote_id);
+        state.history = [payload, ...rest];
+      })
+      .addCase(acceptQuote.rejected, (state, action) => {
+        state.accepting = false;
+        state.acceptError = action.payload ?? GENERIC;
+      })
+      .addCase(fetchHistory.pending, (state) => {
+        state.historyLoading = true;
+      })
+      .addCase(fetchHistory.fulfilled, (state, action) => {
+        state.historyLoading = false;
+        state.history = action.payload;
+      })
+      .addCase(fetchHistory.rejected, (state) => {
+        state.historyLoading = false;
+      });
+  },
+});
+
+// The shell's data refresh loads the pairs (and so the sidebar's convert entry).
+registerShellThunk('convert/fetchPairs', () => fetchPairs() as unknown as UnknownAction);
+
+export const { clearQuote } = convertSlice.actions;
 export default convertSlice.reducer;

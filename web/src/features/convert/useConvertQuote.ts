@@ -1,0 +1,98 @@
+// Quote life on the convert screen: the debounced request, the countdown with renewal, and accept.
+import { useCallback, useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { isStaleAnswer } from '../../app/store';
+import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
+import { toast } from '../../common/ui/toast';
+import { fetchWallets } from '../wallet/walletSlice';
+import { QUOTE_DEBOUNCE_MS, quoteMatches, secondsLeft } from './convertModel';
+import {
+  acceptQuote,
+  clearQuote,
+  convertErrorKey,
+  fetchHistory,
+  isQuoteStale,
+  requestQuote,
+  type Conversion,
+  type ConvertPair,
+  type ConvertQuote,
+} from './convertSlice';
+
+export interface QuoteInput {
+  pair: ConvertPair | null;
+  // The typed amount as a decimal text and its value.
+  amount: string;
+  q: number;
+  valid: boolean;
+}
+
+export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
+  const { t } = useTranslation();
+  const dispatch = useAppDispatch();
+  const quote = useAppSelector((s) => s.convert.quote);
+  const expiresAt = useAppSelector((s) => s.convert.quoteExpiresAtMs);
+  const quoteLoading = useAppSelector((s) => s.convert.quoteLoading);
+  const accepting = useAppSelector((s) => s.convert.accepting);
+  const [now, setNow] = useState(() => Date.now());
+  const from = pair?.from ?? null;
+  const to = pair?.to ?? null;
+
+  const ask = useCallback(() => {
+    if (from && to && valid) void dispatch(requestQuote({ from, to, amount_in: amount }));
+  }, [dispatch, from, to, amount, valid]);
+
+  // One request 400 ms after the last change; an invalid input has no quote.
+  useEffect(() => {
+    if (!valid || !from || !to) {
+      dispatch(clearQuote());
+      return;
+    }
+    const timer = setTimeout(ask, QUOTE_DEBOUNCE_MS);
+    return () => clearTimeout(timer);
+  }, [dispatch, ask, valid, from, to]);
+
+  useEffect(() => () => void dispatch(clearQuote()), [dispatch]);
+
+  // The clock restarts with each quote, so its seconds count from when the quote arrived.
+  useEffect(() => {
+    setNow(Date.now());
+    const tick = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(tick);
+  }, [expiresAt]);
+
+  const matching = quoteMatches(quote, pair, q) ? quote : null;
+  const left = matching ? secondsLeft(expiresAt, now) : 0;
+
+  // Prices renew by themselves once the matching quote has run out.
+  useEffect(() => {
+    if (matching && left === 0 && !quoteLoading && !accepting) ask();
+  }, [matching, left, quoteLoading, accepting, ask]);
+
+  const accept = useCallback(
+    async (onDone: (conversion: Conversion, quote: ConvertQuote) => void) => {
+      if (!matching || accepting) return;
+      if (secondsLeft(expiresAt, Date.now()) === 0) {
+        ask();
+        return;
+      }
+      const action = await dispatch(acceptQuote(matching.quote_id));
+      if (isStaleAnswer(action)) return;
+      if (acceptQuote.fulfilled.match(action)) {
+        void dispatch(fetchWallets());
+        void dispatch(fetchHistory());
+        onDone(action.payload, matching);
+        return;
+      }
+      const error = action.payload;
+      if (isQuoteStale(error)) {
+        toast.info(t('convert.toast.expired'));
+        ask();
+      } else {
+        toast.error(t(convertErrorKey(error)));
+      }
+    },
+    [matching, accepting, expiresAt, ask, dispatch, t],
+  );
+
+  return { quote: matching, secondsLeft: left, quoteLoading, accepting, accept };
+}
