@@ -1,6 +1,269 @@
+import { useNavigate } from '@tanstack/react-router';
+import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
+import { formatFiat } from '../../../common/format/formatters';
+import { Button } from '../../../common/ui/Button';
+import { CoinIcon } from '../../../common/ui/CoinIcon';
+import { Dialog } from '../../../common/ui/Dialog';
+import { Icon } from '../../../common/ui/Icon';
+import { cx } from '../../../common/ui/cx';
+import { setAmount, setFromCurrency, setToCurrency, swapCurrencies } from '../../trade/tradeSlice';
+import { selectCurrencyMap } from '../../wallet/amounts';
+import {
+  amountText,
+  checkAmount,
+  coinsOf,
+  feePercentText,
+  findPair,
+  heldBalance,
+  precisionsOf,
+  quickPairs,
+  rateText,
+  sanitizeAmountInput,
+  tickerOf,
+  usdPriceOf,
+} from '../convertModel';
+import { fetchPairs, type Conversion, type ConvertQuote } from '../convertSlice';
+import { useConvertQuote } from '../useConvertQuote';
+import '../../wallet/wallet.css';
+import '../convert.css';
 
 export function ConvertScreen() {
-  const { t } = useTranslation();
-  return <h1>{t('convert.title')}</h1>;
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language;
+  const dispatch = useAppDispatch();
+  const navigate = useNavigate();
+  const { mode, pairs, pairsError } = useAppSelector((s) => s.convert);
+  const trade = useAppSelector((s) => s.trade);
+  const wallets = useAppSelector((s) => s.wallet.wallets);
+  const byId = useAppSelector(selectCurrencyMap);
+  const [settled, setSettled] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+  const available = mode === 'rehearsal' || mode === 'live';
+
+  useEffect(() => {
+    let alive = true;
+    void dispatch(fetchPairs()).finally(() => alive && setSettled(true));
+    return () => {
+      alive = false;
+    };
+  }, [dispatch]);
+
+  useEffect(() => {
+    if ((settled || pairsError) && !available) void navigate({ to: '/home', replace: true });
+  }, [settled, pairsError, available, navigate]);
+
+  const quick = useMemo(() => quickPairs(pairs, wallets, byId), [pairs, wallets, byId]);
+  const coins = useMemo(() => coinsOf(pairs), [pairs]);
+  const firstQuick = quick[0];
+  const from = trade.fromCurrency || firstQuick?.from || '';
+  const to = trade.toCurrency || firstQuick?.to || '';
+  const pair = findPair(pairs, from, to);
+  const held = heldBalance(from, wallets, byId);
+  const prec = precisionsOf(pair, from, to, byId);
+  const fromTicker = from ? tickerOf(from, byId) : '';
+  const toTicker = to ? tickerOf(to, byId) : '';
+  const check = checkAmount({ amount: trade.amount, from, to, pair, held, byId, inPrecision: prec.in });
+  const { quote, secondsLeft, quoteLoading, accepting, accept } = useConvertQuote({
+    pair,
+    amount: trade.amount,
+    q: check.q,
+    valid: check.valid,
+  });
+
+  if (!available) {
+    return (
+      <div className="wl-page cv-page" aria-busy="true">
+        <h1 className="wl-head__title">{t('convert.title')}</h1>
+        <span className="ui-skeleton cv-skeleton" />
+        <span className="ui-skeleton cv-skeleton" />
+      </div>
+    );
+  }
+
+  const fee = feePercentText(pair?.fee_bps, lang);
+  const rate = rateText(quote, fromTicker, toTicker, prec.out, lang);
+  const price = from ? usdPriceOf(from, byId) : null;
+  const canConvert = quote !== null && check.valid && !quoteLoading && !accepting;
+  const received = quote ? amountText(quote.amount_out, prec.out, toTicker, lang) : null;
+
+  const choose = (side: 'from' | 'to', id: string) => dispatch(side === 'from' ? setFromCurrency(id) : setToCurrency(id));
+  const onDone = (conversion: Conversion, q: ConvertQuote) => {
+    setConfirming(false);
+    dispatch(setAmount(''));
+    void navigate({
+      to: '/convert/result',
+      replace: true,
+      search: {
+        sent: amountText(q.amount_in, prec.in, fromTicker, lang),
+        received: amountText(q.amount_out, prec.out, toTicker, lang),
+        rate,
+        status: conversion.state === 'done' ? 'done' : 'unknown',
+      },
+    });
+  };
+
+  let below: string;
+  if (check.error) below = t(`convert.${check.error}`);
+  else if (check.belowMin) below = t('convert.belowMin', { amt: amountText(check.belowMin.amount.toFixed(check.belowMin.decimals), prec.in, fromTicker, lang) });
+  else below = check.q > 0 && price !== null ? `≈ ${formatFiat(check.q * price, 'USD', { lang })}` : '';
+  const problem = Boolean(check.error || check.belowMin);
+
+  const validFor = t('convert.quoteValid', { s: secondsLeft });
+  return (
+    <div className="wl-page cv-page" data-e2e="convert-screen">
+      <header className="wl-head">
+        <div>
+          <h1 className="wl-head__title">{t('convert.title')}</h1>
+          <p className="wl-muted">{fee ? t('convert.helperPct', { pct: fee }) : t('convert.helper')}</p>
+        </div>
+      </header>
+      {quick.length > 0 && (
+        <div className="cv-quick">
+          {quick.map((p) => (
+            <button
+              key={`${p.from}>${p.to}`}
+              type="button"
+              className={cx('cv-chip', p.from === from && p.to === to && 'cv-chip--on')}
+              aria-pressed={p.from === from && p.to === to}
+              onClick={() => {
+                dispatch(setFromCurrency(p.from));
+                dispatch(setToCurrency(p.to));
+              }}
+              data-e2e="cv-quick"
+            >
+              {`${p.from.toUpperCase()} → ${p.to.toUpperCase()}`}
+            </button>
+          ))}
+        </div>
+      )}
+      <div className="cv-stack">
+        <section className="ui-card wl-card cv-card" aria-label={t('convert.from')}>
+          <div className="cv-card__head">
+            <h2 className="wl-card__title">{t('convert.from')}</h2>
+            <span className="wl-muted wl-small ui-tabular" data-e2e="cv-available">
+              {t('convert.available', { amt: amountText(held, prec.in, fromTicker, lang) })}
+            </span>
+          </div>
+          <CoinChips coins={coins} selected={from} onChoose={(id) => choose('from', id)} tag="cv-from" />
+          <div className={cx('cv-amount', problem && 'cv-amount--bad')}>
+            <input
+              className="cv-amount__input ui-tabular"
+              inputMode="decimal"
+              autoComplete="off"
+              placeholder="0"
+              aria-label={t('convert.from')}
+              aria-invalid={problem}
+              value={trade.amount}
+              onChange={(e) => dispatch(setAmount(sanitizeAmountInput(e.target.value)))}
+              data-e2e="cv-amount"
+            />
+            <span className="cv-amount__ticker">{fromTicker}</span>
+            <button type="button" className="cv-max" title={t('convert.useMax')} onClick={() => dispatch(setAmount(held))} data-e2e="cv-max">
+              {t('convert.max')}
+            </button>
+          </div>
+          <p className={cx('wl-small cv-below', problem ? 'cv-below--bad' : 'wl-muted')} role={problem ? 'alert' : undefined} data-e2e="cv-below">
+            {below || '\u00a0'}
+          </p>
+        </section>
+        <button type="button" className="cv-swap" aria-label={t('convert.swap')} title={t('convert.swap')} onClick={() => dispatch(swapCurrencies())} data-e2e="cv-swap">
+          <Icon name="arrow-left-right" size={18} className="cv-swap__icon" />
+        </button>
+        <section className="ui-card wl-card cv-card" aria-label={t('convert.to')}>
+          <div className="cv-card__head">
+            <h2 className="wl-card__title">{t('convert.to')}</h2>
+            <span className="wl-muted wl-small" data-e2e="cv-quote-state">
+              {quote ? validFor : quoteLoading ? t('convert.refreshing') : ''}
+            </span>
+          </div>
+          <CoinChips coins={coins} selected={to} onChoose={(id) => choose('to', id)} tag="cv-to" />
+          <div className="cv-amount cv-amount--out">
+            <span className="cv-amount__value ui-tabular" data-e2e="cv-receive">
+              {quoteLoading && !quote ? '…' : quote ? amountText(quote.amount_out, prec.out, '', lang) : '0'}
+            </span>
+            <span className="cv-amount__ticker">{toTicker}</span>
+          </div>
+          <dl className="wl-facts cv-facts">
+            <div>
+              <dt>{t('convert.rate')}</dt>
+              <dd className="ui-tabular" data-e2e="cv-rate">
+                {rate}
+              </dd>
+            </div>
+            <div>
+              <dt>{t('convert.fee')}</dt>
+              <dd>{fee ? t('convert.feeIncluded', { pct: fee }) : t('convert.feeIncludedNoPct')}</dd>
+            </div>
+          </dl>
+        </section>
+        <Button variant="primary" size="lg" block disabled={!canConvert} onClick={() => setConfirming(true)} data-e2e="cv-confirm">
+          {t('convert.cta')}
+        </Button>
+      </div>
+      <Dialog
+        open={confirming}
+        onClose={() => setConfirming(false)}
+        busy={accepting}
+        title={t('convert.confirm.title')}
+        size="sm"
+        footer={
+          <>
+            <Button onClick={() => setConfirming(false)} disabled={accepting}>
+              {t('common.cancel')}
+            </Button>
+            <Button variant="primary" loading={accepting} disabled={!quote} onClick={() => void accept(onDone)} data-e2e="cv-accept">
+              {t('convert.confirm.cta')}
+            </Button>
+          </>
+        }
+      >
+        <dl className="wl-facts cv-facts">
+          <div>
+            <dt>{t('convert.result.sent')}</dt>
+            <dd className="ui-tabular">{quote ? amountText(quote.amount_in, prec.in, fromTicker, lang) : '…'}</dd>
+          </div>
+          <div>
+            <dt>{t('convert.youGet')}</dt>
+            <dd className="ui-tabular">{received ?? '…'}</dd>
+          </div>
+          <div>
+            <dt>{t('convert.rate')}</dt>
+            <dd className="ui-tabular">{rate}</dd>
+          </div>
+          <div>
+            <dt>{t('convert.fee')}</dt>
+            <dd>{fee ? t('convert.feeIncluded', { pct: fee }) : t('convert.feeIncludedNoPct')}</dd>
+          </div>
+        </dl>
+        <p className="wl-muted wl-small cv-note">{`${validFor} · ${t('convert.confirm.autoRenew')}`}</p>
+      </Dialog>
+    </div>
+  );
+}
+
+function CoinChips({ coins, selected, onChoose, tag }: { coins: string[]; selected: string; onChoose: (id: string) => void; tag: string }) {
+  return (
+    <div className="cv-coins" role="radiogroup">
+      {coins.map((id) => {
+        const on = id.toLowerCase() === selected.toLowerCase();
+        return (
+          <button
+            key={id}
+            type="button"
+            role="radio"
+            aria-checked={on}
+            className={cx('cv-coin', on && 'cv-coin--on')}
+            onClick={() => onChoose(id)}
+            data-e2e={tag}
+            data-code={id}
+          >
+            <CoinIcon code={id} size="sm" />
+            {id.toUpperCase()}
+          </button>
+        );
+      })}
+    </div>
+  );
 }
