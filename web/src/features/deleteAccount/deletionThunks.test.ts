@@ -49,7 +49,7 @@ async function attempt(store = createAppStore()) {
 describe('collectDeletionData', () => {
   it('pages through 1,003 rows and gives up on five full pages', async () => {
     const page = (n: number) => Array.from({ length: n }, () => ({ currency: 'btc', balance: '0', locked: '0' }));
-    const seen: unknown[] = [];
+    const seen: [string, unknown][] = [];
     const input = await collectDeletionData(async (path, params) => {
       seen.push([path, params]);
       if (path.includes('balances')) return page(params!.page === 1 ? 1000 : 3);
