@@ -223,6 +223,7 @@ export default [
       const password = "Delete-pass-2026";
       await control.createUser({ email, password, balances: { btc: "0.5" } });
       const app = await t.launch();
+      if (shots) await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
       await signIn(app, email, password);
 
       await go(app, "/profile");
@@ -242,7 +243,6 @@ export default [
       assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="delete-cta"]').disabled;`), true, "no deletion before the waiver");
       await click(app, "delete-dust-waive");
       if (shots) {
-        await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
         await app.settle();
         await t.screenshot("delete-eligible-en-EN-light");
       }

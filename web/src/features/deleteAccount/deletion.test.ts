@@ -7,11 +7,15 @@ import {
   dustUsdCents,
   isValidDustList,
   mergeVerdicts,
+  recheckDecision,
   serverBlockersVerdict,
   shownBlockers,
   type CurrencyFacts,
   type CurrencyLookup,
   type DeletionInput,
+  type DeletionVerdict,
+  type DustRow,
+  type RecheckDecision,
 } from './deletion';
 
 const NOW = Date.parse('2026-12-16T12:00:00Z');
@@ -241,5 +245,22 @@ describe('balanceAction', () => {
     [[{ currency: 'usdt', balance: '1.0000001' }], lookupOf({ usdt: facts({ fee: '1' }) }), { kind: 'support' }],
   ])('%#', (rows, lookup, action) => {
     expect(balanceAction(rows, lookup)).toEqual(action);
+  });
+});
+
+describe('recheckDecision', () => {
+  const dust = [{ currency: 'usdt', balance: '0.1', usd: '0.1' }];
+  const eligible = { ...funded([]), dust };
+  const print = dustFingerprint(dust);
+  it.each([
+    ['the same list, waived', eligible, dust, print, { kind: 'send' }],
+    ['no dust at all', { ...funded([]), dust: [] }, [], null, { kind: 'send' }],
+    ['a list that changed after the waiver', { ...eligible, dust: [{ ...dust[0]!, balance: '0.2' }] }, dust, print, { kind: 'changed' }],
+    ['new dust the user never saw', eligible, [], null, { kind: 'changed' }],
+    ['dust shown but not waived', eligible, dust, null, { kind: 'changed' }],
+    ['a new blocker', funded([['btc', '1']]), dust, print, { kind: 'blocked', message: 'changed' }],
+    ['a check that failed', deletionEligibility({ ...empty, balances: null }, NOW), [], null, { kind: 'blocked', message: 'unknown' }],
+  ] as [string, DeletionVerdict, DustRow[], string | null, RecheckDecision][])('%s', (_name, fresh, shown, waiver, decision) => {
+    expect(recheckDecision(fresh, shown, waiver)).toEqual(decision);
   });
 });

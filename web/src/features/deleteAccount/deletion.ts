@@ -388,3 +388,14 @@ export function dustUsdCents(usd: string): string | null {
   const [int, frac = ''] = text.split('.');
   return `${int}.${frac.padEnd(2, '0')}`;
 }
+
+export type RecheckDecision = { kind: 'send' } | { kind: 'blocked'; message: 'changed' | 'unknown' } | { kind: 'changed' };
+
+// The check right before sending must agree with what the user saw and waived.
+export function recheckDecision(fresh: DeletionVerdict, shownDust: readonly DustRow[], waiver: string | null): RecheckDecision {
+  if (!fresh.eligible) return { kind: 'blocked', message: fresh.blockers.some((b) => b !== 'unknown') ? 'changed' : 'unknown' };
+  const dust = fresh.dust ?? [];
+  const print = dustFingerprint(dust);
+  if (print !== dustFingerprint(shownDust) || (dust.length > 0 && waiver !== print)) return { kind: 'changed' };
+  return { kind: 'send' };
+}

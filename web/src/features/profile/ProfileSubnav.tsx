@@ -24,9 +24,10 @@ export interface ProfileSubnavProps {
 }
 
 export function ProfileSubnav({ active, title, children, aside }: ProfileSubnavProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  // The page's language, so that upper-cased titles follow its rules and not the document's.
   return (
-    <div className="profile-frame">
+    <div className="profile-frame" lang={i18n.language}>
       <header className="profile-frame__head">
         <h1 className="profile-frame__title">{t('profile.title')}</h1>
         {title && <p className="profile-frame__subtitle">{title}</p>}

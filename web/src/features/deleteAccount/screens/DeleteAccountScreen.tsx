@@ -18,6 +18,7 @@ import {
   dustUsdCents,
   mergeVerdicts,
   parentTicker,
+  recheckDecision,
   serverBlockersVerdict,
   shownBlockers,
   type DeletionVerdict,
@@ -147,19 +148,14 @@ export function DeleteAccountScreen() {
       const raw = await checkDeletion();
       if (!mounted.current) return;
       const fresh = mergeVerdicts(applyDustWaiver(raw, currencyLookup(store.getState().currency.currencies)), server);
-      if (!fresh.eligible) {
+      const decision = recheckDecision(fresh, dust, waiver);
+      if (decision.kind !== 'send') {
         setLocal(raw);
-        toast.error(fresh.blockers.some((b) => b !== 'unknown') ? t(`${K}.changed`) : t(`${K}.blockers.unknown.title`));
+        if (decision.kind === 'changed') setWaiver(null);
+        toast.error(decision.kind === 'blocked' && decision.message === 'unknown' ? t(`${K}.blockers.unknown.title`) : t(`${K}.changed`));
         return;
       }
       const freshDust = fresh.dust ?? [];
-      const print = dustFingerprint(freshDust);
-      if (print !== dustFingerprint(dust) || (freshDust.length > 0 && waiver !== print)) {
-        setLocal(raw);
-        setWaiver(null);
-        toast.error(t(`${K}.changed`));
-        return;
-      }
       const result = await dispatch(deleteAccount({ password, otpCode: twofa ? otp : null, waivedDust: freshDust }));
       if (deleteAccount.fulfilled.match(result)) {
         void navigate({ to: '/account-deleted' });

@@ -1,6 +1,6 @@
 import { useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { SegmentedControl, Switch, useDesktopPrefs } from '../../../common/ui';
+import { Icon, SegmentedControl, Switch, useDesktopPrefs } from '../../../common/ui';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { getLanguagePreference, setLanguagePreference, subscribeLanguagePreference, type LanguagePreference } from '../../../app/i18n';
 import { DISPLAY_CURRENCIES, DEFAULT_NOTIF_PREFS, type NotifPrefs } from '../../preferences/preferences';
@@ -55,19 +55,22 @@ export function PreferencesScreen() {
 
       <Section title={t('preferences.sections.region')} e2e="prefs-region">
         <Row title={t('preferences.language')} sub={t('desktop:prefs.langAutoSub')}>
-          <select
-            className="profile-select"
-            aria-label={t('preferences.language')}
-            value={language}
-            onChange={(e) => void setLanguagePreference(e.target.value as LanguagePreference)}
-            data-e2e="prefs-language"
-          >
-            {LANGUAGES.map((l) => (
-              <option key={l.value} value={l.value}>
-                {t(l.label)}
-              </option>
-            ))}
-          </select>
+          <span className="profile-select">
+            <select
+              className="profile-select__control"
+              aria-label={t('preferences.language')}
+              value={language}
+              onChange={(e) => void setLanguagePreference(e.target.value as LanguagePreference)}
+              data-e2e="prefs-language"
+            >
+              {LANGUAGES.map((l) => (
+                <option key={l.value} value={l.value}>
+                  {t(l.label)}
+                </option>
+              ))}
+            </select>
+            <Icon name="chevron-down" size={16} className="profile-select__chevron" />
+          </span>
         </Row>
         <Row
           title={t('preferences.currency.title')}

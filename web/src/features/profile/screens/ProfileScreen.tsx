@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, CopyButton, Dialog, toast } from '../../../common/ui';
+import { Button, CopyButton, Dialog, Icon, toast } from '../../../common/ui';
 import { getBridge, hasBridge } from '../../../bridge/registry';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { setDeviceRegistered } from '../../auth/authSlice';
@@ -67,6 +67,7 @@ export function ProfileScreen() {
         <Row icon="shield" title={t('profile.rows.security')} sub={t(twoFactorOn ? 'profile.rows.twofaOn' : 'profile.rows.twofaOff')}>
           <Link to="/profile/security" className="profile-link">
             {t('profile.rows.security')}
+            <Icon name="chevron-right" size={16} />
           </Link>
         </Row>
         <Row
@@ -98,6 +99,7 @@ export function ProfileScreen() {
         <Row icon="trash-2" title={t('account.delete.row')} sub={t('account.delete.rowSub')}>
           <Link to="/profile/delete-account" className="profile-link profile-link--danger" data-e2e="delete-account-link">
             {t('account.delete.row')}
+            <Icon name="chevron-right" size={16} />
           </Link>
         </Row>
       </Section>
