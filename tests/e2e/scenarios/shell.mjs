@@ -40,11 +40,19 @@ const pathname = (s) => s.execute("return location.pathname;");
 async function signInToShell(t, app) {
   const s = app.session;
   await s.execute(WATCH_CSP);
+  // The page renders once its boot step has subscribed to the session events.
+  await waitFor("the welcome page", () => s.find('[data-e2e="auth-layout"]'), { timeoutMs: 20000 });
+  // Sees the session event the page's own listener (registered at boot, so earlier) also gets.
+  await s.execute(`
+    window.__e2eSession = null;
+    const ipc = window.__VORLO_IPC__;
+    const id = ipc.transformCallback((e) => { window.__e2eSession = e.payload && e.payload.status; });
+    ipc.invoke("plugin:event|listen", { event: "session:changed", target: { kind: "Any" }, handler: id });`);
   await app.call("auth_login", { email: DEMO_USERS.plain.email, password: DEMO_USERS.plain.password });
-  await waitFor("the session to reach the page", async () => (await app.call("session_state")).status === "active");
+  await waitFor("the session event in the page", () => s.execute(`return window.__e2eSession === "active";`));
   // The first launch is asked by a second one to open the wallet.
-  await secondLaunch(t, "vorlowallet://open/home");
-  await waitFor("the shell on /home", async () => (await pathname(s)) === "/home" && (await s.find('[data-e2e="app-shell"]')));
+  assert.equal(await secondLaunch(t, "vorlowallet://open/home"), 0);
+  await waitFor("the shell on /home", async () => (await pathname(s)) === "/home" && (await s.find('[data-e2e="app-shell"]')), { timeoutMs: 20000 });
 }
 
 async function pressCtrl(s, key) {
@@ -101,6 +109,8 @@ export default [
       // This machine's keyboard has Ctrl, whatever the platform name the backend is told.
       assert.ok(shell.hints.length > 0 && shell.hints.every((h) => h.startsWith("Ctrl ")), shell.hints.join());
       assert.match(shell.search, /Ctrl K/);
+      await app.settle();
+      await t.screenshot("shell-en-wide");
 
       // Ctrl+K opens the palette; typing narrows it; Enter runs the selection.
       await pressCtrl(s, "k");

@@ -37,7 +37,7 @@ export function AuthLayout() {
           <Outlet />
         </div>
         <footer className="auth-layout__footer">
-          <span>{PAGE_VERSION}</span>
+          <span data-e2e="app-version">{PAGE_VERSION}</span>
           {hasBridge() && (
             <button type="button" className="auth-layout__link" disabled={exporting} onClick={() => void exportLogs()}>
               {t('desktop:about.exportLogs')}

@@ -47,3 +47,33 @@ describe('apiErrorText', () => {
     expect(apiErrorText(value, 'auth.login.loginFailed')).toBe(expected);
   });
 });
+
+describe('shell labels', async () => {
+  const { modifierLabel } = await import('./keyboard');
+  const { maskEmail, unreadBadge } = await import('./AppShell');
+  it.each([
+    ['MacIntel', '⌘'],
+    ['Linux x86_64', 'Ctrl'],
+    ['Win32', 'Ctrl'],
+    ['', 'Ctrl'],
+  ])('the modifier for a %j keyboard is %s', (platform, label) => {
+    expect(modifierLabel({ platform })).toBe(label);
+  });
+  it.each([
+    ['ayse@vorlo.test', 'a•••@vorlo.test'],
+    ['a@b.c', 'a•••@b.c'],
+    ['no-at-sign', 'no-at-sign'],
+    [undefined, ''],
+  ])('masks %j as %j', (email, masked) => {
+    expect(maskEmail(email)).toBe(masked);
+  });
+  it.each([
+    [0, null],
+    [3, '3'],
+    [9, '9'],
+    [10, '9+'],
+    [250, '9+'],
+  ])('%i unread shows %j', (count, badge) => {
+    expect(unreadBadge(count)).toBe(badge);
+  });
+});
