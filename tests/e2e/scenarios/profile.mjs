@@ -144,6 +144,10 @@ export default [
       assert.equal(new URL(url).searchParams.get("secret"), secret);
       const shownKey = (await text(app, sel("twofa-secret"))).replace(/\s/g, "");
       assert.equal(shownKey, secret);
+      if (shots) {
+        await app.settle();
+        await t.screenshot("twofa-scan-en-EN-light");
+      }
 
       await app.session.cmd("POST", `/element/${await app.session.find(".ui-otp__box")}/click`, {});
       await press(app, await control.otp(email));
