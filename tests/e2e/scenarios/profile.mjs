@@ -60,11 +60,19 @@ async function go(app, to) {
 }
 
 async function signIn(app, email, password, otpCode) {
-  await app.session.execute(WATCH_CSP);
+  const s = app.session;
+  await s.execute(WATCH_CSP);
+  // The page renders once its boot step listens to the session events; the login comes after.
+  await waitFor("the welcome page", () => s.find(sel("auth-layout")), { timeoutMs: 20000 });
+  await s.execute(`
+    window.__e2eSession = null;
+    const ipc = window.__VORLO_IPC__;
+    const id = ipc.transformCallback((e) => { window.__e2eSession = e.payload && e.payload.status; });
+    ipc.invoke("plugin:event|listen", { event: "session:changed", target: { kind: "Any" }, handler: id });`);
   await app.call("auth_login", otpCode ? { email, password, otpCode } : { email, password });
-  await waitFor("the session to reach the page", async () => (await app.call("session_state")).status === "active");
+  await waitFor("the session event in the page", () => s.execute(`return window.__e2eSession === "active";`));
   await go(app, "/profile");
-  await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
+  await waitFor("the signed-in shell", () => s.find(sel("app-shell")), { timeoutMs: 15000 });
 }
 
 async function assertNoCsp(app) {
