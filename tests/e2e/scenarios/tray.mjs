@@ -35,8 +35,7 @@ async function use(session, handle) {
 }
 
 async function textOf(session, css) {
-  const el = await session.find(css);
-  return el ? session.text(el) : null;
+  return session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", css);
 }
 
 async function click(session, css) {
@@ -85,6 +84,8 @@ export default [
       const popover = await newHandle(s, [main, compact]);
       await use(s, popover);
       await waitFor("the masked total", async () => (await textOf(s, '[data-e2e="tray-total"]')) === "••••");
+      await app.settle();
+      await t.screenshot("popover-masked-light-en", await windowRect(s));
       await click(s, '[data-e2e="tray-mask"]');
       await waitFor("the total", async () => (await textOf(s, '[data-e2e="tray-total"]')) === "$1,234.50");
       assert.equal((await s.execute("return document.querySelectorAll('.traypop__asset').length;")), 4);
@@ -114,8 +115,9 @@ export default [
       await t.screenshot("compact-dark-tr", await windowRect(s));
 
       // The popover's receive button hides it; another click shows it again.
+      // (Clicked from script: WebDriver's own click waits for a frame that a hidden window never draws.)
       await use(s, popover);
-      await click(s, '[data-e2e="tray-receive"]');
+      await s.execute("document.querySelector('[data-e2e=\"tray-receive\"]').click();");
       await waitFor("the popover to hide", () => s.execute("return document.visibilityState === 'hidden';"));
       await t.trayActivate(700, 0);
       await waitFor("the popover to show", () => s.execute("return document.visibilityState === 'visible';"));
