@@ -145,6 +145,13 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
 
   // 14. TrayState, PendingUpdate, CompactState (managed state 3 to 5).
   shell.state().manage(std::make_shared<tray::TrayState>());
+  auto updates = std::make_shared<updater::UpdaterState>();
+  if (captures.updater.ok()) {
+    updates->settings = captures.updater.value();
+  } else {
+    updates->settings_error = captures.updater.error();
+  }
+  shell.state().manage(updates);
   shell.state().manage(std::make_shared<compact::CompactState>());
   // 15. QA probes: the start-up probe wins when both flags are given.
   if (captures.startup_probe_path) {

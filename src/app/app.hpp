@@ -18,6 +18,7 @@
 #include "lock/lock.hpp"
 #include "net/net.hpp"
 #include "session/session.hpp"
+#include "updater/updater.hpp"
 #include "shell/shell.hpp"
 #include "vault/vault.hpp"
 
@@ -58,6 +59,8 @@ struct SetupCaptures {
   std::optional<std::string> startup_probe_path;
   std::optional<std::string> windows_probe_path;
   Clock::time_point started;
+  // The updater's settings from the configuration, or why they cannot be used.
+  Expected<updater::Settings, std::string> updater = fail(std::string("no updater settings"));
 };
 
 // Folders of the application, resolved from the XDG base directories under the identifier.

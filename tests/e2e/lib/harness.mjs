@@ -94,13 +94,14 @@ export async function startXvfb() {
   return { display, stop: () => stopChild(child) };
 }
 
-// Processes of the application binary that run with this scenario's home.
-function appProcesses(home) {
+// Processes of the application's binaries (a replaced file still counts) that run with this
+// scenario's home.
+function appProcesses(home, binaries = [appBinary]) {
   const found = [];
   for (const entry of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== appBinary) continue;
+      if (!binaries.includes(fs.readlinkSync(`/proc/${entry}/exe`).replace(/ \(deleted\)$/, ""))) continue;
       const env = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
       if (env.includes(`HOME=${home}`)) found.push(Number(entry));
     } catch {}
@@ -166,6 +167,8 @@ export class Context {
     this.backend = null;
     this.driverProc = null;
     this.driver = null;
+    this.binaries = [appBinary];
+    this.cleanups = [];
   }
 
   async setUp() {
@@ -261,7 +264,9 @@ export class Context {
 
   // Launches the application through WebDriver and waits for its page. `env` adds to (or with
   // undefined values removes from) the scenario's environment; it applies from the first launch.
-  async launch({ env, args = [] } = {}) {
+  // `binary` runs another copy of the application.
+  async launch({ env, args = [], binary = appBinary } = {}) {
+    if (!this.binaries.includes(binary)) this.binaries.push(binary);
     if (!this.backend) await this.useBackend();
     if (!this.driver) {
       const full = this.environment(env);
@@ -269,7 +274,7 @@ export class Context {
       await this.startDriver(full);
     }
     const session = await this.driver.newSession({
-      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...args] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     });
     this.app = new App(session);
     await session.setTimeouts({ script: 15000, implicit: 0 });
@@ -290,9 +295,9 @@ export class Context {
 
   async reapApp() {
     try {
-      await waitFor("the application to exit", () => appProcesses(this.home).length === 0, { timeoutMs: 5000 });
+      await waitFor("the application to exit", () => appProcesses(this.home, this.binaries).length === 0, { timeoutMs: 5000 });
     } catch {
-      for (const pid of appProcesses(this.home)) {
+      for (const pid of appProcesses(this.home, this.binaries)) {
         try {
           process.kill(pid, "SIGKILL");
         } catch {}
@@ -365,6 +370,17 @@ export class Context {
     await stopChild(this.driverProc);
     if (this.home) await this.reapApp();
     if (this.backend) await this.backend.stop();
+    for (const fn of this.cleanups.reverse()) await Promise.resolve(fn()).catch(() => {});
     if (this.root) await fsp.rm(this.root, { recursive: true, force: true });
+  }
+
+  // Runs `fn` when the scenario ends, whatever its outcome.
+  cleanup(fn) {
+    this.cleanups.push(fn);
+  }
+
+  // Process ids of this scenario's running application.
+  appPids() {
+    return appProcesses(this.home, this.binaries);
   }
 }
