@@ -234,7 +234,7 @@ class StatusIcon final : public TrayIcon {
     (void)set_menu(options_.menu);
   }
   ~StatusIcon() override {
-    if (menu_) gtk_widget_destroy(menu_);
+    drop_menu();
     g_object_unref(icon_);
   }
 
@@ -252,12 +252,18 @@ class StatusIcon final : public TrayIcon {
       gtk_menu_shell_append(GTK_MENU_SHELL(m), w);
     }
     gtk_widget_show_all(m);
-    if (menu_) gtk_widget_destroy(menu_);
-    menu_ = g_object_ref_sink(m);
+    drop_menu();
+    menu_ = GTK_WIDGET(g_object_ref_sink(m));
     return {};
   }
 
  private:
+  void drop_menu() {
+    if (!menu_) return;
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+    menu_ = nullptr;
+  }
   static void item_cb(GtkMenuItem*, gpointer data) {
     auto* h = static_cast<MenuHandler*>(data);
     if (h->on_menu) h->on_menu(h->id);

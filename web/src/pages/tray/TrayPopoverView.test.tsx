@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
-import { act } from 'react';
+import { act, type ReactElement } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { TraySnapshot } from '../../bridge/types';
 import { parseTraySnapshot } from '../../features/tray/traySnapshot';
 import { cleanup, click, render } from '../../test/render';
 import type { TrayPopoverViewProps } from './TrayPopoverView';
 
-let View: (props: TrayPopoverViewProps) => JSX.Element;
+let View: (props: TrayPopoverViewProps) => ReactElement;
 
 beforeAll(async () => {
   const { i18n, registerDesktopTexts } = await import('../../app/i18n');
