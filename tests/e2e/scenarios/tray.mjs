@@ -98,21 +98,23 @@ export default [
       await use(s, popover);
       await waitFor("the new total", async () => (await textOf(s, '[data-e2e="tray-total"]')) === "≈ $99.00");
 
-      // Dark theme and Turkish: both pages read them when they load.
+      // Dark theme and Russian: both pages read them when they load.
       await use(s, main);
       await app.call("kv_set", { key: "preferences", value: JSON.stringify({ theme: "dark" }) });
-      await app.call("kv_set", { key: "language", value: "tr-TR" });
+      await app.call("kv_set", { key: "language", value: "ru-RU" });
       await use(s, popover);
       await s.cmd("POST", "/refresh", {});
       await waitFor("the dark popover", () => s.execute("return document.documentElement.dataset.theme === 'dark' && !!document.querySelector('[data-e2e=\"tray-total\"]');"));
+      await app.settle();
+      await t.screenshot("popover-masked-dark-ru", await windowRect(s));
       await click(s, '[data-e2e="tray-mask"]');
       await app.settle();
-      await t.screenshot("popover-dark-tr", await windowRect(s));
+      await t.screenshot("popover-dark-ru", await windowRect(s));
       await use(s, compact);
       await s.cmd("POST", "/refresh", {});
       await waitFor("the dark compact page", () => s.execute("return document.documentElement.dataset.theme === 'dark' && !!document.querySelector('[data-e2e=\"compact-address\"]');"));
       await app.settle();
-      await t.screenshot("compact-dark-tr", await windowRect(s));
+      await t.screenshot("compact-dark-ru", await windowRect(s));
 
       // The popover's receive button hides it; another click shows it again.
       // (Clicked from script: WebDriver's own click waits for a frame that a hidden window never draws.)
