@@ -132,6 +132,7 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   // 11. Preferences.
   auto state = std::make_shared<AppState>();
   state->prefs_path = folders->data / "prefs.json";
+  prefs::remove_stale_temps(state->prefs_path);
   state->prefs = prefs::load(state->prefs_path);
   state->api_base = api_base;
   state->session = session;

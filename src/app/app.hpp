@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 struct AppState {
   std::filesystem::path prefs_path;
   std::mutex prefs_mutex;
+  std::mutex prefs_write_mutex;  // held across a whole write of the file
   std::map<std::string, std::string> prefs;
   std::string api_base;
   std::shared_ptr<session::Session> session;

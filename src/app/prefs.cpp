@@ -11,6 +11,9 @@ std::optional<std::string> kv_get(AppState& state, const std::string& key) {
 }
 
 Expected<void, std::string> kv_persist(AppState& state) {
+  // One write at a time, each with the map as it stands when it starts: a later change is
+  // never overwritten by an earlier copy that finished last.
+  std::lock_guard writing(state.prefs_write_mutex);
   prefs::Map copy;
   {
     std::lock_guard lock(state.prefs_mutex);

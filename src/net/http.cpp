@@ -129,6 +129,7 @@ struct Op {
 
   // Touched by the transfer thread only, until completion.
   HttpResponse response;
+  bool too_large = false;
 
   // Guarded by link->mutex.
   std::shared_ptr<Link> link;
@@ -305,10 +306,14 @@ class Transport {
 
   static void finish(Op& op, CURLcode code) {
     HttpResponse r = std::move(op.response);
-    r.failure = classify(code);
+    r.failure = op.too_large ? TransportFailure::TooLarge : classify(code);
     if (r.failure != TransportFailure::None) {
-      r.failure_text = op.error_buffer[0] ? std::string(op.error_buffer) : std::string(curl_easy_strerror(code));
-      if (r.head_complete) r.body.clear();  // a failed body reads as empty
+      r.failure_text = op.too_large ? std::string("answer body too large")
+                       : op.error_buffer[0] ? std::string(op.error_buffer)
+                                            : std::string(curl_easy_strerror(code));
+      // A body that was not read whole is no answer at all.
+      r.body.clear();
+      r.body.shrink_to_fit();
     }
     complete(op, std::move(r));
   }
@@ -325,8 +330,14 @@ class Transport {
 
 std::size_t write_cb(char* data, std::size_t size, std::size_t n, void* user) {
   auto* op = static_cast<Op*>(user);
-  op->response.body.append(data, size * n);
-  return size * n;
+  const std::size_t len = size * n;
+  if (len > kMaxAnswerBytes - op->response.body.size()) {
+    // Anything but `len` makes curl stop the transfer with a write error.
+    op->too_large = true;
+    return 0;
+  }
+  op->response.body.append(data, len);
+  return len;
 }
 
 std::size_t header_cb(char* data, std::size_t size, std::size_t n, void* user) {

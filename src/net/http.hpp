@@ -70,17 +70,21 @@ enum class TransportFailure : std::uint8_t {
   Request,  // sending or receiving failed: reset, protocol error, no answer
   Other,    // anything else curl reports
   Aborted,  // the await was cancelled
+  TooLarge, // the decoded answer body grew past kMaxAnswerBytes; the transfer was stopped
 };
+
+// The most an answer body may hold once decoded. The backend's largest answers are a few
+// hundred KiB; a bigger body (a gzip bomb, for one) stops the transfer as `TooLarge`.
+inline constexpr std::size_t kMaxAnswerBytes = 4u << 20;
 
 struct HttpResponse {
   TransportFailure failure = TransportFailure::None;
   std::string failure_text;  // curl's text, for logs
-  // True once the final status line and its headers arrived; a failure after that point is a
-  // failure of the body only.
+  // True once the final status line and its headers arrived.
   bool head_complete = false;
   std::uint16_t status = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
-  std::string body;                                           // gzip already decoded
+  std::string body;  // gzip already decoded; empty after any failure
 };
 
 // Runs one request on `client`. Never throws; every outcome is in the response.

@@ -7,12 +7,11 @@
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
+#include "base/json_depth.hpp"
 #include "log/log.hpp"
 
 namespace vorlo::net {
 namespace {
-
-constexpr std::size_t kMaxJsonDepth = 128;
 
 bool visible_ascii_or_tab(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char ch) {
@@ -79,32 +78,6 @@ std::string encode_path(std::string_view path) {
 }
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-// Nesting deeper than the JSON reader's limit reads as "not JSON", as do texts it cannot parse.
-bool within_depth(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
 
 ApiError network_error(ApiErrorKind kind, std::string_view message) {
   ApiError e;
@@ -459,7 +432,8 @@ Json decode_body(std::string_view content_type, const std::string& text) {
   if (text.empty()) return nullptr;
   const bool looks_json =
       content_type.find("json") != std::string_view::npos || text.front() == '{' || text.front() == '[';
-  if (looks_json && within_depth(text)) {
+  // Nesting deeper than the limit reads as "not JSON", as do texts the reader cannot parse.
+  if (looks_json && json_within_depth(text)) {
     Json parsed = Json::parse(text, nullptr, false);
     if (!parsed.is_discarded()) return parsed;
   }
@@ -568,10 +542,10 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
     }
   }
 
-  // 12. Send and wait for the head.
+  // 12. Send and wait for the whole answer. A body that could not be read whole (cut off,
+  // trickling past the time-out, or too large) fails the request like a failed head.
   HttpResponse response = co_await perform(std::move(client), std::move(http));
-  const bool failed = response.failure != TransportFailure::None;
-  if (failed && (!response.head_complete || response.failure == TransportFailure::Aborted)) {
+  if (response.failure != TransportFailure::None) {
     switch (response.failure) {
       case TransportFailure::Timeout: co_return fail(network_error(ApiErrorKind::Timeout, "timeout"));
       case TransportFailure::Connect: co_return fail(network_error(ApiErrorKind::Network, "connect"));
@@ -595,7 +569,7 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
   std::string content_type;
   if (auto* v = first_header(response.headers, "content-type"); v && visible_ascii_or_tab(*v)) content_type = *v;
 
-  // 16-17. Body (empty when reading it failed) and data.
+  // 16-17. Body and data.
   out.data = detail::decode_body(content_type, detail::utf8_lossy(response.body));
 
   // 18. Outcome.

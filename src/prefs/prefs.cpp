@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -15,22 +17,45 @@ using Json = nlohmann::json;
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-Expected<void, std::string> write_all(const std::filesystem::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Writes `text` to a new file next to `prefix` ("<prefix>.XXXXXX") and flushes it to disk.
+// Answers the file's name; on failure nothing is left behind.
+Expected<std::string, std::string> write_temp(const std::filesystem::path& prefix, const std::string& text) {
+  std::string name = prefix.string() + ".XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return fail(errno_text(errno));
+  auto abandon = [&](int err) -> Expected<std::string, std::string> {
+    ::close(fd);
+    ::unlink(name.c_str());
+    return fail(errno_text(err));
+  };
+  // mkostemp creates 0600; the file keeps the permissions an ordinary create would give it.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) return abandon(errno);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(errno_text(err));
+      return abandon(errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return fail(errno_text(errno));
-  return {};
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(name.c_str());
+    return fail(errno_text(err));
+  }
+  return name;
+}
+
+// Makes a rename inside `folder` durable.
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 bool read_all(const std::filesystem::path& path, std::string& out) {
@@ -85,12 +110,28 @@ Expected<void, std::string> write(const std::filesystem::path& path, const Map& 
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return fail(ec.message());
-  const std::string text = serialize(map);
-  const auto tmp = temp_path(path);
-  if (auto r = write_all(tmp, text); !r.ok()) return r;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) return fail(ec.message());
+  auto tmp = write_temp(temp_path(path), serialize(map));
+  if (!tmp.ok()) return fail(std::move(tmp).error());
+  if (::rename(tmp->c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp->c_str());
+    return fail(errno_text(err));
+  }
+  sync_folder(path.parent_path());
   return {};
+}
+
+void remove_stale_temps(const std::filesystem::path& path) {
+  const std::string prefix = temp_path(path).filename().string();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(path.parent_path(), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // "prefs.json.tmp" and "prefs.json.tmp.XXXXXX", plain files only.
+    if (name != prefix && !(name.size() == prefix.size() + 7 && name.starts_with(prefix + "."))) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace vorlo::prefs

@@ -1,6 +1,8 @@
 #pragma once
 // The preferences file: one JSON object of text values, read once at start-up and replaced whole
-// (through "prefs.json.tmp" and a rename) after every change.
+// after every change: each write goes to a temporary file of its own ("prefs.json.tmp.XXXXXX"),
+// flushed to disk before it is renamed over the file, and the folder is flushed after the rename.
+// Neither a crash, a power loss nor a second writer leaves an empty or partial prefs.json.
 
 #include <filesystem>
 #include <map>
@@ -20,11 +22,17 @@ Map load(const std::filesystem::path& path);
 // them, and "}" on its own line, with no newline at the end.
 std::string serialize(const Map& map);
 
-// The path with its extension "json" replaced by "json.tmp".
+// The path with its extension "json" replaced by "json.tmp": the prefix of every temporary file
+// (and the single temporary name of earlier versions).
 std::filesystem::path temp_path(const std::filesystem::path& path);
 
-// Creates the folder, writes the text to the temporary file and renames it over `path`. The
-// error is the system's text of the first step that failed.
+// Creates the folder, writes the text to a fresh temporary file, flushes it, renames it over
+// `path` and flushes the folder. The error is the system's text of the first step that failed;
+// the temporary file is gone either way.
 Expected<void, std::string> write(const std::filesystem::path& path, const Map& map);
+
+// Removes temporary files that an interrupted write left next to `path`. At start-up, before
+// anything writes.
+void remove_stale_temps(const std::filesystem::path& path);
 
 }  // namespace vorlo::prefs

@@ -17,6 +17,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
 
+#include "base/json_depth.hpp"
 #include "log/log.hpp"
 #include "net/http.hpp"
 
@@ -103,6 +104,12 @@ std::chrono::duration<double> next_backoff(std::chrono::duration<double> delay, 
 }
 
 void ws_dispatch(shell::Shell& app, std::string_view text) {
+  // Like an HTTP answer, a message nested too deeply stays text, and the stream forwards only
+  // objects.
+  if (!json_within_depth(text)) {
+    log::debug(kTarget, "ws mesajı çok derin; yok sayıldı", {{"bytes", std::to_string(text.size())}});
+    return;
+  }
   auto msg = shell::Json::parse(text, nullptr, false);
   if (msg.is_discarded() || !msg.is_object()) return;
   for (const auto& [key, value] : msg.items()) {

@@ -69,9 +69,14 @@ TEST(PrefsCommands, SurviveARestart) {
     ASSERT_TRUE(setup_app(shell, {}).ok());
     ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "language"}, {"value", "tr-TR"}}).ok);
   }
+  // Temporary files of a write that was cut short go at start.
+  std::ofstream(home.data_dir() / "prefs.json.tmp") << "{";
+  std::ofstream(home.data_dir() / "prefs.json.tmp.Xy12Zw") << "";
   FakeShell shell;
   ASSERT_TRUE(setup_app(shell, {}).ok());
   EXPECT_EQ(call_command(shell, "kv_get", {{"key", "language"}}).value, "tr-TR");
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "prefs.json.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "prefs.json.tmp.Xy12Zw"));
 }
 
 TEST(PrefsCommands, BadFileStartsEmptyAndIsLeftAlone) {
@@ -89,23 +94,31 @@ TEST(PrefsCommands, FailedPersistAnswersTheSystemTextAndKeepsTheChange) {
   FakeShell shell;
   ASSERT_TRUE(setup_app(shell, {}).ok());
   ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "a"}, {"value", "1"}}).ok);
-  // The temporary file cannot be written (permissions do not stop root, a folder in its place does).
-  std::filesystem::create_directories(home.data_dir() / "prefs.json.tmp");
+  // The new file cannot take the old one's place (permissions do not stop root; a folder that
+  // holds a file does).
+  const auto file = home.data_dir() / "prefs.json";
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "inner");
 
   auto r = call_command(shell, "kv_set", {{"key", "a"}, {"value", "2"}});
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.text, R"({"codes":[],"kind":"bridge","message":"Is a directory"})");
   EXPECT_EQ(call_command(shell, "kv_get", {{"key", "a"}}).value, "2");
-  EXPECT_EQ(read_file(home.data_dir() / "prefs.json"), "{\n  \"a\": \"1\"\n}");
+  // The failed write's temporary file is gone with it.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(home.data_dir())) {
+    if (e.path().filename().string().starts_with("prefs.json.tmp")) names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{});
 
   r = call_command(shell, "kv_remove", {{"key", "a"}});
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(call_command(shell, "kv_get", {{"key", "a"}}).text, "null");
 
   // The next successful write carries every change made meanwhile.
-  std::filesystem::remove(home.data_dir() / "prefs.json.tmp");
+  std::filesystem::remove_all(file);
   ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "b"}, {"value", "3"}}).ok);
-  EXPECT_EQ(read_file(home.data_dir() / "prefs.json"), "{\n  \"b\": \"3\"\n}");
+  EXPECT_EQ(read_file(file), "{\n  \"b\": \"3\"\n}");
 }
 
 TEST(VaultRegistration, AnswersUidAndEmailButNeverTheToken) {

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -368,7 +370,27 @@ TEST_F(NetRequest, TimeOuts) {
   EXPECT_EQ(stalled.error().status, std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 
-  // The head arrived, then the body stalled: the answer stands with an empty body.
+}
+
+// An answer whose body cannot be read whole is a failure, never a success with no data.
+TEST_F(NetRequest, BodiesNotReadWholeFailTheRequest) {
+  // Announces 1000 bytes, sends 30 and hangs up.
+  backend_.takeover("GET", "/api/v2/peatio/account/balances",
+                    [](boost::beast::tcp_stream stream, FakeBackend::Request) -> boost::asio::awaitable<void> {
+                      static const std::string raw =
+                          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
+                          "[{\"currency\":\"btc\",\"balance\":";
+                      boost::system::error_code ec;
+                      co_await boost::asio::async_write(stream.socket(), boost::asio::buffer(raw),
+                                                        boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+                      stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+                    });
+  auto cut = send(req("GET", kBalances));
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().kind, ApiErrorKind::Network);
+  EXPECT_EQ(cut.error().message, "request");
+
+  // The head arrived, then the body stalled past the time-out.
   backend_.route("GET", "/api/v2/peatio/account/transactions", [] {
     auto reply = Reply::json(200, Json{{"long", std::string(2000, 'x')}});
     reply.mode = Reply::Mode::StallBody;
@@ -376,10 +398,27 @@ TEST_F(NetRequest, TimeOuts) {
   }());
   auto body = req("GET", "/peatio/account/transactions");
   body.timeout_ms = 300;
-  auto partial = send(body);
-  ASSERT_TRUE(partial.ok()) << api_error_debug(partial.error());
-  EXPECT_EQ(partial->status, 200);
-  EXPECT_TRUE(partial->data.is_null());
+  auto stalled = send(body);
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error().kind, ApiErrorKind::Timeout);
+  EXPECT_EQ(stalled.error().message, "timeout");
+
+  // A small gzip body that inflates past the cap stops the transfer long before its end; an
+  // answer just under the cap still passes.
+  auto bomb = Reply::text(200, std::string(64u << 20, ' '));
+  bomb.gzip = true;
+  backend_.route("GET", "/api/v2/barong/identity/ping", bomb);
+  auto inflated = send(req("GET", "/barong/identity/ping"));
+  ASSERT_FALSE(inflated.ok());
+  EXPECT_EQ(inflated.error().kind, ApiErrorKind::Network);
+  EXPECT_EQ(inflated.error().message, "network");
+
+  auto fits = Reply::text(200, std::string(kMaxAnswerBytes - 16, 'a'));
+  fits.gzip = true;
+  backend_.route("GET", "/api/v2/barong/resource/users/me", fits);
+  auto whole = send(req("GET", "/barong/resource/users/me"));
+  ASSERT_TRUE(whole.ok()) << api_error_debug(whole.error());
+  EXPECT_EQ(whole->data.get_ref<const std::string&>().size(), kMaxAnswerBytes - 16);
 }
 
 TEST_F(NetRequest, TransportFailures) {

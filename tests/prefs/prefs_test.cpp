@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "prefs/prefs.hpp"
 #include "temp_home.hpp"
@@ -18,6 +21,13 @@ std::string read_file(const std::filesystem::path& p) {
 
 void write_file(const std::filesystem::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
+}
+
+std::vector<std::string> folder_names(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 TEST(PrefsFile, LoadRules) {
@@ -71,7 +81,7 @@ TEST(PrefsFile, WriteRoundTripsEveryText) {
                    {"", "empty key"},     {"unicode", "ğüş ∑ 😀"}, {"json", "{\"a\":[1,2]}"}};
   ASSERT_TRUE(write(path, map).ok());
   EXPECT_EQ(load(path), map);
-  EXPECT_FALSE(std::filesystem::exists(temp_path(path)));
+  EXPECT_EQ(folder_names(path.parent_path()), std::vector<std::string>{"prefs.json"});
   ASSERT_TRUE(write(path, {}).ok());
   EXPECT_EQ(read_file(path), "{}");
 }
@@ -80,17 +90,69 @@ TEST(PrefsFile, FailedWriteKeepsTheOldFile) {
   testing::TempHome home;
   const auto path = home.root() / "prefs.json";
   ASSERT_TRUE(write(path, {{"a", "1"}}).ok());
-  // The temporary file cannot be created: a folder is in its place.
-  std::filesystem::create_directories(temp_path(path));
-  auto r = write(path, {{"a", "2"}});
+  // The rename fails: a folder holding a file is where the file should be. The temporary file
+  // goes with the failure.
+  const auto blocked = home.root() / "blocked" / "prefs.json";
+  std::filesystem::create_directories(blocked / "inner");
+  auto r = write(blocked, {{"a", "2"}});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Is a directory");
+  EXPECT_EQ(folder_names(blocked.parent_path()), std::vector<std::string>{"prefs.json"});
   EXPECT_EQ(load(path), (Map{{"a", "1"}}));
   // The folder cannot be created: a plain file is in its place.
   write_file(home.root() / "plain", "x");
   r = write(home.root() / "plain" / "prefs.json", {});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Not a directory");
+}
+
+// Two writers used to share one temporary name, and a reader then saw an empty file now and
+// then. Every write has its own temporary file, so a reader only ever sees a whole map.
+TEST(PrefsFile, ConcurrentWritersNeverShowAPartialFile) {
+  testing::TempHome home;
+  const auto dir = home.root() / "p";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "prefs.json";
+  const Map a = {{"theme", "dark"}, {"lang", std::string(4000, 'a')}};
+  const Map b = {{"theme", "light"}, {"lang", std::string(6000, 'b')}};
+  ASSERT_TRUE(write(path, a).ok());
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  auto writer = [&](const Map& map) {
+    for (int i = 0; i < 100; ++i) {
+      if (!write(path, map).ok()) ++failures;
+    }
+  };
+  std::thread wa(writer, std::cref(a)), wb(writer, std::cref(b));
+  std::thread reader([&] {
+    while (!done) {
+      const Map seen = load(path);
+      if (seen != a && seen != b) ++failures;
+    }
+  });
+  wa.join();
+  wb.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(folder_names(dir), std::vector<std::string>{"prefs.json"});
+}
+
+TEST(PrefsFile, StaleTemporariesAreRemovedAtStart) {
+  testing::TempHome home;
+  const auto dir = home.root() / "p";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "prefs.json";
+  write_file(path, R"({"a":"1"})");
+  write_file(dir / "prefs.json.tmp", "{");
+  write_file(dir / "prefs.json.tmp.Ab12Cd", "");
+  write_file(dir / "prefs.json.tmp.notours", "keep");
+  write_file(dir / "other.json.tmp", "keep");
+  remove_stale_temps(path);
+  EXPECT_EQ(folder_names(dir),
+            (std::vector<std::string>{"other.json.tmp", "prefs.json", "prefs.json.tmp.notours"}));
+  EXPECT_EQ(load(path), (Map{{"a", "1"}}));
+  remove_stale_temps(home.root() / "missing" / "prefs.json");  // no folder: nothing to do
 }
 
 }  // namespace

@@ -115,6 +115,30 @@ TEST(WsDispatch, MembersBecomeEvents) {
   }
 }
 
+// A message nested a million levels deep (2 MB) used to end the process when its payload was
+// written out for the page; past 128 levels it is now ignored like any other non-object text.
+TEST(WsDispatch, DeepNestingStopsAtTheLimit) {
+  auto nested = [](std::size_t levels) {
+    // {"balances": [[...[]...]]} with `levels` levels counting the outer object.
+    return "{\"balances\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  {
+    FakeShell shell;
+    ws_dispatch(shell, nested(1'000'000));
+    EXPECT_TRUE(shell.events().empty());
+  }
+  {
+    FakeShell shell;
+    ws_dispatch(shell, nested(129));
+    EXPECT_TRUE(shell.events().empty());
+  }
+  FakeShell shell;
+  ws_dispatch(shell, nested(128));
+  ASSERT_EQ(shell.events().size(), 1u);
+  EXPECT_EQ(shell.events()[0].event, "ws:balances");
+  EXPECT_EQ(shell.events()[0].text, std::string(127, '[') + std::string(127, ']'));
+}
+
 TEST(WsBackoff, GrowsByHalfUpToThirtySeconds) {
   std::vector<double> waits;
   std::chrono::duration<double> d = 1s;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/json_depth.hpp"
 #include "log/log.hpp"
 #include "shell/gtk/detail/gtk_shell.hpp"
 #include "shell/protocol.hpp"
@@ -90,7 +91,10 @@ Plugin window_state(std::filesystem::path file) {
             if (!in) return {};
             std::stringstream text;
             text << in.rdbuf();
-            Json states = Json::parse(text.str(), nullptr, false);
+            // A file nested too deeply is not read: writing it back would recurse without end.
+            const std::string content = text.str();
+            if (!json_within_depth(content)) return {};
+            Json states = Json::parse(content, nullptr, false);
             if (states.is_object()) shell.window_states = std::move(states);  // anything else starts afresh
             return {};
           }};

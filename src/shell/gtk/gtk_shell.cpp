@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "base/json_depth.hpp"
 #include "log/log.hpp"
+#include "shell/call_message.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/detail/tray.hpp"
 #include "shell/protocol.hpp"
@@ -622,7 +624,9 @@ namespace {
 
 // The payload goes into page script as a literal, so it must be JSON and nothing else.
 std::string checked_payload(const JsonText& payload, std::string_view event) {
-  OrderedJson value = OrderedJson::parse(payload.text, nullptr, false);  // keeps the members' order
+  OrderedJson value = json_within_depth(payload.text)
+                          ? OrderedJson::parse(payload.text, nullptr, false)  // keeps the members' order
+                          : OrderedJson(OrderedJson::value_t::discarded);
   if (value.is_discarded()) {
     log::error(kShellTarget, "olay yükü JSON değil; null gönderiliyor", {{"event", event}});
     return "null";
@@ -706,14 +710,16 @@ void GtkShell::on_call(WindowRecord& record, const std::string& message, WebKitS
     resolver->reject(JsonText::raw(shell_text_error("commands are only served to the application's own pages")));
     return;
   }
-  Json parsed = Json::parse(message, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-    resolver->reject(JsonText::raw(shell_text_error("invalid call")));
+  auto parsed = read_call_message(message);
+  if (!parsed.ok()) {
+    if (!parsed.error().command.empty())
+      log::warn(kShellTarget, "komut argümanları sınırı aştı", {{"command", parsed.error().command}});
+    resolver->reject(JsonText::raw(shell_text_error(parsed.error().text)));
     return;
   }
   Call call;
-  call.command = parsed["cmd"].get<std::string>();
-  if (auto a = parsed.find("args"); a != parsed.end()) call.args = *a;
+  call.command = std::move(parsed->command);
+  call.args = std::move(parsed->args);
   call.window = record.label;
   call.resolver = resolver;
   try {

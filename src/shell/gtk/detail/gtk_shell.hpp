@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shell/gtk/gtk.hpp"
+#include "shell/instance_socket.hpp"
 
 namespace vorlo::shell::gtk::detail {
 
@@ -229,12 +230,8 @@ class SingleInstance {
   ~SingleInstance();
 
  private:
-  SingleInstance(GtkShell& shell, int fd, std::string path);
-  void accept_loop();
-  GtkShell& shell_;
-  int fd_;
-  std::string path_;
-  std::thread thread_;
+  explicit SingleInstance(std::unique_ptr<InstanceSocket> socket) : socket_(std::move(socket)) {}
+  std::unique_ptr<InstanceSocket> socket_;
 };
 
 }  // namespace vorlo::shell::gtk::detail

@@ -1,0 +1,59 @@
+#pragma once
+// The single-instance socket without any toolkit: the first launch listens on a Unix socket; a
+// later launch hands it its arguments and working directory, waits for the acknowledgement and
+// ends. A socket that accepts connections belongs to a live instance and is never taken over;
+// only one that refuses them is a leftover of a crashed run.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+
+namespace vorlo::shell {
+
+inline constexpr std::size_t kMaxHandOverBytes = 1u << 20;
+
+struct HandOver {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+// {"args": [...], "cwd": "..."} in at most `cap` bytes: arguments that do not fit are left out,
+// from the last one back (an oversized argument can never be handed over whole).
+std::string hand_over_message(const HandOver& hand_over, std::size_t cap = kMaxHandOverBytes);
+
+// The message a second launch sent: an object with an "args" array (its texts are kept, other
+// values skipped) and an optional "cwd" text. None for anything else.
+std::optional<HandOver> read_hand_over(std::string_view text);
+
+struct InstanceTimings {
+  std::chrono::milliseconds read_budget{2000};  // a client's whole message, from accept
+  std::chrono::milliseconds ack_wait{5000};     // a second launch waiting for the first
+};
+
+class InstanceSocket {
+ public:
+  using OnHandOver = std::function<void(HandOver)>;  // runs on the listener's thread
+
+  // Hands `launch` over to a live instance at `path` (`handed_over` true, no socket answered),
+  // or listens there and calls `on_hand_over` for every later launch.
+  static Expected<std::unique_ptr<InstanceSocket>, std::string> acquire(const std::string& path, const HandOver& launch,
+                                                                        OnHandOver on_hand_over, bool& handed_over,
+                                                                        InstanceTimings timings = {});
+  ~InstanceSocket();
+  InstanceSocket(const InstanceSocket&) = delete;
+  InstanceSocket& operator=(const InstanceSocket&) = delete;
+
+ private:
+  struct Impl;
+  explicit InstanceSocket(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorlo::shell

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "shell/instance_socket.hpp"
+#include "temp_home.hpp"
+
+namespace vorlo::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HandOverMessage, ReadsArgsAndCwd) {
+  struct Case {
+    const char* text;
+    std::optional<std::vector<std::string>> args;
+    std::string cwd;
+  } cases[] = {
+      {R"({"args":["a","vorlowallet://x"],"cwd":"/home"})", std::vector<std::string>{"a", "vorlowallet://x"}, "/home"},
+      {R"({"args":["a",7,null,{"b":1}],"cwd":3})", std::vector<std::string>{"a"}, ""},
+      {R"({"args":[]})", std::vector<std::string>{}, ""},
+      {R"({"args":"a"})", std::nullopt, ""},
+      {R"(["a"])", std::nullopt, ""},
+      {"", std::nullopt, ""},
+      {"{\"args\":[\"a\"", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = read_hand_over(c.text);
+    ASSERT_EQ(r.has_value(), c.args.has_value()) << c.text;
+    if (!r) continue;
+    EXPECT_EQ(r->args, *c.args) << c.text;
+    EXPECT_EQ(r->cwd, c.cwd) << c.text;
+  }
+  // Deep nesting is not read at all.
+  EXPECT_FALSE(read_hand_over(R"({"args":[],"x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}"));
+}
+
+TEST(HandOverMessage, OversizedLaunchIsCutToFit) {
+  HandOver launch{{"--flag"}, "/work"};
+  for (int i = 0; i < 10; ++i) launch.args.push_back("vorlowallet://pay?memo=" + std::string(120'000, 'a' + i));
+  const std::string text = hand_over_message(launch);
+  EXPECT_LE(text.size(), kMaxHandOverBytes);
+  auto back = read_hand_over(text);
+  ASSERT_TRUE(back);
+  // The first arguments in their order, up to what fits.
+  ASSERT_EQ(back->args.size(), 9u);
+  EXPECT_EQ(back->args[0], "--flag");
+  EXPECT_EQ(back->args[8], launch.args[8]);
+  EXPECT_EQ(back->cwd, "/work");
+
+  const std::string small = hand_over_message({{"a"}, "/"});
+  EXPECT_EQ(small, R"({"args":["a"],"cwd":"/"})");
+  EXPECT_EQ(hand_over_message({{"a"}, "/"}, small.size() - 1), R"({"args":[],"cwd":"/"})");
+}
+
+class InstanceSocketTest : public ::testing::Test {
+ protected:
+  std::string path() const { return (home_.root() / "run" / "app.instance").string(); }
+
+  std::unique_ptr<InstanceSocket> first() {
+    bool handed = true;
+    auto s = InstanceSocket::acquire(
+        path(), {{"first"}, "/"},
+        [this](HandOver h) {
+          std::lock_guard lock(mutex_);
+          received_.push_back(std::move(h));
+          cv_.notify_all();
+        },
+        handed, timings_);
+    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
+    EXPECT_FALSE(handed);
+    return s.ok() ? std::move(s).value() : nullptr;
+  }
+
+  // A later launch: true when it handed over.
+  bool second(HandOver launch) {
+    bool handed = false;
+    auto s = InstanceSocket::acquire(path(), launch, nullptr, handed, timings_);
+    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
+    return handed && s.ok() && !s.value();
+  }
+
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 10s, [&] { return received_.size() >= count; });
+  }
+
+  int raw_connect() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  }
+
+  testing::TempHome home_;
+  InstanceTimings timings_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<HandOver> received_;
+};
+
+TEST_F(InstanceSocketTest, LaterLaunchesHandOverAndTheSocketGoesWithTheFirst) {
+  {
+    auto listener = first();
+    ASSERT_TRUE(listener);
+    EXPECT_TRUE(second({{"vorlowallet://a"}, "/x"}));
+    ASSERT_TRUE(wait_for(1));
+    EXPECT_EQ(received_[0].args, std::vector<std::string>{"vorlowallet://a"});
+    EXPECT_EQ(received_[0].cwd, "/x");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path()));
+}
+
+// The oversized hand-over used to make the first instance close the connection; the second
+// launch then took the socket away and started an instance of its own, and so did every
+// launch after it.
+TEST_F(InstanceSocketTest, OversizedHandOverNeverSplitsTheInstance) {
+  auto listener = first();
+  ASSERT_TRUE(listener);
+  HandOver big{{}, "/"};
+  for (int i = 0; i < 10; ++i) big.args.push_back("vorlowallet://pay?memo=" + std::string(120'000, 'x'));
+  EXPECT_TRUE(second(big));
+  EXPECT_TRUE(second({{"vorlowallet://after"}, "/"}));
+  ASSERT_TRUE(wait_for(2));
+  EXPECT_EQ(received_[0].args.size(), 8u);
+  EXPECT_EQ(received_[1].args, std::vector<std::string>{"vorlowallet://after"});
+
+  // A raw client sending more than the cap is refused, still acknowledged, and the listener
+  // stays.
+  int fd = raw_connect();
+  const std::string flood(kMaxHandOverBytes + 4096, ' ');
+  std::size_t sent = 0;
+  while (sent < flood.size()) {
+    ssize_t n = ::send(fd, flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  char ack = 0;
+  EXPECT_EQ(::recv(fd, &ack, 1, 0), 1);
+  ::close(fd);
+  EXPECT_TRUE(second({{"vorlowallet://last"}, "/"}));
+  ASSERT_TRUE(wait_for(3));
+  EXPECT_EQ(received_.size(), 3u);
+}
+
+// A client that connects and sends nothing holds up neither later launches nor the socket.
+TEST_F(InstanceSocketTest, SilentClientDoesNotHoldUpTheListener) {
+  timings_.read_budget = 60s;  // far longer than the test: only concurrent reading lets it pass
+  auto listener = first();
+  ASSERT_TRUE(listener);
+  int silent = raw_connect();
+  EXPECT_TRUE(second({{"vorlowallet://b"}, "/"}));
+  ASSERT_TRUE(wait_for(1));
+  EXPECT_EQ(received_[0].args, std::vector<std::string>{"vorlowallet://b"});
+  ::close(silent);
+}
+
+TEST_F(InstanceSocketTest, OnlyARefusingSocketIsStale) {
+  // A socket file nobody listens on: left behind by a crashed run.
+  {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  auto listener = first();
+  ASSERT_TRUE(listener);
+  EXPECT_TRUE(second({{"x"}, "/"}));
+
+  // A listener that never reads nor answers is still live: the launch waits for the
+  // acknowledgement only so long, then ends without taking the socket.
+  listener.reset();
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  timings_.ack_wait = 200ms;
+  EXPECT_TRUE(second({{"y"}, "/"}));
+  struct stat st {};
+  EXPECT_EQ(::stat(path().c_str(), &st), 0);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace vorlo::shell
