@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app_config.hpp"
 #include "log/log.hpp"
 
 namespace vorlo::qa_probe {
@@ -20,7 +21,7 @@ std::uint64_t elapsed_ms(Clock::time_point started, Clock::time_point now) {
 
 std::string startup_result(std::uint64_t ready_ms) {
   shell::Json result = {{"build", "qa"},       {"ok", true},           {"platform", "macos"},
-                        {"probe", "startup"}, {"ready_ms", ready_ms}, {"version", VORLO_VERSION}};
+                        {"probe", "startup"}, {"ready_ms", ready_ms}, {"version", config::kVersion}};
   return shell::JsonText(result).text + "\n";
 }
 
@@ -36,8 +37,8 @@ Expected<void, std::string> write_probe_file(const std::string& path, std::strin
 
 void write_startup_timeout(const std::string& path) { (void)write_probe_file(path, kStartupTimeout); }
 
-std::chrono::milliseconds startup_timeout() {
-  if (const char* v = std::getenv("VORLO_QA_STARTUP_TIMEOUT_MS")) {
+std::chrono::milliseconds startup_timeout(bool test_switches) {
+  if (const char* v = test_switches ? std::getenv("VORLO_QA_STARTUP_TIMEOUT_MS") : nullptr) {
     std::uint64_t ms = 0;
     auto end = v + std::strlen(v);
     auto [p, ec] = std::from_chars(v, end, ms);
@@ -59,10 +60,11 @@ void qa_startup_watchdog(const std::string& path, std::chrono::milliseconds dela
   }
 }
 
-void install_startup_probe(shell::Shell& shell, const std::string& path, Clock::time_point started) {
+void install_startup_probe(shell::Shell& shell, const std::string& path, Clock::time_point started,
+                           std::chrono::milliseconds timeout) {
   log::info(kTarget, "QA açılış sondası kuruldu", {{"path", path}});
   shell.state().manage(std::make_shared<StartupProbe>(StartupProbe{path, started}));
-  std::thread([path, delay = startup_timeout()] { qa_startup_watchdog(path, delay); }).detach();
+  std::thread([path, timeout] { qa_startup_watchdog(path, timeout); }).detach();
 }
 
 void qa_page_loaded(shell::Shell& shell) {
