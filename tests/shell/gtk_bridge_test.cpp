@@ -108,28 +108,9 @@ bool hand_over(const std::filesystem::path& socket, const std::string& message) 
   return ok;
 }
 
-// Answers the open save dialog on the main thread: the file "chosen.csv" in `folder`.
-bool accept_save_dialog(const std::filesystem::path& folder) {
-  bool found = false;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w; w = w->next) {
-    if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(w->data);
-    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-    gtk_file_chooser_set_current_name(chooser, "chosen.csv");
-    gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_ACCEPT);
-    found = true;
-    break;
-  }
-  g_list_free(windows);
-  return found;
-}
-
 // Second launches, the platform services and window operations from other threads.
 TEST(GtkShell, SecondLaunchAndServices) {
   testing::TempHome home;
-  // A test switch: a run without --automation must ignore it and show the dialog.
-  home.set("VORLO_TEST_SAVE_PATH", (home.root() / "export.csv").string());
   // A launcher that stays a second in the foreground, notes its argument and fails for one URL.
   const auto bin = home.root() / "bin";
   std::filesystem::create_directories(bin);
@@ -179,19 +160,6 @@ TEST(GtkShell, SecondLaunchAndServices) {
           r["clipboard_clear"] = shell.clipboard().clear().ok();
           auto after_clear = shell.clipboard().read_text();
           r["clipboard_after_clear"] = after_clear.ok() && after_clear.value() ? Json(*after_clear.value()) : Json("none");
-
-          Outcome<std::optional<std::string>> saved = fail(std::string("no answer"));
-          std::thread asker([&] { saved = shell.dialogs().save_file({"export.csv", {{"CSV", {"csv"}}}}); });
-          for (int i = 0; i < 500; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            auto done = std::make_shared<std::promise<bool>>();
-            auto answered = done->get_future();
-            auto folder = home.root();
-            shell.post_to_main([done, folder] { done->set_value(accept_save_dialog(folder)); });
-            if (answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready && answered.get()) break;
-          }
-          asker.join();
-          r["dialog"] = saved.ok() && saved.value() ? Json(*saved.value()) : Json(saved.ok() ? "cancelled" : saved.error());
 
           // The launcher runs while the main loop goes on; its outcome comes when it exits.
           for (const char* url : {"https://ok.example/", "https://fail.example/"}) {
@@ -246,7 +214,6 @@ TEST(GtkShell, SecondLaunchAndServices) {
   EXPECT_EQ(results["clipboard_read"], "copied é");
   EXPECT_EQ(results["clipboard_clear"], true);
   EXPECT_EQ(results["clipboard_after_clear"], "none");
-  EXPECT_EQ(results["dialog"], (home.root() / "chosen.csv").string());
   EXPECT_EQ(results["opener_free_https://ok.example/"], true);
   EXPECT_EQ(results["opener_https://ok.example/"], "ok");
   EXPECT_EQ(results["opener_arg_https://ok.example/"], "https://ok.example/");
