@@ -108,8 +108,17 @@ AppConfig build_app_config() {
   for (const char* label : {"main", "receive-compact", "tray"}) c.capabilities.push_back({label, core});
   c.capabilities.push_back({"receive-compact", {"plugin:window|close"}});
 
+  // The release key is a deployment setting: the Base64 of the minisign public-key file whose
+  // secret half signs the release packages. The manifest endpoints are tried in this order.
   c.plugins = {
       {"deep-link", {{"desktop", {{"schemes", {"vorlowallet"}}}}}},
+      {"updater",
+       {{"endpoints",
+         {"https://vorlowallet.example/download/desktop/latest.json", "https://vorlo.example/wallet/desktop/latest.json"}},
+        {"pubkey",
+         "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMzMxRTNBMjE1OTQyN0M5MApSV1NRZkVKWklUb2VNeVA2NWtGOWtsUjZiSW92"
+         "NmpwRXREaEV2TVNlRHp1NCsvQUdHYUhPL0hkTQo="},
+        {"windows", {{"installMode", "passive"}}}}},
   };
   c.assets = embedded_assets();
   return c;

@@ -9,10 +9,10 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git gperf
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libsecret-1-dev libcurl4-openssl-dev
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libpcre2-dev
-  libsodium-dev libbrotli-dev brotli zlib1g-dev libnotify-dev libdbusmenu-glib-dev libssl-dev ca-certificates
+  libsodium-dev minisign libbrotli-dev brotli zlib1g-dev libnotify-dev libdbusmenu-glib-dev libssl-dev ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core xclip xdotool x11-utils imagemagick
-  chromium fonts-dejavu-core desktop-file-utils
+  chromium fonts-dejavu-core desktop-file-utils zbar-tools
 )
 
 as_root() {
@@ -38,6 +38,13 @@ if [ -f web/package.json ]; then
     (cd web && npm ci --no-audit --no-fund)
   fi
   (cd web && npm run build --silent)
+fi
+
+# The local demo backend that scripts/run-app.sh and the end-to-end scenarios start.
+if [ -f tools/demo-backend/package.json ]; then
+  if [ ! -d tools/demo-backend/node_modules ] || [ tools/demo-backend/package-lock.json -nt tools/demo-backend/node_modules/.package-lock.json ]; then
+    (cd tools/demo-backend && npm ci --no-audit --no-fund)
+  fi
 fi
 
 build() {

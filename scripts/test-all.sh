@@ -12,6 +12,11 @@ if [ -f web/package.json ]; then
   (cd web && npm test --silent)
 fi
 
+if [ -f tools/demo-backend/package.json ]; then
+  echo "== demo backend tests"
+  (cd tools/demo-backend && node --test test/)
+fi
+
 if [ -f tests/e2e/run.sh ]; then
   echo "== end-to-end tests"
   tests/e2e/run.sh

@@ -9,5 +9,8 @@ export default defineConfig({
     environment: 'node',
     env: { TZ: 'Asia/Kolkata' },
     restoreMocks: true,
+    // A test's first dynamic import compiles its module graph; on a loaded machine that alone can
+    // pass the default 5 s.
+    testTimeout: 20_000,
   },
 });

@@ -151,6 +151,13 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   shell.state().manage(state);
 
   // 14. TrayState, PendingUpdate, CompactState (managed state 3 to 5).
+  auto updates = std::make_shared<updater::UpdaterState>();
+  if (captures.updater.ok()) {
+    updates->settings = captures.updater.value();
+  } else {
+    updates->settings_error = captures.updater.error();
+  }
+  shell.state().manage(updates);
   // 15. QA probes: the start-up probe wins when both flags are given.
   if (captures.startup_probe_path) {
     qa_probe::install_startup_probe(shell, *captures.startup_probe_path, captures.started,

@@ -20,6 +20,7 @@
 #include "lock/lock.hpp"
 #include "net/net.hpp"
 #include "session/session.hpp"
+#include "updater/updater.hpp"
 #include "shell/shell.hpp"
 #include "vault/vault.hpp"
 
@@ -69,6 +70,8 @@ struct SetupCaptures {
   // `run` passes the process's fatal exit. Unset (tests): `setup_app` returns the message as its
   // error instead.
   FatalFn fatal;
+  // The updater's settings from the configuration, or why they cannot be used.
+  Expected<updater::Settings, std::string> updater = fail(std::string("no updater settings"));
 };
 
 // Writes `message` and a line break on standard error and ends the process with status 1.

@@ -5,6 +5,8 @@
 #include "clipboard/clipboard.hpp"
 #include "external/external.hpp"
 #include "files/files.hpp"
+#include "log/log.hpp"
+#include "updater/updater.hpp"
 
 namespace vorlo::app {
 namespace {
@@ -268,7 +270,26 @@ std::vector<ipc::Command> build_table() {
     co_return ipc::answer(co_await files::log_export(shell, std::move(log_dir), std::move(info)));
   });
   // receive_compact_open, tray_set_labels, tray_set_snapshot, tray_get_snapshot, tray_action
-  // update_check, update_install, update_relaunch
+  task("update_check", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    auto updates = shell.state().get<updater::UpdaterState>();
+    if (!updates) co_return no_state();
+    auto info = co_await updater::update_check(shell, *updates);
+    if (!info.ok()) co_return fail(ipc::reject(info.error()));
+    co_return ipc::JsonText(*info);
+  });
+  task("update_install", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    auto updates = shell.state().get<updater::UpdaterState>();
+    if (!updates) co_return no_state();
+    co_return ipc::answer(co_await updater::update_install(shell, *updates));
+  });
+  handler("update_relaunch", [](Shell& shell, const Call& call) -> Answer {
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+    if (auto guard = shell.state().get<log::LogGuard>()) guard->flush();
+    updater::update_relaunch(shell);
+    return ipc::JsonText();
+  });
   return t;
 }
 

@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -59,6 +61,22 @@ config::AppConfig build_config_on_large_stack() {
   return std::move(*job.config);
 }
 
+// The installed files are those beside the running executable. Under automation, tests may point
+// the updater at their own manifest server, key and install folder.
+Expected<updater::Settings, std::string> updater_settings(const config::AppConfig& config,
+                                                          const std::vector<std::string>& args) {
+  std::error_code ec;
+  std::filesystem::path install_dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  shell::Json plugins = config.plugins;
+  if (std::find(args.begin(), args.end(), "--automation") != args.end()) {
+    auto& u = plugins["updater"];
+    if (const char* v = std::getenv("VORLO_TEST_UPDATER_ENDPOINT")) u["endpoints"] = shell::Json::array({v});
+    if (const char* v = std::getenv("VORLO_TEST_UPDATER_PUBKEY")) u["pubkey"] = v;
+    if (const char* v = std::getenv("VORLO_TEST_UPDATER_DIR")) install_dir = v;
+  }
+  return updater::settings_from_plugins(plugins, config.version, install_dir);
+}
+
 }  // namespace
 
 int run(std::vector<std::string> args) {
@@ -82,6 +100,9 @@ int run(std::vector<std::string> args) {
       .plugin(gtk::url_opener())
       .plugin(gtk::updater());
 
+  config::AppConfig config = build_config_on_large_stack();
+  captures.updater = updater_settings(config, args);
+
   builder.setup([captures](shell::Shell& shell) { return setup_app(shell, captures); })
       .on_page_load([](shell::Shell& shell, const std::string& label, shell::PageLoadEvent event) {
         qa_probe::qa_page_load_hook(shell, label, event);
@@ -90,7 +111,6 @@ int run(std::vector<std::string> args) {
         return ipc::invoke_handler(shell, command_table(), std::move(call));
       });
 
-  config::AppConfig config = build_config_on_large_stack();
   auto app = builder.build(std::move(config), std::move(args));
   if (!app.ok()) fatal("error while running the application", app.error());
   return app.value()->run();

@@ -172,6 +172,9 @@ class Shell {
 
   // Ends the event loop in an orderly way; the process exits with `code`.
   virtual void exit(int code) = 0;
+  // Ends the event loop like exit(0), runs the exit clean-up and starts the application again
+  // from its installed executable with the same arguments; the current process ends.
+  virtual void restart() = 0;
 
   virtual Clipboard& clipboard() = 0;
   virtual Dialogs& dialogs() = 0;

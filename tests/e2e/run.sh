@@ -22,5 +22,11 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
   mkdir -p node_modules && touch node_modules/.package-lock.json
 fi
 
+# The demo backend's packages (ws), from its lock file.
+demo="$root/tools/demo-backend"
+if [ ! -d "$demo/node_modules" ] || [ "$demo/package-lock.json" -nt "$demo/node_modules/.package-lock.json" ]; then
+  (cd "$demo" && npm ci --no-audit --no-fund --silent)
+fi
+
 export VORLO_E2E_APP="$app" VORLO_E2E_FAKE_BACKEND="$backend"
 exec node runner.mjs "$@"

@@ -249,6 +249,14 @@ class FakeShell : public shell::Shell {
     std::lock_guard lock(mutex_);
     return exit_code_;
   }
+  void restart() override {
+    std::lock_guard lock(mutex_);
+    ++restarts_;
+  }
+  int restarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
+  }
 
   shell::Clipboard& clipboard() override { return clipboard_; }
   shell::Dialogs& dialogs() override { return dialogs_; }
@@ -301,6 +309,7 @@ class FakeShell : public shell::Shell {
   std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
   std::deque<std::function<void()>> main_queue_;
   std::optional<int> exit_code_;
+  int restarts_ = 0;
   FakeClipboard clipboard_;
   FakeDialogs dialogs_;
   FakeNotifier notifier_;

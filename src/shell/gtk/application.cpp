@@ -59,7 +59,12 @@ Shell& Application::shell() { return *shell_; }
 
 int Application::run() {
   if (shell_->handed_over) return 0;
-  return shell_->run_loop();
+  int code = shell_->run_loop();
+  if (shell_->restart_requested()) {
+    shell_->exec_restart();
+    return 1;
+  }
+  return code;
 }
 
 Plugin single_instance(SecondInstanceFn on_second_launch) {

@@ -3,6 +3,11 @@
 #include "shell/gtk/detail/gtk_shell.hpp"
 
 #include <libsoup/soup.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -302,6 +307,9 @@ GtkShell::~GtkShell() {
 }
 
 Expected<void, std::string> GtkShell::init() {
+  // Read before an update can replace the file: afterwards the link names the old, deleted one.
+  std::error_code ec;
+  executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   g_set_prgname(config_.package_name.c_str());
   g_set_application_name(config_.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail(std::string("cannot open the display"));
@@ -377,6 +385,22 @@ void GtkShell::exit(int code) {
   if (exit_requested_.exchange(true)) return;
   exit_code_ = code;
   if (loop_) g_main_loop_quit(loop_);
+}
+
+void GtkShell::restart() {
+  restart_requested_ = true;
+  post_to_main([this] { exit(0); });
+}
+
+void GtkShell::exec_restart() {
+  std::vector<std::string> argv_text;
+  argv_text.push_back(executable_);
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (!executable_.empty()) ::execv(executable_.c_str(), argv.data());
+  log::error(kShellTarget, "yeniden başlatılamadı", {{"error", executable_.empty() ? "no executable" : std::strerror(errno)}});
 }
 
 int GtkShell::run_loop() {

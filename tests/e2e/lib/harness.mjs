@@ -14,6 +14,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { startBackend } from "./backend.mjs";
+import { startDemoBackend } from "./demo.mjs";
 import { Driver, waitFor } from "./webdriver.mjs";
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
@@ -92,13 +93,14 @@ export async function startXvfb() {
   return { display, stop: () => stopChild(child) };
 }
 
-// Processes of the application binary that run with this scenario's home.
-function appProcesses(home) {
+// Processes of the application's binaries (a replaced file still counts) that run with this
+// scenario's home.
+function appProcesses(home, binaries = [appBinary]) {
   const found = [];
   for (const entry of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== appBinary) continue;
+      if (!binaries.includes(fs.readlinkSync(`/proc/${entry}/exe`).replace(/ \(deleted\)$/, ""))) continue;
       const env = fs.readFileSync(`/proc/${entry}/environ`, "latin1").split("\0");
       if (env.includes(`HOME=${home}`)) found.push(Number(entry));
     } catch {}
@@ -164,6 +166,8 @@ export class Context {
     this.backend = null;
     this.driverProc = null;
     this.driver = null;
+    this.binaries = [appBinary];
+    this.cleanups = [];
   }
 
   async setUp() {
@@ -200,6 +204,16 @@ export class Context {
       logFile: this.backendLog,
     });
     return this.backend;
+  }
+
+  // Starts the stateful demo backend (tools/demo-backend) instead; call it before `launch`.
+  // Options: `settings` (the control API's settings, e.g. {stepMs: 0, beneficiaryActivation:
+  // "auto"}). Answers {url, apiBase, control} with the control API's helpers (lib/demo.mjs).
+  async useDemoBackend({ settings } = {}) {
+    if (this.backend) await this.backend.stop();
+    this.backend = await startDemoBackend(repoRoot, { logFile: this.backendLog });
+    if (settings) await this.backend.control.settings(settings);
+    return { url: this.backend.url, apiBase: `${this.backend.url}/api/v2`, control: this.backend.control };
   }
 
   environment(extra) {
@@ -246,7 +260,9 @@ export class Context {
 
   // Launches the application through WebDriver and waits for its page. `env` adds to (or with
   // undefined values removes from) the scenario's environment; it applies from the first launch.
-  async launch({ env, args = [] } = {}) {
+  // `binary` runs another copy of the application.
+  async launch({ env, args = [], binary = appBinary } = {}) {
+    if (!this.binaries.includes(binary)) this.binaries.push(binary);
     if (!this.backend) await this.useBackend();
     if (!this.driver) {
       const full = this.environment(env);
@@ -254,7 +270,7 @@ export class Context {
       await this.startDriver(full);
     }
     const session = await this.driver.newSession({
-      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation", ...args] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     });
     this.app = new App(session);
     await session.setTimeouts({ script: 15000, implicit: 0 });
@@ -275,9 +291,9 @@ export class Context {
 
   async reapApp() {
     try {
-      await waitFor("the application to exit", () => appProcesses(this.home).length === 0, { timeoutMs: 5000 });
+      await waitFor("the application to exit", () => appProcesses(this.home, this.binaries).length === 0, { timeoutMs: 5000 });
     } catch {
-      for (const pid of appProcesses(this.home)) {
+      for (const pid of appProcesses(this.home, this.binaries)) {
         try {
           process.kill(pid, "SIGKILL");
         } catch {}
@@ -331,6 +347,17 @@ export class Context {
     await stopChild(this.driverProc);
     if (this.home) await this.reapApp();
     if (this.backend) await this.backend.stop();
+    for (const fn of this.cleanups.reverse()) await Promise.resolve(fn()).catch(() => {});
     if (this.root) await fsp.rm(this.root, { recursive: true, force: true });
+  }
+
+  // Runs `fn` when the scenario ends, whatever its outcome.
+  cleanup(fn) {
+    this.cleanups.push(fn);
+  }
+
+  // Process ids of this scenario's running application.
+  appPids() {
+    return appProcesses(this.home, this.binaries);
   }
 }

@@ -97,6 +97,7 @@ class GtkShell final : public Shell {
   Outcome<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
   void post_to_main(std::function<void()> fn) override;
   void exit(int code) override;
+  void restart() override;
   Clipboard& clipboard() override;
   Dialogs& dialogs() override;
   Notifier& notifier() override;
@@ -148,6 +149,10 @@ class GtkShell final : public Shell {
   std::vector<std::string> deep_links_in(const std::vector<std::string>& args) const;
   void raise_deep_links(const std::vector<std::string>& args);
   int run_loop();
+  // After the loop ended for a restart: replaces this process with the installed executable.
+  // Returns only when that fails.
+  void exec_restart();
+  bool restart_requested() const { return restart_requested_; }
 
   const config::AppConfig& config() const { return config_; }
   WindowRecord* find(std::string_view label);
@@ -203,6 +208,8 @@ class GtkShell final : public Shell {
 
   std::atomic<int> exit_code_{0};
   std::atomic<bool> exit_requested_{false};
+  std::atomic<bool> restart_requested_{false};
+  std::string executable_;  // the installed executable, as resolved at start
 
   std::unique_ptr<ClipboardService> clipboard_;
   std::unique_ptr<DialogService> dialogs_;

@@ -1,0 +1,451 @@
+// The update commands: check, download with progress, verify, install, restart.
+
+#include "updater/updater.hpp"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "log/log.hpp"
+
+namespace vorlo::updater {
+namespace {
+
+using shell::Json;
+using shell::OrderedJson;
+
+// --- Settings ---------------------------------------------------------------------------------
+
+std::string trim_ascii(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// --- Versions ---------------------------------------------------------------------------------
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> number(std::string_view s) {
+  if (!all_digits(s) || (s.size() > 1 && s.front() == '0')) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    auto at = s.find(sep, start);
+    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) break;
+    start = at + 1;
+  }
+  return parts;
+}
+
+// --- Dates ------------------------------------------------------------------------------------
+
+bool read_int(std::string_view s, std::size_t at, std::size_t len, int& out) {
+  if (at + len > s.size()) return false;
+  auto part = s.substr(at, len);
+  if (!all_digits(part)) return false;
+  std::from_chars(part.data(), part.data() + len, out);
+  return true;
+}
+
+// --- HTTP -------------------------------------------------------------------------------------
+
+struct Fetched {
+  long status = 0;
+  std::string body;
+};
+
+struct FetchJob {
+  std::function<void(std::uint64_t, std::optional<std::uint64_t>)> on_chunk;
+  std::string body;
+  std::optional<std::uint64_t> total;
+  bool head_read = false;
+  CURL* easy = nullptr;
+};
+
+std::size_t fetch_write_cb(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* job = static_cast<FetchJob*>(user);
+  const std::size_t n = size * count;
+  if (!job->head_read) {
+    job->head_read = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+      job->total = static_cast<std::uint64_t>(length);
+    }
+  }
+  job->body.append(data, n);
+  if (job->on_chunk) job->on_chunk(n, job->total);
+  return n;
+}
+
+// One blocking GET with the system's certificate store. `timeout` covers the whole transfer
+// when given; a download without one fails when no data arrives for a minute.
+Expected<Fetched, std::string> http_get(const std::string& url, std::string_view accept,
+                                        std::optional<std::chrono::milliseconds> timeout,
+                                        std::function<void(std::uint64_t, std::optional<std::uint64_t>)> on_chunk = {}) {
+  CURL* e = curl_easy_init();
+  if (!e) return fail(std::string("cannot create an HTTP request"));
+  FetchJob job;
+  job.on_chunk = std::move(on_chunk);
+  job.easy = e;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  std::string accept_header = fmt::format("Accept: {}", accept);
+  curl_slist* headers = curl_slist_append(nullptr, accept_header.c_str());
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, "VorloWallet-Desktop-Updater");
+  curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 20'000L);
+  if (timeout) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout->count()));
+  } else {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+  }
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &fetch_write_cb);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &job);
+  CURLcode rc = curl_easy_perform(e);
+  Fetched out;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(e);
+  if (rc != CURLE_OK) {
+    std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+    if (rc == CURLE_OPERATION_TIMEDOUT) return fail(fmt::format("request to {} timed out: {}", url, text));
+    return fail(fmt::format("request to {} failed: {}", url, text));
+  }
+  out.body = std::move(job.body);
+  return out;
+}
+
+}  // namespace
+
+Expected<Settings, std::string> settings_from_plugins(const Json& plugins, std::string current_version,
+                                                      std::filesystem::path install_dir) {
+  auto it = plugins.find("updater");
+  if (it == plugins.end() || !it->is_object()) return fail(std::string("no updater settings"));
+  Settings s;
+  s.current_version = std::move(current_version);
+  s.install_dir = std::move(install_dir);
+  auto endpoints = it->find("endpoints");
+  if (endpoints == it->end() || !endpoints->is_array() || endpoints->empty()) {
+    return fail(std::string("the updater has no endpoints"));
+  }
+  for (const auto& e : *endpoints) {
+    if (!e.is_string() || e.get<std::string>().empty()) return fail(std::string("an updater endpoint is not a URL"));
+    s.endpoints.push_back(e.get<std::string>());
+  }
+  auto key = it->find("pubkey");
+  if (key == it->end() || !key->is_string() || key->get<std::string>().empty()) {
+    return fail(std::string("the updater has no public key"));
+  }
+  s.pubkey = key->get<std::string>();
+  if (!parse_version(s.current_version)) return fail(fmt::format("the current version {} is not a version", s.current_version));
+  return s;
+}
+
+std::optional<Version> parse_version(std::string_view text) {
+  std::string t = trim_ascii(text);
+  std::string_view v = t;
+  if (!v.empty() && v.front() == 'v') v.remove_prefix(1);
+  if (auto plus = v.find('+'); plus != std::string_view::npos) v = v.substr(0, plus);
+  std::string_view pre;
+  if (auto dash = v.find('-'); dash != std::string_view::npos) {
+    pre = v.substr(dash + 1);
+    v = v.substr(0, dash);
+    if (pre.empty()) return std::nullopt;
+  }
+  auto core = split(v, '.');
+  if (core.size() != 3) return std::nullopt;
+  Version out;
+  auto major = number(core[0]), minor = number(core[1]), patch = number(core[2]);
+  if (!major || !minor || !patch) return std::nullopt;
+  out.major = *major;
+  out.minor = *minor;
+  out.patch = *patch;
+  if (!pre.empty()) {
+    for (auto id : split(pre, '.')) {
+      if (id.empty()) return std::nullopt;
+      for (char c : id) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return std::nullopt;
+      }
+      out.pre.emplace_back(id);
+    }
+  }
+  return out;
+}
+
+int compare_versions(const Version& a, const Version& b) {
+  if (a.major != b.major) return a.major < b.major ? -1 : 1;
+  if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
+  if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
+  // A release without pre-release identifiers ranks above any pre-release of it.
+  if (a.pre.empty() || b.pre.empty()) return a.pre.empty() == b.pre.empty() ? 0 : (a.pre.empty() ? 1 : -1);
+  for (std::size_t i = 0; i < std::min(a.pre.size(), b.pre.size()); ++i) {
+    const auto& x = a.pre[i];
+    const auto& y = b.pre[i];
+    const bool xn = all_digits(x), yn = all_digits(y);
+    if (xn && yn) {
+      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+      if (x != y) return x < y ? -1 : 1;
+    } else if (xn != yn) {
+      return xn ? -1 : 1;  // numeric identifiers rank lower
+    } else if (x != y) {
+      return x < y ? -1 : 1;
+    }
+  }
+  if (a.pre.size() != b.pre.size()) return a.pre.size() < b.pre.size() ? -1 : 1;
+  return 0;
+}
+
+std::optional<std::string> format_pub_date(std::string_view s) {
+  // YYYY-MM-DD[T ]HH:MM:SS[.frac](Z|±HH:MM)
+  int year, month, day, hour, minute, second;
+  if (s.size() < 20 || !read_int(s, 0, 4, year) || s[4] != '-' || !read_int(s, 5, 2, month) || s[7] != '-' ||
+      !read_int(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || !read_int(s, 11, 2, hour) ||
+      s[13] != ':' || !read_int(s, 14, 2, minute) || s[16] != ':' || !read_int(s, 17, 2, second)) {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  std::size_t at = 19;
+  std::string fraction;
+  if (at < s.size() && s[at] == '.') {
+    ++at;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') fraction.push_back(s[at++]);
+    if (fraction.empty()) return std::nullopt;
+  }
+  while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
+  if (fraction.empty()) fraction = "0";
+  char sign = '+';
+  int off_h = 0, off_m = 0;
+  if (at < s.size() && (s[at] == 'Z' || s[at] == 'z')) {
+    ++at;
+  } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+    sign = s[at];
+    if (!read_int(s, at + 1, 2, off_h) || at + 3 >= s.size() || s[at + 3] != ':' || !read_int(s, at + 4, 2, off_m)) {
+      return std::nullopt;
+    }
+    if (off_h > 23 || off_m > 59) return std::nullopt;
+    at += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (at != s.size()) return std::nullopt;
+  if (sign == '-' && off_h == 0 && off_m == 0) sign = '+';
+  return fmt::format("{:04}-{:02}-{:02} {}:{:02}:{:02}.{} {}{:02}:{:02}:00", year, month, day, hour, minute, second,
+                     fraction, sign, off_h, off_m);
+}
+
+Expected<std::optional<Release>, std::string> read_manifest(std::string_view text, std::string_view platform,
+                                                            std::string_view current) {
+  Json m = Json::parse(text, nullptr, false);
+  if (m.is_discarded() || !m.is_object()) return fail(std::string("the release manifest is not a JSON object"));
+  auto version = m.find("version");
+  if (version == m.end() || !version->is_string()) return fail(std::string("the release manifest has no version"));
+  auto offered = parse_version(version->get<std::string>());
+  if (!offered) return fail(fmt::format("the release manifest's version {} is not a version", version->get<std::string>()));
+  auto running = parse_version(current);
+  if (!running) return fail(fmt::format("the current version {} is not a version", current));
+  if (compare_versions(*offered, *running) <= 0) return std::optional<Release>();
+
+  Release r;
+  r.version = trim_ascii(version->get<std::string>());
+  if (!r.version.empty() && r.version.front() == 'v') r.version.erase(0, 1);
+  r.current_version = std::string(current);
+  if (auto notes = m.find("notes"); notes != m.end() && notes->is_string()) r.notes = notes->get<std::string>();
+  if (auto date = m.find("pub_date"); date != m.end() && date->is_string()) {
+    r.date = format_pub_date(date->get<std::string>());
+    if (!r.date) return fail(fmt::format("the release manifest's pub_date {} is not an RFC 3339 time", date->get<std::string>()));
+  }
+  auto platforms = m.find("platforms");
+  if (platforms == m.end() || !platforms->is_object()) return fail(std::string("the release manifest has no platforms"));
+  auto entry = platforms->find(std::string(platform));
+  if (entry == platforms->end() || !entry->is_object()) {
+    return fail(fmt::format("the release manifest has no package for {}", platform));
+  }
+  auto url = entry->find("url");
+  auto signature = entry->find("signature");
+  if (url == entry->end() || !url->is_string() || url->get<std::string>().empty()) {
+    return fail(fmt::format("the package for {} has no url", platform));
+  }
+  if (signature == entry->end() || !signature->is_string() || signature->get<std::string>().empty()) {
+    return fail(fmt::format("the package for {} has no signature", platform));
+  }
+  r.url = url->get<std::string>();
+  r.signature = signature->get<std::string>();
+  return std::optional<Release>(std::move(r));
+}
+
+std::optional<std::uint64_t> ProgressCounter::on_chunk(std::uint64_t length, std::optional<std::uint64_t> total) {
+  downloaded_ += length;
+  if ((total && downloaded_ >= *total) || downloaded_ - reported_ >= kProgressStep) {
+    reported_ = downloaded_;
+    return downloaded_;
+  }
+  return std::nullopt;
+}
+
+OrderedJson progress_json(std::uint64_t downloaded, std::optional<std::uint64_t> total) {
+  OrderedJson j = OrderedJson::object();
+  j["downloaded"] = downloaded;
+  j["total"] = total ? OrderedJson(*total) : OrderedJson();
+  return j;
+}
+
+OrderedJson update_info_json(const Release& r) {
+  OrderedJson j = OrderedJson::object();
+  j["version"] = r.version;
+  j["currentVersion"] = r.current_version;
+  j["notes"] = r.notes ? OrderedJson(*r.notes) : OrderedJson();
+  j["date"] = r.date ? OrderedJson(*r.date) : OrderedJson();
+  return j;
+}
+
+namespace {
+
+// Endpoint addresses may name the platform, the architecture and the running version.
+std::string expand_endpoint(std::string url, std::string_view current) {
+  auto replace = [&url](std::string_view key, std::string_view value) {
+    for (auto at = url.find(key); at != std::string::npos; at = url.find(key, at + value.size())) {
+      url.replace(at, key.size(), value);
+    }
+  };
+  replace("{{target}}", "linux");
+  replace("{{arch}}", "x86_64");
+  replace("{{current_version}}", current);
+  return url;
+}
+
+// The blocking halves of the commands. They hold only pointers into the awaiting coroutine's
+// frame, which outlives them: GCC 12 relocates non-trivial members of temporaries and captures
+// inside coroutines bytewise.
+struct CheckJob {
+  const Settings* settings_ptr;
+  Expected<std::optional<Release>, std::string> operator()() const {
+    const Settings& settings = *settings_ptr;
+    std::vector<std::string> errors;
+    for (const auto& endpoint : settings.endpoints) {
+      auto url = expand_endpoint(endpoint, settings.current_version);
+      auto got = http_get(url, "application/json", settings.check_timeout);
+      if (!got.ok()) {
+        errors.push_back(got.error());
+        continue;
+      }
+      if (got->status < 200 || got->status >= 300) {
+        errors.push_back(fmt::format("{} answered status {}", url, got->status));
+        continue;
+      }
+      return read_manifest(got->body, kPlatformKey, settings.current_version);
+    }
+    std::string all = "no release manifest could be fetched";
+    for (const auto& e : errors) all += "; " + e;
+    return fail(std::move(all));
+  }
+};
+
+struct InstallJob {
+  shell::Shell* shell;
+  const Release* release_ptr;
+  const Settings* settings;
+  Expected<void, std::string> operator()() const {
+    const Release& release = *release_ptr;
+    ProgressCounter counter;
+    shell::Shell* sh = shell;
+    auto got = http_get(release.url, "application/octet-stream", std::nullopt,
+                        [sh, &counter](std::uint64_t length, std::optional<std::uint64_t> total) {
+                          if (auto due = counter.on_chunk(length, total)) {
+                            sh->emit_to("main", "update:progress", shell::JsonText(progress_json(*due, total)));
+                          }
+                        });
+    if (!got.ok()) return fail(got.error());
+    if (got->status < 200 || got->status >= 300) {
+      return fail(fmt::format("Download request failed with status: {}", got->status));
+    }
+    log::info(kTarget, "indirme bitti, kuruluyor");
+    if (auto ok = verify_minisign(got->body, release.signature, settings->pubkey); !ok.ok()) return ok;
+    return install_package(got->body, settings->install_dir);
+  }
+};
+
+}  // namespace
+
+shell::Task<Result<OrderedJson>> update_check(shell::Shell& shell, UpdaterState& state) {
+  // Settings never change after start-up; they are read without the lock.
+  if (state.settings_error) co_return fail(ipc_error_from_message(fmt::format("updater: {}", *state.settings_error)));
+  CheckJob job{&state.settings};
+  auto checked = co_await shell.runtime().run_blocking(job);
+  if (!checked.ok()) {
+    log::warn(kTarget, "güncelleme denetimi başarısız", {{"error", checked.error()}});
+    co_return fail(ipc_error_from_message(fmt::format("updater: {}", checked.error())));
+  }
+  std::optional<Release> release = std::move(checked).value();
+  if (!release) {
+    {
+      std::lock_guard lock(state.mutex);
+      state.pending.reset();
+    }
+    log::info(kTarget, "güncelleme yok");
+    co_return OrderedJson();
+  }
+  OrderedJson info = update_info_json(*release);
+  log::info(kTarget, "güncelleme var", {{"version", release->version}, {"current", release->current_version}});
+  {
+    std::lock_guard lock(state.mutex);
+    state.pending = std::move(release);
+  }
+  co_return info;
+}
+
+shell::Task<Result<void>> update_install(shell::Shell& shell, UpdaterState& state) {
+  std::optional<Release> release;
+  {
+    std::lock_guard lock(state.mutex);
+    release = state.pending;
+  }
+  if (!release) co_return fail(ipc_error_from_message("no pending update"));
+  log::info(kTarget, "güncelleme indiriliyor", {{"version", release->version}});
+
+  InstallJob job{&shell, &*release, &state.settings};
+  auto installed = co_await shell.runtime().run_blocking(job);
+  if (!installed.ok()) {
+    log::warn(kTarget, "güncelleme kurulamadı", {{"error", installed.error()}});
+    co_return fail(ipc_error_from_message(fmt::format("update install: {}", installed.error())));
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    state.pending.reset();
+  }
+  co_return Result<void>();
+}
+
+void update_relaunch(shell::Shell& shell) {
+  log::info("vorlo_wallet_desktop_lib::ipc", "yeniden başlatılıyor (güncelleme)");
+  shell.restart();
+}
+
+}  // namespace vorlo::updater

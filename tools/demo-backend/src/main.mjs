@@ -1,0 +1,29 @@
+#!/usr/bin/env node
+// Runs the demo backend on 127.0.0.1.
+//   node src/main.mjs [PORT]   (0 or none: any free port)
+// Prints "listening on http://127.0.0.1:PORT" once it accepts connections; request lines go to
+// standard error.
+
+import { startDemoServer } from "./server.mjs";
+
+const arg = process.argv[2] ?? "0";
+if (!/^\d+$/.test(arg) || Number(arg) > 65535) {
+  console.error(`usage: main.mjs [PORT]  (got ${arg})`);
+  process.exit(2);
+}
+const quiet = process.env.VORLO_DEMO_QUIET === "1";
+const log = (line) => {
+  if (!quiet) process.stderr.write(`${new Date().toISOString()} ${line}\n`);
+};
+
+const server = await startDemoServer({ port: Number(arg), log }).catch((e) => {
+  console.error(`demo backend: cannot listen on 127.0.0.1:${arg}: ${e.message}`);
+  process.exit(1);
+});
+console.log(`listening on ${server.url}`);
+
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.on(signal, () => {
+    server.close().finally(() => process.exit(0));
+  });
+}

@@ -1,0 +1,31 @@
+import type { ReactNode } from 'react';
+import { Icon } from './Icon';
+import type { IconName } from './icons';
+import { cx } from './cx';
+
+export type NoteTone = 'info' | 'warn' | 'ok' | 'danger';
+
+const NOTE_ICON: Record<NoteTone, IconName> = {
+  info: 'info',
+  warn: 'triangle-alert',
+  ok: 'circle-check',
+  danger: 'circle-alert',
+};
+
+export interface NoteProps {
+  tone?: NoteTone;
+  icon?: IconName;
+  className?: string;
+  children?: ReactNode;
+}
+
+// An inline message box; warnings and dangers are announced at once.
+export function Note({ tone = 'info', icon, className, children }: NoteProps) {
+  const urgent = tone === 'danger' || tone === 'warn';
+  return (
+    <div className={cx('ui-note', `ui-note--${tone}`, className)} role={urgent ? 'alert' : undefined}>
+      <Icon name={icon ?? NOTE_ICON[tone]} size={18} className="ui-note__icon" />
+      <div className="ui-note__body">{children}</div>
+    </div>
+  );
+}

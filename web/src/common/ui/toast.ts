@@ -1,0 +1,92 @@
+// The page's toast list: module state, newest last, at most three entries.
+import type { IconName } from './icons';
+
+export type ToastType = 'success' | 'error' | 'warning' | 'info';
+export type ToastTone = 'green' | 'red' | 'amber' | 'neutral' | 'blue';
+
+export interface ToastAction {
+  label: string;
+  onPress: () => void;
+}
+
+export interface Toast {
+  id: string;
+  at: number;
+  type: ToastType;
+  title: string;
+  message?: string;
+  messageLines?: number;
+  icon?: IconName;
+  tone?: ToastTone;
+  durationMs?: number;
+  action?: ToastAction;
+  onPress?: () => void;
+  dismissible?: boolean;
+}
+
+export type ToastInput = Omit<Toast, 'id' | 'at'>;
+export type ToastListener = (toasts: readonly Toast[]) => void;
+
+export const MAX_TOASTS = 3;
+
+export const TOAST_ICON: Record<ToastType, IconName> = {
+  success: 'circle-check',
+  error: 'circle-x',
+  warning: 'triangle-alert',
+  info: 'info',
+};
+
+export const TOAST_TONE: Record<ToastType, ToastTone> = {
+  success: 'green',
+  error: 'red',
+  warning: 'amber',
+  info: 'neutral',
+};
+
+// How long a toast stays on screen.
+export function toastLifetimeMs(item: Pick<Toast, 'type' | 'durationMs' | 'action'>): number {
+  if (item.durationMs !== undefined && Number.isFinite(item.durationMs)) return item.durationMs;
+  return item.type === 'error' || item.type === 'warning' || item.action ? 3500 : 2500;
+}
+
+let toasts: readonly Toast[] = [];
+let counter = 0;
+const listeners = new Set<ToastListener>();
+
+function publish(next: readonly Toast[]): void {
+  toasts = next;
+  for (const listener of [...listeners]) listener(toasts);
+}
+
+function show(input: ToastInput): string {
+  const at = Date.now();
+  const id = `t${at.toString(36)}${(counter++).toString(36)}`;
+  publish([...toasts, { ...input, id, at }].slice(-MAX_TOASTS));
+  return id;
+}
+
+function ofType(type: ToastType) {
+  return (title: string, message?: string): string => show(message === undefined ? { type, title } : { type, title, message });
+}
+
+export const toast = {
+  show,
+  success: ofType('success'),
+  error: ofType('error'),
+  warning: ofType('warning'),
+  info: ofType('info'),
+  dismiss(id: string): void {
+    if (toasts.some((item) => item.id === id)) publish(toasts.filter((item) => item.id !== id));
+  },
+  clear(): void {
+    if (toasts.length > 0) publish([]);
+  },
+  // The listener receives the current list at once, then every change.
+  subscribe(listener: ToastListener): () => void {
+    listeners.add(listener);
+    listener(toasts);
+    return () => {
+      listeners.delete(listener);
+    };
+  },
+};
