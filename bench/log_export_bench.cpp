@@ -1,6 +1,8 @@
-// Log export: time to read, redact and assemble a 2 MiB export from log files full of secrets
-// (goal: under 50 ms), and the same for text made of long runs that the e-mail and long-word
-// rules have to scan.
+// Log export: time to read, redact and assemble an export of a full 2 MiB of log text (the
+// budget: three files of 800 KiB, the oldest two whole and the end of the newest) from log files
+// full of secrets (goal: at most 50 ms), and the same for text made of long runs that the e-mail
+// and long-word rules have to scan. The figures name the log text read and the export's size,
+// which redaction makes smaller.
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +76,19 @@ std::string run_heavy_log(std::mt19937& rng, std::size_t bytes) {
 
 void write(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
+// The log text an export of `dir` takes in before redaction: the newest files, oldest first,
+// within the budget.
+std::size_t log_text_read(const std::filesystem::path& dir) {
+  auto files = vorlo::files::log_file_filter(dir);
+  std::size_t budget = vorlo::files::kLogBudget, read = 0;
+  for (std::size_t i = files.size() > 3 ? files.size() - 3 : 0; i < files.size() && budget > 0; ++i) {
+    std::size_t n = std::min<std::size_t>(std::filesystem::file_size(files[i]), budget);
+    read += n;
+    budget -= n;
+  }
+  return read;
+}
+
 double run(const char* label, const std::filesystem::path& dir, int rounds) {
   std::vector<double> ms;
   std::size_t size = 0;
@@ -84,8 +99,8 @@ double run(const char* label, const std::filesystem::path& dir, int rounds) {
     size = e.text.size();
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("%-20s export %7zu bytes  min %6.1f ms  median %6.1f ms  max %6.1f ms\n", label, size, ms.front(),
-              ms[ms.size() / 2], ms.back());
+  std::printf("%-20s log text %7zu bytes -> export %7zu bytes  min %6.1f ms  median %6.1f ms  max %6.1f ms\n",
+              label, log_text_read(dir), size, ms.front(), ms[ms.size() / 2], ms.back());
   return ms[ms.size() / 2];
 }
 
@@ -97,13 +112,13 @@ int main() {
   std::filesystem::create_directories(root / "secrets");
   std::filesystem::create_directories(root / "runs");
   for (int d = 12; d <= 14; ++d) {
-    write(root / "secrets" / ("vorlo-wallet-desktop.log.2026-12-" + std::to_string(d)), secret_log(rng, 900 * 1024));
-    write(root / "runs" / ("vorlo-wallet-desktop.log.2026-12-" + std::to_string(d)), run_heavy_log(rng, 900 * 1024));
+    write(root / "secrets" / ("vorlo-wallet-desktop.log.2026-12-" + std::to_string(d)), secret_log(rng, 800 * 1024));
+    write(root / "runs" / ("vorlo-wallet-desktop.log.2026-12-" + std::to_string(d)), run_heavy_log(rng, 800 * 1024));
   }
   run("warm-up", root / "secrets", 1);
   double secrets = run("secret-laden logs", root / "secrets", 15);
   run("long runs", root / "runs", 5);
-  std::printf("goal: secret-laden export under 50 ms: %s\n", secrets < 50.0 ? "met" : "NOT met");
+  std::printf("goal: 2 MiB of secret-laden log text redacted in at most 50 ms: %s\n", secrets <= 50.0 ? "met" : "NOT met");
   std::filesystem::remove_all(root);
   return 0;
 }

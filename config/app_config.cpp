@@ -80,7 +80,7 @@ std::vector<unsigned char> default_window_icon() {
 AppConfig build_app_config() {
   AppConfig c;
   c.product_name = "Vorlo Wallet";
-  c.version = "0.1.6";
+  c.version = std::string(kVersion);
   c.identifier = "com.vorlo.wallet.desktop";
   c.package_name = "vorlo-wallet-desktop";
 

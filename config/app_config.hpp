@@ -15,6 +15,10 @@
 
 namespace vorlo::config {
 
+// The application's version: the one place it is set (app_info, the probes, the log export and
+// the automation session all read it from here).
+inline constexpr std::string_view kVersion = "0.1.6";
+
 struct Asset {
   std::string_view path;
   std::string_view brotli;  // the compressed bytes

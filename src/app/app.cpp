@@ -2,6 +2,7 @@
 
 #include "base/utf8.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "deeplink/deeplink.hpp"
@@ -28,8 +29,10 @@ std::filesystem::path xdg_dir(const char* var, const char* fallback_under_home) 
   return std::filesystem::path(*home) / fallback_under_home;
 }
 
-bool is_blank(std::string_view s) {
-  return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+// A failure that ends start-up with its own message rather than as a failed build.
+Expected<void, std::string> broken_invariant(const SetupCaptures& captures, const std::string& message) {
+  if (captures.fatal) captures.fatal(message);
+  return fail(message);
 }
 
 void replace_all(std::string& s, std::string_view what) {
@@ -37,6 +40,13 @@ void replace_all(std::string& s, std::string_view what) {
 }
 
 }  // namespace
+
+void fatal_exit(const std::string& message) {
+  log::flush();  // the lines before it come first
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
 
 std::optional<std::string> cli_flag_value(const std::vector<std::string>& args, std::string_view flag) {
   const std::string with_eq = std::string(flag) + "=";
@@ -68,7 +78,7 @@ std::string device_name() {
   auto pick = [&](const char* var) -> bool {
     auto v = env_text(var);
     if (!v) return false;  // unset or not Unicode: try the next source
-    name = is_blank(*v) ? std::string() : *v;
+    name = unicode_blank(*v) ? std::string() : *v;
     return true;
   };
   if (!pick("COMPUTERNAME")) pick("HOSTNAME");
@@ -103,7 +113,7 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
 
   // 3. Logging and its guard (managed state 1); empty when a pipeline was installed already.
   auto guard = log::init_logging(folders->logs);
-  if (!guard.ok()) return fail(guard.error());
+  if (!guard.ok()) return broken_invariant(captures, guard.error());
   shell.state().manage(std::make_shared<log::LogGuard>(guard->has_value() ? std::move(**guard) : log::LogGuard()));
 
   // 4-5. The backend base URL and the start-up line.
@@ -111,10 +121,9 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   log::info(kTarget, "başlıyor", {{"api_base", api_base}, {"build", kBuild}, {"ua", kUserAgent}});
 
   // 6. NetState: base URL, origin, HTTP client, allowlist. A failure is a broken start-up
-  // invariant: "base api url", "origin" or "allowlist regex" with the underlying error, which
-  // `run` turns into the fatal exit.
+  // invariant: "base api url", "origin" or "allowlist regex" with the underlying error.
   auto created = net::NetState::create(api_base, kUserAgent);
-  if (!created.ok()) return fail(created.error().text());
+  if (!created.ok()) return broken_invariant(captures, created.error().text());
   std::shared_ptr<net::NetState> net = std::move(created).value();
   // 7. WsHandle.
   auto ws_handle = std::make_shared<ws::WsHandle>();
@@ -156,7 +165,8 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   shell.state().manage(std::make_shared<compact::CompactState>());
   // 15. QA probes: the start-up probe wins when both flags are given.
   if (captures.startup_probe_path) {
-    qa_probe::install_startup_probe(shell, *captures.startup_probe_path, captures.started);
+    qa_probe::install_startup_probe(shell, *captures.startup_probe_path, captures.started,
+                                    qa_probe::startup_timeout(captures.automation));
   } else if (captures.windows_probe_path) {
     qa_probe::install_windows_probe(shell, *captures.windows_probe_path, captures.started);
   }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app_config.hpp"
 #include "base/expected.hpp"
 #include "conn/conn.hpp"
 #include "ipc/ipc.hpp"
@@ -28,7 +30,7 @@ inline constexpr std::string_view kTarget = "vorlo_wallet_desktop_lib";
 inline constexpr std::string_view kUserAgent = "VorloWallet-Desktop (Darwin)";
 inline constexpr std::string_view kBuild = "qa";
 inline constexpr std::string_view kPlatform = "macos";
-inline constexpr std::string_view kVersion = "0.1.6";
+inline constexpr std::string_view kVersion = config::kVersion;
 inline constexpr std::string_view kIdentifier = "com.vorlo.wallet.desktop";
 
 using Clock = std::chrono::steady_clock;
@@ -55,14 +57,26 @@ Result<void> kv_remove(AppState& state, const std::string& key);
 // Writes the whole map to `prefs_path`; the error is the system's text.
 Expected<void, std::string> kv_persist(AppState& state);
 
+// Ends start-up on a broken invariant, with the failure's own message and the underlying error
+// ("base api url: ..."); never returns.
+using FatalFn = std::function<void(const std::string& message)>;
+
 // What `run` hands to `setup_app`.
 struct SetupCaptures {
   std::optional<std::string> startup_probe_path;
   std::optional<std::string> windows_probe_path;
   Clock::time_point started;
+  // Launched by an automation driver (--automation): the test switches of the environment apply.
+  bool automation = false;
+  // `run` passes the process's fatal exit. Unset (tests): `setup_app` returns the message as its
+  // error instead.
+  FatalFn fatal;
   // The updater's settings from the configuration, or why they cannot be used.
   Expected<updater::Settings, std::string> updater = fail(std::string("no updater settings"));
 };
+
+// Writes `message` and a line break on standard error and ends the process with status 1.
+[[noreturn]] void fatal_exit(const std::string& message);
 
 // Folders of the application, resolved from the XDG base directories under the identifier.
 struct Folders {
@@ -82,7 +96,9 @@ std::string choose_api_base();
 // exit code once the loop has ended. Main thread.
 int run(std::vector<std::string> args);
 
-// Runs once while the shell builds the application, on the main thread.
+// Runs once while the shell builds the application, on the main thread. Folders that cannot be
+// resolved are its error (the build fails); the broken invariants of logging and the gateway go
+// to `captures.fatal`.
 Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& captures);
 
 // Unminimises, shows and focuses the window "main" when it exists; results are ignored.

@@ -95,15 +95,22 @@ std::vector<ipc::Command> build_table() {
     show_main_window(shell);
     return ipc::JsonText();
   });
-  handler("vault_registration", [](Shell& shell, const Call&) -> Answer {
+  // The keychain may take seconds to answer (a Secret Service that is still starting): every
+  // command that reads or writes it runs as a task, with the keychain call on the blocking pool.
+  task("vault_registration", [](Shell& shell, Call) -> shell::Task<Answer> {
     auto state = app_state(shell);
-    if (!state) return no_state();
-    return ipc::JsonText(vault_registration(*state));
+    if (!state) co_return no_state();
+    AppState* s = state.get();
+    Json registration = co_await shell.runtime().run_blocking([s] { return vault_registration(*s); });
+    co_return ipc::JsonText(registration);
   });
-  handler("session_state", [](Shell& shell, const Call&) -> Answer {
+  task("session_state", [](Shell& shell, Call) -> shell::Task<Answer> {
     auto state = app_state(shell);
-    if (!state) return no_state();
-    return ipc::JsonText(session::snapshot_json(session::session_snapshot(*state->session)));
+    if (!state) co_return no_state();
+    session::Session* core = state->session.get();
+    OrderedJson snapshot = co_await shell.runtime().run_blocking(
+        [core] { return session::snapshot_json(session::session_snapshot(*core)); });
+    co_return ipc::JsonText(snapshot);
   });
   handler("activity_ping", [](Shell& shell, const Call&) -> Answer {
     auto state = app_state(shell);
@@ -212,12 +219,16 @@ std::vector<ipc::Command> build_table() {
     if (!state) co_return no_state();
     co_return ipc::answer(co_await session::pin_change(*state->session, std::move(*old_pin), std::move(*new_pin)));
   });
-  handler("vault_clear_device", [](Shell& shell, const Call& call) -> Answer {
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+  task("vault_clear_device", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
     auto state = app_state(shell);
-    if (!state) return no_state();
-    session::vault_clear_device(*state->session);
-    return ipc::JsonText();
+    if (!state) co_return no_state();
+    session::Session* core = state->session.get();
+    co_await shell.runtime().run_blocking([core] {
+      session::vault_clear_device(*core);
+      return true;
+    });
+    co_return ipc::JsonText();
   });
   handler("clipboard_copy", [](Shell& shell, const Call& call) -> Answer {
     Args args(call);
@@ -233,11 +244,12 @@ std::vector<ipc::Command> build_table() {
     auto text = clipboard::clipboard_read(shell);
     return ipc::JsonText(text ? Json(*text) : Json());
   });
-  handler("open_external", [](Shell& shell, const Call& call) -> Answer {
+  // A task, so that the window never waits for the launcher.
+  task("open_external", [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto url = Args(call).text("url");
-    if (!url.ok()) return fail(url.error());
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
-    return ipc::answer(external::open_external(shell, *url));
+    if (!url.ok()) co_return fail(url.error());
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    co_return ipc::answer(co_await external::open_external(shell, std::move(*url)));
   });
   handler("notify_show", [](Shell& shell, const Call& call) -> Answer {
     Args args(call);

@@ -12,20 +12,16 @@
 #include "app/app.hpp"
 #include "app_config.hpp"
 #include "qa_probe/qa_probe.hpp"
+#include "shell/gtk/automation.hpp"
 #include "shell/gtk/gtk.hpp"
 
 namespace vorlo::app {
 namespace {
 
 [[noreturn]] void fatal(std::string_view message, std::string_view error = {}) {
-  if (error.empty()) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  } else {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(message.size()), message.data(),
-                 static_cast<int>(error.size()), error.data());
-  }
-  std::fflush(stderr);
-  std::exit(1);
+  std::string text(message);
+  if (!error.empty()) text += ": " + std::string(error);
+  fatal_exit(text);
 }
 
 struct ConfigJob {
@@ -88,6 +84,8 @@ int run(std::vector<std::string> args) {
   captures.started = Clock::now();
   captures.startup_probe_path = cli_flag_value(std::vector<std::string>(args), "--qa-startup-probe");
   captures.windows_probe_path = cli_flag_value(std::vector<std::string>(args), "--qa-windows-probe");
+  captures.automation = shell::gtk::automation_requested(args);
+  captures.fatal = [](const std::string& message) { fatal_exit(message); };
 
   namespace gtk = shell::gtk;
   gtk::Builder builder;

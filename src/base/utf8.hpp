@@ -40,4 +40,29 @@ inline std::string_view first_chars(std::string_view s, std::size_t max) {
   return s;
 }
 
+// Length of the White_Space character (Unicode's property) that starts at `s[i]`, or 0.
+inline std::size_t unicode_space_at(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+  unsigned c = b(0);
+  if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+    return 3;                                                // U+2000..200A, 2028, 2029, 202F
+  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;   // U+205F
+  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;   // U+3000
+  return 0;
+}
+
+// Empty, or nothing but Unicode white space.
+inline bool unicode_blank(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t n = unicode_space_at(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 }  // namespace vorlo

@@ -6,31 +6,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "base/utf8.hpp"
 #include "log/log.hpp"
 
 namespace vorlo::clipboard {
-namespace {
-
-// Length of the White_Space character that starts at `s[i]`, or 0.
-std::size_t space_at(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-  unsigned c = b(0);
-  if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-  if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-    return 3;                                                // U+2000..200A, 2028, 2029, 202F
-  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;   // U+205F
-  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;   // U+3000
-  return 0;
-}
-
-}  // namespace
 
 std::string trim_unicode_space(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t n = space_at(text, start);
+    std::size_t n = unicode_space_at(text, start);
     if (n == 0) break;
     start += n;
   }
@@ -38,7 +22,7 @@ std::string trim_unicode_space(std::string_view text) {
   std::size_t end = start;
   std::size_t i = start;
   while (i < text.size()) {
-    std::size_t n = space_at(text, i);
+    std::size_t n = unicode_space_at(text, i);
     if (n == 0) {
       ++i;
       while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;

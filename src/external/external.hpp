@@ -38,8 +38,9 @@ inline constexpr std::size_t kBodyLimit = 1000;
 std::optional<std::string> allowed_external_url(std::string_view url,
                                                 std::span<const std::string_view> hosts = kExternalHosts);
 
-// Main thread; waits until the launcher has finished. A refusal logs the URL only as "[redacted]".
-Result<void> open_external(shell::Shell& shell, const std::string& url);
+// Runtime worker. Starts the launcher and answers once it has exited; no thread waits for it
+// meanwhile. A refusal logs the URL only as "[redacted]".
+shell::Task<Result<void>> open_external(shell::Shell& shell, std::string url);
 
 // Main thread; hands the notification to the notifier and does not wait for it.
 Result<void> notify_show(shell::Shell& shell, const std::string& title, const std::optional<std::string>& body);

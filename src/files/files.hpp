@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -61,7 +62,17 @@ struct LogExport {
   std::string default_name;
 };
 
-// The log folder's entries whose names start with the log file prefix, in ascending order.
+// One entry of a folder listing: its name, or the error that kept it from being read.
+using FolderEntry = Expected<std::string, std::error_code>;
+
+// Lists `folder` entry by entry ("." and ".." left out). An entry that cannot be read stands in
+// the list as its error and the listing goes on; a folder that cannot be opened gives none.
+std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
+
+// The entries of `folder` whose names start with the log file prefix, in ascending order.
+// Entries that could not be read and names that are not valid UTF-8 are skipped.
+std::vector<std::filesystem::path> log_file_filter(const std::filesystem::path& folder,
+                                                   const std::vector<FolderEntry>& entries);
 std::vector<std::filesystem::path> log_file_filter(const std::filesystem::path& folder);
 
 // Reads the newest log files of `folder` (a missing folder gives none) and joins them under the

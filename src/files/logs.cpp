@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,20 +93,47 @@ std::string redact(std::string_view text) {
   return rules[2].pattern.replace_all(out, rules[2].replacement);
 }
 
-std::vector<std::filesystem::path> log_file_filter(const std::filesystem::path& folder) {
+std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
+  std::vector<FolderEntry> entries;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return entries;
+  // A failed read skips that entry; a stream that keeps failing has nothing more to give.
+  constexpr int kFailuresInARow = 8;
+  int failures = 0;
+  while (failures < kFailuresInARow) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno == 0) break;
+      entries.push_back(fail(std::error_code(errno, std::generic_category())));
+      ++failures;
+      continue;
+    }
+    failures = 0;
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back(std::string(name));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+std::vector<std::filesystem::path> log_file_filter(const std::filesystem::path& folder,
+                                                   const std::vector<FolderEntry>& entries) {
   std::vector<std::filesystem::path> kept;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return kept;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string name = it->path().filename().string();
+  for (const auto& entry : entries) {
+    if (!entry) continue;
+    const std::string& name = entry.value();
     if (!detail::is_valid_utf8(name) || !name.starts_with(kLogPrefix)) continue;
-    kept.push_back(it->path());
+    kept.push_back(folder / name);
   }
   std::sort(kept.begin(), kept.end(),
             [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
   return kept;
+}
+
+std::vector<std::filesystem::path> log_file_filter(const std::filesystem::path& folder) {
+  return log_file_filter(folder, list_folder(folder));
 }
 
 LogExport assemble_log_export(const std::filesystem::path& folder, const LogExportInfo& info) {

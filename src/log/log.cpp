@@ -3,12 +3,12 @@
 #include "base/utf8.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <system_error>
 #include <thread>
 
@@ -19,7 +19,6 @@
 #include <spdlog/details/file_helper.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
 namespace vorlo::log {
 namespace {
@@ -107,17 +106,93 @@ class DailyUtcFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   SystemClock::time_point last_try_{};
 };
 
+// Appends text with its control characters escaped, so a value from the page or the backend can
+// never start a line of its own in the log (and so forge one).
+void append_escaped(std::string& line, std::string_view text) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
+    line.append(text.substr(plain, i - plain));
+    plain = i + 1;
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      line += fmt::format("\\u{{{:x}}}", c);
+    }
+  }
+  line.append(text.substr(plain));
+}
+
+void append_digits(std::string& line, long long value, int width) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  for (int pad = width - static_cast<int>(end - buf); pad > 0; --pad) line.push_back('0');
+  line.append(buf, end);
+}
+
+std::string_view field_name(const Field& f) { return f.name; }
+std::string_view field_value(const Field& f) { return f.value; }
+std::string_view field_name(const std::pair<std::string, std::string>& f) { return f.first; }
+std::string_view field_value(const std::pair<std::string, std::string>& f) { return f.second; }
+
+template <class Fields>
+std::string format_fields(SystemClock::time_point at, Level level, std::string_view target, std::string_view message,
+                          const Fields& fields) {
+  const auto day = utc_day(at);
+  const std::chrono::year_month_day ymd{day};
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(at - day).count();
+  const long long secs = us / 1'000'000;
+  std::string line;
+  std::size_t size = 40 + target.size() + message.size();
+  for (const auto& f : fields) size += 2 + field_name(f).size() + field_value(f).size();
+  line.reserve(size);
+  append_digits(line, static_cast<int>(ymd.year()), 4);
+  line.push_back('-');
+  append_digits(line, static_cast<unsigned>(ymd.month()), 2);
+  line.push_back('-');
+  append_digits(line, static_cast<unsigned>(ymd.day()), 2);
+  line.push_back('T');
+  append_digits(line, secs / 3600, 2);
+  line.push_back(':');
+  append_digits(line, secs / 60 % 60, 2);
+  line.push_back(':');
+  append_digits(line, secs % 60, 2);
+  line.push_back('.');
+  append_digits(line, us % 1'000'000, 6);
+  line += "Z ";
+  line += level_text(level);
+  line.push_back(' ');
+  line += target;
+  line += ": ";
+  append_escaped(line, message);
+  for (const auto& f : fields) {
+    line.push_back(' ');
+    line += field_name(f);
+    line.push_back('=');
+    append_escaped(line, field_value(f));
+  }
+  return line;
+}
+
 }  // namespace
 
 namespace detail {
 
-// The bounded queue in front of the file and the one thread that drains it. Callers only
-// enqueue; a full queue drops the new line.
-class FileWriter {
+// The bounded queue in front of both outputs and the one thread that drains it. Callers only
+// enqueue, under a lock held for nothing but the push; the writer takes the whole queue at once
+// and writes each batch to standard error and to the file, line by line in queue order. A full
+// queue drops the new line.
+class Writer {
  public:
-  FileWriter(std::shared_ptr<spdlog::sinks::sink> sink, std::size_t capacity)
-      : sink_(std::move(sink)), capacity_(std::max<std::size_t>(capacity, 1)) {}
-  ~FileWriter() { stop(); }
+  Writer(std::FILE* err, std::shared_ptr<spdlog::sinks::sink> sink, std::size_t capacity)
+      : err_(err), sink_(std::move(sink)), capacity_(std::max<std::size_t>(capacity, 1)) {}
+  ~Writer() {
+    stop();
+    if (thread_.joinable()) thread_.detach();  // destroyed on its own thread: nothing left to wait for
+  }
 
   Expected<void, std::string> start() {
     try {
@@ -132,6 +207,7 @@ class FileWriter {
   }
 
   bool try_push(SystemClock::time_point at, std::string line) noexcept {
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
       if (stopping_ || queue_.size() >= capacity_) {
@@ -145,8 +221,10 @@ class FileWriter {
         return false;
       }
       ++pushed_;
+      wake = writer_waiting_;
+      writer_waiting_ = false;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
     return true;
   }
 
@@ -174,13 +252,28 @@ class FileWriter {
   };
 
   void run() {
-    std::deque<Item> batch;
+    std::vector<Item> batch;
+    std::string err_text;
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        while (!stopping_ && queue_.empty()) {
+          writer_waiting_ = true;
+          wake_.wait(lock);
+        }
+        writer_waiting_ = false;
         if (queue_.empty()) break;  // stopping, and everything is written
         batch.swap(queue_);
+      }
+      // Standard error first, the whole batch in one write, then the same lines to the file.
+      err_text.clear();
+      for (const auto& item : batch) {
+        err_text += item.line;
+        err_text += '\n';
+      }
+      if (err_ && !err_text.empty()) {
+        std::fwrite(err_text.data(), 1, err_text.size(), err_);
+        std::fflush(err_);
       }
       for (const auto& item : batch) {
         try {
@@ -196,6 +289,7 @@ class FileWriter {
       }
       const auto n = batch.size();
       batch.clear();
+      if (err_text.capacity() > (1u << 20)) std::string().swap(err_text);
       {
         std::lock_guard lock(mutex_);
         written_ += n;
@@ -209,12 +303,14 @@ class FileWriter {
     done_.notify_all();
   }
 
+  std::FILE* const err_;
   std::shared_ptr<spdlog::sinks::sink> sink_;
   const std::size_t capacity_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  std::deque<Item> queue_;
+  std::vector<Item> queue_;
+  bool writer_waiting_ = false;
   bool stopping_ = false;
   bool finished_ = false;
   std::uint64_t pushed_ = 0;
@@ -225,32 +321,25 @@ class FileWriter {
 
 class Pipeline {
  public:
-  Pipeline(Filter filter, ClockFn clock, std::shared_ptr<spdlog::sinks::sink> err, std::unique_ptr<FileWriter> file)
-      : filter(std::move(filter)), clock_(std::move(clock)), err_(std::move(err)), file_(std::move(file)) {}
+  Pipeline(Filter filter, ClockFn clock, std::unique_ptr<Writer> writer)
+      : filter(std::move(filter)), clock_(std::move(clock)), writer_(std::move(writer)) {}
 
-  void write(Level level, std::string_view target, std::string_view message,
-             const std::vector<std::pair<std::string, std::string>>& fields) noexcept {
+  template <class Fields>
+  void write(Level level, std::string_view target, std::string_view message, const Fields& fields) noexcept {
     try {
       const auto at = clock_();
-      std::string line = format_line(at, level, target, message, fields);
-      try {
-        spdlog::details::log_msg msg(at, spdlog::source_loc{}, "", spdlog::level::info, line);
-        err_->log(msg);
-      } catch (...) {
-      }
-      file_->try_push(at, std::move(line));
+      writer_->try_push(at, format_fields(at, level, target, message, fields));
     } catch (...) {
     }
   }
 
-  FileWriter& file() { return *file_; }
+  Writer& writer() { return *writer_; }
 
   const Filter filter;
 
  private:
   ClockFn clock_;
-  std::shared_ptr<spdlog::sinks::sink> err_;
-  std::unique_ptr<FileWriter> file_;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace detail
@@ -263,13 +352,25 @@ struct Outputs {
   std::shared_ptr<detail::Pipeline> pipeline;
 };
 
+// Each thread keeps the outputs it last saw and takes the registry's lock only after a change,
+// which the version number announces: a log call reads one shared counter and nothing else.
 struct Registry {
   std::mutex mutex;
   std::shared_ptr<const Outputs> outputs = std::make_shared<Outputs>();
+  std::atomic<std::uint64_t> version{1};
 
-  std::shared_ptr<const Outputs> snapshot() {
-    std::lock_guard lock(mutex);
-    return outputs;
+  const Outputs& snapshot() {
+    thread_local struct Seen {
+      std::uint64_t version = 0;
+      std::shared_ptr<const Outputs> outputs;
+    } seen;
+    const auto current = version.load(std::memory_order_acquire);
+    if (seen.version != current) {
+      std::lock_guard lock(mutex);
+      seen.outputs = outputs;
+      seen.version = version.load(std::memory_order_relaxed);
+    }
+    return *seen.outputs;
   }
   template <class F>
   void change(F&& f) {
@@ -277,6 +378,11 @@ struct Registry {
     auto next = std::make_shared<Outputs>(*outputs);
     f(*next);
     outputs = std::move(next);
+    version.fetch_add(1, std::memory_order_release);
+  }
+  std::shared_ptr<const Outputs> current() {
+    std::lock_guard lock(mutex);
+    return outputs;
   }
 };
 
@@ -295,8 +401,8 @@ Level glib_level(GLogLevelFlags flags) {
 }
 
 GLogWriterOutput glib_writer_cb(GLogLevelFlags flags, const GLogField* fields, gsize n_fields, gpointer) {
-  auto out = registry().snapshot();
-  if (out->sinks.empty() && !out->pipeline) return g_log_writer_default(flags, fields, n_fields, nullptr);
+  const Outputs& out = registry().snapshot();
+  if (out.sinks.empty() && !out.pipeline) return g_log_writer_default(flags, fields, n_fields, nullptr);
   std::string_view domain = "glib";
   std::string_view message;
   for (gsize i = 0; i < n_fields; ++i) {
@@ -310,7 +416,7 @@ GLogWriterOutput glib_writer_cb(GLogLevelFlags flags, const GLogField* fields, g
   }
   write(glib_level(flags), domain, message);
   // A fatal record ends the process right after this: get its line into the file first.
-  if ((flags & G_LOG_FLAG_FATAL) && out->pipeline) out->pipeline->file().flush();
+  if ((flags & G_LOG_FLAG_FATAL) && out.pipeline) out.pipeline->writer().flush();
   return G_LOG_WRITER_HANDLED;
 }
 
@@ -324,21 +430,29 @@ const std::string* Record::field(std::string_view name) const {
 }
 
 bool enabled(Level level, std::string_view target) noexcept {
-  auto out = registry().snapshot();
-  if (!out->sinks.empty()) return true;
-  return out->pipeline && out->pipeline->filter.allows(level, target);
+  const Outputs& out = registry().snapshot();
+  if (!out.sinks.empty()) return true;
+  return out.pipeline && out.pipeline->filter.allows(level, target);
 }
 
 void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) noexcept {
   try {
-    auto out = registry().snapshot();
-    const bool to_pipeline = out->pipeline && out->pipeline->filter.allows(level, target);
-    if (out->sinks.empty() && !to_pipeline) return;
-    Record rec{level, std::string(target), std::string(message), {}};
-    rec.fields.reserve(fields.size());
-    for (const auto& f : fields) rec.fields.emplace_back(std::string(f.name), f.value);
-    for (auto& s : out->sinks) s->write(rec);
-    if (to_pipeline) out->pipeline->write(level, rec.target, rec.message, rec.fields);
+    const Outputs& out = registry().snapshot();
+    const bool to_pipeline = out.pipeline && out.pipeline->filter.allows(level, target);
+    if (!out.sinks.empty()) {
+      Record rec{level, std::string(target), std::string(message), {}};
+      rec.fields.reserve(fields.size());
+      for (const auto& f : fields) rec.fields.emplace_back(std::string(f.name), f.value);
+      for (auto& s : out.sinks) s->write(rec);
+    }
+    if (to_pipeline) out.pipeline->write(level, target, message, fields);
+  } catch (...) {
+  }
+}
+
+void flush() noexcept {
+  try {
+    if (auto out = registry().current(); out->pipeline) out->pipeline->writer().flush();
   } catch (...) {
   }
 }
@@ -453,47 +567,9 @@ std::string log_file_name(SystemClock::time_point at) {
                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
 }
 
-namespace {
-
-// Appends text with its control characters escaped, so a value from the page or the backend can
-// never start a line of its own in the log (and so forge one).
-void append_escaped(std::string& line, std::string_view text) {
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\n': line += "\\n"; break;
-      case '\r': line += "\\r"; break;
-      case '\t': line.push_back('\t'); break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          line += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          line.push_back(ch);
-        }
-    }
-  }
-}
-
-}  // namespace
-
 std::string format_line(SystemClock::time_point at, Level level, std::string_view target, std::string_view message,
                         const std::vector<std::pair<std::string, std::string>>& fields) {
-  const auto day = utc_day(at);
-  const std::chrono::year_month_day ymd{day};
-  const auto since_midnight = std::chrono::duration_cast<std::chrono::microseconds>(at - day);
-  const auto us = since_midnight.count();
-  const long long secs = us / 1'000'000;
-  std::string line = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z {} {}: {}", static_cast<int>(ymd.year()),
-                                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
-                                 secs / 60 % 60, secs % 60, us % 1'000'000, level_text(level), target, "");
-  append_escaped(line, message);
-  for (const auto& [name, value] : fields) {
-    line.push_back(' ');
-    line.append(name);
-    line.push_back('=');
-    append_escaped(line, value);
-  }
-  return line;
+  return format_fields(at, level, target, message, fields);
 }
 
 // Installation.
@@ -519,17 +595,17 @@ void LogGuard::release() noexcept {
     });
   } catch (...) {
   }
-  p->file().stop();
+  p->writer().stop();
 }
 
 void LogGuard::flush() const {
-  if (pipeline_) pipeline_->file().flush();
+  if (pipeline_) pipeline_->writer().flush();
 }
 
-std::uint64_t LogGuard::dropped() const { return pipeline_ ? pipeline_->file().dropped() : 0; }
+std::uint64_t LogGuard::dropped() const { return pipeline_ ? pipeline_->writer().dropped() : 0; }
 
 Expected<std::optional<LogGuard>, std::string> init_logging(const std::filesystem::path& log_dir, LogOptions options) {
-  if (registry().snapshot()->pipeline) return std::optional<LogGuard>{};
+  if (registry().current()->pipeline) return std::optional<LogGuard>{};
 
   std::error_code ec;
   std::filesystem::create_directories(log_dir, ec);  // a failure shows when the file is opened
@@ -545,16 +621,13 @@ Expected<std::optional<LogGuard>, std::string> init_logging(const std::filesyste
       return fail(std::string("initializing rolling file appender failed: ") + e.what());
     }
   }
-  auto writer = std::make_unique<detail::FileWriter>(std::move(file_sink), options.queue_lines);
+  // Lines are formatted on the calling thread; the writer thread puts them on standard error and
+  // in the file as they are.
+  auto writer =
+      std::make_unique<detail::Writer>(options.err ? options.err : stderr, std::move(file_sink), options.queue_lines);
   if (auto started = writer->start(); !started.ok()) return fail(started.error());
 
-  // Lines are formatted before they reach a sink; both outputs write them as they are.
-  auto err = std::make_shared<spdlog::sinks::stdout_sink_base<spdlog::details::console_mutex>>(
-      options.err ? options.err : stderr);
-  err->set_pattern("%v");
-
-  auto pipeline = std::make_shared<detail::Pipeline>(std::move(filter), std::move(clock), std::move(err),
-                                                     std::move(writer));
+  auto pipeline = std::make_shared<detail::Pipeline>(std::move(filter), std::move(clock), std::move(writer));
   bool installed = false;
   registry().change([&](Outputs& o) {
     if (o.pipeline) return;
@@ -562,7 +635,7 @@ Expected<std::optional<LogGuard>, std::string> init_logging(const std::filesyste
     installed = true;
   });
   if (!installed) {
-    pipeline->file().stop();
+    pipeline->writer().stop();
     return std::optional<LogGuard>{};
   }
   // GLib accepts its writer once per process; it falls back to GLib's own output while no

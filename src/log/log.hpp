@@ -2,9 +2,11 @@
 // Structured logging: a level, a target named after the module, a Turkish message and named fields.
 // A log call never throws and never blocks on I/O.
 //
-// Once `init_logging` has installed the pipeline, every record that passes the filter is written as
-// one line to standard error (on the logging thread) and queued for the daily file, which a single
-// writer thread fills. Sinks registered here (log::Capture) see every record, filtered or not.
+// Once `init_logging` has installed the pipeline, every record that passes the filter is formatted
+// as one line on the logging thread and queued; a single writer thread writes each queued line to
+// standard error and to the daily file, in queue order. A call takes no lock that another thread
+// holds for longer than a queue push. Sinks registered here (log::Capture) see every record,
+// filtered or not, on the logging thread.
 
 #include <chrono>
 #include <cstdint>
@@ -76,6 +78,10 @@ class Sink {
 bool enabled(Level level, std::string_view target) noexcept;
 void write(Level level, std::string_view target, std::string_view message,
            std::initializer_list<Field> fields = {}) noexcept;
+
+// Blocks until the lines queued so far are written (standard error and file); nothing when no
+// pipeline is installed. For the last lines before the process ends on purpose.
+void flush() noexcept;
 
 inline void trace(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) noexcept { write(Level::Trace, t, m, f); }
 inline void debug(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) noexcept { write(Level::Debug, t, m, f); }
@@ -153,7 +159,7 @@ struct LogOptions {
   std::optional<Filter> filter{};  // none: Filter::from_env()
   ClockFn clock{};               // none: the system clock; stamps lines and picks the file's day
   std::size_t queue_lines = kQueueLines;
-  std::FILE* err = nullptr;      // none: standard error
+  std::FILE* err = nullptr;      // none: standard error; written by the writer thread only
   // Replaces the daily file (benchmarks and tests); it is written by the writer thread only.
   std::shared_ptr<spdlog::sinks::sink> file_sink{};
 };
@@ -173,7 +179,8 @@ class LogGuard {
   ~LogGuard();
 
   explicit operator bool() const { return pipeline_ != nullptr; }
-  // Blocks until every line queued before the call is in the file. Any thread but the writer.
+  // Blocks until every line queued before the call is on standard error and in the file. Any
+  // thread but the writer.
   void flush() const;
   // Lines dropped so far because the queue was full.
   std::uint64_t dropped() const;

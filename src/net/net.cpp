@@ -9,6 +9,7 @@
 
 #include "base/json_depth.hpp"
 #include "log/log.hpp"
+#include "weburl/weburl.hpp"
 
 namespace vorlo::net {
 namespace {
@@ -191,7 +192,15 @@ OrderedJson api_call_response_to_json(const ApiCallResponse& response) {
 
 Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_view base_text,
                                                                   std::string_view user_agent) {
-  auto parsed = boost::urls::parse_absolute_uri(base_text);
+  // Read as a browser reads it (surrounding spaces and controls stripped, and so on), then held
+  // in the strict form the URI library takes.
+  auto web = weburl::parse(base_text);
+  if (!web) {
+    auto strict = boost::urls::parse_absolute_uri(base_text);
+    return fail(StartupError{"base api url", strict ? std::string("invalid URL") : strict.error().message()});
+  }
+  const std::string strict_text = weburl::rfc3986_href(*web);
+  auto parsed = boost::urls::parse_absolute_uri(strict_text);
   if (!parsed) return fail(StartupError{"base api url", parsed.error().message()});
   boost::urls::url base(*parsed);
   base.normalize_scheme();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app_config.hpp"
 #include "log/log.hpp"
 #include "tray/tray.hpp"
 
@@ -21,7 +22,7 @@ std::uint64_t elapsed_ms(Clock::time_point started, Clock::time_point now) {
 
 std::string startup_result(std::uint64_t ready_ms) {
   shell::Json result = {{"build", "qa"},       {"ok", true},           {"platform", "macos"},
-                        {"probe", "startup"}, {"ready_ms", ready_ms}, {"version", VORLO_VERSION}};
+                        {"probe", "startup"}, {"ready_ms", ready_ms}, {"version", config::kVersion}};
   return shell::JsonText(result).text + "\n";
 }
 
@@ -59,12 +60,15 @@ void end_now(const std::function<void(int)>& terminate, int code) {
 
 }  // namespace
 
-std::chrono::milliseconds startup_timeout() { return timeout_from_env("VORLO_QA_STARTUP_TIMEOUT_MS", std::chrono::seconds(30)); }
+// The test switch applies only under automation; a normal run keeps the 30 s.
+std::chrono::milliseconds startup_timeout(bool test_switches) {
+  return test_switches ? timeout_from_env("VORLO_QA_STARTUP_TIMEOUT_MS", std::chrono::seconds(30)) : std::chrono::seconds(30);
+}
 std::chrono::milliseconds windows_timeout() { return timeout_from_env("VORLO_QA_WINDOWS_TIMEOUT_MS", std::chrono::seconds(45)); }
 
 std::string windows_result(std::uint64_t compact_ms, std::uint64_t tray_ms) {
   shell::Json result = {{"build", "qa"},        {"compact_ms", compact_ms}, {"ok", true},          {"platform", "macos"},
-                        {"probe", "windows"}, {"tray_ms", tray_ms},       {"version", VORLO_VERSION}};
+                        {"probe", "windows"}, {"tray_ms", tray_ms},       {"version", config::kVersion}};
   return shell::JsonText(result).text + "\n";
 }
 
@@ -129,10 +133,11 @@ void qa_startup_watchdog(const std::string& path, std::chrono::milliseconds dela
   end_now(terminate, 2);
 }
 
-void install_startup_probe(shell::Shell& shell, const std::string& path, Clock::time_point started) {
+void install_startup_probe(shell::Shell& shell, const std::string& path, Clock::time_point started,
+                           std::chrono::milliseconds timeout) {
   log::info(kTarget, "QA açılış sondası kuruldu", {{"path", path}});
   shell.state().manage(std::make_shared<StartupProbe>(StartupProbe{path, started}));
-  std::thread([path, delay = startup_timeout()] { qa_startup_watchdog(path, delay); }).detach();
+  std::thread([path, timeout] { qa_startup_watchdog(path, timeout); }).detach();
 }
 
 void qa_page_loaded(shell::Shell& shell) {

@@ -37,9 +37,10 @@ inline constexpr std::string_view kStartupTimeout = "{\"probe\":\"startup\",\"ok
 Expected<void, std::string> write_probe_file(const std::string& path, std::string_view text);
 void write_startup_timeout(const std::string& path);
 
-// How long the watchdog waits: 30 seconds, or VORLO_QA_STARTUP_TIMEOUT_MS milliseconds when that
-// holds a whole number (QA tooling and tests shorten it).
-std::chrono::milliseconds startup_timeout();
+// How long the watchdog waits: 30 seconds, or, only with `test_switches` (a run under automation),
+// VORLO_QA_STARTUP_TIMEOUT_MS milliseconds when that holds a whole number (tests shorten it). A
+// normal run ignores the variable.
+std::chrono::milliseconds startup_timeout(bool test_switches);
 
 // The watchdog thread's body: sleeps `delay`; when no file exists at `path` by then, writes the
 // time-out line (ignoring a write failure) and calls `terminate` with 2, which by default ends the
@@ -47,8 +48,10 @@ std::chrono::milliseconds startup_timeout();
 void qa_startup_watchdog(const std::string& path, std::chrono::milliseconds delay,
                          const std::function<void(int)>& terminate = {});
 
-// Installs the probe: the INFO line, the managed StartupProbe and the detached watchdog thread.
-void install_startup_probe(shell::Shell& shell, const std::string& path, Clock::time_point started);
+// Installs the probe: the INFO line, the managed StartupProbe and the detached watchdog thread,
+// which waits `timeout`.
+void install_startup_probe(shell::Shell& shell, const std::string& path, Clock::time_point started,
+                           std::chrono::milliseconds timeout);
 
 // The probe's completion: writes the passed result and asks the shell to exit with 0. Main thread.
 void qa_page_loaded(shell::Shell& shell);

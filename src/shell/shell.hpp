@@ -110,6 +110,7 @@ class Clipboard {
   virtual ~Clipboard() = default;
   virtual Outcome<std::optional<std::string>> read_text() = 0;
   virtual Outcome<void> write_text(const std::string& text) = 0;
+  // Leaves the clipboard without contents (no text at all, not an empty text).
   virtual Outcome<void> clear() = 0;
 };
 
@@ -126,8 +127,9 @@ struct SaveDialogOptions {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // Blocks until the user answers; the chosen path, or none when cancelled. Call it from the
-  // blocking pool, never from the main thread.
+  // Blocks until the user answers; the chosen local path, or none when cancelled. A location that
+  // is not a local path is an error naming it. Call it from the blocking pool, never from the
+  // main thread.
   virtual Outcome<std::optional<std::string>> save_file(const SaveDialogOptions& options) = 0;
 };
 
@@ -141,8 +143,10 @@ class Notifier {
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  // Opens the URL with the desktop's default handler and waits for the launcher to finish.
-  virtual Outcome<void> open(const std::string& url) = 0;
+  using Done = std::function<void(Outcome<void>)>;
+  // Starts the desktop's default handler for the URL and returns at once, without waiting for
+  // it; `done` gets the launcher's outcome once it has exited (exactly once, on any thread).
+  virtual void open(const std::string& url, Done done) = 0;
 };
 
 // The status icon with its menu. Items without an id are separators.

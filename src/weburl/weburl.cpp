@@ -1,5 +1,6 @@
 #include "weburl/weburl.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -35,7 +36,7 @@ bool is_sub_delim(char c) {
 
 // Percent-encodes every byte that RFC 3986 does not allow raw in a component, where `extra`
 // lists the delimiters the component may hold. A "%" that starts a valid escape stays.
-std::string encode_component(std::string_view s, std::string_view extra, std::string_view force = {}) {
+std::string encode_component(std::string_view s, std::string_view extra) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size());
@@ -47,7 +48,6 @@ std::string encode_component(std::string_view s, std::string_view extra, std::st
     } else {
       keep = is_unreserved(c) || is_sub_delim(c) || extra.find(c) != std::string_view::npos;
     }
-    if (keep && force.find(c) != std::string_view::npos) keep = false;
     if (keep) {
       out += c;
     } else {
@@ -55,6 +55,38 @@ std::string encode_component(std::string_view s, std::string_view extra, std::st
       out += '%';
       out += kHex[b >> 4];
       out += kHex[b & 0xF];
+    }
+  }
+  return out;
+}
+
+// The browser's percent-encode sets for the parts after the host. Everything outside a set stays
+// as it was written, "%" included, so "|", "[", "]" and "^" in a path stay raw.
+enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path };
+
+bool in_set(unsigned char c, EncodeSet set) {
+  if (c < 0x20 || c > 0x7E) return true;  // C0 controls, DEL and every non-ASCII byte
+  if (set == EncodeSet::C0Control) return false;
+  if (c == ' ' || c == '"' || c == '<' || c == '>') return true;
+  if (set == EncodeSet::Fragment) return c == '`';
+  if (c == '#') return true;
+  if (set == EncodeSet::Query) return false;
+  if (set == EncodeSet::SpecialQuery) return c == '\'';
+  return c == '?' || c == '`' || c == '{' || c == '}';
+}
+
+std::string percent_encode(std::string_view s, EncodeSet set) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    auto b = static_cast<unsigned char>(c);
+    if (in_set(b, set)) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else {
+      out += c;
     }
   }
   return out;
@@ -207,6 +239,18 @@ std::string remove_dot_segments(std::string_view path) {
 
 }  // namespace
 
+std::string rfc3986_href(const WebUrl& url) {
+  std::string_view after_host = std::string_view(url.href).substr(std::min(url.path_offset, url.href.size()));
+  std::string out = url.href.substr(0, std::min(url.path_offset, url.href.size()));
+  auto hash = after_host.find('#');
+  auto before_fragment = after_host.substr(0, hash);
+  auto q = before_fragment.find('?');
+  out += encode_component(before_fragment.substr(0, q), ":@/");
+  if (q != std::string_view::npos) out += "?" + encode_component(before_fragment.substr(q + 1), ":@/?");
+  if (hash != std::string_view::npos) out += "#" + encode_component(after_host.substr(hash + 1), ":@/?");
+  return out;
+}
+
 bool is_special_scheme(std::string_view s) {
   return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }
@@ -278,16 +322,15 @@ std::optional<WebUrl> parse(std::string_view input) {
     tail.resize(q);
     has_query = true;
   }
-  assembled += encode_component(tail, ":@/");
-  if (has_query) assembled += "?" + encode_component(query, ":@/?", special ? "'" : "");
-  if (has_fragment) assembled += "#" + encode_component(fragment, ":@/?");
-
+  // Only the authority goes through the RFC 3986 parser; path, query and fragment follow the
+  // browser's own rules below.
+  if (!has_authority) assembled += "x";  // a stand-in path: the parser needs something after ":"
   auto parsed = urls::parse_uri(assembled);
   if (!parsed) return std::nullopt;
   const urls::url_view& u = *parsed;
 
   std::string href = url.scheme + ":";
-  if (u.has_authority()) {
+  if (has_authority) {
     href += "//";
     std::string user(u.encoded_user());
     std::string password(u.encoded_password());
@@ -335,15 +378,16 @@ std::optional<WebUrl> parse(std::string_view input) {
       if (!(default_port(url.scheme) && *default_port(url.scheme) == port)) href += ":" + std::to_string(port);
     }
   }
-  std::string path(u.encoded_path());
-  if (!path.empty() && path[0] == '/') {
-    path = remove_dot_segments(path);
+  url.path_offset = href.size();
+  if (!tail.empty() && tail[0] == '/') {
+    href += remove_dot_segments(percent_encode(tail, EncodeSet::Path));
   } else if (special) {
-    path = "/" + path;
+    href += "/" + percent_encode(tail, EncodeSet::Path);
+  } else {
+    href += percent_encode(tail, EncodeSet::C0Control);  // an opaque path, or none after a host
   }
-  href += path;
-  if (u.has_query()) href += "?" + std::string(u.encoded_query());
-  if (u.has_fragment()) href += "#" + std::string(u.encoded_fragment());
+  if (has_query) href += "?" + percent_encode(query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+  if (has_fragment) href += "#" + percent_encode(fragment, EncodeSet::Fragment);
   url.href = std::move(href);
   return url;
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "command.hpp"
 #include "log/log.hpp"
@@ -141,6 +142,62 @@ TEST(VaultRegistration, AnswersUidAndEmailButNeverTheToken) {
 
   keychain->put("device_uid", "");
   EXPECT_EQ(call_command(shell, "vault_registration").text, "null");
+}
+
+// A keychain that notes the thread of every call.
+class ThreadNotingKeychain : public vault::MemoryKeychain {
+ public:
+  Expected<std::optional<std::string>, std::string> get(std::string_view account) override {
+    note();
+    return MemoryKeychain::get(account);
+  }
+  Expected<void, std::string> set(std::string_view account, std::string_view text) override {
+    note();
+    return MemoryKeychain::set(account, text);
+  }
+  Expected<void, std::string> remove(std::string_view account) override {
+    note();
+    return MemoryKeychain::remove(account);
+  }
+  std::vector<std::thread::id> threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  void note() {
+    std::lock_guard lock(mutex_);
+    threads_.push_back(std::this_thread::get_id());
+  }
+  std::mutex mutex_;
+  std::vector<std::thread::id> threads_;
+};
+
+// The thread that dispatches the calls stands for the window's thread: no keychain call may run
+// on it, and the answers stay as they were.
+TEST(VaultCommands, KeychainNeverRunsOnTheDispatchingThread) {
+  testing::TempHome home;
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  auto keychain = std::make_shared<ThreadNotingKeychain>();
+  auto vault = std::make_shared<vault::KeychainVault>(keychain);
+  shell.state().get<AppState>()->session =
+      std::make_shared<session::Session>(shell, nullptr, vault, std::make_shared<ws::WsHandle>());
+  ASSERT_TRUE(vault->save({"U1", "T1", std::string("a@b.example")}).ok());
+  const auto saved_by_test = keychain->threads().size();
+
+  EXPECT_EQ(call_command(shell, "vault_registration").text, R"({"deviceUid":"U1","email":"a@b.example"})");
+  EXPECT_EQ(call_command(shell, "session_state").text, R"({"status":"none","deviceRegistered":true,"bioUnlock":false})");
+  auto cleared = call_command(shell, "vault_clear_device");
+  EXPECT_TRUE(cleared.ok) << cleared.value;
+  EXPECT_EQ(cleared.text, "null");
+  EXPECT_EQ(call_command(shell, "vault_clear_device", Json::object(), "tray").value["message"], "forbidden window");
+  EXPECT_EQ(call_command(shell, "session_state").text, R"({"status":"none","deviceRegistered":false,"bioUnlock":false})");
+  EXPECT_TRUE(keychain->items().empty());
+
+  auto threads = keychain->threads();
+  ASSERT_GT(threads.size(), saved_by_test);
+  for (std::size_t i = saved_by_test; i < threads.size(); ++i) EXPECT_NE(threads[i], std::this_thread::get_id());
 }
 
 TEST(Startup, WritesTheStartLineToTodaysLogFile) {

@@ -46,6 +46,7 @@ TEST(AppInfoParts, DeviceNameRules) {
   } cases[] = {
       {"  desk  ", "host", "  desk  " + suffix},
       {"   ", "host", "Vorlo Wallet Desktop" + suffix},
+      {"\u3000\u00A0\u2028", "host", "Vorlo Wallet Desktop" + suffix},  // Unicode white space only
       {std::nullopt, "host", "host" + suffix},
       {std::nullopt, std::nullopt, "Vorlo Wallet Desktop" + suffix},
       {std::nullopt, std::string(70, 'a'), std::string(64, 'a')},

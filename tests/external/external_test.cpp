@@ -5,6 +5,8 @@
 #include "log/log.hpp"
 #include "weburl/weburl.hpp"
 
+#include <thread>
+
 namespace vorlo::external {
 namespace {
 
@@ -41,12 +43,28 @@ TEST(WebUrl, SerialisesAsBrowsersDo) {
       {"vorlowallet:opaque", "vorlowallet:opaque"},
       {"vorlowallet://h\xC3\xBC/x", "vorlowallet://h%C3%BC/x"},
       {"mailto:someone@vorlo.example", "mailto:someone@vorlo.example"},
+      // Only the browser's percent-encode sets are escaped after the host.
+      {"vorlowallet://Confirm/a|b", "vorlowallet://Confirm/a|b"},
+      {"https://vorlo.example/a[b]^c|d\\e?x=[1]|^#[f]", "https://vorlo.example/a[b]^c|d/e?x=[1]|^#[f]"},
+      {"https://vorlo.example/{x}`y?q='a'`#`f`", "https://vorlo.example/%7Bx%7D%60y?q=%27a%27`#%60f%60"},
+      {"vorlowallet://h/a'b?c'd", "vorlowallet://h/a'b?c'd"},
+      {"https://vorlo.example/%zz/%41", "https://vorlo.example/%zz/%41"},
+      {" \x01\x1fhttps://vorlo.example/x\x1f ", "https://vorlo.example/x"},
   };
   for (const auto& c : cases) {
     auto parsed = weburl::parse(c.in);
     ASSERT_EQ(parsed.has_value(), c.href.has_value()) << c.in;
     if (parsed) EXPECT_EQ(parsed->href, *c.href) << c.in;
   }
+}
+
+TEST(WebUrl, StrictFormForUriLibraries) {
+  auto parsed = weburl::parse("vorlowallet://Confirm/a|b%zz?x=[1]^#{f}");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(weburl::rfc3986_href(*parsed), "vorlowallet://Confirm/a%7Cb%25zz?x=%5B1%5D%5E#%7Bf%7D");
+  auto ipv6 = weburl::parse("http://[::1]:8080/a|b");
+  ASSERT_TRUE(ipv6);
+  EXPECT_EQ(weburl::rfc3986_href(*ipv6), "http://[::1]:8080/a%7Cb");
 }
 
 TEST(OpenExternal, DecidesByHttpsAndWholeDomain) {
@@ -101,6 +119,27 @@ TEST(OpenExternal, LauncherFailureAndGuard) {
   auto tray = call_command(shell, "open_external", {{"url", "https://etherscan.io/"}}, "tray");
   EXPECT_EQ(tray.value["message"], "forbidden window");
   EXPECT_EQ(shell.fake_opener().opened.size(), 1u);
+}
+
+// The launcher may keep running (a browser that stays in the foreground): the dispatch returns at
+// once and the call is answered when the launcher exits, with its error if it failed.
+TEST(OpenExternal, AnswersWhenTheLauncherExitsWithoutWaitingForIt) {
+  FakeShell shell;
+  shell.fake_opener().hold = true;
+  for (std::optional<std::string> error : {std::optional<std::string>(), std::optional<std::string>("exit 3")}) {
+    auto resolver = std::make_shared<testing::CapturingResolver>();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ipc::invoke_handler(shell, app::command_table(),
+                                    shell::Call{"open_external", {{"url", "https://etherscan.io/tx/1"}}, "main", resolver}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    for (int i = 0; i < 200 && shell.fake_opener().opened.size() < (error ? 2u : 1u); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(resolver->wait(std::chrono::milliseconds(100))) << "answered before the launcher exited";
+    shell.fake_opener().finish(error);
+    ASSERT_TRUE(resolver->wait(std::chrono::seconds(10)));
+    EXPECT_EQ(resolver->ok(), !error);
+    if (error) EXPECT_EQ(resolver->value()["message"], "open: exit 3");
+  }
 }
 
 TEST(NotifyShow, ByteLimits) {

@@ -55,6 +55,21 @@ TEST_F(LogFolder, NewestThreeOldestFirst) {
                         section("vorlo-wallet-desktop.log.2026-12-14", "four\n"));
 }
 
+TEST(LogFileFilter, SkipsAnEntryThatCannotBeReadAndGoesOn) {
+  std::vector<FolderEntry> entries = {
+      std::string("vorlo-wallet-desktop.log.2026-12-12"),
+      fail(std::make_error_code(std::errc::io_error)),
+      std::string("other.log"),
+      std::string("vorlo-wallet-desktop.log.2026-12-11"),
+      fail(std::make_error_code(std::errc::io_error)),
+      std::string("vorlo-wallet-desktop.log"),
+  };
+  EXPECT_EQ(log_file_filter("/logs", entries),
+            (std::vector<std::filesystem::path>{"/logs/vorlo-wallet-desktop.log",
+                                                "/logs/vorlo-wallet-desktop.log.2026-12-11",
+                                                "/logs/vorlo-wallet-desktop.log.2026-12-12"}));
+}
+
 TEST_F(LogFolder, SuffixCases) {
   struct Case {
     std::vector<std::string> names;

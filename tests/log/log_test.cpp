@@ -6,6 +6,10 @@
 #include <future>
 #include <mutex>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/sinks/sink.h>
@@ -254,16 +258,65 @@ TEST(LogPipeline, FullQueueDropsNewLinesWithoutBlocking) {
   });
   ASSERT_EQ(calls.wait_for(10s), std::future_status::ready) << "a log call blocked on the full queue";
   EXPECT_EQ(g.dropped(), 2u);
-  // Standard error still got every line.
-  const std::string err_text = read_stream(err);
-  EXPECT_NE(err_text.find("line n=5"), std::string::npos);
 
   sink->release();
   g.flush();
   auto lines = sink->lines();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_NE(lines.back().find("line n=3"), std::string::npos);
+  // Standard error gets the same lines, in the same order; the dropped ones are in neither.
+  std::string file_text;
+  for (const auto& l : lines) file_text += l + "\n";
+  EXPECT_EQ(read_stream(err), file_text);
   std::fclose(err);
+}
+
+// Standard error that does not take lines (a full pipe nobody reads) never holds up a caller:
+// the writer thread writes it, and both outputs get the same lines in the same order.
+TEST(LogPipeline, CallersNeverWriteStandardErrorThemselves) {
+  testing::TempHome home;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::FILE* err = ::fdopen(fds[1], "w");
+  ASSERT_NE(err, nullptr);
+  {
+    const std::string filler(4096, 'x');
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    while (::write(fds[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, 0);  // full, and writes would now block
+  }
+  auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .err = err});
+  ASSERT_TRUE(guard.ok() && guard->has_value());
+  LogGuard g = std::move(**guard);
+  constexpr int kThreads = 4, kLines = 500;
+  auto calls = std::async(std::launch::async, [] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t] {
+        for (int n = 0; n < kLines; ++n) info(kCore, "satır", {{"t", t}, {"n", n}});
+      });
+    }
+    for (auto& th : threads) th.join();
+  });
+  const bool returned = calls.wait_for(10s) == std::future_status::ready;
+  // Now drain the pipe so that the writer can finish.
+  std::string err_text;
+  std::thread reader([&] {
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) err_text.append(buf, static_cast<std::size_t>(n));
+  });
+  ASSERT_TRUE(returned) << "a log call waited for standard error";
+  calls.wait();
+  g.flush();
+  g = LogGuard();
+  std::fclose(err);
+  reader.join();
+  ::close(fds[0]);
+  err_text.erase(0, err_text.find_first_not_of('x'));
+  const std::string file = read_file(home.log_dir() / log_file_name(SystemClock::now()));
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), kThreads * kLines);
+  EXPECT_EQ(err_text, file);
 }
 
 TEST(LogPipeline, InstalledOnceUntilTheGuardIsDropped) {

@@ -94,17 +94,18 @@ TEST(StartupWatchdog, WritesTheTimeoutLineUnlessAResultExists) {
   EXPECT_EQ(code, 2);
 }
 
-TEST(StartupWatchdog, TimeoutFromTheEnvironment) {
+TEST(StartupWatchdog, TimeoutFromTheEnvironmentOnlyUnderAutomation) {
   testing::TempHome home;
   home.set("VORLO_QA_STARTUP_TIMEOUT_MS", std::nullopt);
-  EXPECT_EQ(startup_timeout(), std::chrono::seconds(30));
+  EXPECT_EQ(startup_timeout(true), std::chrono::seconds(30));
   for (auto [value, expected] : {std::pair{"250", 250}, {"0", 0}}) {
     home.set("VORLO_QA_STARTUP_TIMEOUT_MS", value);
-    EXPECT_EQ(startup_timeout(), std::chrono::milliseconds(expected));
+    EXPECT_EQ(startup_timeout(true), std::chrono::milliseconds(expected));
+    EXPECT_EQ(startup_timeout(false), std::chrono::seconds(30)) << "a normal run ignores " << value;
   }
   for (const char* bad : {"", "-5", "12ms", "abc"}) {
     home.set("VORLO_QA_STARTUP_TIMEOUT_MS", bad);
-    EXPECT_EQ(startup_timeout(), std::chrono::seconds(30)) << bad;
+    EXPECT_EQ(startup_timeout(true), std::chrono::seconds(30)) << bad;
   }
 }
 

@@ -10,10 +10,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "app/app.hpp"
+#include "shell/gtk/detail/gtk_shell.hpp"
 #include "shell/gtk/gtk.hpp"
 #include "temp_home.hpp"
 
@@ -109,7 +111,13 @@ bool hand_over(const std::filesystem::path& socket, const std::string& message) 
 // Second launches, the platform services and window operations from other threads.
 TEST(GtkShell, SecondLaunchAndServices) {
   testing::TempHome home;
-  home.set("VORLO_TEST_SAVE_PATH", (home.root() / "export.csv").string());
+  // A launcher that stays a second in the foreground, notes its argument and fails for one URL.
+  const auto bin = home.root() / "bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nsleep 1\necho \"$1\" > \"$(dirname \"$0\")/opened\"\n"
+                                     "[ \"$1\" = https://fail.example/ ] && exit 3\nexit 0\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  home.set("PATH", bin.string() + ":" + std::getenv("PATH"));
   auto config = config::build_app_config();
   config.assets = config::bridge_fixture_assets();
   std::mutex mutex;
@@ -143,13 +151,36 @@ TEST(GtkShell, SecondLaunchAndServices) {
       })
       .on_page_load([&](Shell& shell, const std::string& label, PageLoad event) {
         if (label != "main" || event != PageLoad::Finished) return;
-        std::thread([&shell, &home, &mutex, &results, &links_seen] {
+        std::thread([&shell, &home, &mutex, &results, &links_seen, bin] {
           Json r;
           r["clipboard_write"] = shell.clipboard().write_text("copied é").ok();
           auto read = shell.clipboard().read_text();
           r["clipboard_read"] = read.ok() && read.value() ? Json(*read.value()) : Json();
-          auto saved = shell.dialogs().save_file({"export.csv", {{"CSV", {"csv"}}}});
-          r["dialog"] = saved.ok() && saved.value() ? Json(*saved.value()) : Json();
+          // Cleared, the clipboard holds no text at all rather than an empty one.
+          r["clipboard_clear"] = shell.clipboard().clear().ok();
+          auto after_clear = shell.clipboard().read_text();
+          r["clipboard_after_clear"] = after_clear.ok() && after_clear.value() ? Json(*after_clear.value()) : Json("none");
+
+          // The launcher runs while the main loop goes on; its outcome comes when it exits.
+          for (const char* url : {"https://ok.example/", "https://fail.example/"}) {
+            std::filesystem::remove(bin / "opened");
+            auto outcome = std::make_shared<std::promise<Outcome<void>>>();
+            auto exited = outcome->get_future();
+            shell.post_to_main([&shell, url, outcome] {
+              shell.url_opener().open(url, [outcome](Outcome<void> o) { outcome->set_value(std::move(o)); });
+            });
+            auto main_window = shell.window("main");
+            bool main_answered = main_window && main_window->is_visible().ok();
+            r[std::string("opener_free_") + url] = main_answered && !std::filesystem::exists(bin / "opened");
+            if (exited.wait_for(std::chrono::seconds(15)) == std::future_status::ready) {
+              auto o = exited.get();
+              r[std::string("opener_") + url] = o.ok() ? Json("ok") : Json(o.error());
+            }
+            std::ifstream noted(bin / "opened");
+            std::string arg;
+            std::getline(noted, arg);
+            r[std::string("opener_arg_") + url] = arg;
+          }
           auto main = shell.window("main");
           r["main_visible"] = main && main->is_visible().ok() && main->is_visible().value();
           auto size = main ? main->outer_size() : Outcome<std::pair<int, int>>(fail(std::string("none")));
@@ -157,7 +188,7 @@ TEST(GtkShell, SecondLaunchAndServices) {
           r["missing_window"] = shell.window("nope") == nullptr;
           r["duplicate"] = shell.create_window(WindowOptions{.label = "main"}).ok();
           r["handed_over"] = hand_over(home.root() / "run" / "com.vorlo.wallet.desktop.instance",
-                                       R"({"args":["--flag","vorlowallet://pay?to=x","https://x","vorlowallet"],"cwd":"/somewhere"})");
+                                       R"({"args":["--flag","VorloWallet://pay?to=x","https://x","vorlowallet"],"cwd":"/somewhere"})");
           for (int i = 0; i < 200; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::lock_guard lock(mutex);
@@ -170,27 +201,33 @@ TEST(GtkShell, SecondLaunchAndServices) {
           shell.exit(7);
         }).detach();
       });
-  auto app = builder.build(std::move(config), {"vorlowallet://own"});
+  auto app = builder.build(std::move(config), {"VORLOWALLET://own"});
   ASSERT_TRUE(app.ok()) << app.error();
   int code;
   {
-    Deadline deadline(app.value()->shell(), std::chrono::seconds(30));
+    Deadline deadline(app.value()->shell(), std::chrono::seconds(60));
     code = app.value()->run();
   }
   EXPECT_EQ(code, 7);
   std::lock_guard lock(mutex);
   EXPECT_EQ(results["clipboard_write"], true);
   EXPECT_EQ(results["clipboard_read"], "copied é");
-  EXPECT_EQ(results["dialog"], (home.root() / "export.csv").string());
+  EXPECT_EQ(results["clipboard_clear"], true);
+  EXPECT_EQ(results["clipboard_after_clear"], "none");
+  EXPECT_EQ(results["opener_free_https://ok.example/"], true);
+  EXPECT_EQ(results["opener_https://ok.example/"], "ok");
+  EXPECT_EQ(results["opener_arg_https://ok.example/"], "https://ok.example/");
+  EXPECT_EQ(results["opener_free_https://fail.example/"], true);
+  EXPECT_EQ(results["opener_https://fail.example/"], "Child process exited with code 3");
   EXPECT_EQ(results["main_visible"], true);
   EXPECT_EQ(results["main_width"], 1100);
   EXPECT_EQ(results["missing_window"], true);
   EXPECT_EQ(results["duplicate"], false);
   EXPECT_EQ(results["handed_over"], true);
-  EXPECT_EQ(second_args, (std::vector<std::string>{"--flag", "vorlowallet://pay?to=x", "https://x", "vorlowallet"}));
+  EXPECT_EQ(second_args, (std::vector<std::string>{"--flag", "VorloWallet://pay?to=x", "https://x", "vorlowallet"}));
   EXPECT_EQ(second_cwd, "/somewhere");
-  // This launch's own link once the loop runs, then the second launch's.
-  EXPECT_EQ(links_seen, Json::array({Json::array({"vorlowallet://own"}), Json::array({"vorlowallet://pay?to=x"})}));
+  // This launch's own link once the loop runs, then the second launch's; the scheme in any case.
+  EXPECT_EQ(links_seen, Json::array({Json::array({"VORLOWALLET://own"}), Json::array({"VorloWallet://pay?to=x"})}));
   // The state is saved on exit next to what other windows left there.
   std::ifstream saved(home.data_dir() / ".window-state.json");
   Json states = Json::parse(saved, nullptr, false);
@@ -294,6 +331,19 @@ TEST(GtkShell, PageBridgeEndToEnd) {
 
   // Window state was kept for both windows.
   EXPECT_TRUE(std::filesystem::exists(home.data_dir() / ".window-state.json"));
+}
+
+TEST(GtkShell, SaveLocationWithoutALocalPathIsAnError) {
+  GFile* remote = g_file_new_for_uri("sftp://files.example/exports/x.csv");
+  auto chosen = detail::chosen_location(remote);
+  g_object_unref(remote);
+  ASSERT_FALSE(chosen.ok());
+  EXPECT_EQ(chosen.error(), "not a local file: sftp://files.example/exports/x.csv");
+  GFile* local = g_file_new_for_path("/tmp/x.csv");
+  chosen = detail::chosen_location(local);
+  g_object_unref(local);
+  ASSERT_TRUE(chosen.ok() && chosen.value());
+  EXPECT_EQ(*chosen.value(), "/tmp/x.csv");
 }
 
 }  // namespace

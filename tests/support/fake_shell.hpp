@@ -141,15 +141,31 @@ class FakeNotifier : public shell::Notifier {
 
 class FakeUrlOpener : public shell::UrlOpener {
  public:
-  shell::Outcome<void> open(const std::string& url) override {
-    std::lock_guard lock(mutex);
+  void open(const std::string& url, Done done) override {
+    std::unique_lock lock(mutex);
     opened.push_back(url);
-    if (failure) return fail(*failure);
-    return {};
+    if (hold) {
+      running.push_back(std::move(done));  // the launcher keeps running until `finish`
+      return;
+    }
+    auto outcome = failure ? shell::Outcome<void>(fail(*failure)) : shell::Outcome<void>{};
+    lock.unlock();
+    done(std::move(outcome));
+  }
+  // Ends the launchers still running, with `error` (none: success).
+  void finish(std::optional<std::string> error = std::nullopt) {
+    std::vector<Done> done;
+    {
+      std::lock_guard lock(mutex);
+      done.swap(running);
+    }
+    for (auto& d : done) d(error ? shell::Outcome<void>(fail(*error)) : shell::Outcome<void>{});
   }
   std::mutex mutex;
   std::vector<std::string> opened;
   std::optional<std::string> failure;
+  bool hold = false;
+  std::vector<Done> running;
 };
 
 class FakeTrayIcon : public shell::TrayIcon {

@@ -684,10 +684,18 @@ void GtkShell::raise_native(const std::string& event, const Json& payload) {
 }
 
 std::vector<std::string> GtkShell::deep_links_in(const std::vector<std::string>& arguments) const {
+  // Schemes are case-insensitive: VORLOWALLET:// names the same scheme as vorlowallet://.
+  auto same_scheme = [](std::string_view arg, std::string_view scheme) {
+    if (arg.size() <= scheme.size() || arg[scheme.size()] != ':') return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      if (g_ascii_tolower(arg[i]) != g_ascii_tolower(scheme[i])) return false;
+    }
+    return true;
+  };
   std::vector<std::string> out;
   for (const auto& a : arguments) {
     for (const auto& scheme : deep_link_schemes) {
-      if (a.size() > scheme.size() && a.compare(0, scheme.size(), scheme) == 0 && a[scheme.size()] == ':') {
+      if (same_scheme(a, scheme)) {
         out.push_back(a);
         break;
       }

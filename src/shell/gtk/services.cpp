@@ -39,17 +39,33 @@ Outcome<void> ClipboardService::write_text(const std::string& text) {
   }));
 }
 
+// The clipboard is taken over (the text may be another program's copy of the same text) and then
+// given up, so that it holds nothing rather than an empty text.
 Outcome<void> ClipboardService::clear() {
   return flatten(shell_.on_main([]() -> Outcome<void> {
     gtk_clipboard_set_text(selection(), "", 0);
+    gtk_clipboard_clear(selection());
     return {};
   }));
 }
 
-// VORLO_TEST_SAVE_PATH answers the dialog without showing it (an empty value cancels), so that
-// end-to-end runs can script exports.
+Outcome<std::optional<std::string>> chosen_location(GFile* file) {
+  if (!file) return fail(std::string("the dialog gave no location"));
+  if (char* path = g_file_get_path(file)) {
+    std::string out(path);
+    g_free(path);
+    return std::optional<std::string>(std::move(out));
+  }
+  char* uri = g_file_get_uri(file);
+  std::string text = std::string("not a local file: ") + (uri ? uri : "?");
+  g_free(uri);
+  return fail(std::move(text));
+}
+
+// Under automation, VORLO_TEST_SAVE_PATH answers the dialog without showing it (an empty value
+// cancels), so that end-to-end runs can script exports. A normal run always asks the user.
 Outcome<std::optional<std::string>> DialogService::save_file(const SaveDialogOptions& options) {
-  if (const char* scripted = std::getenv("VORLO_TEST_SAVE_PATH")) {
+  if (const char* scripted = shell_.automation ? std::getenv("VORLO_TEST_SAVE_PATH") : nullptr) {
     if (!*scripted) return std::optional<std::string>{};
     return std::optional<std::string>(std::string(scripted));
   }
@@ -67,12 +83,13 @@ Outcome<std::optional<std::string>> DialogService::save_file(const SaveDialogOpt
       for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
       gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
     }
-    std::optional<std::string> chosen;
+    Outcome<std::optional<std::string>> chosen = std::optional<std::string>{};
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      if (char* path = gtk_file_chooser_get_filename(chooser)) {
-        chosen = path;
-        g_free(path);
-      }
+      // A location without a local path (a remote folder, a portal document) is a failure to
+      // report, never a cancel.
+      GFile* file = gtk_file_chooser_get_file(chooser);
+      chosen = chosen_location(file);
+      if (file) g_object_unref(file);
     }
     gtk_widget_destroy(dialog);
     return chosen;
@@ -94,25 +111,43 @@ Outcome<void> NotifierService::show(const std::string& title, const std::string&
   return {};
 }
 
-// xdg-open runs directly with the URL as its one argument: no shell parses it.
-Outcome<void> UrlOpenerService::open(const std::string& url) {
-  if (url.empty() || url.front() == '-') return fail(std::string("invalid URL"));
-  const gchar* argv[] = {"xdg-open", url.c_str(), nullptr};
-  gint status = 0;
+namespace {
+
+void launcher_exited_cb(GPid pid, gint status, gpointer data) {
+  std::unique_ptr<UrlOpener::Done> done(static_cast<UrlOpener::Done*>(data));
+  g_spawn_close_pid(pid);
   GError* error = nullptr;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                    nullptr, nullptr, nullptr, &status, &error)) {
-    std::string text = error ? error->message : "cannot start xdg-open";
-    if (error) g_error_free(error);
-    return fail(text);
-  }
   if (!g_spawn_check_wait_status(status, &error)) {
     std::string text = error ? error->message : "xdg-open failed";
     if (error) g_error_free(error);
-    return fail(text);
+    (*done)(fail(std::move(text)));
+    return;
   }
-  return {};
+  (*done)(Outcome<void>{});
+}
+
+}  // namespace
+
+// xdg-open runs directly with the URL as its one argument: no shell parses it. Nothing waits for
+// it: the main loop reaps it and reports its exit status, however long it keeps running.
+void UrlOpenerService::open(const std::string& url, Done done) {
+  if (url.empty() || url.front() == '-') {
+    done(fail(std::string("invalid URL")));
+    return;
+  }
+  const gchar* argv[] = {"xdg-open", url.c_str(), nullptr};
+  GPid pid = 0;
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                 G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, &pid, &error)) {
+    std::string text = error ? error->message : "cannot start xdg-open";
+    if (error) g_error_free(error);
+    done(fail(std::move(text)));
+    return;
+  }
+  g_child_watch_add(pid, &launcher_exited_cb, new Done(std::move(done)));
 }
 
 }  // namespace vorlo::shell::gtk::detail

@@ -77,8 +77,11 @@ class NotifierService final : public Notifier {
 
 class UrlOpenerService final : public UrlOpener {
  public:
-  Outcome<void> open(const std::string& url) override;
+  void open(const std::string& url, Done done) override;
 };
+
+// The save dialog's chosen file as a local path; an error naming the location when it has none.
+Outcome<std::optional<std::string>> chosen_location(GFile* file);
 
 class GtkShell final : public Shell {
  public:
@@ -145,7 +148,7 @@ class GtkShell final : public Shell {
   Expected<void, std::string> init();
   Expected<void, std::string> create_configured_window();
   void raise_native(const std::string& event, const Json& payload);
-  // Deep links among `args`: texts that start with a registered scheme and ":".
+  // Deep links among `args`: texts that start with a registered scheme (in any case) and ":".
   std::vector<std::string> deep_links_in(const std::vector<std::string>& args) const;
   void raise_deep_links(const std::vector<std::string>& args);
   int run_loop();

@@ -3,7 +3,9 @@ import { formatAmount, formatDate, formatFiat, formatNumber, formatPercent, plai
 
 describe('formatNumber', () => {
   it.each([
-    [undefined, 2, '0.00'],
+    [undefined, 2, '0'],
+    [null, 8, '0'],
+    ['', 2, '0.00'],
     ['1234567.891', 2, '1,234,567.89'],
     ['-1234.5', 0, '-1,234'],
     ['-0.004', 2, '0.00'],
@@ -93,6 +95,9 @@ describe('formatDate (local time zone, not UTC)', () => {
     ['dayGroup', 'en', 'March 6'],
     ['dayTime', 'en', 'Mar 6, 2024 · 00:15'],
     ['month', 'en', 'Mar 2024'],
+    ['toString', 'en', 'Mar 2024'],
+    [undefined, 'en', 'Mar 2024'],
+    [undefined, 'tr', 'Mar 2024'],
     ['dayGroup', 'tr', '6 Mart'],
     ['dayGroup', 'pl', '6 marca'],
     ['dayGroup', 'ru', '6 марта'],

@@ -42,9 +42,11 @@ function group(int: string, separator: string): string {
 const allZeros = (text: string) => !/[1-9]/.test(text);
 
 // Truncates to exactly `decimals` fraction digits, pads with zeros and groups the integer part.
+// An absent value is the plain "0", whatever the decimals.
 export function formatNumber(value: DecimalInput, decimals = 0, thousandsSep = ',', decimalSep = '.'): string {
+  if (value === undefined || value === null) return '0';
   const d = clampDecimals(decimals);
-  const parsed = parseDecimal(value === undefined || value === null ? '0' : value) ?? parseDecimal('0')!;
+  const parsed = parseDecimal(value) ?? parseDecimal('0')!;
   const magnitude = (parsed.int || '0') + (parsed.frac ? `.${parsed.frac}` : '');
   const truncated = fromScaled(toScaled(magnitude, d, 'trunc'), d);
   const [int = '0', frac = ''] = truncated.split('.');
@@ -153,15 +155,17 @@ const DATE_OPTIONS: Record<string, Intl.DateTimeFormatOptions> = {
 
 const two = (n: number) => String(n).padStart(2, '0');
 
-export function formatDate(value: unknown, mode: DateMode | string = 'dayYear', language?: string | null): string {
+// Any mode other than the named ones (none included) gives the month and year.
+export function formatDate(value: unknown, mode?: DateMode | string | null, language?: string | null): string {
   if (value === null || value === undefined || value === '') return NO_VALUE;
   const date = value instanceof Date ? value : new Date(value as string | number);
   if (Number.isNaN(date.getTime())) return NO_VALUE;
   const locale = DATE_LOCALES[formatLanguage(language)] ?? 'en-US';
   try {
-    const format = (m: string) => new Intl.DateTimeFormat(locale, DATE_OPTIONS[m] ?? DATE_OPTIONS.monthYear).format(date);
+    const options = (m: string) => (Object.hasOwn(DATE_OPTIONS, m) ? DATE_OPTIONS[m] : DATE_OPTIONS.monthYear);
+    const format = (m: string) => new Intl.DateTimeFormat(locale, options(m)).format(date);
     if (mode === 'dayTime') return `${format('dayYear')} · ${format('time')}`;
-    return format(mode);
+    return format(typeof mode === 'string' ? mode : 'monthYear');
   } catch {
     const time = `${two(date.getHours())}:${two(date.getMinutes())}`;
     const day = `${two(date.getDate())}.${two(date.getMonth() + 1)}.${date.getFullYear()}`;
