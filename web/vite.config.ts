@@ -1,5 +1,9 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
+
+// The version the page shows is the one it was built as.
+const PAGE_VERSION: string = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')).version;
 
 // Modules that make up the named chunks of the page (the rest follows the dynamic imports).
 const CHUNKS: [RegExp, string][] = [
@@ -23,6 +27,7 @@ const FILE_NAMES: Record<string, string> = { store: 'index', texts: 'index' };
 export default defineConfig({
   plugins: [react()],
   base: '/',
+  define: { 'import.meta.env.VITE_APP_VERSION': JSON.stringify(PAGE_VERSION) },
   // Development runs only; the program always serves the embedded build.
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   build: {

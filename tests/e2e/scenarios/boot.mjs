@@ -1,4 +1,4 @@
-// The main window shows the embedded page and its boot state.
+// The main window shows the embedded page and where its boot state leads.
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -27,24 +27,17 @@ export default [
       assert.ok(page.assets.length > 0, "the page loads its scripts and styles");
       for (const url of page.assets) assert.match(url, /^vorlo:\/\/localhost\//, `asset ${url} is served by the application`);
 
-      // The boot step has asked the core for its info and session state and rendered them.
-      const boot = await waitFor("the boot status and the version from the core", async () => {
-        const b = await s.execute(`
-          const status = document.querySelector('[data-e2e="boot-status"]');
-          const version = document.querySelector('[data-e2e="boot-version"]');
-          return status && version && {
-            status: status.dataset.status,
-            statusText: status.textContent.trim(),
-            version: version.dataset.version,
-            versionText: version.textContent,
-          };`);
-        return b && b.version && b;
+      // Nobody is signed in and no device is registered: the boot step sends the user to the
+      // welcome page in the sign-in frame, with the page's version in its footer.
+      const frame = await waitFor("the sign-in frame on /welcome", async () => {
+        const f = await s.execute(`
+          const layout = document.querySelector('[data-e2e="auth-layout"]');
+          const version = document.querySelector('[data-e2e="app-version"]');
+          return layout && version && { path: location.pathname, version: version.textContent.trim() };`);
+        return f && f.path === "/welcome" && f;
       });
-      assert.equal(boot.status, "none");
-      assert.ok(boot.statusText.length > 0, "the status is shown as text");
-      assert.equal(boot.version, "0.1.6");
-      assert.ok(boot.versionText.includes("0.1.6"), boot.versionText);
-      for (const tag of ["boot-title", "boot-status", "boot-version"]) {
+      assert.equal(frame.version, "0.1.6");
+      for (const tag of ["auth-layout", "app-version"]) {
         const el = await s.find(`[data-e2e="${tag}"]`);
         assert.ok(el && (await s.displayed(el)), `${tag} is visible`);
       }

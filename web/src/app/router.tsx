@@ -1,23 +1,100 @@
-// The route tree of the main window. Screens hang below the layout route.
+// The route tree of the main window: one router per store, with the store in the router context.
+// Guards run before a route loads and only ever redirect.
 import {
   createRootRouteWithContext,
   createRoute,
   createRouter,
   Outlet,
   redirect,
+  stringifySearchWith,
+  useParams,
   type RouterHistory,
 } from '@tanstack/react-router';
-import type { ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { AppStore } from './store';
+import { guestOnlyTarget, requireAuthTarget, rootTarget } from './guards';
+import { confirmationSearch, convertResultSearch, sendResultSearch, sendSearch } from './searchParams';
+import { AuthLayout } from './shell/AuthLayout';
+import { BareLayout } from './shell/layouts';
+import { AppShell } from './shell/AppShell';
+import { WelcomeScreen } from '../features/auth/screens/WelcomeScreen';
+import { LoginScreen } from '../features/auth/screens/LoginScreen';
+import { LoginOtpScreen } from '../features/auth/screens/LoginOtpScreen';
+import { RegisterScreen } from '../features/auth/screens/RegisterScreen';
+import { VerifyEmailScreen } from '../features/auth/screens/VerifyEmailScreen';
+import { EmailConfirmationScreen } from '../features/auth/screens/EmailConfirmationScreen';
+import { SessionExpiredScreen } from '../features/auth/screens/SessionExpiredScreen';
+import { AccountDeletedScreen } from '../features/auth/screens/AccountDeletedScreen';
+import { PinUnlockScreen } from '../features/auth/screens/PinUnlockScreen';
+import { DeviceRegisterScreen } from '../features/auth/screens/DeviceRegisterScreen';
+import { HomeScreen } from '../features/wallet/screens/HomeScreen';
+import { AssetsScreen } from '../features/wallet/screens/AssetsScreen';
+import { AssetDetailScreen } from '../features/wallet/screens/AssetDetailScreen';
+import { ReceiveScreen } from '../features/receive/screens/ReceiveScreen';
+import { AddressBookScreen } from '../features/beneficiaries/screens/AddressBookScreen';
+import { HistoryScreen } from '../features/activity/screens/HistoryScreen';
+import { SendScreen } from '../features/withdraw/screens/SendScreen';
+import { SendResultScreen } from '../features/withdraw/screens/SendResultScreen';
+import { ConvertScreen } from '../features/convert/screens/ConvertScreen';
+import { ConvertResultScreen } from '../features/convert/screens/ConvertResultScreen';
+import { NotificationsScreen } from '../features/notifications/screens/NotificationsScreen';
+import { ProfileScreen } from '../features/profile/screens/ProfileScreen';
+import { PreferencesScreen } from '../features/profile/screens/PreferencesScreen';
+import { AboutScreen } from '../features/profile/screens/AboutScreen';
+import { SecurityScreen } from '../features/security/screens/SecurityScreen';
+import { DevicesScreen } from '../features/security/screens/DevicesScreen';
+import { DeleteAccountScreen } from '../features/deleteAccount/screens/DeleteAccountScreen';
 
 export interface RouterContext {
   store: AppStore;
 }
 
-export function buildRouter(store: AppStore, Home: () => ReactNode, history?: RouterHistory) {
+interface GuardArgs {
+  context: RouterContext;
+}
+
+function requireAuth({ context }: GuardArgs): void {
+  const to = requireAuthTarget(context.store.getState().auth);
+  if (to) throw redirect({ to, replace: true });
+}
+
+function guestOnly({ context }: GuardArgs): void {
+  const to = guestOnlyTarget(context.store.getState().auth);
+  if (to) throw redirect({ to, replace: true });
+}
+
+// A new recipient id starts the send flow afresh.
+function SendByCoin() {
+  const { id } = useParams({ strict: false }) as { id?: string };
+  return <SendScreen key={id ?? ''} />;
+}
+
+function UnlockRoute() {
+  return <PinUnlockScreen mode="unlock" />;
+}
+
+function LockRoute() {
+  return <PinUnlockScreen mode="lock" />;
+}
+
+export function NotFound() {
+  const { t } = useTranslation();
+  return (
+    <p className="not-found" data-e2e="not-found">
+      {t('notFound.title')}
+    </p>
+  );
+}
+
+export function buildRouteTree() {
   const rootRoute = createRootRouteWithContext<RouterContext>()({ component: Outlet });
-  const appLayout = createRoute({ getParentRoute: () => rootRoute, id: 'app', component: Outlet });
-  const homeRoute = createRoute({ getParentRoute: () => appLayout, path: '/', component: Home });
+  const indexRoute = createRoute({
+    getParentRoute: () => rootRoute,
+    path: '/',
+    beforeLoad: ({ context }) => {
+      throw redirect({ to: rootTarget(context.store.getState().auth), replace: true });
+    },
+  });
   // The windows load "index.html"; the app lives at "/".
   const entryRoute = createRoute({
     getParentRoute: () => rootRoute,
@@ -26,8 +103,106 @@ export function buildRouter(store: AppStore, Home: () => ReactNode, history?: Ro
       throw redirect({ to: '/', replace: true });
     },
   });
-  const routeTree = rootRoute.addChildren([appLayout.addChildren([homeRoute]), entryRoute]);
-  return createRouter({ routeTree, context: { store }, history, defaultNotFoundComponent: Home });
+
+  const authLayout = createRoute({ getParentRoute: () => rootRoute, id: 'auth', component: AuthLayout });
+  const auth = (path: string, component: () => React.ReactNode, guard?: (args: GuardArgs) => void) =>
+    createRoute({ getParentRoute: () => authLayout, path, component, beforeLoad: guard });
+  const authRoutes = [
+    auth('/welcome', WelcomeScreen, guestOnly),
+    auth('/login', LoginScreen, guestOnly),
+    auth('/login/otp', LoginOtpScreen, guestOnly),
+    auth('/register', RegisterScreen, guestOnly),
+    auth('/verify-email', VerifyEmailScreen),
+    createRoute({
+      getParentRoute: () => authLayout,
+      path: '/accounts/confirmation',
+      component: EmailConfirmationScreen,
+      validateSearch: confirmationSearch,
+    }),
+    auth('/session-expired', SessionExpiredScreen),
+    auth('/account-deleted', AccountDeletedScreen),
+  ];
+
+  const bareLayout = createRoute({ getParentRoute: () => rootRoute, id: 'bare', component: BareLayout });
+  const bareRoutes = [
+    createRoute({ getParentRoute: () => bareLayout, path: '/unlock', component: UnlockRoute, beforeLoad: guestOnly }),
+    createRoute({ getParentRoute: () => bareLayout, path: '/lock', component: LockRoute }),
+    createRoute({
+      getParentRoute: () => bareLayout,
+      path: '/device-register',
+      component: DeviceRegisterScreen,
+      beforeLoad: requireAuth,
+    }),
+  ];
+
+  const appLayout = createRoute({
+    getParentRoute: () => rootRoute,
+    id: 'app',
+    component: AppShell,
+    beforeLoad: requireAuth,
+  });
+  const app = (path: string, component: () => React.ReactNode) =>
+    createRoute({ getParentRoute: () => appLayout, path, component });
+  const appRoutes = [
+    app('/home', HomeScreen),
+    app('/assets', AssetsScreen),
+    app('/assets/$id', AssetDetailScreen),
+    app('/receive', ReceiveScreen),
+    app('/receive/$id', ReceiveScreen),
+    app('/address-book', AddressBookScreen),
+    app('/history', HistoryScreen),
+    app('/history/$key', HistoryScreen),
+    app('/send', SendScreen),
+    createRoute({ getParentRoute: () => appLayout, path: '/send/$id', component: SendByCoin, validateSearch: sendSearch }),
+    createRoute({
+      getParentRoute: () => appLayout,
+      path: '/send/result',
+      component: SendResultScreen,
+      validateSearch: sendResultSearch,
+    }),
+    app('/convert', ConvertScreen),
+    createRoute({
+      getParentRoute: () => appLayout,
+      path: '/convert/result',
+      component: ConvertResultScreen,
+      validateSearch: convertResultSearch,
+    }),
+    app('/notifications', NotificationsScreen),
+    app('/profile', ProfileScreen),
+    app('/profile/security', SecurityScreen),
+    app('/profile/devices', DevicesScreen),
+    app('/profile/preferences', PreferencesScreen),
+    app('/profile/delete-account', DeleteAccountScreen),
+    app('/about', AboutScreen),
+  ];
+
+  return rootRoute.addChildren([
+    indexRoute,
+    entryRoute,
+    authLayout.addChildren(authRoutes),
+    bareLayout.addChildren(bareRoutes),
+    appLayout.addChildren(appRoutes),
+  ]);
+}
+
+// Search values stay plain text (the router's default turns "100" into a number and "true" into a
+// boolean); the first value of a repeated key wins.
+function parsePlainSearch(searchStr: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [key, value] of new URLSearchParams(searchStr)) if (!(key in out)) out[key] = value;
+  return out;
+}
+
+export function buildRouter(store: AppStore, history?: RouterHistory) {
+  return createRouter({
+    routeTree: buildRouteTree(),
+    context: { store },
+    history,
+    defaultPreload: false,
+    defaultNotFoundComponent: NotFound,
+    parseSearch: parsePlainSearch,
+    stringifySearch: stringifySearchWith(JSON.stringify),
+  });
 }
 
 export type AppRouter = ReturnType<typeof buildRouter>;

@@ -102,13 +102,14 @@ function fakeShell({ label, compact, tray, kv, qaProbe = null }) {
 }
 
 const MODES = [
-  { name: 'main', path: '/index.html', label: 'main', ready: '[data-e2e="boot-status"][data-status="locked"]', opensCompact: false },
+  // A locked session with a registered device opens the PIN page in the bare frame.
+  { name: 'main', path: '/index.html', label: 'main', ready: '[data-e2e="bare-layout"]', opensCompact: false },
   {
     name: 'main under the windows probe',
     path: '/index.html',
     label: 'main',
     qaProbe: 'windows',
-    ready: '[data-e2e="boot-status"]',
+    ready: '[data-e2e="bare-layout"]',
     opensCompact: true,
   },
   {
@@ -129,18 +130,19 @@ const MODES = [
     qa: 'compact',
     neverLoads: /\/assets\/(App|bootstrap)-/,
   },
-  { name: 'main, outside the shell', path: '/home', noShell: true, ready: '[data-e2e="boot-status"][data-status="none"]' },
+  // Without the shell nobody is signed in: the app's pages send the user to the sign-in frame.
+  { name: 'main, outside the shell', path: '/home', noShell: true, ready: '[data-e2e="auth-layout"]' },
 ];
 
-// A stored language wins over the browser's: the boot page shows the lock title in it.
+// A stored language wins over the browser's: the PIN page shows its title in it.
 async function languageModes() {
   const modes = [];
   for (const lang of ['tr-TR', 'pl-PL', 'ru-RU']) {
-    const file = resolve(here, `../../src/app/i18n/locales/${lang}/desktop.json`);
+    const file = resolve(here, `../../src/app/i18n/locales/${lang}/translation.json`);
     if (!existsSync(file)) continue;
-    const text = JSON.parse(await readFile(file, 'utf8')).lock?.title;
+    const text = JSON.parse(await readFile(file, 'utf8')).pin?.unlock?.title;
     if (typeof text !== 'string') continue;
-    modes.push({ name: `main in ${lang}`, path: '/index.html', label: 'main', kv: { language: lang }, ready: '[data-e2e="boot-status"][data-status="locked"]', text });
+    modes.push({ name: `main in ${lang}`, path: '/index.html', label: 'main', kv: { language: lang }, ready: '[data-e2e="bare-layout"]', text });
   }
   return modes;
 }
@@ -206,7 +208,7 @@ async function main() {
         }
         if (mode.text) {
           const shown = await page.textContent(mode.ready);
-          if (shown?.trim() !== mode.text) problems.push(`shows ${JSON.stringify(shown)}, not ${JSON.stringify(mode.text)}`);
+          if (!shown?.includes(mode.text)) problems.push(`shows ${JSON.stringify(shown)}, without ${JSON.stringify(mode.text)}`);
         }
         if (mode.opensCompact !== undefined) {
           const calls = await page.evaluate(() => window.__calls);

@@ -4,6 +4,9 @@ import { bindStore } from '../../api/client';
 import auth from '../../features/auth/authSlice';
 import preferences from '../../features/preferences/preferencesSlice';
 import { sliceReducers, accountSliceInitialStates } from './slices';
+import { createAccountEpochMiddleware } from './accountEpoch';
+
+export { isStaleAnswer } from './accountEpoch';
 
 const combined = combineReducers({
   auth,
@@ -33,6 +36,7 @@ export function createAppStore(preloaded?: Partial<RootState>) {
     reducer: rootReducer,
     preloadedState: preloaded as RootState | undefined,
     devTools: false,
+    middleware: (getDefault) => getDefault().concat(createAccountEpochMiddleware()),
   });
   bindStore(store);
   return store;

@@ -1,0 +1,196 @@
+// The signed-in frame: sidebar, status strip, top bar, the routed screen and the command palette.
+import { useCallback, useEffect, useState, type KeyboardEvent } from 'react';
+import { Link, Outlet, useRouterState } from '@tanstack/react-router';
+import { useTranslation } from 'react-i18next';
+import { BrandMark, Icon, type IconName } from '../../common/ui';
+import { useAppDispatch, useAppSelector } from '../store/hooks';
+import { toggleHideBalances } from '../../features/preferences/preferencesSlice';
+import { useDataRefresh } from '../wiring/useDataRefresh';
+import { useConnectivityState } from '../wiring/useConnectivityState';
+import { useTraySnapshotPublisher } from '../wiring/useTraySnapshotPublisher';
+import { useUpdateChecks, useUpdateState } from '../update';
+import { CommandPalette } from './CommandPalette';
+import { StatusStrip } from './StatusStrip';
+import { useGlobalShortcuts } from './useGlobalShortcuts';
+import { usePrivacyMask } from './usePrivacyMask';
+import { lockFromShell } from './lock';
+import { modifierLabel } from './keyboard';
+import './shell.css';
+
+interface NavEntry {
+  key: string;
+  to: string;
+  icon: IconName;
+  digit?: string;
+}
+
+const NAV_MAIN: NavEntry[] = [
+  { key: 'home', to: '/home', icon: 'house', digit: '1' },
+  { key: 'assets', to: '/assets', icon: 'wallet', digit: '2' },
+  { key: 'receive', to: '/receive', icon: 'arrow-down-left', digit: '3' },
+  { key: 'send', to: '/send', icon: 'arrow-up-right', digit: '4' },
+];
+const NAV_CONVERT: NavEntry = { key: 'convert', to: '/convert', icon: 'arrow-left-right', digit: '5' };
+const NAV_REST: NavEntry[] = [
+  { key: 'history', to: '/history', icon: 'history', digit: '6' },
+  { key: 'addressBook', to: '/address-book', icon: 'book-user' },
+];
+const NAV_PROFILE: NavEntry = { key: 'profile', to: '/profile', icon: 'user' };
+
+export function maskEmail(email: string | undefined | null): string {
+  if (!email) return '';
+  const m = /^(.)[^@]*(@.*)$/.exec(email);
+  return m ? `${m[1]}•••${m[2]}` : email;
+}
+
+export function unreadBadge(count: number): string | null {
+  if (!(count > 0)) return null;
+  return count > 9 ? '9+' : String(count);
+}
+
+// The notification poller reports the unread count here.
+let unreadListener: ((count: number) => void) | null = null;
+export function reportUnreadCount(count: number): void {
+  unreadListener?.(count);
+}
+
+function isActivePath(path: string, to: string): boolean {
+  return path === to || path.startsWith(`${to}/`);
+}
+
+function NavItem({ entry, path, mod }: { entry: NavEntry; path: string; mod: string }) {
+  const { t } = useTranslation();
+  const active = isActivePath(path, entry.to);
+  const label = t(`desktop:nav.${entry.key}`);
+  return (
+    <Link
+      to={entry.to}
+      className={active ? 'shell-nav__item shell-nav__item--active' : 'shell-nav__item'}
+      aria-current={active ? 'page' : undefined}
+      title={label}
+      data-e2e={`nav-${entry.key}`}
+    >
+      <Icon name={entry.icon} size={18} />
+      <span className="shell-nav__label">{label}</span>
+      {entry.digit && <kbd className="shell-nav__kbd">{`${mod} ${entry.digit}`}</kbd>}
+    </Link>
+  );
+}
+
+export function AppShell() {
+  const { t } = useTranslation();
+  const dispatch = useAppDispatch();
+  const auth = useAppSelector((s) => s.auth);
+  const hidden = useAppSelector((s) => s.preferences.hideBalances);
+  const convertOn = useAppSelector((s) => s.convert.mode === 'rehearsal' || s.convert.mode === 'live');
+  const path = useRouterState({ select: (s) => s.location.pathname });
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [unread, setUnread] = useState(0);
+  const active = auth.isAuthenticated && !auth.emailPending;
+  const openPalette = useCallback(() => setPaletteOpen(true), []);
+  const closePalette = useCallback(() => setPaletteOpen(false), []);
+
+  useDataRefresh();
+  useGlobalShortcuts(openPalette);
+  usePrivacyMask();
+  const net = useConnectivityState();
+  useTraySnapshotPublisher(active);
+  useUpdateChecks(active);
+  const update = useUpdateState();
+  useEffect(() => {
+    unreadListener = setUnread;
+    return () => {
+      if (unreadListener === setUnread) unreadListener = null;
+    };
+  }, []);
+
+  const mod = modifierLabel();
+  const email = auth.user?.email;
+  const initial = email ? email.charAt(0).toUpperCase() : '?';
+  const nav = [...NAV_MAIN, ...(convertOn ? [NAV_CONVERT] : []), ...NAV_REST];
+  const badge = unreadBadge(unread);
+  const bellName = badge ? `${t('desktop:nav.notifications')} · ${badge} ${t('notifications.unread')}` : t('desktop:nav.notifications');
+  const lockTitle = `${t('desktop:shell.lock')} (${mod} L)`;
+  const onSearchKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      openPalette();
+    }
+  };
+
+  return (
+    <div className="app-shell" data-e2e="app-shell">
+      <nav className="shell-sidebar" aria-label={t('desktop:nav.home')} data-e2e="sidebar">
+        <div className="shell-sidebar__brand">
+          <BrandMark size={32} />
+          <span className="shell-sidebar__name">{t('desktop:app.name')}</span>
+        </div>
+        <div className="shell-nav">
+          {nav.map((entry) => (
+            <NavItem key={entry.key} entry={entry} path={path} mod={mod} />
+          ))}
+          <hr className="shell-nav__sep" />
+          <NavItem entry={NAV_PROFILE} path={path} mod={mod} />
+        </div>
+        <div className="shell-sidebar__spacer" />
+        <div className="shell-user" data-e2e="user-chip">
+          <span className="shell-user__avatar" aria-hidden="true">
+            {initial}
+          </span>
+          <span className="shell-user__text">
+            <span className="shell-user__email">{maskEmail(email)}</span>
+            <span className="shell-user__meta">
+              {auth.user?.uid ?? ''}
+              {auth.deviceRegistered ? ` · ${t('desktop:device.registered')}` : ''}
+            </span>
+          </span>
+          <button type="button" className="shell-icon-btn shell-user__lock" title={lockTitle} aria-label={lockTitle} onClick={lockFromShell}>
+            <Icon name="lock" size={16} />
+          </button>
+        </div>
+      </nav>
+      <div className="shell-main">
+        <StatusStrip net={net} update={update} />
+        <header className="shell-topbar" data-e2e="topbar">
+          <div
+            className="shell-search"
+            role="button"
+            tabIndex={0}
+            data-e2e="search"
+            aria-label={`${t('desktop:shell.search')} (${mod} K)`}
+            onClick={openPalette}
+            onKeyDown={onSearchKey}
+          >
+            <Icon name="search" size={16} />
+            <span className="shell-search__text">{t('desktop:shell.search')}</span>
+            <kbd className="shell-search__kbd">{`${mod} K`}</kbd>
+          </div>
+          <div className="shell-topbar__actions">
+            <button
+              type="button"
+              className="shell-icon-btn"
+              aria-pressed={hidden}
+              aria-label={t(hidden ? 'desktop:shell.showBalances' : 'desktop:shell.hideBalances')}
+              title={t(hidden ? 'desktop:shell.showBalances' : 'desktop:shell.hideBalances')}
+              data-e2e="toggle-balances"
+              onClick={() => dispatch(toggleHideBalances())}
+            >
+              <Icon name={hidden ? 'eye-off' : 'eye'} size={18} />
+            </button>
+            <Link to="/notifications" className="shell-icon-btn shell-bell" aria-label={bellName} title={t('desktop:nav.notifications')} data-e2e="bell">
+              <Icon name="bell" size={18} />
+              {badge && <span className="shell-bell__badge">{badge}</span>}
+            </Link>
+            <button type="button" className="shell-icon-btn" aria-label={lockTitle} title={lockTitle} data-e2e="lock" onClick={lockFromShell}>
+              <Icon name="lock" size={18} />
+            </button>
+          </div>
+        </header>
+        <main className="shell-content" data-e2e="content">
+          <Outlet />
+        </main>
+      </div>
+      <CommandPalette open={paletteOpen} onClose={closePalette} />
+    </div>
+  );
+}

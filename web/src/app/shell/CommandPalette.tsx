@@ -1,0 +1,139 @@
+// The command palette: jump anywhere, act on a coin, or type "send 100 usdt to ayşe".
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useNavigate } from '@tanstack/react-router';
+import { useTranslation } from 'react-i18next';
+import { CoinIcon, Icon } from '../../common/ui';
+import { useAppDispatch, useAppSelector } from '../store/hooks';
+import { setTheme, toggleHideBalances } from '../../features/preferences/preferencesSlice';
+import { selectCurrencyMap } from '../wiring/amounts';
+import { dispatchRegistered } from '../wiring/extensions';
+import { coinEntries, fixedEntries, intentEntry, paletteCoins, shownEntries, type PaletteEntry } from './paletteEntries';
+import { lockFromShell } from './lock';
+import { modifierLabel } from './keyboard';
+
+export interface CommandPaletteProps {
+  open: boolean;
+  onClose: () => void;
+}
+
+export function CommandPalette({ open, onClose }: CommandPaletteProps) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const dispatch = useAppDispatch();
+  const byId = useAppSelector(selectCurrencyMap);
+  const hidden = useAppSelector((s) => s.preferences.hideBalances);
+  const theme = useAppSelector((s) => s.preferences.theme);
+  const beneficiaries = useAppSelector((s) => s.beneficiaries.beneficiaries);
+  const [query, setQuery] = useState('');
+  const [selected, setSelected] = useState(0);
+  const inputRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLUListElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setQuery('');
+    setSelected(0);
+    const focus = setTimeout(() => inputRef.current?.focus(), 30);
+    if (beneficiaries.length === 0) dispatchRegistered(dispatch, 'beneficiaries/fetchBeneficiaries');
+    return () => clearTimeout(focus);
+    // Only on opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open]);
+
+  const dark = theme === 'dark' || (theme === 'system' && globalThis.matchMedia?.('(prefers-color-scheme: dark)').matches === true);
+  const coins = useMemo(() => paletteCoins(byId), [byId]);
+  const all = useMemo(() => [...fixedEntries(t, { hidden, dark }), ...coinEntries(t, coins)], [t, hidden, dark, coins]);
+  const intent = useMemo(() => intentEntry(t, query, coins.map((c) => c.id), beneficiaries), [t, query, coins, beneficiaries]);
+  const shown = useMemo(() => shownEntries(all, intent, query), [all, intent, query]);
+
+  useEffect(() => {
+    listRef.current?.querySelector<HTMLElement>(`[data-index="${selected}"]`)?.scrollIntoView?.({ block: 'nearest' });
+  }, [selected]);
+
+  if (!open) return null;
+
+  const run = (entry: PaletteEntry | undefined) => {
+    if (!entry) return;
+    const action = entry.run;
+    onClose();
+    if (action.kind === 'go') void navigate({ to: action.to, search: action.search ?? {} });
+    else if (action.kind === 'toggleHide') dispatch(toggleHideBalances());
+    else if (action.kind === 'toggleTheme') dispatch(setTheme(dark ? 'light' : 'dark'));
+    else lockFromShell();
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'ArrowDown') {
+      event.preventDefault();
+      setSelected((i) => Math.min(i + 1, Math.max(shown.length - 1, 0)));
+    } else if (event.key === 'ArrowUp') {
+      event.preventDefault();
+      setSelected((i) => Math.max(i - 1, 0));
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      run(shown[selected]);
+    } else if (event.key === 'Escape') {
+      event.preventDefault();
+      onClose();
+    }
+  };
+
+  const activeId = shown[selected] ? `palette-opt-${selected}` : undefined;
+  return (
+    <div className="palette-backdrop" data-e2e="palette" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="palette" role="dialog" aria-modal="true" aria-label={t('desktop:shell.commandPalette')}>
+        <div className="palette__search">
+          <Icon name="search" size={18} />
+          <input
+            ref={inputRef}
+            className="palette__input"
+            data-e2e="palette-input"
+            role="combobox"
+            aria-expanded="true"
+            aria-controls="palette-list"
+            aria-activedescendant={activeId}
+            aria-autocomplete="list"
+            placeholder={t('desktop:palette.placeholder')}
+            value={query}
+            spellCheck={false}
+            autoComplete="off"
+            onChange={(e) => {
+              setQuery(e.target.value);
+              setSelected(0);
+            }}
+            onKeyDown={onKeyDown}
+          />
+          <kbd className="palette__kbd">Esc</kbd>
+        </div>
+        <ul className="palette__list" id="palette-list" role="listbox" ref={listRef}>
+          {shown.length === 0 ? (
+            <li className="palette__empty" role="option" aria-disabled="true" aria-selected="false">
+              {t('desktop:palette.empty')}
+            </li>
+          ) : (
+            shown.map((entry, index) => (
+              <li
+                key={entry.id}
+                id={`palette-opt-${index}`}
+                data-index={index}
+                data-e2e="palette-entry"
+                data-id={entry.id}
+                role="option"
+                aria-selected={index === selected}
+                className={index === selected ? 'palette__item palette__item--active' : 'palette__item'}
+                onMouseMove={() => index !== selected && setSelected(index)}
+                onClick={() => run(entry)}
+              >
+                <span className="palette__icon">{entry.coin ? <CoinIcon code={entry.coin} size="sm" /> : entry.icon && <Icon name={entry.icon} size={18} />}</span>
+                <span className="palette__label">{entry.label}</span>
+                {entry.hint && <span className="palette__hint">{entry.hint}</span>}
+                {entry.kbd && <kbd className="palette__kbd">{/^[0-9L]$/.test(entry.kbd) ? `${modifierLabel()} ${entry.kbd}` : entry.kbd}</kbd>}
+              </li>
+            ))
+          )}
+        </ul>
+        <div className="palette__footer">{t('desktop:palette.hint')}</div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,79 @@
+import { beforeAll, describe, expect, it } from 'vitest';
+import { parsePaletteIntent } from './paletteIntent';
+import { apiErrorText } from '../apiErrorText';
+import { i18n, registerDesktopTexts } from '../i18n';
+
+const coins = ['btc', 'usdt', 'eth', 'trx'];
+
+describe('parsePaletteIntent', () => {
+  it.each([
+    ['send 100 usdt to ayşe', { kind: 'send', coin: 'usdt', amount: '100', recipient: 'to ayşe' }],
+    ['  SEND   1,5  BTC  ', { kind: 'send', coin: 'btc', amount: '1.5' }],
+    ['gönder eth', { kind: 'send', coin: 'eth' }],
+    ['100 btc', { kind: 'send', coin: 'btc', amount: '100' }],
+    ['usdt.trc20 yolla 5', { kind: 'send', coin: 'usdt.trc20', amount: '5' }],
+    ['receive btc', { kind: 'receive', coin: 'btc' }],
+    ['получить trx', { kind: 'receive', coin: 'trx' }],
+    ['receive 5 btc', null],
+    ['receive btc now', null],
+    ['send 100 doge', null],
+    ['btc', null],
+    ['send send btc', { kind: 'send', coin: 'btc', recipient: 'send' }],
+    ['send btc eth', { kind: 'send', coin: 'btc', recipient: 'eth' }],
+    ['', null],
+    ['   ', null],
+  ])('%j', (text, expected) => {
+    expect(parsePaletteIntent(text, coins)).toEqual(expected);
+  });
+});
+
+describe('apiErrorText', () => {
+  beforeAll(async () => {
+    await registerDesktopTexts();
+    await i18n.changeLanguage('en-EN');
+  });
+  it.each([
+    [undefined, 'Sign-in failed'],
+    ['', 'Sign-in failed'],
+    ['identity.session.invalid_params', 'Wrong email or password'],
+    ['unknown.code, identity.session.invalid_otp', 'Invalid verification code'],
+    ['Request timed out', 'The server did not respond in time — try again'],
+    ['TLS handshake failed', "Couldn't reach the server — check your internet connection"],
+    ['HTTP 503', 'The server is temporarily unavailable — try again shortly'],
+    ['Bad Gateway', 'The server is temporarily unavailable — try again shortly'],
+    ['code 5031', 'Sign-in failed'],
+    ['something odd', 'Sign-in failed'],
+  ])('%j', (value, expected) => {
+    expect(apiErrorText(value, 'auth.login.loginFailed')).toBe(expected);
+  });
+});
+
+describe('shell labels', async () => {
+  const { modifierLabel } = await import('./keyboard');
+  const { maskEmail, unreadBadge } = await import('./AppShell');
+  it.each([
+    ['MacIntel', '⌘'],
+    ['Linux x86_64', 'Ctrl'],
+    ['Win32', 'Ctrl'],
+    ['', 'Ctrl'],
+  ])('the modifier for a %j keyboard is %s', (platform, label) => {
+    expect(modifierLabel({ platform })).toBe(label);
+  });
+  it.each([
+    ['ayse@vorlo.test', 'a•••@vorlo.test'],
+    ['a@b.c', 'a•••@b.c'],
+    ['no-at-sign', 'no-at-sign'],
+    [undefined, ''],
+  ])('masks %j as %j', (email, masked) => {
+    expect(maskEmail(email)).toBe(masked);
+  });
+  it.each([
+    [0, null],
+    [3, '3'],
+    [9, '9'],
+    [10, '9+'],
+    [250, '9+'],
+  ])('%i unread shows %j', (count, badge) => {
+    expect(unreadBadge(count)).toBe(badge);
+  });
+});

@@ -1,0 +1,6 @@
+import { useTranslation } from 'react-i18next';
+
+export function AssetsScreen() {
+  const { t } = useTranslation();
+  return <h1>{t('desktop:assets.title')}</h1>;
+}
