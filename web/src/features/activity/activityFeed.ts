@@ -170,7 +170,9 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
   const status = rowStatus(row);
   const precision = precisionOf(ctx.byId, currency);
   const amountNumber = Math.abs(numberOf(row.amount) ?? 0);
-  let amount = formatAmount(amountNumber, Math.min(precision, 8), {
+  // A decimal text is formatted from its digits, not through a float.
+  const amountText = typeof row.amount === 'string' && numberOf(row.amount) !== null ? row.amount.trim().replace(/^[+\-]/, '') : amountNumber;
+  let amount = formatAmount(amountText, Math.min(precision, 8), {
     lang: ctx.lang,
     code: ticker,
     trimZeros: precision > 2,
@@ -236,14 +238,21 @@ export function buildConversionItem(row: Conversion, ctx: FeedContext): Activity
   const at = conversionTime(row);
   const valid = Number.isFinite(at);
   const status = conversionStatus(row);
-  const received = formatAmount(row.amount_out, Math.min(precisionOf(ctx.byId, to), 8), {
+  // Trailing zeros are trimmed as for transactions, so both sides read alike.
+  const toPrecision = precisionOf(ctx.byId, to);
+  const fromPrecision = precisionOf(ctx.byId, from);
+  const received = formatAmount(row.amount_out, Math.min(toPrecision, 8), {
     lang: ctx.lang,
     code: toTicker,
     sign: 'always',
+    trimZeros: toPrecision > 2,
   });
-  const sentAbs = formatAmount(numberOf(row.amount_in) === null ? row.amount_in : Math.abs(numberOf(row.amount_in)!), Math.min(precisionOf(ctx.byId, from), 8), {
+  // The magnitude of the decimal text, without reading it through a float.
+  const amountIn = typeof row.amount_in === 'string' ? row.amount_in.trim().replace(/^[+\-−]/, '') : row.amount_in;
+  const sentAbs = formatAmount(typeof amountIn === 'number' ? Math.abs(amountIn) : amountIn, Math.min(fromPrecision, 8), {
     lang: ctx.lang,
     code: fromTicker,
+    trimZeros: fromPrecision > 2,
   });
   const sent = MINUS + sentAbs;
   const coin = ctx.perCoin ? ctx.perspective : undefined;
