@@ -71,7 +71,7 @@ describe('useNotificationPoller', () => {
     rows = [row(1, 'collected', 90)];
     const store = createAppStore();
     const report = vi.fn();
-    const hook = await renderHook((active: boolean) => useNotificationPoller(active, report), true, store);
+    const hook = await renderHook((active: boolean) => useNotificationPoller(active, report), true as boolean, store);
     await tick(0);
     expect(loads).toBe(1);
     expect(shown).toEqual([]);
