@@ -131,7 +131,7 @@ export function NotificationsScreen() {
   }
 
   return (
-    <div className="act-page" data-e2e="notifications-screen">
+    <div className="act-page" data-e2e="notifications-screen" lang={i18n.language}>
       <header className="act-head">
         <h1 className="act-head__title">{t('notifications.title')}</h1>
         <Button variant="secondary" icon="check" disabled={unread === 0} data-e2e="notifications-mark-read" onClick={markAllRead}>
