@@ -8,6 +8,7 @@ import { useAppSelector } from '../../../app/store/hooks';
 import { dayLabel, groupByDay, localDayKey } from '../../activity/activityFeed';
 import { notificationTarget, notificationTexts, type NotificationItem, type NotificationType } from '../notificationFeed';
 import { useNotifications } from '../useNotifications';
+import { ProfileSubnav } from '../../profile/ProfileSubnav';
 import '../../activity/activity.css';
 
 type NotificationFilter = 'all' | 'tx' | 'security' | 'earn';
@@ -131,23 +132,25 @@ export function NotificationsScreen() {
   }
 
   return (
-    <div className="act-page" data-e2e="notifications-screen" lang={i18n.language}>
-      <header className="act-head">
-        <h1 className="act-head__title">{t('notifications.title')}</h1>
-        <Button variant="secondary" icon="check" disabled={unread === 0} data-e2e="notifications-mark-read" onClick={markAllRead}>
-          {t('notifications.markAllRead')}
-        </Button>
-      </header>
-      <SegmentedControl
-        className="act-filters"
-        ariaLabel={t('notifications.title')}
-        value={filter}
-        onChange={setFilter}
-        options={filters.map((f) => ({ value: f, label: t(`notifications.filters.${f}`) }))}
-      />
-      <div className="ui-card nt-list" data-e2e="notifications-list">
-        {body}
+    <ProfileSubnav active="notifications">
+      <div className="act-page" data-e2e="notifications-screen" lang={i18n.language}>
+        <header className="act-head">
+          <h2 className="act-head__title act-head__title--sub">{t('notifications.title')}</h2>
+          <Button variant="secondary" icon="check" disabled={unread === 0} data-e2e="notifications-mark-read" onClick={markAllRead}>
+            {t('notifications.markAllRead')}
+          </Button>
+        </header>
+        <SegmentedControl
+          className="act-filters"
+          ariaLabel={t('notifications.title')}
+          value={filter}
+          onChange={setFilter}
+          options={filters.map((f) => ({ value: f, label: t(`notifications.filters.${f}`) }))}
+        />
+        <div className="ui-card nt-list" data-e2e="notifications-list">
+          {body}
+        </div>
       </div>
-    </div>
+    </ProfileSubnav>
   );
 }
