@@ -180,7 +180,7 @@ describe('text bundles', () => {
   });
 
   // Backend error codes that the page compares in code; they look like keys but are not texts.
-  const BACKEND_CODES_IN_CODE = new Set(['push.device_unverified', 'push.invalid_device']);
+  const BACKEND_CODES_IN_CODE = new Set(['push.device_unverified', 'push.invalid_device', 'account.beneficiary.cant_delete']);
 
   it('every text key named in the page source resolves in every language', () => {
     const groups = {

@@ -1,6 +1,294 @@
+import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useNavigate } from '@tanstack/react-router';
+import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
+import { AddressFingerprint, Button, CoinIcon, CopyButton, Dialog, Icon, toast } from '../../../common/ui';
+import { beneficiaryAddress, beneficiaryName, parentOf } from '../../recipients';
+import { fetchCurrencies } from '../../currency/currencySlice';
+import type { CurrencyRecord } from '../../wallet/records';
+import { deleteBeneficiary, fetchBeneficiaries, type Beneficiary } from '../beneficiariesSlice';
+import { networkShortName } from '../coins';
+import { BeneficiaryActivationDialog } from '../dialogs/BeneficiaryActivationDialog';
+import { NewBeneficiaryDialog } from '../dialogs/NewBeneficiaryDialog';
+import '../addressBook.css';
+
+export function shortAddress(address: string): string {
+  return address.length > 18 ? `${address.slice(0, 8)}…${address.slice(-6)}` : address;
+}
+
+export function filterBook(list: readonly Beneficiary[], search: string): { active: Beneficiary[]; pending: Beneficiary[] } {
+  const needle = search.trim().toLowerCase();
+  const shown = list.filter(
+    (b) =>
+      (b.state === 'active' || b.state === 'pending') &&
+      (!needle ||
+        beneficiaryName(b).toLowerCase().includes(needle) ||
+        beneficiaryAddress(b).toLowerCase().includes(needle) ||
+        String(b.currency).toLowerCase().includes(needle)),
+  );
+  const byName = (a: Beneficiary, b: Beneficiary) => beneficiaryName(a).localeCompare(beneficiaryName(b));
+  return {
+    active: shown.filter((b) => b.state === 'active').sort(byName),
+    pending: shown.filter((b) => b.state === 'pending').sort(byName),
+  };
+}
+
+// The ticker, and the network's short name when the coin has several networks.
+export function beneficiarySubtitle(b: Beneficiary, coin: CurrencyRecord | undefined): string {
+  const parent = parentOf(b.currency);
+  const ticker = parent.toUpperCase();
+  const networks = coin?.networks ?? [];
+  if (networks.length < 2) return ticker;
+  const wanted = String(b.currency).toLowerCase();
+  const match = networks.find((n) => {
+    const id = typeof n?.network_currency?.id === 'string' ? n.network_currency.id.toLowerCase() : parent;
+    return id === wanted;
+  });
+  const name = typeof match?.name === 'string' ? match.name : '';
+  if (!name) return ticker;
+  return `${ticker} · ${networkShortName(name, typeof match?.long_name === 'string' ? match.long_name : null)}`;
+}
 
 export function AddressBookScreen() {
   const { t } = useTranslation();
-  return <h1>{t('addressBook.title')}</h1>;
+  const dispatch = useAppDispatch();
+  const navigate = useNavigate();
+  const { beneficiaries, loading, error } = useAppSelector((s) => s.beneficiaries);
+  const currencies = useAppSelector((s) => s.currency.currencies);
+  const [search, setSearch] = useState('');
+  const [adding, setAdding] = useState(false);
+  const [activating, setActivating] = useState<Beneficiary | null>(null);
+  const [deleting, setDeleting] = useState<Beneficiary | null>(null);
+  const [deleteBusy, setDeleteBusy] = useState(false);
+
+  const currenciesLoading = useAppSelector((s) => s.currency.loading);
+
+  useEffect(() => {
+    void dispatch(fetchBeneficiaries());
+  }, [dispatch]);
+
+  // Coin names, icons and networks come from the currency list.
+  useEffect(() => {
+    if (currencies.length === 0 && !currenciesLoading) void dispatch(fetchCurrencies());
+    // Once per visit: a failed list is not asked for again in a loop.
+  }, [dispatch]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const stored = useMemo(() => beneficiaries.filter((b) => b.state !== 'archived'), [beneficiaries]);
+  const { active, pending } = useMemo(() => filterBook(beneficiaries, search), [beneficiaries, search]);
+  const coinOf = (b: Beneficiary) => currencies.find((c) => c.id.toLowerCase() === parentOf(b.currency));
+
+  function onSaved(b: Beneficiary) {
+    setAdding(false);
+    if (b.state === 'pending') {
+      toast.info(t('addressBook.savedPending'));
+      setActivating(b);
+    } else {
+      toast.success(t('addressBook.saved', { name: beneficiaryName(b) }));
+    }
+  }
+
+  async function confirmDelete() {
+    if (!deleting || deleteBusy) return;
+    setDeleteBusy(true);
+    const result = await dispatch(deleteBeneficiary({ id: deleting.id, currency: deleting.currency }));
+    setDeleteBusy(false);
+    if (deleteBeneficiary.fulfilled.match(result)) {
+      toast.success(t('addressBook.delete.done', { name: beneficiaryName(deleting) }));
+      setDeleting(null);
+    } else {
+      toast.error(t('addressBook.delete.failed'));
+    }
+  }
+
+  function row(b: Beneficiary) {
+    const address = beneficiaryAddress(b);
+    const isPending = b.state === 'pending';
+    const suffix = String(b.currency).includes('.') ? String(b.currency).split('.').slice(1).join('.').toUpperCase().slice(0, 3) : undefined;
+    const coin = coinOf(b);
+    const open = () => isPending && setActivating(b);
+    const onKey = (e: KeyboardEvent) => {
+      if (isPending && e.key === 'Enter' && e.target === e.currentTarget) setActivating(b);
+    };
+    return (
+      <tr
+        key={String(b.id)}
+        className={isPending ? 'ab-row ab-row--pending' : 'ab-row'}
+        onClick={open}
+        onKeyDown={onKey}
+        tabIndex={isPending ? 0 : undefined}
+        data-e2e={`ab-row-${b.id}`}
+        data-state={b.state}
+      >
+        <td>
+          <div className="ab-cell-name">
+            <CoinIcon code={parentOf(b.currency)} iconUrl={coin?.icon_url} size="sm" badge={suffix} />
+            <div className="ab-name">
+              <span className="ab-name__title">{beneficiaryName(b)}</span>
+              <span className="ab-name__sub">{beneficiarySubtitle(b, coin)}</span>
+            </div>
+          </div>
+        </td>
+        <td className="ab-cell-address">
+          <span className="ui-mono" title={address}>
+            {shortAddress(address)}
+          </span>
+          <AddressFingerprint
+            address={address}
+            title={t('withdraw.a11y.fingerprint', { label: beneficiaryName(b), head: address.slice(0, 6), tail: address.slice(-6) })}
+            className="ab-fp"
+          />
+        </td>
+        <td className="ab-cell-state">
+          {isPending ? (
+            <span className="ab-state ab-state--pending">
+              <Icon name="clock" size={14} />
+              {t('addressBook.pendingShort')}
+            </span>
+          ) : (
+            <span className="ab-state ab-state--active">
+              <Icon name="check" size={14} />
+              {t('addressBook.active')}
+            </span>
+          )}
+        </td>
+        <td className="ab-cell-actions" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+          <Button
+            size="sm"
+            variant="ghost"
+            icon="arrow-up-right"
+            aria-label={t('addressBook.menu.withdraw')}
+            title={t('addressBook.menu.withdraw')}
+            onClick={() => void navigate({ to: '/send/$id', params: { id: String(b.currency) }, search: { address } })}
+          />
+          <CopyButton
+            text={address}
+            toast={false}
+            size="sm"
+            variant="ghost"
+            copiedLabel=""
+            aria-label={t('addressBook.menu.copy')}
+            title={t('addressBook.menu.copy')}
+          />
+          <Button
+            size="sm"
+            variant="ghost"
+            icon="trash-2"
+            aria-label={t('addressBook.menu.delete')}
+            title={t('addressBook.menu.delete')}
+            onClick={() => setDeleting(b)}
+            data-e2e="ab-delete"
+          />
+        </td>
+      </tr>
+    );
+  }
+
+  let body;
+  if (error && beneficiaries.length === 0) {
+    body = (
+      <div className="ab-empty" role="alert">
+        <Icon name="circle-alert" size={28} />
+        <p className="ab-empty__title">{t('common.error')}</p>
+        <p className="ab-empty__body">{error}</p>
+      </div>
+    );
+  } else if (stored.length === 0 && !loading && !error) {
+    body = (
+      <div className="ab-empty" data-e2e="ab-empty">
+        <Icon name="book-user" size={28} />
+        <p className="ab-empty__title">{t('addressBook.empty.title')}</p>
+        <p className="ab-empty__body">{t('addressBook.empty.body')}</p>
+      </div>
+    );
+  } else if (stored.length > 0 && active.length === 0 && pending.length === 0) {
+    body = (
+      <div className="ab-empty">
+        <Icon name="search" size={28} />
+        <p className="ab-empty__title">{t('addressBook.noMatch')}</p>
+      </div>
+    );
+  } else if (stored.length > 0) {
+    body = (
+      <table className="ab-table" data-e2e="ab-table">
+        <thead>
+          <tr>
+            <th scope="col">{t('desktop:addressBook.columns.name')}</th>
+            <th scope="col">{t('desktop:addressBook.columns.address')}</th>
+            <th scope="col">{t('desktop:addressBook.columns.state')}</th>
+            <th scope="col">
+              <span className="ui-sr-only">{t('desktop:addressBook.columns.actions')}</span>
+            </th>
+          </tr>
+        </thead>
+        <tbody>
+          {active.map(row)}
+          {pending.length > 0 && (
+            <tr className="ab-section">
+              <th colSpan={4} scope="rowgroup">
+                {t('addressBook.sectionPending')}
+              </th>
+            </tr>
+          )}
+          {pending.map(row)}
+        </tbody>
+      </table>
+    );
+  }
+
+  return (
+    <section className="ab-screen" data-e2e="address-book">
+      <header className="ab-header">
+        <div>
+          <h1 className="ab-title">{t('addressBook.title')}</h1>
+          <p className="ab-subtitle">{t('addressBook.pendingHint')}</p>
+        </div>
+        <Button variant="primary" icon="plus" onClick={() => setAdding(true)} data-e2e="ab-add">
+          {t('addressBook.add')}
+        </Button>
+      </header>
+      <label className="ab-search">
+        <Icon name="search" size={16} />
+        <input
+          type="search"
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+          placeholder={t('addressBook.search')}
+          aria-label={t('addressBook.search')}
+          data-e2e="ab-search"
+        />
+      </label>
+      <div className="ab-card">{body}</div>
+
+      <NewBeneficiaryDialog open={adding} onClose={() => setAdding(false)} onSaved={onSaved} />
+      <BeneficiaryActivationDialog beneficiary={activating} onClose={() => setActivating(null)} />
+      <Dialog
+        open={deleting !== null}
+        onClose={() => !deleteBusy && setDeleting(null)}
+        title={t('addressBook.delete.title')}
+        size="sm"
+        busy={deleteBusy}
+        dismissible={!deleteBusy}
+        footer={
+          <>
+            <Button variant="ghost" onClick={() => setDeleting(null)} disabled={deleteBusy}>
+              {t('common.cancel')}
+            </Button>
+            <Button variant="danger" onClick={() => void confirmDelete()} loading={deleteBusy} data-e2e="ab-delete-confirm">
+              {t('addressBook.delete.confirm')}
+            </Button>
+          </>
+        }
+      >
+        {deleting && (
+          <div className="ab-delete">
+            <p>{t('addressBook.delete.body', { name: beneficiaryName(deleting) })}</p>
+            <div className="ab-delete__address">
+              <CoinIcon code={parentOf(deleting.currency)} iconUrl={coinOf(deleting)?.icon_url} size="sm" />
+              <span className="ui-mono">{beneficiaryAddress(deleting)}</span>
+            </div>
+          </div>
+        )}
+      </Dialog>
+    </section>
+  );
 }

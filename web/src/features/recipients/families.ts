@@ -1,0 +1,83 @@
+// The address families the wallet knows and the check of an address against a coin and network.
+
+export type AddressFamily = 'bitcoin' | 'ethereum' | 'tron';
+
+export const FAMILIES: readonly AddressFamily[] = ['bitcoin', 'ethereum', 'tron'];
+
+const B58 = '1-9A-HJ-NP-Za-km-z';
+const BECH32 = '02-9ac-hj-np-z';
+
+export const ADDRESS_PATTERNS: Record<AddressFamily, readonly RegExp[]> = {
+  bitcoin: [new RegExp(`^[13][${B58}]{24,33}$`), new RegExp(`^bc1[${BECH32}]{8,87}$`)],
+  ethereum: [/^0x[0-9a-fA-F]{40}$/],
+  tron: [new RegExp(`^T[${B58}]{33}$`)],
+};
+
+export const GENERIC_ADDRESS = /^[A-Za-z0-9]{20,128}$/;
+
+export const COIN_FAMILIES: Record<string, readonly AddressFamily[]> = {
+  btc: ['bitcoin'],
+  eth: ['ethereum'],
+  usdc: ['ethereum'],
+  shib: ['ethereum'],
+  aave: ['ethereum'],
+  sand: ['ethereum'],
+  link: ['ethereum'],
+  hot: ['ethereum'],
+  trx: ['tron'],
+  usdt: ['ethereum', 'tron'],
+};
+
+export const FAMILY_LABELS: Record<AddressFamily, string> = {
+  bitcoin: 'Bitcoin',
+  ethereum: 'Ethereum (ERC-20)',
+  tron: 'Tron (TRC-20)',
+};
+
+// Upper-case bech32 (as QR codes carry it) is read in lower case; nothing else is folded.
+function bitcoinCandidate(text: string): string {
+  return text.startsWith('BC1') && text === text.toUpperCase() ? text.toLowerCase() : text;
+}
+
+export function matchesFamily(text: string, family: AddressFamily): boolean {
+  const candidate = family === 'bitcoin' ? bitcoinCandidate(text) : text;
+  return ADDRESS_PATTERNS[family].some((re) => re.test(candidate));
+}
+
+export function addressFamilyOf(text: string | null | undefined): AddressFamily | null {
+  const trimmed = String(text ?? '').trim();
+  if (!trimmed) return null;
+  return FAMILIES.find((family) => matchesFamily(trimmed, family)) ?? null;
+}
+
+export function familyOfNetworkName(name: string | null | undefined): AddressFamily | null {
+  const n = String(name ?? '').toLowerCase();
+  if (!n) return null;
+  if (n.includes('trc') || n.includes('tron') || n === 'trx') return 'tron';
+  if (n.includes('erc') || n.includes('eth')) return 'ethereum';
+  if (n.includes('btc') || n.includes('bitcoin')) return 'bitcoin';
+  return null;
+}
+
+export function familiesFor(id: string | null | undefined, networkName?: string | null): AddressFamily[] {
+  const byName = familyOfNetworkName(networkName);
+  if (byName) return [byName];
+  const lower = String(id ?? '').toLowerCase();
+  const known = COIN_FAMILIES[lower];
+  if (known) return [...known];
+  const dot = lower.indexOf('.');
+  if (dot < 0) return [];
+  const bySuffix = familyOfNetworkName(lower.slice(dot + 1));
+  if (bySuffix) return [bySuffix];
+  return [...(COIN_FAMILIES[lower.slice(0, dot)] ?? [])];
+}
+
+export type NetworkCheck = { ok: true; family?: AddressFamily } | { ok: false; expected: AddressFamily[] };
+
+export function checkAddressForNetwork(address: string | null | undefined, id: string | null | undefined, networkName?: string | null): NetworkCheck {
+  const text = String(address ?? '').trim();
+  const families = familiesFor(id, networkName);
+  if (families.length === 0) return GENERIC_ADDRESS.test(text) ? { ok: true } : { ok: false, expected: [] };
+  const family = families.find((f) => matchesFamily(text, f));
+  return family ? { ok: true, family } : { ok: false, expected: families };
+}

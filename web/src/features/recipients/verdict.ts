@@ -1,0 +1,113 @@
+// The decision about a recipient field, run on every change of it.
+import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary, type Beneficiary } from './beneficiary';
+import { addressFamilyOf, checkAddressForNetwork, familiesFor, type AddressFamily } from './families';
+import { readRecipientField, type LinkMeta, type RecipientSource } from './field';
+import { findLookalike, type Lookalike, type RecipientCandidate } from './lookalike';
+import { isNameQuery } from './names';
+import { linkRefusalKey, linkRefusalVars, type PaymentLink } from './paymentLink';
+import { parentOf, sameAddress, stripInvisible } from './text';
+
+export interface NetworkOption {
+  effectiveId: string;
+  name: string;
+  label: string;
+  withdrawalEnabled: boolean;
+}
+
+export interface RecentRecipient {
+  address: string;
+  key: string;
+  lastAt: number;
+  count: number;
+  name: string | null;
+  beneficiaryId: Beneficiary['id'] | null;
+}
+
+export type LoadState = 'loading' | 'ok' | 'error';
+
+export type RecipientVerdict =
+  | { kind: 'empty' }
+  | { kind: 'search'; query: string; matches: Beneficiary[] }
+  | { kind: 'refusal'; key: string; vars?: Record<string, string> }
+  | { kind: 'otherCoin'; asset: string }
+  | { kind: 'wrongNetwork'; detected: AddressFamily | null; switchTo: NetworkOption | null }
+  | { kind: 'self' }
+  | { kind: 'saved'; beneficiary: Beneficiary }
+  | { kind: 'lookalike'; lookalike: Lookalike }
+  | { kind: 'new'; unchecked: boolean };
+
+export interface RecipientCheck {
+  text: string;
+  meta: LinkMeta | null;
+  parsed: PaymentLink;
+  verdict: RecipientVerdict;
+  valid: boolean;
+}
+
+export interface RecipientInput {
+  raw: string;
+  source: RecipientSource;
+  coin: string;
+  effId: string;
+  networkName?: string | null;
+  networks?: readonly NetworkOption[];
+  beneficiaries?: readonly Beneficiary[];
+  recents?: readonly RecentRecipient[];
+  ownAddresses?: readonly string[];
+  bookState?: LoadState;
+  feedState?: LoadState;
+}
+
+const SEARCH_LIMIT = 5;
+const VALID = new Set<RecipientVerdict['kind']>(['self', 'saved', 'lookalike', 'new']);
+
+function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: LinkMeta | null): RecipientVerdict {
+  const coin = input.coin.toLowerCase();
+  const active = (input.beneficiaries ?? []).filter(isActiveBeneficiary);
+  const own = (input.ownAddresses ?? []).filter(Boolean);
+
+  if (!stripInvisible(input.raw).trim()) return { kind: 'empty' };
+  if (parsed.scheme === 'plain' && isNameQuery(input.raw)) {
+    const query = String(input.raw).trim();
+    const needle = query.toLocaleLowerCase();
+    const matches = active.filter((b) => beneficiaryName(b).toLocaleLowerCase().includes(needle)).slice(0, SEARCH_LIMIT);
+    return { kind: 'search', query, matches };
+  }
+  if (parsed.refusal) {
+    const vars = linkRefusalVars(parsed);
+    return vars ? { kind: 'refusal', key: linkRefusalKey(parsed), vars } : { kind: 'refusal', key: linkRefusalKey(parsed) };
+  }
+  if (meta?.asset && meta.asset !== coin) return { kind: 'otherCoin', asset: meta.asset };
+  if (!checkAddressForNetwork(text, input.effId, input.networkName).ok) {
+    const detected = addressFamilyOf(text);
+    const effId = input.effId.toLowerCase();
+    const switchTo = detected
+      ? ((input.networks ?? []).find(
+          (n) =>
+            n.withdrawalEnabled &&
+            n.effectiveId.toLowerCase() !== effId &&
+            familiesFor(n.effectiveId, n.name).includes(detected),
+        ) ?? null)
+      : null;
+    return { kind: 'wrongNetwork', detected, switchTo };
+  }
+  if (own.some((address) => sameAddress(text, address))) return { kind: 'self' };
+  const saved = active.find((b) => parentOf(b.currency) === coin && sameAddress(text, beneficiaryAddress(b)));
+  if (saved) return { kind: 'saved', beneficiary: saved };
+  const candidates: RecipientCandidate[] = [
+    ...own.map((address): RecipientCandidate => ({ address, name: null, kind: 'own' })),
+    ...active
+      .filter((b) => beneficiaryAddress(b))
+      .map((b): RecipientCandidate => ({ address: beneficiaryAddress(b), name: beneficiaryName(b), kind: 'saved' })),
+    ...(input.recents ?? []).map((r): RecipientCandidate => ({ address: r.address, name: r.name, kind: 'recent', lastAt: r.lastAt })),
+  ];
+  const lookalike = findLookalike(text, candidates);
+  if (lookalike) return { kind: 'lookalike', lookalike };
+  return { kind: 'new', unchecked: input.bookState === 'error' || input.feedState === 'error' };
+}
+
+export function recipientVerdict(input: RecipientInput): RecipientCheck {
+  const { text, meta, parsed } = readRecipientField(input.raw, input.source);
+  const verdict = decide(input, text, parsed, meta);
+  return { text, meta, parsed, verdict, valid: VALID.has(verdict.kind) };
+}
