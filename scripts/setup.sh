@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libsodium-dev minisign libbrotli-dev brotli zlib1g-dev libnotify-dev libdbusmenu-glib-dev libssl-dev ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core xclip xdotool x11-utils imagemagick
-  chromium fonts-dejavu-core desktop-file-utils
+  chromium fonts-dejavu-core desktop-file-utils zbar-tools
 )
 
 as_root() {

@@ -70,6 +70,22 @@ function useThemeVersion(): number {
   return version;
 }
 
+// The charting library builds a number format from navigator.language when it loads; a tag that
+// Intl refuses (the "C" locale of a bare environment) would make it fail, so it loads under "en-US".
+function loadChartLibrary(): Promise<{ default: typeof uPlot }> {
+  let usable = true;
+  try {
+    Intl.getCanonicalLocales(navigator.language);
+  } catch {
+    usable = false;
+  }
+  if (usable) return import('uplot');
+  Object.defineProperty(navigator, 'language', { value: 'en-US', configurable: true });
+  return import('uplot').finally(() => {
+    delete (navigator as { language?: string }).language;
+  });
+}
+
 export function PriceChart({ points, height = 220, ariaLabel, tone = 'up', locale, formatY, className }: PriceChartProps) {
   const host = useRef<HTMLDivElement>(null);
   const themeVersion = useThemeVersion();
@@ -121,7 +137,7 @@ export function PriceChart({ points, height = 220, ariaLabel, tone = 'up', local
     let chart: uPlot | null = null;
     let resize: ResizeObserver | null = null;
     // The charting library is loaded with the first chart.
-    import('uplot').then(
+    loadChartLibrary().then(
       ({ default: UPlot }) => {
         if (!alive) return;
         try {

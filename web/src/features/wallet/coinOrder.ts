@@ -1,0 +1,42 @@
+// The shared order of coins: the preferred ones first, the rest by name.
+
+export const PREFERRED_COINS = ['usdt', 'usdc', 'btc', 'eth', 'trx', 'sol'] as const;
+export const STABLECOINS: readonly string[] = ['usdt', 'usdc'];
+
+export function baseCode(code: string): string {
+  return code.split('.', 1)[0]!.toLowerCase();
+}
+
+export function isStablecoin(code: string): boolean {
+  return STABLECOINS.includes(baseCode(code));
+}
+
+export function coinRank(code: string): number {
+  const at = (PREFERRED_COINS as readonly string[]).indexOf(baseCode(code));
+  return at < 0 ? PREFERRED_COINS.length : at;
+}
+
+const lower = (text: string) => text.toLowerCase();
+
+function compareText(a: string, b: string): number {
+  const x = lower(a);
+  const y = lower(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+export interface OrderedCoin {
+  code: string;
+  name?: string | null;
+}
+
+export function compareCoins(a: OrderedCoin, b: OrderedCoin): number {
+  const rank = coinRank(a.code) - coinRank(b.code);
+  if (rank !== 0) return rank;
+  if (coinRank(a.code) === PREFERRED_COINS.length) {
+    const byName = compareText(a.name || a.code, b.name || b.code);
+    if (byName !== 0) return byName;
+  }
+  return compareText(a.code, b.code);
+}
+
+export const coinOrder = { rank: coinRank, compare: compareCoins, preferred: PREFERRED_COINS };

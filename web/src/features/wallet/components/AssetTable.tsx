@@ -1,0 +1,108 @@
+// The user's assets as a table: balance, value and 24-hour change per coin.
+import { useNavigate } from '@tanstack/react-router';
+import type { KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import { MASK, NO_VALUE } from '../../../common/format/formatters';
+import { CoinIcon } from '../../../common/ui/CoinIcon';
+import { Icon } from '../../../common/ui/Icon';
+import { cx } from '../../../common/ui/cx';
+import { changeText } from '../change24h';
+import { baseCode } from '../coinOrder';
+import { useAssetRows } from '../hooks/useAssetRows';
+import { useTickers24h } from '../hooks/useTickers24h';
+import '../wallet.css';
+
+export interface AssetTableProps {
+  top?: number;
+  search?: string;
+  includeHidden?: boolean;
+}
+
+export function AssetTable({ top, search, includeHidden }: AssetTableProps) {
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language;
+  const navigate = useNavigate();
+  const { rows, hidden } = useAssetRows({ top, search, includeHidden });
+  const { byCode } = useTickers24h(lang);
+
+  if (rows.length === 0) return <p className="wl-empty">{t('desktop:assets.empty')}</p>;
+
+  const open = (code: string) => void navigate({ to: '/assets/$id', params: { id: code } });
+  const onKey = (event: KeyboardEvent, code: string) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      open(code);
+    }
+  };
+
+  return (
+    <table className="wl-table" data-e2e="asset-table">
+      <thead>
+        <tr>
+          <th scope="col">{t('desktop:assets.columns.asset')}</th>
+          <th scope="col" className="wl-num">
+            {t('desktop:assets.columns.balance')}
+          </th>
+          <th scope="col" className="wl-num">
+            {t('desktop:assets.columns.value')}
+          </th>
+          <th scope="col" className="wl-num wl-table__change">
+            {t('desktop:assets.columns.change')}
+          </th>
+          <th scope="col" className="wl-table__arrow">
+            <span className="ui-sr-only" />
+          </th>
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map((row) => {
+          const base = baseCode(row.code);
+          const pct = byCode[base];
+          const change = pct === undefined ? null : changeText(pct, lang);
+          return (
+            <tr
+              key={row.code}
+              tabIndex={0}
+              className={cx('wl-row', row.total === 0 && 'wl-row--zero')}
+              aria-label={`${row.name} ${row.amountText}`}
+              onClick={() => open(row.code)}
+              onKeyDown={(e) => onKey(e, row.code)}
+              data-e2e="asset-row"
+              data-code={row.code}
+            >
+              <td>
+                <span className="wl-asset">
+                  <CoinIcon code={row.code} iconUrl={row.iconUrl} badge={row.networkBadgeCode?.slice(0, 3).toUpperCase()} />
+                  <span className="wl-asset__text">
+                    <span className="wl-asset__name">{row.name}</span>
+                    <span className="wl-asset__code">
+                      {base.toUpperCase()}
+                      {row.networkTag ? ` · ${row.networkTag}` : ''}
+                    </span>
+                  </span>
+                </span>
+              </td>
+              <td className="wl-num ui-tabular" data-e2e="asset-amount">
+                {hidden ? MASK : row.amountText}
+              </td>
+              <td className="wl-num ui-tabular">{hidden ? MASK : (row.fiatText ?? NO_VALUE)}</td>
+              <td className={cx('wl-num', 'wl-table__change', change && `wl-tone--${change.tone}`)}>
+                {change ? (
+                  <span className="wl-change">
+                    {change.tone !== 'muted' && <Icon name={change.tone === 'negative' ? 'trending-down' : 'trending-up'} size={14} />}
+                    {change.text}
+                  </span>
+                ) : (
+                  NO_VALUE
+                )}
+              </td>
+              <td className="wl-table__arrow">
+                <Icon name="chevron-right" size={16} />
+              </td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}

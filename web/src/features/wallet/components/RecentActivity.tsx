@@ -1,0 +1,77 @@
+// The newest activity items, of all coins or of one.
+import { useEffect, useRef } from 'react';
+import { useTranslation } from 'react-i18next';
+import { Icon } from '../../../common/ui/Icon';
+import { cx } from '../../../common/ui/cx';
+import { type IconName } from '../../../common/ui/icons';
+import { applyOnHold, useActivityFeed, type ActivityFilter, type ActivityItem } from '../../activity/activityFeed';
+import '../wallet.css';
+
+export interface RecentActivityProps {
+  currency?: string;
+  limit?: number;
+  compact?: boolean;
+  filter?: ActivityFilter;
+  emptyText?: string;
+  loadingText?: string;
+}
+
+function discOf(item: ActivityItem): { icon: IconName; tone: string } {
+  if (item.status === 'pending') return { icon: 'clock', tone: 'amber' };
+  if (item.kind === 'deposit') return { icon: 'arrow-down-left', tone: 'green' };
+  if (item.kind === 'withdraw') return { icon: 'arrow-up-right', tone: 'red' };
+  if (item.kind === 'convert') return { icon: 'arrow-left-right', tone: 'neutral' };
+  return { icon: 'history', tone: 'neutral' };
+}
+
+export function RecentActivity({ currency, limit = 5, compact = false, filter, emptyText, loadingText }: RecentActivityProps) {
+  const { t } = useTranslation();
+  const { views, loading, load } = useActivityFeed({ currency, filter, limit });
+  const loadRef = useRef(load);
+  loadRef.current = load;
+
+  useEffect(() => {
+    void loadRef.current();
+  }, [currency]);
+
+  const items = views.slice(0, limit).map((item) => applyOnHold(item, t));
+
+  if (items.length === 0) {
+    if (loading && loadingText) return <p className="wl-empty" aria-busy="true">{loadingText}</p>;
+    if (loading) {
+      return (
+        <div className="wl-activity" aria-busy="true">
+          {[0, 1, 2].map((i) => (
+            <span key={i} className="ui-skeleton wl-activity__skeleton" />
+          ))}
+        </div>
+      );
+    }
+    return <p className="wl-empty">{emptyText ?? t('home.empty.noTx')}</p>;
+  }
+
+  return (
+    <ul className={cx('wl-activity', compact && 'wl-activity--compact')} data-e2e="recent-activity">
+      {items.map((item) => {
+        const disc = discOf(item);
+        const subtitle = compact ? item.subtitle.split(' · ', 1)[0] : item.subtitle;
+        const label = item.statusShort ?? item.statusLabel;
+        return (
+          <li key={item.key} className="wl-activity__item">
+            <span className={cx('wl-disc', `ui-tone--${disc.tone}`)}>
+              <Icon name={disc.icon} size={16} />
+            </span>
+            <span className="wl-activity__text">
+              <span className="wl-activity__title">{item.title}</span>
+              <span className="wl-activity__sub">{subtitle}</span>
+            </span>
+            <span className="wl-activity__end">
+              <span className={cx('wl-activity__amount', 'ui-tabular', `wl-amount--${item.amountTone}`)}>{item.amount}</span>
+              {label && <span className={cx('wl-status', `wl-status--${item.status}`)}>{label}</span>}
+            </span>
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
