@@ -175,6 +175,17 @@ describe('send submitter', () => {
     expect(server.sent[2].key).not.toBe('key-1');
   });
 
+  it('after an explicit create error the retry gets a fresh key', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push({ ok: false, error: 'account.withdraw.create_error' });
+    const first = submitter.submit(submission(), '111111');
+    await vi.runAllTimersAsync();
+    expect(await first).toEqual({ ok: false, failure: { kind: 'close', message: 'errors.api.account.withdraw.create_error' } });
+    expect((await submitter.submit(submission(), '222222')).ok).toBe(true);
+    expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-2']);
+  });
+
   it('a reconciled success carries the pending submission, not the one typed since', async () => {
     const { server, submitter } = setup();
     await submitter.prepare('usdt.trc20');

@@ -71,7 +71,8 @@ interface Pending {
   baseline: WithdrawBaseline | null;
   beneficiary: Beneficiary | null;
   createdHere: boolean;
-  key: string;
+  // The idempotency key of a request whose answer was lost; null when the backend answered.
+  key: string | null;
 }
 
 interface CreatedHere {
@@ -163,8 +164,8 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       }
       if (found?.kind !== 'absent') return unknownFailure();
       pending = null;
-      // The same send again keeps its key, so the backend runs it at most once.
-      if (sameSubmission(p.submission, s)) key = p.key;
+      // The same send again keeps the key of its lost request, so the backend runs it at most once.
+      if (p.key && sameSubmission(p.submission, s)) key = p.key;
     }
 
     let beneficiary: Beneficiary | null = s.saved;
@@ -225,7 +226,8 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     if (AMOUNT_CODES.has(code)) return { ok: false, failure: { kind: 'amount', message: withdrawErrorText(code, t) } };
     if (code === DUPLICATE) deps.refetchBeneficiaries(s.currency);
     if (code === OUTCOME_UNKNOWN || code === CREATE_ERROR) {
-      return recheck({ submission: s, baseline: sendBaseline, beneficiary, createdHere, key }, code);
+      const lostKey = code === OUTCOME_UNKNOWN ? key : null;
+      return recheck({ submission: s, baseline: sendBaseline, beneficiary, createdHere, key: lostKey }, code);
     }
     return { ok: false, failure: { kind: 'close', message: withdrawErrorText(code, t) } };
   }
