@@ -1,12 +1,37 @@
 // Classification of failed sends and their user-facing texts.
 import { isApiRequestError } from '../../api/client';
 
+// The backend's (and this flow's own) error codes: compared in code, not text keys.
+export const CODES = {
+  invalidOtp: 'account.withdraw.invalid_otp',
+  nonIntegerOtp: 'account.withdraw.non_integer_otp',
+  insufficientBalance: 'account.withdraw.insufficient_balance',
+  invalidAmount: 'account.withdraw.invalid_amount',
+  nonDecimalAmount: 'account.withdraw.non_decimal_amount',
+  nonPositiveAmount: 'account.withdraw.non_positive_amount',
+  notPermitted: 'account.withdraw.not_permitted',
+  createError: 'account.withdraw.create_error',
+  withdrawalDisabled: 'account.currency.withdrawal_disabled',
+  currencyMissing: 'account.currency.doesnt_exist',
+  duplicateAddress: 'account.beneficiary.duplicate_address',
+  notReady: 'account.beneficiary.invalid_state_for_withdrawal',
+  beneficiaryMissing: 'account.beneficiary.doesnt_exist',
+  saveFailed: 'account.beneficiary.failed_to_create',
+  addressMissing: 'account.beneficiary.missing_address_in_data',
+  noteTooLong: 'account.withdraw.too_long_note',
+  nameTooLong: 'account.beneficiary.too_long_name',
+  rateLimited: 'withdraw.rate_limited',
+  outcomeUnknown: 'withdraw.outcome_unknown',
+  otpRequired: 'authz.otp_required',
+  withdrawHold: 'authz.withdraw_hold',
+} as const;
+
 export const UNEXPECTED_ERROR = 'An unexpected error occurred';
-export const OUTCOME_UNKNOWN = 'withdraw.outcome_unknown';
-export const RATE_LIMITED = 'withdraw.rate_limited';
-export const WITHDRAW_HOLD = 'authz.withdraw_hold';
-export const OTP_REQUIRED = 'authz.otp_required';
-export const CREATE_ERROR = 'account.withdraw.create_error';
+export const OUTCOME_UNKNOWN = CODES.outcomeUnknown;
+export const RATE_LIMITED = CODES.rateLimited;
+export const WITHDRAW_HOLD = CODES.withdrawHold;
+export const OTP_REQUIRED = CODES.otpRequired;
+export const CREATE_ERROR = CODES.createError;
 
 export interface HoldError {
   message: typeof WITHDRAW_HOLD;
@@ -50,27 +75,28 @@ export function classifyWithdrawError(error: unknown): WithdrawErrorClass {
 }
 
 // Each known code and the key of its text; the aliases share their main code's text.
+const api = (code: string) => `errors.api.${code}`;
 const TEXT_KEYS: Record<string, string> = {
-  'account.withdraw.invalid_otp': 'errors.api.account.withdraw.invalid_otp',
-  'account.withdraw.non_integer_otp': 'errors.api.account.withdraw.invalid_otp',
-  'account.withdraw.insufficient_balance': 'errors.api.account.withdraw.insufficient_balance',
-  'account.withdraw.invalid_amount': 'errors.api.account.withdraw.invalid_amount',
-  'account.withdraw.non_decimal_amount': 'errors.api.account.withdraw.invalid_amount',
-  'account.withdraw.non_positive_amount': 'errors.api.account.withdraw.invalid_amount',
-  'account.withdraw.not_permitted': 'errors.api.account.withdraw.not_permitted',
-  'account.withdraw.create_error': 'errors.api.account.withdraw.create_error',
-  'account.currency.withdrawal_disabled': 'errors.api.account.currency.withdrawal_disabled',
-  'account.currency.doesnt_exist': 'errors.api.account.currency.doesnt_exist',
-  'account.beneficiary.duplicate_address': 'errors.api.account.beneficiary.duplicate_address',
-  'account.beneficiary.invalid_state_for_withdrawal': 'errors.api.account.beneficiary.invalid_state_for_withdrawal',
-  'account.beneficiary.doesnt_exist': 'errors.api.account.beneficiary.doesnt_exist',
-  'account.beneficiary.failed_to_create': 'errors.api.account.beneficiary.failed_to_create',
-  'account.beneficiary.missing_address_in_data': 'errors.api.account.beneficiary.failed_to_create',
-  'account.withdraw.too_long_note': 'errors.api.account.withdraw.too_long_note',
-  'account.beneficiary.too_long_name': 'errors.api.account.beneficiary.too_long_name',
-  [RATE_LIMITED]: 'withdraw.errors.rateLimited',
-  [OTP_REQUIRED]: 'withdraw.errors.otpRequired',
-  [WITHDRAW_HOLD]: 'withdraw.errors.withdrawHoldNoTime',
+  [CODES.invalidOtp]: api(CODES.invalidOtp),
+  [CODES.nonIntegerOtp]: api(CODES.invalidOtp),
+  [CODES.insufficientBalance]: api(CODES.insufficientBalance),
+  [CODES.invalidAmount]: api(CODES.invalidAmount),
+  [CODES.nonDecimalAmount]: api(CODES.invalidAmount),
+  [CODES.nonPositiveAmount]: api(CODES.invalidAmount),
+  [CODES.notPermitted]: api(CODES.notPermitted),
+  [CODES.createError]: api(CODES.createError),
+  [CODES.withdrawalDisabled]: api(CODES.withdrawalDisabled),
+  [CODES.currencyMissing]: api(CODES.currencyMissing),
+  [CODES.duplicateAddress]: api(CODES.duplicateAddress),
+  [CODES.notReady]: api(CODES.notReady),
+  [CODES.beneficiaryMissing]: api(CODES.beneficiaryMissing),
+  [CODES.saveFailed]: api(CODES.saveFailed),
+  [CODES.addressMissing]: api(CODES.saveFailed),
+  [CODES.noteTooLong]: api(CODES.noteTooLong),
+  [CODES.nameTooLong]: api(CODES.nameTooLong),
+  [CODES.rateLimited]: 'withdraw.errors.rateLimited',
+  [CODES.otpRequired]: 'withdraw.errors.otpRequired',
+  [CODES.withdrawHold]: 'withdraw.errors.withdrawHoldNoTime',
 };
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;

@@ -4,6 +4,7 @@ import { sameAddress } from '../recipients';
 import type { Beneficiary } from '../beneficiaries';
 import { isActiveBeneficiary } from '../recipients';
 import {
+  CODES,
   CREATE_ERROR,
   OTP_REQUIRED,
   OUTCOME_UNKNOWN,
@@ -84,15 +85,15 @@ interface CreatedHere {
 export const FIRST_CHECK_MS = 1_500;
 export const SECOND_CHECK_MS = 3_500;
 
-const AMOUNT_CODES = new Set([
-  'account.withdraw.invalid_amount',
-  'account.withdraw.non_decimal_amount',
-  'account.withdraw.non_positive_amount',
-  'account.withdraw.insufficient_balance',
-  'account.currency.withdrawal_disabled',
+const AMOUNT_CODES = new Set<string>([
+  CODES.invalidAmount,
+  CODES.nonDecimalAmount,
+  CODES.nonPositiveAmount,
+  CODES.insufficientBalance,
+  CODES.withdrawalDisabled,
 ]);
-const OTP_CODES = new Set(['account.withdraw.invalid_otp', 'account.withdraw.non_integer_otp']);
-const DUPLICATE = 'account.beneficiary.duplicate_address';
+const OTP_CODES = new Set<string>([CODES.invalidOtp, CODES.nonIntegerOtp]);
+const DUPLICATE = CODES.duplicateAddress;
 
 const sameSubmission = (a: SendSubmission, b: SendSubmission) =>
   a.currency.toLowerCase() === b.currency.toLowerCase() && sameAddress(a.address, b.address) && a.gross === b.gross;
@@ -147,7 +148,7 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     // Not found yet is not proof that it never will be: keep it to be checked before any new send.
     pending = p;
     if (combined.kind === 'absent') {
-      const message = code === CREATE_ERROR ? t('errors.api.account.withdraw.create_error') : t('withdraw.errors.notCreated');
+      const message = code === CREATE_ERROR ? withdrawErrorText(CODES.createError, t) : t('withdraw.errors.notCreated');
       return { ok: false, failure: { kind: 'close', message } };
     }
     return unknownFailure();
