@@ -104,7 +104,8 @@ export default [
       await openForm(app, "usdt.trc20");
       await fillForm(app, "30");
       await control.request("DELETE", "/requests");
-      await control.fault({ path: "^/peatio/account/withdraws$", method: "POST", status: 504, times: 1 });
+      // A gateway time-out carries no error code of the service.
+      await control.fault({ path: "^/peatio/account/withdraws$", method: "POST", status: 504, json: {}, times: 1 });
       await click(app, '[data-e2e="send-review"]');
       const beneficiaryId = (await control.beneficiaries(EMAIL)).find((b) => b.name === "Exchange account").id;
       await enterCode(app, control);

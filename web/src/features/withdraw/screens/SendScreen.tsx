@@ -209,9 +209,11 @@ function SendForm({ contextId }: { contextId: string }) {
     }
   }, [contextId, context, search.address, search.amount, wallets, navigate]);
 
+  // The coin's entries, and the network's own where the backend files them under the network id.
   useEffect(() => {
     void dispatch(fetchBeneficiaries({ currency: coin }));
-  }, [dispatch, coin]);
+    if (effId !== coin) void dispatch(fetchBeneficiaries({ currency: effId }));
+  }, [dispatch, coin, effId]);
 
   const coinBeneficiaries = useMemo(
     () => allBeneficiaries.filter((b) => parentOf(String(b.currency)) === coin && b.state !== 'archived'),
