@@ -112,9 +112,11 @@ export default [
       await waitFor("the lost answer", async () => (await control.requests({ path: "/peatio/account/withdraws", method: "POST" })).some((r) => r.status === 504));
       // What the backend would have done with the request that timed out at the gateway.
       const behind = await app.call("api_call", {
-        method: "POST",
-        path: "/peatio/account/withdraws",
-        body: { form: [["otp", await control.otp(EMAIL)], ["beneficiary_id", String(beneficiaryId)], ["currency", "usdt.trc20"], ["amount", "30"]] },
+        req: {
+          method: "POST",
+          path: "/peatio/account/withdraws",
+          body: { form: [["otp", await control.otp(EMAIL)], ["beneficiary_id", String(beneficiaryId)], ["currency", "usdt.trc20"], ["amount", "30"]] },
+        },
       });
       assert.equal(behind.status, 201);
       await waitFor("the reconciled result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
