@@ -145,6 +145,9 @@ export default [
           await fillForm(app, "12.5");
           await app.settle();
           await t.screenshot(`send-form-${lang}-${theme}`);
+          await exec(app, "document.querySelector('[data-e2e=\"send-amount\"]').scrollIntoView({ block: 'center' });");
+          await app.settle();
+          await t.screenshot(`send-form-amount-${lang}-${theme}`);
           await exec(app, "document.querySelector('.app-main, main')?.scrollTo?.(0, 10000);");
           await app.settle();
           await t.screenshot(`send-form-bottom-${lang}-${theme}`);
