@@ -7,7 +7,9 @@
 #include "deeplink/deeplink.hpp"
 #include "log/log.hpp"
 #include "prefs/prefs.hpp"
+#include "compact/compact.hpp"
 #include "qa_probe/qa_probe.hpp"
+#include "tray/tray.hpp"
 
 namespace vorlo::app {
 namespace {
@@ -142,6 +144,7 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   shell.state().manage(state);
 
   // 14. TrayState, PendingUpdate, CompactState (managed state 3 to 5).
+  shell.state().manage(std::make_shared<tray::TrayState>());
   auto updates = std::make_shared<updater::UpdaterState>();
   if (captures.updater.ok()) {
     updates->settings = captures.updater.value();
@@ -149,11 +152,17 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
     updates->settings_error = captures.updater.error();
   }
   shell.state().manage(updates);
+  shell.state().manage(std::make_shared<compact::CompactState>());
   // 15. QA probes: the start-up probe wins when both flags are given.
   if (captures.startup_probe_path) {
     qa_probe::install_startup_probe(shell, *captures.startup_probe_path, captures.started);
+  } else if (captures.windows_probe_path) {
+    qa_probe::install_windows_probe(shell, *captures.windows_probe_path, captures.started);
   }
   // 16. Tray icon and menu.
+  if (auto built = tray::build_tray(shell, tray::TrayLabels{}); !built.ok()) {
+    log::warn(kTarget, "tepsi kurulamadı", {{"error", api_error_debug(built.error())}});
+  }
   // 17. Deep links.
   deeplink::listen(shell, [&shell] { show_main_window(shell); });
   return {};

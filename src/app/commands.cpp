@@ -3,6 +3,9 @@
 
 #include "app/app.hpp"
 #include "clipboard/clipboard.hpp"
+#include "compact/compact.hpp"
+#include "qa_probe/qa_probe.hpp"
+#include "tray/tray.hpp"
 #include "external/external.hpp"
 #include "files/files.hpp"
 #include "log/log.hpp"
@@ -29,7 +32,12 @@ OrderedJson app_info(Shell& shell, const AppState& state) {
   info["platform"] = kPlatform;
   info["deviceName"] = device_name();
   info["vaultBackend"] = state.session->vault->backend_name();
-  info["qaProbe"] = nullptr;
+  // The windows probe only runs without the start-up probe.
+  if (shell.state().get<qa_probe::WindowsProbe>() && !shell.state().get<qa_probe::StartupProbe>()) {
+    info["qaProbe"] = "windows";
+  } else {
+    info["qaProbe"] = nullptr;
+  }
   return info;
 }
 
@@ -77,7 +85,12 @@ std::vector<ipc::Command> build_table() {
     if (!state) return no_state();
     return app_info(shell, *state);
   });
-  // qa_ready
+  handler("qa_ready", [](Shell& shell, const Call& call) -> Answer {
+    auto what = Args(call).text("what");
+    if (!what.ok()) return fail(what.error());
+    qa_probe::qa_ready(shell, *what);
+    return ipc::JsonText();
+  });
   handler("window_show_main", [](Shell& shell, const Call&) -> Answer {
     show_main_window(shell);
     return ipc::JsonText();
@@ -257,7 +270,40 @@ std::vector<ipc::Command> build_table() {
     files::LogExportInfo info{std::string(kVersion), std::string(kBuild), std::string(kPlatform), std::string(kUserAgent)};
     co_return ipc::answer(co_await files::log_export(shell, std::move(log_dir), std::move(info)));
   });
-  // receive_compact_open, tray_set_labels, tray_set_snapshot, tray_get_snapshot, tray_action
+  task("receive_compact_open", [](Shell& shell, Call call) -> shell::Task<Answer> {
+    Args args(call);
+    auto raw = args.json("args");
+    if (!raw.ok()) co_return fail(raw.error());
+    auto decoded = compact::args_from_json(*raw);
+    if (!decoded.ok()) co_return fail(args.invalid("args", decoded.error()));
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    co_return ipc::answer(co_await compact::receive_compact_open(shell, std::move(*decoded)));
+  });
+  handler("tray_set_labels", [](Shell& shell, const Call& call) -> Answer {
+    Args args(call);
+    auto raw = args.json("labels");
+    if (!raw.ok()) return fail(raw.error());
+    auto labels = tray::labels_from_json(*raw);
+    if (!labels.ok()) return fail(args.invalid("labels", labels.error()));
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+    return ipc::answer(tray::build_tray(shell, std::move(*labels)));
+  });
+  handler("tray_set_snapshot", [](Shell& shell, const Call& call) -> Answer {
+    auto snapshot = Args(call).json("snapshot");
+    if (!snapshot.ok()) return fail(snapshot.error());
+    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+    return ipc::answer(tray::tray_set_snapshot(shell, *snapshot));
+  });
+  handler("tray_get_snapshot", [](Shell& shell, const Call& call) -> Answer {
+    if (auto g = ipc::ensure_command_window(call.window, {"tray"}); !g.ok()) return ipc::answer(g);
+    return tray::tray_get_snapshot(shell);
+  });
+  handler("tray_action", [](Shell& shell, const Call& call) -> Answer {
+    auto action = Args(call).text("action");
+    if (!action.ok()) return fail(action.error());
+    if (auto g = ipc::ensure_command_window(call.window, {"tray"}); !g.ok()) return ipc::answer(g);
+    return ipc::answer(tray::handle_tray_action(shell, *action));
+  });
   task("update_check", [](Shell& shell, Call call) -> shell::Task<Answer> {
     if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
     auto updates = shell.state().get<updater::UpdaterState>();

@@ -276,7 +276,7 @@ void NetState::clear_csrf_token() {
   csrf_token_.reset();
 }
 
-void rebuild_http_client(NetState& net) {
+HttpClient rebuild_http_client(NetState& net) {
   auto fresh = build_http_client(net.user_agent_);
   HttpClient next;
   if (fresh.ok()) {
@@ -287,6 +287,7 @@ void rebuild_http_client(NetState& net) {
     // without a client, and every request fails as a network error, until the next rebuild.
     log::error(kTarget, "HTTP istemcisi yeniden kurulamadı", {{"error", fresh.error()}});
   }
+  HttpClient installed = next;
   HttpClient old;
   {
     std::unique_lock lock(net.client_mutex_);
@@ -294,8 +295,11 @@ void rebuild_http_client(NetState& net) {
   }
   // `old` is dropped here, outside the lock; transfers still running keep their own copy.
   old = HttpClient();
-  std::unique_lock lock(net.csrf_mutex_);
-  net.csrf_token_.reset();
+  {
+    std::unique_lock lock(net.csrf_mutex_);
+    net.csrf_token_.reset();
+  }
+  return installed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -511,6 +515,13 @@ std::string multipart_body(const FormBody& form, std::string_view boundary) {
 // The request core.
 
 Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCallRequest request) {
+  // Named: GCC 12 mishandles non-trivial temporaries inside a co_await operand.
+  Credentials current{net->client(), net->csrf_token()};
+  co_return co_await net_request(net, std::move(request), std::move(current));
+}
+
+Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCallRequest request,
+                                          Credentials credentials) {
   // 1-2. Upper-case method and admission.
   const std::string method = detail::ascii_upper(request.method);
   if (!is_allowed(net->allowlist(), method, request.path)) {
@@ -529,8 +540,8 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
   // 4. Query, names in byte order; present even when empty.
   if (request.query) url.set_encoded_query(detail::encode_query(*request.query));
 
-  // 5-6. Client copy and method token.
-  HttpClient client = net->client();
+  // 5-6. Client and method token.
+  HttpClient client = std::move(credentials.client);
   if (!is_token(method)) co_return fail(ipc_error_from_message("method"));
 
   // 7-11. Headers, time-out, body.
@@ -539,7 +550,7 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
   http.url = std::string(url.buffer());
   http.timeout = detail::request_timeout(request.timeout_ms);
   if (method != "GET") {
-    if (auto token = net->csrf_token()) http.headers.emplace_back("x-csrf-token", std::move(*token));
+    if (credentials.csrf_token) http.headers.emplace_back("x-csrf-token", std::move(*credentials.csrf_token));
   }
   if (request.idempotency_key) http.headers.emplace_back("idempotency-key", *request.idempotency_key);
   const bool headers_ok = std::all_of(http.headers.begin(), http.headers.end(),
@@ -605,6 +616,18 @@ Task<Result<ApiCallResponse>> login_request(std::shared_ptr<NetState> net, std::
   request.timeout_ms = timeout_ms;
   request.skip_auth_logout = true;
   co_return co_await net_request(std::move(net), std::move(request));
+}
+
+Task<Result<ApiCallResponse>> login_request(std::shared_ptr<NetState> net, HttpClient client, std::string path,
+                                            Json body, std::uint64_t timeout_ms) {
+  ApiCallRequest request;
+  request.method = "POST";
+  request.path = std::move(path);
+  request.body = JsonBody{std::move(body)};
+  request.timeout_ms = timeout_ms;
+  request.skip_auth_logout = true;
+  Credentials fresh{std::move(client), std::nullopt};
+  co_return co_await net_request(std::move(net), std::move(request), std::move(fresh));
 }
 
 }  // namespace vorlo::net

@@ -100,8 +100,9 @@ class NetState {
   void set_csrf_token(std::string token);
   void clear_csrf_token();
 
-  // Installs a new client generation (empty jar) and clears the CSRF token.
-  friend void rebuild_http_client(NetState& net);
+  // Installs a new client generation (empty jar), clears the CSRF token and answers a copy of
+  // the new client.
+  friend HttpClient rebuild_http_client(NetState& net);
 
  private:
   NetState() = default;
@@ -116,16 +117,29 @@ class NetState {
   std::optional<std::string> csrf_token_;
 };
 
-void rebuild_http_client(NetState& net);
+HttpClient rebuild_http_client(NetState& net);
+
+// The client generation and CSRF token that one request goes out with.
+struct Credentials {
+  HttpClient client;
+  std::optional<std::string> csrf_token;
+};
 
 // Sends one request to the backend: admission, URL and query, CSRF token (never on GET),
 // Idempotency-Key, body, time-out (default 10 s, at most 60 s, 0 times out at once), and the
 // decoded answer. Statuses of 400 or more are `Http` errors.
 Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCallRequest request);
+// The same on the given client and token instead of the gateway's current ones, so that a
+// request stays with the server session it belongs to whatever replaced the client since.
+Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCallRequest request,
+                                          Credentials credentials);
 
 // POST `path` with a JSON body, straight to `net_request` (no session gate).
 Task<Result<ApiCallResponse>> login_request(std::shared_ptr<NetState> net, std::string path, Json body,
                                             std::uint64_t timeout_ms);
+// The same on `client`, without a CSRF token: a login's own fresh client.
+Task<Result<ApiCallResponse>> login_request(std::shared_ptr<NetState> net, HttpClient client, std::string path,
+                                            Json body, std::uint64_t timeout_ms);
 
 ApiError forbidden_path_error(std::string_view path);
 // Codes from the body's "errors" array (texts only), "until" when a text, data = the body.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "log/log.hpp"
+#include "tray/tray.hpp"
 
 namespace vorlo::qa_probe {
 
@@ -36,14 +37,87 @@ Expected<void, std::string> write_probe_file(const std::string& path, std::strin
 
 void write_startup_timeout(const std::string& path) { (void)write_probe_file(path, kStartupTimeout); }
 
-std::chrono::milliseconds startup_timeout() {
-  if (const char* v = std::getenv("VORLO_QA_STARTUP_TIMEOUT_MS")) {
+namespace {
+
+std::chrono::milliseconds timeout_from_env(const char* name, std::chrono::milliseconds fallback) {
+  if (const char* v = std::getenv(name)) {
     std::uint64_t ms = 0;
     auto end = v + std::strlen(v);
     auto [p, ec] = std::from_chars(v, end, ms);
     if (ec == std::errc() && p == end && p != v) return std::chrono::milliseconds(ms);
   }
-  return std::chrono::seconds(30);
+  return fallback;
+}
+
+void end_now(const std::function<void(int)>& terminate, int code) {
+  if (terminate) {
+    terminate(code);
+  } else {
+    std::_Exit(code);
+  }
+}
+
+}  // namespace
+
+std::chrono::milliseconds startup_timeout() { return timeout_from_env("VORLO_QA_STARTUP_TIMEOUT_MS", std::chrono::seconds(30)); }
+std::chrono::milliseconds windows_timeout() { return timeout_from_env("VORLO_QA_WINDOWS_TIMEOUT_MS", std::chrono::seconds(45)); }
+
+std::string windows_result(std::uint64_t compact_ms, std::uint64_t tray_ms) {
+  shell::Json result = {{"build", "qa"},        {"compact_ms", compact_ms}, {"ok", true},          {"platform", "macos"},
+                        {"probe", "windows"}, {"tray_ms", tray_ms},       {"version", VORLO_VERSION}};
+  return shell::JsonText(result).text + "\n";
+}
+
+std::string windows_timeout_result(std::uint64_t compact_ms, std::uint8_t step) {
+  shell::Json result = {{"compact_ms", compact_ms}, {"error", "timeout"}, {"ok", false}, {"probe", "windows"},
+                        {"step", step == 0 ? "compact" : "tray"}};
+  return shell::JsonText(result).text + "\n";
+}
+
+void qa_windows_watchdog(const std::shared_ptr<WindowsProbe>& probe, std::chrono::milliseconds delay,
+                         const std::function<void(int)>& terminate) {
+  std::this_thread::sleep_for(delay);
+  std::error_code ec;
+  if (probe->step.load() == 2 || std::filesystem::exists(probe->path, ec)) return;
+  (void)write_probe_file(probe->path, windows_timeout_result(probe->compact_ms.load(), probe->step.load()));
+  end_now(terminate, 2);
+}
+
+void install_windows_probe(shell::Shell& shell, const std::string& path, Clock::time_point started) {
+  log::info(kTarget, "QA pencere sondası kuruldu", {{"path", path}});
+  auto probe = std::make_shared<WindowsProbe>();
+  probe->path = path;
+  probe->started = started;
+  shell.state().manage(probe);
+  std::thread([probe, delay = windows_timeout()] { qa_windows_watchdog(probe, delay); }).detach();
+}
+
+void qa_ready(shell::Shell& shell, std::string_view what) {
+  auto probe = shell.state().get<WindowsProbe>();
+  if (!probe) return;
+  std::uint64_t ms = elapsed_ms(probe->started);
+  std::uint8_t step = probe->step.load();
+  if (what == "compact" && step == 0) {
+    std::uint8_t expected = 0;
+    if (!probe->step.compare_exchange_strong(expected, 1)) return;
+    probe->compact_ms.store(ms);
+    log::info(kTarget, "QA: compact penceresi çizildi; tepsi popover'ı açılıyor", {{"ms", ms}});
+    tray::spawn_tray_popover(shell);
+  } else if (what == "tray" && step == 1) {
+    std::uint8_t expected = 1;
+    if (!probe->step.compare_exchange_strong(expected, 2)) return;
+    auto written = write_probe_file(probe->path, windows_result(probe->compact_ms.load(), ms));
+    if (written.ok()) {
+      log::info(kTarget, "QA pencere sondası yazıldı; çıkılıyor", {{"path", probe->path}});
+    } else {
+      log::error(kTarget, "QA pencere sondası yazılamadı", {{"error", written.error()}});
+    }
+    shell.exit(0);
+  } else if (what == "compact-invalid" && step < 2) {
+    if (probe->step.exchange(2) == 2) return;
+    (void)write_probe_file(probe->path, kCompactInvalid);
+    shell.exit(2);
+  }
 }
 
 void qa_startup_watchdog(const std::string& path, std::chrono::milliseconds delay,
@@ -52,11 +126,7 @@ void qa_startup_watchdog(const std::string& path, std::chrono::milliseconds dela
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) return;  // the probe wrote its result (or a stale file keeps us quiet)
   write_startup_timeout(path);
-  if (terminate) {
-    terminate(2);
-  } else {
-    std::_Exit(2);
-  }
+  end_now(terminate, 2);
 }
 
 void install_startup_probe(shell::Shell& shell, const std::string& path, Clock::time_point started) {

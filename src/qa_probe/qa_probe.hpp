@@ -3,7 +3,9 @@
 // line into PATH once its main page has loaded and exits with 0; a watchdog thread writes the
 // time-out line and ends the process with 2 when the page has not loaded in time.
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,5 +54,28 @@ void install_startup_probe(shell::Shell& shell, const std::string& path, Clock::
 void qa_page_loaded(shell::Shell& shell);
 // The application's page-load hook: a finished load of the window "main" completes the probe.
 void qa_page_load_hook(shell::Shell& shell, std::string_view label, shell::PageLoadEvent event);
+
+// Managed state, registered only with the windows flag (and without the start-up flag). Shared
+// with its watchdog thread.
+struct WindowsProbe {
+  std::string path;
+  Clock::time_point started;
+  std::atomic<std::uint64_t> compact_ms{0};
+  std::atomic<std::uint8_t> step{0};  // 0 waiting for the compact window, 1 for the popover, 2 done
+};
+
+std::string windows_result(std::uint64_t compact_ms, std::uint64_t tray_ms);
+inline constexpr std::string_view kCompactInvalid =
+    "{\"error\":\"compact args invalid\",\"ok\":false,\"probe\":\"windows\",\"step\":\"compact\"}\n";
+std::string windows_timeout_result(std::uint64_t compact_ms, std::uint8_t step);
+
+// 45 seconds, or VORLO_QA_WINDOWS_TIMEOUT_MS milliseconds when that holds a whole number.
+std::chrono::milliseconds windows_timeout();
+void qa_windows_watchdog(const std::shared_ptr<WindowsProbe>& probe, std::chrono::milliseconds delay,
+                         const std::function<void(int)>& terminate = {});
+void install_windows_probe(shell::Shell& shell, const std::string& path, Clock::time_point started);
+
+// The readiness reports of the secondary pages: "compact", "compact-invalid", "tray". Main thread.
+void qa_ready(shell::Shell& shell, std::string_view what);
 
 }  // namespace vorlo::qa_probe

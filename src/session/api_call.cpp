@@ -25,8 +25,20 @@ bool signals_email_pending(const ApiError& error, std::string_view path) {
   });
 }
 
-// The server session is gone: stream and cookies go first, then the status follows the vault.
-void lose_session(Session& session, const ApiError& error, const std::string& path) {
+bool is_current(Session& session, std::uint64_t generation) {
+  std::lock_guard lock(session.mutex);
+  return session.generation == generation;
+}
+
+// The server session of `generation` is gone: stream and cookies go first, then the status
+// follows the vault. Nothing happens once a later generation began.
+void lose_session(Session& session, std::uint64_t generation, const ApiError& error, const std::string& path) {
+  std::lock_guard transition(session.transition);
+  {
+    std::lock_guard lock(session.mutex);
+    if (session.generation != generation) return;
+    ++session.generation;
+  }
   const bool mismatch = std::find(error.codes.begin(), error.codes.end(), "authz.client_session_mismatch") !=
                         error.codes.end();
   const std::string reason = mismatch ? "ua_mismatch" : "unauthorized";
@@ -42,6 +54,8 @@ void lose_session(Session& session, const ApiError& error, const std::string& pa
       session.status = SessionStatus::None;
       session.user.reset();
     }
+    // Settled only now: a request sent before the client was replaced must not count for it.
+    session.settled = session.generation;
   }
   shell::Json payload = shell::Json::object();
   payload["reason"] = reason;
@@ -52,7 +66,14 @@ void lose_session(Session& session, const ApiError& error, const std::string& pa
 }  // namespace
 
 shell::Task<Result<net::ApiCallResponse>> session_api_call(Session& session, net::ApiCallRequest request) {
-  const SessionStatus status = session_status(session);
+  SessionStatus status;
+  // The generation this request speaks for: none while a login, lock or logout is under way.
+  std::optional<std::uint64_t> generation;
+  {
+    std::lock_guard lock(session.mutex);
+    status = session.status;
+    if (session.settled == session.generation) generation = session.generation;
+  }
   const bool open = status == SessionStatus::PendingEmail || status == SessionStatus::Active ||
                     (status == SessionStatus::None && is_public_path(request.path));
   if (!open) {
@@ -67,11 +88,13 @@ shell::Task<Result<net::ApiCallResponse>> session_api_call(Session& session, net
 
   const ApiError& error = result.error();
   if (skip_logout || never_logs_out(path)) co_return result;
+  // A 401 of an earlier generation belongs to a server session that is already gone or replaced.
+  if (!generation || !is_current(session, *generation)) co_return result;
   if (session_status(session) == SessionStatus::PendingEmail && signals_email_pending(error, path)) {
     session.app.emit("session:email_pending", shell::Json::object());
     co_return result;
   }
-  lose_session(session, error, path);
+  lose_session(session, *generation, error, path);
   co_return result;
 }
 

@@ -62,16 +62,20 @@ shell::Task<Result<UserProfile>> auth_device_login(Session& session, lock::LockS
   lock::touch_activity(lock);
   auto registration = session.vault->load();
   if (!registration) co_return fail(http_error_with_code(401, "identity.session.device.invalid_params"));
-  stop_ws(session);
-  net::rebuild_http_client(*session.net);
+  auto ticket = begin_login(session, PendingKind::PinLogin);
+  if (!ticket) co_return fail(login_in_progress());
   shell::Json body = shell::Json::object();
   body["device_uid"] = std::move(registration->device_uid);
   body["device_token"] = std::move(registration->device_token);
   body["pin"] = std::move(pin);
+  net::HttpClient client = ticket->client;
+  std::string path = "/barong/identity/sessions/device";
   auto answer =
-      co_await net::login_request(session.net, "/barong/identity/sessions/device", std::move(body), kDeviceTimeoutMs);
+      co_await net::login_request(session.net, std::move(client), std::move(path), std::move(body), kDeviceTimeoutMs);
   if (!answer.ok()) {
+    end_failed_login(session, *ticket);
     const ApiError& error = answer.error();
+    // The registration itself is void, whichever generation asked.
     if (!error.codes.empty() && std::find(std::begin(kInvalidatingCodes), std::end(kInvalidatingCodes),
                                           error.codes.front()) != std::end(kInvalidatingCodes)) {
       log::warn(kTarget, "cihaz kaydı sunucuda geçersiz → vault temizlendi", {{"code", error.codes.front()}});
@@ -81,9 +85,14 @@ shell::Task<Result<UserProfile>> auth_device_login(Session& session, lock::LockS
     co_return fail(std::move(answer).error());
   }
   auto parsed = parse_login_user(answer->data);
-  if (!parsed.ok()) co_return fail(std::move(parsed).error());
+  if (!parsed.ok()) {
+    end_failed_login(session, *ticket);
+    co_return fail(std::move(parsed).error());
+  }
   log::info(kTarget, "PIN girişi", {{"uid", parsed->user.uid}});
-  co_return establish_session(session, std::move(parsed->user), std::move(parsed->csrf_token));
+  LoginTicket own = std::move(*ticket);
+  LoginUser login = std::move(parsed).value();
+  co_return co_await finish_login(session, std::move(own), std::move(login));
 }
 
 shell::Task<Result<void>> pin_change(Session& session, std::string old_pin, std::string new_pin) {

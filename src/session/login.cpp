@@ -93,25 +93,19 @@ std::string stream_url(const boost::urls::url& origin, std::optional<std::string
   return url;
 }
 
-UserProfile establish_session(Session& session, UserProfile user, std::optional<std::string> csrf_token) {
+namespace {
+
+// Steps of `establish_session` after the status: "session:changed", the session cookie of
+// `client` and the stream. Under the transition mutex.
+void announce_and_stream(Session& session, const net::HttpClient& client) {
   net::NetState& net = *session.net;
-  if (csrf_token && !csrf_token->empty()) {
-    net.set_csrf_token(std::move(*csrf_token));
-  } else {
-    net.clear_csrf_token();
-  }
-  {
-    std::lock_guard lock(session.mutex);
-    session.status = user.state == "pending" ? SessionStatus::PendingEmail : SessionStatus::Active;
-    session.user = user;
-  }
   emit_session_changed(session);
 
   std::optional<std::string> cookie;
-  if (auto header = net.session_cookies()) cookie = pick_session_cookie(*header);
+  if (auto header = client.cookies_for(net.origin().buffer())) cookie = pick_session_cookie(*header);
   if (!cookie) {
     log::warn(kTarget, "oturum çerezi kavanozda yok; WS başlatılmadı");
-    return user;
+    return;
   }
   std::optional<std::string> uid;
   {
@@ -122,24 +116,117 @@ UserProfile establish_session(Session& session, UserProfile user, std::optional<
     ws::WsTaskInputs inputs{stream_url(net.origin(), uid), std::move(*cookie), net.user_agent()};
     ws::start_ws(session.app, *session.ws, std::move(inputs));
   }
+}
+
+void store_csrf_token(net::NetState& net, std::optional<std::string> csrf_token) {
+  if (csrf_token && !csrf_token->empty()) {
+    net.set_csrf_token(std::move(*csrf_token));
+  } else {
+    net.clear_csrf_token();
+  }
+}
+
+SessionStatus status_for(const UserProfile& user) {
+  return user.state == "pending" ? SessionStatus::PendingEmail : SessionStatus::Active;
+}
+
+// Establishes `login` for the ticket's generation while it lasts; false, with nothing changed,
+// once something superseded it. While the generation lasts the ticket's client is the
+// gateway's: the client is replaced only by a section that starts or ends a current generation.
+bool establish_if_current(Session& session, const LoginTicket& ticket, LoginUser& login) {
+  std::lock_guard transition(session.transition);
+  {
+    std::lock_guard lock(session.mutex);
+    if (session.generation != ticket.generation) return false;
+  }
+  store_csrf_token(*session.net, login.csrf_token);
+  {
+    std::lock_guard lock(session.mutex);
+    session.status = status_for(login.user);
+    session.user = login.user;
+    session.settled = ticket.generation;
+    if (session.pending && session.pending->generation == ticket.generation) session.pending.reset();
+  }
+  announce_and_stream(session, ticket.client);
+  return true;
+}
+
+}  // namespace
+
+ApiError login_superseded() { return ipc_error_from_message("login superseded"); }
+ApiError login_in_progress() { return ipc_error_from_message("login in progress"); }
+
+UserProfile establish_session(Session& session, UserProfile user, std::optional<std::string> csrf_token) {
+  std::lock_guard transition(session.transition);
+  store_csrf_token(*session.net, std::move(csrf_token));
+  {
+    std::lock_guard lock(session.mutex);
+    session.status = status_for(user);
+    session.user = user;
+    session.settled = session.generation;
+  }
+  announce_and_stream(session, session.net->client());
   return user;
+}
+
+std::optional<LoginTicket> begin_login(Session& session, PendingKind kind) {
+  std::lock_guard transition(session.transition);
+  LoginTicket ticket;
+  {
+    std::lock_guard lock(session.mutex);
+    if (session.pending && session.pending->kind == kind) return std::nullopt;
+    ticket.generation = ++session.generation;
+    session.pending = Pending{ticket.generation, kind};
+  }
+  stop_ws(session);
+  ticket.client = net::rebuild_http_client(*session.net);
+  return ticket;
+}
+
+void end_failed_login(Session& session, const LoginTicket& ticket) {
+  std::lock_guard lock(session.mutex);
+  if (session.generation != ticket.generation) return;
+  session.settled = ticket.generation;
+  if (session.pending && session.pending->generation == ticket.generation) session.pending.reset();
+}
+
+shell::Task<Result<UserProfile>> finish_login(Session& session, LoginTicket ticket, LoginUser login) {
+  if (establish_if_current(session, ticket, login)) co_return std::move(login.user);
+  log::info(kTarget, "giriş geçersiz: oturum kuşağı değişti", {{"uid", login.user.uid}});
+  std::optional<std::string> token;
+  if (login.csrf_token && !login.csrf_token->empty()) token = std::move(login.csrf_token);
+  // Named: GCC 12 mishandles non-trivial temporaries inside a co_await operand.
+  net::Credentials opened{std::move(ticket.client), std::move(token)};
+  co_await delete_server_session(session, std::move(opened));
+  co_return fail(login_superseded());
 }
 
 shell::Task<Result<UserProfile>> auth_login(Session& session, lock::LockState& lock, std::string email,
                                             std::string password, std::optional<std::string> otp_code) {
   lock::touch_activity(lock);
-  stop_ws(session);
-  net::rebuild_http_client(*session.net);
+  auto ticket = begin_login(session, PendingKind::PasswordLogin);
+  if (!ticket) co_return fail(login_in_progress());
   shell::Json body = shell::Json::object();
   body["email"] = std::move(email);
   body["password"] = std::move(password);
   if (otp_code && !otp_code->empty()) body["otp_code"] = std::move(*otp_code);
-  auto answer = co_await net::login_request(session.net, "/barong/identity/sessions", std::move(body), kLoginTimeoutMs);
-  if (!answer.ok()) co_return fail(std::move(answer).error());
+  net::HttpClient client = ticket->client;
+  std::string path = "/barong/identity/sessions";
+  auto answer = co_await net::login_request(session.net, std::move(client), std::move(path), std::move(body),
+                                            kLoginTimeoutMs);
+  if (!answer.ok()) {
+    end_failed_login(session, *ticket);
+    co_return fail(std::move(answer).error());
+  }
   auto parsed = parse_login_user(answer->data);
-  if (!parsed.ok()) co_return fail(std::move(parsed).error());
+  if (!parsed.ok()) {
+    end_failed_login(session, *ticket);
+    co_return fail(std::move(parsed).error());
+  }
   log::info(kTarget, "giriş", {{"uid", parsed->user.uid}, {"state", parsed->user.state}});
-  co_return establish_session(session, std::move(parsed->user), std::move(parsed->csrf_token));
+  LoginTicket own = std::move(*ticket);
+  LoginUser login = std::move(parsed).value();
+  co_return co_await finish_login(session, std::move(own), std::move(login));
 }
 
 }  // namespace vorlo::session

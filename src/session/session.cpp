@@ -75,12 +75,19 @@ void stop_ws(Session& session) {
 }
 
 shell::Task<void> delete_server_session(Session& session) {
-  if (!session.net || !session.net->csrf_token()) co_return;
+  if (!session.net) co_return;
+  // Named: GCC 12 mishandles non-trivial temporaries inside a co_await operand.
+  net::Credentials current{session.net->client(), session.net->csrf_token()};
+  co_await delete_server_session(session, std::move(current));
+}
+
+shell::Task<void> delete_server_session(Session& session, net::Credentials credentials) {
+  if (!session.net || !credentials.csrf_token) co_return;
   net::ApiCallRequest request;
   request.method = "DELETE";
   request.path = "/barong/identity/sessions";
   request.timeout_ms = 3000;
-  auto result = co_await net::net_request(session.net, std::move(request));
+  auto result = co_await net::net_request(session.net, std::move(request), std::move(credentials));
   if (!result.ok()) {
     log::debug(kTarget, "DELETE sessions (en iyi çaba)", {{"error", api_error_display(result.error())}});
   }
@@ -88,40 +95,81 @@ shell::Task<void> delete_server_session(Session& session) {
 
 namespace {
 
-// The server session is gone or abandoned: a new client with an empty jar and no CSRF token.
-void drop_http_state(Session& session) {
+// A lock or logout under way: its generation, and the client and token of the server session
+// it ends.
+struct Ending {
+  std::uint64_t generation = 0;
+  net::Credentials credentials;
+};
+
+enum class EndKind { Lock, Logout };
+
+// The first section: a new generation that supersedes whatever is in flight, and the stream
+// stopped. None for a lock that has nothing to do (already locked and no login under way, or a
+// logout under way).
+std::optional<Ending> begin_ending(Session& session, EndKind kind, const std::string& reason) {
+  std::lock_guard transition(session.transition);
+  Ending ending;
+  {
+    std::lock_guard lock(session.mutex);
+    if (kind == EndKind::Lock) {
+      const bool logging_out = session.pending && session.pending->kind == PendingKind::Logout;
+      if (logging_out || (session.status == SessionStatus::Locked && !session.pending)) return std::nullopt;
+    }
+    ending.generation = ++session.generation;
+    if (kind == EndKind::Logout) {
+      session.pending = Pending{ending.generation, PendingKind::Logout};
+    } else {
+      session.pending.reset();
+    }
+  }
+  log::info(kTarget, kind == EndKind::Lock ? "kilit" : "çıkış", {{"reason", reason}});
+  stop_ws(session);
+  if (session.net) ending.credentials = {session.net->client(), session.net->csrf_token()};
+  return ending;
+}
+
+// The last section: only while the generation lasts, the client is replaced, the status set and
+// the change announced; a later operation that superseded this one owns all of that.
+void end_ending(Session& session, EndKind kind, std::uint64_t generation, const std::string& reason) {
+  std::lock_guard transition(session.transition);
+  {
+    std::lock_guard lock(session.mutex);
+    if (session.generation != generation) return;
+  }
   if (session.net) net::rebuild_http_client(*session.net);
+  {
+    std::lock_guard lock(session.mutex);
+    if (kind == EndKind::Lock) {
+      session.status = SessionStatus::Locked;
+    } else {
+      session.status = SessionStatus::None;
+      session.user.reset();
+    }
+    session.settled = generation;
+    if (session.pending && session.pending->generation == generation) session.pending.reset();
+  }
+  if (kind == EndKind::Lock) {
+    shell::Json payload = shell::Json::object();
+    payload["reason"] = reason;
+    session.app.emit("lock:locked", payload);
+  }
+  emit_session_changed(session);
 }
 
 }  // namespace
 
 shell::Task<void> lock_session(Session& session, std::string reason) {
-  if (session_status(session) == SessionStatus::Locked) co_return;
-  log::info(kTarget, "kilit", {{"reason", reason}});
-  stop_ws(session);
-  co_await delete_server_session(session);
-  drop_http_state(session);
-  {
-    std::lock_guard lock(session.mutex);
-    session.status = SessionStatus::Locked;
-  }
-  shell::Json payload = shell::Json::object();
-  payload["reason"] = reason;
-  session.app.emit("lock:locked", payload);
-  emit_session_changed(session);
+  auto ending = begin_ending(session, EndKind::Lock, reason);
+  if (!ending) co_return;
+  co_await delete_server_session(session, std::move(ending->credentials));
+  end_ending(session, EndKind::Lock, ending->generation, reason);
 }
 
 shell::Task<void> auth_logout(Session& session, std::string reason) {
-  log::info(kTarget, "çıkış", {{"reason", reason}});
-  stop_ws(session);
-  co_await delete_server_session(session);
-  drop_http_state(session);
-  {
-    std::lock_guard lock(session.mutex);
-    session.status = SessionStatus::None;
-    session.user.reset();
-  }
-  emit_session_changed(session);
+  auto ending = begin_ending(session, EndKind::Logout, reason);
+  co_await delete_server_session(session, std::move(ending->credentials));
+  end_ending(session, EndKind::Logout, ending->generation, reason);
 }
 
 }  // namespace vorlo::session

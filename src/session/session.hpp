@@ -53,8 +53,22 @@ struct SessionSnapshot {
 // {"status", "uid"?, "email"?, "deviceRegistered", "bioUnlock"} in this order.
 shell::OrderedJson snapshot_json(const SessionSnapshot& snapshot);
 
-// Created once by setup_app and shared. `user` and `status` are read and written only in short
-// sections under `mutex`, never across a wait.
+// An operation in flight that a later one may supersede.
+enum class PendingKind : std::uint8_t { PasswordLogin, PinLogin, Logout };
+struct Pending {
+  std::uint64_t generation = 0;
+  PendingKind kind = PendingKind::PasswordLogin;
+};
+
+// Created once by setup_app and shared. `user`, `status` and the generation fields are read and
+// written only in short sections under `mutex`, never across a wait.
+//
+// Generations: every login, lock, logout and lost session starts a new one, and an answer acts
+// on the session only while its generation is still the current one. A request sent while the
+// status was settled for the current generation belongs to it; its 401 ends the session only
+// while that generation lasts. `transition` serialises the short sections (no wait inside) that
+// start a generation or act for one, so that the stream, the client, the token and the status
+// always change together for the same generation.
 struct Session {
   Session(shell::Shell& app, std::shared_ptr<net::NetState> net, std::shared_ptr<vault::Vault> vault,
           std::shared_ptr<ws::WsHandle> ws)
@@ -68,6 +82,11 @@ struct Session {
   std::mutex mutex;
   std::optional<UserProfile> user;
   SessionStatus status = SessionStatus::None;
+  std::uint64_t generation = 0;
+  std::uint64_t settled = 0;  // the generation whose outcome `status` shows
+  std::optional<Pending> pending;
+
+  std::mutex transition;
 };
 
 SessionStatus session_status(Session& session);
@@ -103,6 +122,25 @@ Result<LoginUser> parse_login_user(const shell::Json& data);
 // "session:changed" and starts the private stream when the session cookie is in the jar.
 UserProfile establish_session(Session& session, UserProfile user, std::optional<std::string> csrf_token);
 
+// A login's own generation and the fresh client its request goes out on.
+struct LoginTicket {
+  std::uint64_t generation = 0;
+  net::HttpClient client;
+};
+// Starts the generation of a login: stops the stream and replaces the client. None, with
+// nothing changed, while a login of the same kind is in flight.
+std::optional<LoginTicket> begin_login(Session& session, PendingKind kind);
+// A login that failed: while its generation lasts, the status it left stands for it.
+void end_failed_login(Session& session, const LoginTicket& ticket);
+// Establishes the session of a successful login while its generation lasts. A superseded login
+// establishes nothing: it deletes the server session it opened and answers `login_superseded`.
+shell::Task<Result<UserProfile>> finish_login(Session& session, LoginTicket ticket, LoginUser login);
+
+// Bridge "login superseded": a later login, a lock or a logout overtook this login.
+ApiError login_superseded();
+// Bridge "login in progress": a login of the same kind is already waiting for its answer.
+ApiError login_in_progress();
+
 // The private stream's URL for the gateway's origin; the inbox stream only for an alphanumeric uid.
 std::string stream_url(const boost::urls::url& origin, std::optional<std::string_view> uid);
 // The first "_barong_session..." part of a Cookie header value, or none (also for a value with
@@ -126,13 +164,18 @@ void vault_clear_device(Session& session);
 // Ends the server session when a CSRF token is held: DELETE of the identity session with a
 // 3-second limit. Best effort: a failure is logged at DEBUG and otherwise ignored.
 shell::Task<void> delete_server_session(Session& session);
+// The same for the server session of `credentials` (a client generation and its token).
+shell::Task<void> delete_server_session(Session& session, net::Credentials credentials);
 
-// Locks the session (no-op when already locked): stream stopped, server session deleted,
-// HTTP client replaced, "lock:locked" and "session:changed" emitted; the user record is kept.
-// Runs as a task.
+// Locks the session (no-op when already locked with no login in flight, or while logging out):
+// stream stopped, server session deleted, HTTP client replaced, "lock:locked" and
+// "session:changed" emitted; the user record is kept. A login in flight is superseded. Runs as
+// a task; a later lock, login or logout that overtakes it leaves it without effect after the
+// deletion.
 shell::Task<void> lock_session(Session& session, std::string reason);
 
-// Ends the server session and forgets the user; the device registration stays.
+// Ends the server session and forgets the user; the device registration stays. Supersedes a
+// login or lock in flight.
 shell::Task<void> auth_logout(Session& session, std::string reason);
 
 // Base readings of the watcher's clocks, taken at every pass.

@@ -145,6 +145,48 @@ class UrlOpener {
   virtual Outcome<void> open(const std::string& url) = 0;
 };
 
+// The status icon with its menu. Items without an id are separators.
+struct TrayMenuItem {
+  std::string id;
+  std::string text;
+};
+using TrayMenu = std::vector<TrayMenuItem>;
+
+struct TrayRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// One event of the icon, in physical pixels of the screen.
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Button { Left, Right, Middle };
+  Kind kind = Kind::Click;
+  Button button = Button::Left;
+  bool released = false;  // clicks: the button went up
+  TrayRect rect;          // the icon's rectangle
+};
+
+struct TrayIconOptions {
+  std::string id;
+  std::string tooltip;
+  bool default_window_icon = true;  // the configuration's window icon as the image
+  bool menu_on_left_click = false;
+  TrayMenu menu;
+  // Both run on the main thread.
+  std::function<void(const std::string& item_id)> on_menu;
+  std::function<void(const TrayIconEvent&)> on_event;
+};
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  // Replaces the whole menu; the icon, tooltip and handlers stay.
+  virtual Outcome<void> set_menu(const TrayMenu& menu) = 0;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -176,6 +218,11 @@ class Shell {
   virtual Dialogs& dialogs() = 0;
   virtual Notifier& notifier() = 0;
   virtual UrlOpener& url_opener() = 0;
+
+  // Checks a menu before it is shown: every item id is unique.
+  virtual Outcome<TrayMenu> new_tray_menu(TrayMenu items) = 0;
+  // Creates the status icon; it lives until the process ends.
+  virtual Outcome<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) = 0;
 };
 
 }  // namespace vorlo::shell

@@ -8,6 +8,9 @@
 #include "log/log.hpp"
 #include "qa_probe/qa_probe.hpp"
 #include "temp_home.hpp"
+#include "tray/tray.hpp"
+
+#include <thread>
 
 namespace vorlo::qa_probe {
 namespace {
@@ -103,6 +106,92 @@ TEST(StartupWatchdog, TimeoutFromTheEnvironment) {
     home.set("VORLO_QA_STARTUP_TIMEOUT_MS", bad);
     EXPECT_EQ(startup_timeout(), std::chrono::seconds(30)) << bad;
   }
+}
+
+struct WindowsProbeFixture : ::testing::Test {
+  void SetUp() override {
+    probe = std::make_shared<WindowsProbe>();
+    probe->path = (home.root() / "windows.json").string();
+    probe->started = Clock::now();
+    shell.state().manage(probe);
+    shell.state().manage(std::make_shared<tray::TrayState>());
+  }
+  testing::TempHome home;
+  testing::FakeShell shell;
+  std::shared_ptr<WindowsProbe> probe;
+};
+
+TEST_F(WindowsProbeFixture, StepsMoveForwardOnlyInOrder) {
+  log::Capture capture;
+  qa_ready(shell, "tray");  // before the compact window: nothing
+  qa_ready(shell, "bogus");
+  EXPECT_EQ(probe->step.load(), 0);
+
+  qa_ready(shell, "compact");
+  EXPECT_EQ(probe->step.load(), 1);
+  EXPECT_EQ(capture.count("QA: compact penceresi çizildi; tepsi popover'ı açılıyor"), 1u);
+  // The popover opens without a click.
+  for (int i = 0; i < 200 && !shell.fake_window("tray"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(shell.fake_window("tray"));
+  std::uint64_t compact_ms = probe->compact_ms.load();
+  qa_ready(shell, "compact");  // a second report changes nothing
+  EXPECT_EQ(probe->compact_ms.load(), compact_ms);
+  EXPECT_FALSE(shell.exit_code());
+
+  qa_ready(shell, "tray");
+  EXPECT_EQ(probe->step.load(), 2);
+  EXPECT_EQ(shell.exit_code(), 0);
+  EXPECT_EQ(capture.count("QA pencere sondası yazıldı; çıkılıyor"), 1u);
+  std::string text = read_file(probe->path);
+  EXPECT_EQ(text.substr(0, 27), "{\"build\":\"qa\",\"compact_ms\":");
+  EXPECT_NE(text.find(",\"ok\":true,\"platform\":\"macos\",\"probe\":\"windows\",\"tray_ms\":"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 20), ",\"version\":\"0.1.6\"}\n");
+
+  qa_ready(shell, "compact-invalid");  // after "tray": nothing
+  EXPECT_EQ(shell.exit_code(), 0);
+  EXPECT_EQ(read_file(probe->path), text);
+}
+
+TEST_F(WindowsProbeFixture, InvalidCompactArgumentsFailTheProbe) {
+  qa_ready(shell, "compact-invalid");
+  EXPECT_EQ(shell.exit_code(), 2);
+  EXPECT_EQ(read_file(probe->path),
+            "{\"error\":\"compact args invalid\",\"ok\":false,\"probe\":\"windows\",\"step\":\"compact\"}\n");
+  EXPECT_EQ(probe->step.load(), 2);
+}
+
+TEST_F(WindowsProbeFixture, WatchdogNamesTheStalledStep) {
+  int code = -1;
+  qa_windows_watchdog(probe, std::chrono::milliseconds(1), [&](int c) { code = c; });
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(read_file(probe->path),
+            "{\"compact_ms\":0,\"error\":\"timeout\",\"ok\":false,\"probe\":\"windows\",\"step\":\"compact\"}\n");
+
+  std::filesystem::remove(probe->path);
+  probe->compact_ms = 812;
+  probe->step = 1;
+  code = -1;
+  qa_windows_watchdog(probe, std::chrono::milliseconds(1), [&](int c) { code = c; });
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(read_file(probe->path),
+            "{\"compact_ms\":812,\"error\":\"timeout\",\"ok\":false,\"probe\":\"windows\",\"step\":\"tray\"}\n");
+
+  // A stale file, or a finished probe, keeps it quiet.
+  code = -1;
+  qa_windows_watchdog(probe, std::chrono::milliseconds(1), [&](int c) { code = c; });
+  EXPECT_EQ(code, -1);
+  std::filesystem::remove(probe->path);
+  probe->step = 2;
+  qa_windows_watchdog(probe, std::chrono::milliseconds(1), [&](int c) { code = c; });
+  EXPECT_EQ(code, -1);
+  EXPECT_FALSE(std::filesystem::exists(probe->path));
+}
+
+TEST(WindowsProbe, WithoutTheProbeReadyDoesNothing) {
+  testing::FakeShell shell;
+  qa_ready(shell, "compact");
+  qa_ready(shell, "compact-invalid");
+  EXPECT_FALSE(shell.exit_code());
 }
 
 }  // namespace

@@ -188,6 +188,11 @@ void FakeBackend::takeover(std::string method, std::string path_pattern, Takeove
   routes_.push_back(std::move(r));
 }
 
+void FakeBackend::on_request(std::function<void(const ReceivedRequest&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
 std::vector<ReceivedRequest> FakeBackend::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -284,11 +289,14 @@ asio::awaitable<void> FakeBackend::serve(tcp::socket socket, std::size_t id) {
     }
     for (const auto& field : req) got.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     got.body = req.body();
+    std::function<void(const ReceivedRequest&)> observer;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(got);
+      observer = observer_;
     }
     received_.notify_all();
+    if (observer) observer(got);
 
     Takeover takeover;
     auto handler = find_handler(got, &takeover);

@@ -91,6 +91,9 @@ class FakeBackend {
   void route(std::string method, std::string path_pattern, Reply reply);
   void takeover(std::string method, std::string path_pattern, Takeover handler);
 
+  // Called with every request as it is received, before it is answered (server threads).
+  void on_request(std::function<void(const ReceivedRequest&)> observer);
+
   std::vector<ReceivedRequest> requests() const;
   std::optional<ReceivedRequest> last_request() const;
   // Waits until at least `count` requests were received.
@@ -120,6 +123,7 @@ class FakeBackend {
   mutable std::condition_variable received_;
   std::vector<std::shared_ptr<Route>> routes_;
   std::vector<ReceivedRequest> requests_;
+  std::function<void(const ReceivedRequest&)> observer_;
   std::size_t connections_ = 0;
   std::map<std::size_t, int> live_;  // connection id -> descriptor, while its coroutine runs
   bool stopped_ = false;

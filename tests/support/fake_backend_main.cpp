@@ -1,6 +1,7 @@
 // The fake backend as a process, for the end-to-end suite:
 //   fake-backend [--port N] [script.json]
-// Prints "listening on http://127.0.0.1:PORT" once it accepts connections, serves the script's
+// Prints "listening on http://127.0.0.1:PORT" once it accepts connections, then one line
+// "request {json}" per request received ({"method", "path", "cookie"}), serves the script's
 // routes (see load_script) and ends on SIGINT or SIGTERM.
 
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -59,6 +61,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "fake-backend: %s\n", loaded.error().c_str());
       return 2;
     }
+    static std::mutex out;
+    backend.on_request([](const vorlo::testing::ReceivedRequest& r) {
+      const nlohmann::json line{{"method", r.method}, {"path", r.path}, {"cookie", r.header("Cookie").value_or("")}};
+      std::lock_guard lock(out);
+      std::printf("request %s\n", line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      std::fflush(stdout);
+    });
     std::printf("listening on %s\n", backend.origin().c_str());
     std::fflush(stdout);
     int sig = 0;

@@ -152,6 +152,30 @@ class FakeUrlOpener : public shell::UrlOpener {
   std::optional<std::string> failure;
 };
 
+class FakeTrayIcon : public shell::TrayIcon {
+ public:
+  explicit FakeTrayIcon(shell::TrayIconOptions options) : options_(std::move(options)) {}
+  shell::Outcome<void> set_menu(const shell::TrayMenu& menu) override {
+    std::lock_guard lock(mutex_);
+    if (set_menu_failure) return fail(*set_menu_failure);
+    options_.menu = menu;
+    return {};
+  }
+  shell::TrayMenu menu() const {
+    std::lock_guard lock(mutex_);
+    return options_.menu;
+  }
+  const shell::TrayIconOptions& options() const { return options_; }
+  // As the tray service would, on the test's "main thread".
+  void click_menu(const std::string& id) { options_.on_menu(id); }
+  void raise(const shell::TrayIconEvent& event) { options_.on_event(event); }
+  std::optional<std::string> set_menu_failure;
+
+ private:
+  mutable std::mutex mutex_;
+  shell::TrayIconOptions options_;
+};
+
 class FakeShell : public shell::Shell {
  public:
   FakeShell() : runtime_(2, 2) {}
@@ -273,9 +297,34 @@ class FakeShell : public shell::Shell {
     return cv_.wait_for(lock, timeout, [&] { return pred(events_); });
   }
 
+  shell::Outcome<shell::TrayMenu> new_tray_menu(shell::TrayMenu items) override {
+    std::lock_guard lock(mutex_);
+    if (menu_failure) return fail(*menu_failure);
+    return items;
+  }
+  shell::Outcome<std::shared_ptr<shell::TrayIcon>> create_tray_icon(const shell::TrayIconOptions& options) override {
+    std::lock_guard lock(mutex_);
+    ++tray_creations_;
+    if (tray_failure) return fail(*tray_failure);
+    tray_ = std::make_shared<FakeTrayIcon>(options);
+    return std::shared_ptr<shell::TrayIcon>(tray_);
+  }
+  std::shared_ptr<FakeTrayIcon> fake_tray() const {
+    std::lock_guard lock(mutex_);
+    return tray_;
+  }
+  int tray_creations() const {
+    std::lock_guard lock(mutex_);
+    return tray_creations_;
+  }
+
   std::optional<std::string> create_failure;
+  std::optional<std::string> menu_failure;
+  std::optional<std::string> tray_failure;
 
  private:
+  std::shared_ptr<FakeTrayIcon> tray_;
+  int tray_creations_ = 0;
   void record(std::string target, std::string_view event, const JsonText& payload) {
     {
       std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 
 #include "log/log.hpp"
 #include "shell/gtk/automation.hpp"
+#include "shell/gtk/detail/tray.hpp"
 #include "shell/protocol.hpp"
 
 extern "C" {
@@ -425,6 +426,7 @@ void GtkShell::shutdown() {
   for (auto& [label, record] : windows_) widgets.push_back(record->window);
   for (GtkWidget* w : widgets) gtk_widget_destroy(w);
   windows_.clear();
+  tray_icons_.clear();
   // Work queued after the stop is dropped; those waiting on it are told.
   std::deque<std::pair<std::function<void()>, std::function<void()>>> rest;
   {
@@ -825,6 +827,53 @@ void GtkShell::shell_command(WindowRecord& record, Call call) {
   } else {
     reject_text(fmt::format("Command {} not found", call.command));
   }
+}
+
+namespace {
+
+// The icon as the core holds it: its menu is replaced on the main thread.
+class MainThreadTray final : public TrayIcon {
+ public:
+  MainThreadTray(GtkShell& shell, std::shared_ptr<TrayIcon> icon) : shell_(shell), icon_(std::move(icon)) {}
+  Outcome<void> set_menu(const TrayMenu& menu) override {
+    auto out = shell_.on_main([&] { return icon_->set_menu(menu); });
+    if (!out.ok()) return fail(out.error());
+    return std::move(out).value();
+  }
+
+ private:
+  GtkShell& shell_;
+  std::shared_ptr<TrayIcon> icon_;
+};
+
+}  // namespace
+
+Outcome<TrayMenu> GtkShell::new_tray_menu(TrayMenu items) {
+  std::set<std::string> ids;
+  for (const auto& item : items) {
+    if (!item.id.empty() && !ids.insert(item.id).second) return fail(fmt::format("duplicate menu item id `{}`", item.id));
+  }
+  return items;
+}
+
+Outcome<std::shared_ptr<TrayIcon>> GtkShell::create_tray_icon(const TrayIconOptions& options) {
+  auto out = on_main([&]() -> Outcome<std::shared_ptr<TrayIcon>> {
+    std::vector<unsigned char> rgba;
+    if (options.default_window_icon) rgba = config::default_window_icon();
+    Outcome<std::shared_ptr<TrayIcon>> icon = fail(std::string());
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus && status_notifier_watcher_present(bus)) {
+      icon = create_status_notifier_item(bus, options, rgba);
+      if (!icon.ok()) log::warn(kShellTarget, "durum simgesi kaydedilemedi; GtkStatusIcon kullanılıyor", {{"error", icon.error()}});
+    }
+    if (bus) g_object_unref(bus);
+    if (!icon.ok()) icon = create_status_icon(options, std::move(rgba));
+    if (!icon.ok()) return icon;
+    tray_icons_.push_back(*icon);
+    return std::shared_ptr<TrayIcon>(std::make_shared<MainThreadTray>(*this, *icon));
+  });
+  if (!out.ok()) return fail(out.error());
+  return std::move(out).value();
 }
 
 Clipboard& GtkShell::clipboard() { return *clipboard_; }

@@ -3,7 +3,7 @@
 //
 // Routes are the fake backend's script rows: {method, path (a pattern over the whole path),
 // status, headers, json | body, gzip, delayMs, mode}; the row added last wins, and a request that
-// no row takes answers 404.
+// no row takes answers 404. `requests()` lists what it received so far: {method, path, cookie}.
 
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -13,6 +13,8 @@ export async function startBackend(executable, routes, { scriptFile, logFile }) 
   const log = fs.openSync(logFile, "a");
   const child = spawn(executable, [scriptFile], { stdio: ["ignore", "pipe", log] });
   fs.closeSync(log);
+  const requests = [];
+  let pending = "";
   const url = await new Promise((resolve, reject) => {
     let out = "";
     const timer = setTimeout(() => reject(new Error(`the fake backend did not start (see ${logFile})`)), 10000);
@@ -34,9 +36,18 @@ export async function startBackend(executable, routes, { scriptFile, logFile }) 
       }
     });
   });
-  child.stdout.resume();
+  // One line per request after the "listening" line; a line may arrive in pieces.
+  child.stdout.on("data", (d) => {
+    pending += d;
+    const lines = pending.split("\n");
+    pending = lines.pop();
+    for (const line of lines) {
+      if (line.startsWith("request ")) requests.push(JSON.parse(line.slice("request ".length)));
+    }
+  });
   return {
     url,
+    requests: () => requests.slice(),
     stop: async () => {
       if (child.exitCode !== null || child.signalCode !== null) return;
       const exited = new Promise((r) => child.once("exit", r));

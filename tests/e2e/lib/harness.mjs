@@ -21,6 +21,7 @@ export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)
 export const artifactsRoot = path.join(repoRoot, "tests/e2e/artifacts");
 export const appBinary = path.resolve(process.env.VORLO_E2E_APP || path.join(repoRoot, "build/debug/vorlo-wallet-desktop"));
 export const fakeBackend = path.resolve(process.env.VORLO_E2E_FAKE_BACKEND || path.join(repoRoot, "build/debug/tests/fake-backend"));
+export const fakeSniWatcher = path.resolve(process.env.VORLO_E2E_SNI_WATCHER || path.join(repoRoot, "build/debug/tests/fake-sni-watcher"));
 export const identifier = "com.vorlo.wallet.desktop";
 // The device name the application reports under the scenarios' environment.
 export const computerName = "Vorlo E2E";
@@ -243,7 +244,10 @@ export class Context {
     const log = fs.openSync(this.driverLog, "a");
     // The bus gets an unlocked login keyring of the scenario's own (created under its home on
     // first use), as a signed-in desktop has; the keyring daemon ends with the bus.
-    const script = 'printf e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec WebKitWebDriver "$@"';
+    let script = 'printf e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec WebKitWebDriver "$@"';
+    // With useTrayWatcher, a StatusNotifierWatcher runs on the same bus, so the tray is a status
+    // notifier item that the scenario can click (trayActivate).
+    if (this.trayWatcherFile) script = `"${fakeSniWatcher}" "${this.trayWatcherFile}" & ${script}`;
     this.driverProc = spawn("dbus-run-session", ["--", "sh", "-c", script, "sh", `--port=${port}`, "--host=127.0.0.1"], {
       env,
       stdio: ["ignore", log, log],
@@ -314,12 +318,31 @@ export class Context {
     return this.app;
   }
 
+  // Call before the first launch.
+  useTrayWatcher() {
+    this.trayWatcherFile = path.join(this.root, "sni-watcher.txt");
+  }
+
+  // A released left click on the tray icon, at this screen point.
+  async trayActivate(x = 0, y = 0) {
+    const [address, service] = await waitFor("the tray item's registration", () => {
+      const lines = fs.existsSync(this.trayWatcherFile) ? fs.readFileSync(this.trayWatcherFile, "utf8").split("\n").filter(Boolean) : [];
+      return lines.length >= 2 ? [lines[0], lines.at(-1)] : null;
+    });
+    const r = spawnSync("gdbus", ["call", "--address", address, "--dest", service, "--object-path", "/StatusNotifierItem",
+      "--method", "org.kde.StatusNotifierItem.Activate", String(x), String(y)], { timeout: 10000, encoding: "utf8" });
+    if (r.status !== 0) throw new Error(`Activate failed: ${r.stderr || r.error}`);
+  }
+
   // Saves a screenshot of the whole screen, as a person would see it. (WebDriver's own screenshot
   // of a WebKitGTK view under Xvfb holds the page background only.)
-  async screenshot(name) {
+  // `crop` ({x, y, width, height}) keeps one part of the screen, e.g. a small window.
+  async screenshot(name, crop) {
     await fsp.mkdir(this.artifacts, { recursive: true });
     const file = path.join(this.artifacts, `${name}.png`);
-    const r = spawnSync("import", ["-window", "root", file], { env: { ...process.env, DISPLAY: this.display }, timeout: 10000 });
+    const args = ["-window", "root"];
+    if (crop) args.push("-crop", `${crop.width}x${crop.height}+${crop.x}+${crop.y}`, "+repage");
+    const r = spawnSync("import", [...args, file], { env: { ...process.env, DISPLAY: this.display }, timeout: 10000 });
     if (r.status !== 0) throw new Error(`screenshot failed: ${r.stderr || r.error}`);
     return file;
   }

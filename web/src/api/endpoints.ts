@@ -52,3 +52,5 @@ export const PATHS = {
 // Deployment settings of the product's web presence (informational in the client).
 export const WEB_HOST = 'vorlo.app';
 export const SUPPORT_EMAIL = 'support@vorlo.app';
+// The product web site as the core admits it for external links (its host list).
+export const PRODUCT_SITE = 'https://vorlowallet.example';

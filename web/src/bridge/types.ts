@@ -119,7 +119,7 @@ export interface DesktopBridge {
   api<T = unknown>(req: ApiCallRequest): Promise<ApiCallResponse<T>>;
   auth: {
     login(args: { email: string; password: string; otpCode?: string }): Promise<CoreUser>;
-    deviceRegister(args: { pin: string; otpCode: string; name: string }): Promise<unknown>;
+    deviceRegister(args: { pin: string; otpCode?: string; name?: string }): Promise<unknown>;
     deviceLogin(args: { pin: string }): Promise<CoreUser>;
     logout(args: { reason: LogoutReason }): Promise<unknown>;
     sessionState(): Promise<SessionSnapshot>;

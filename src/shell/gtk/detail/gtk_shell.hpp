@@ -99,6 +99,8 @@ class GtkShell final : public Shell {
   Dialogs& dialogs() override;
   Notifier& notifier() override;
   UrlOpener& url_opener() override;
+  Outcome<TrayMenu> new_tray_menu(TrayMenu items) override;
+  Outcome<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) override;
 
   // Runs `fn` on the main thread and waits for its result; at once when already there. Fails
   // once the shell is shutting down.
@@ -212,6 +214,7 @@ class GtkShell final : public Shell {
   std::unique_ptr<DialogService> dialogs_;
   std::unique_ptr<NotifierService> notifier_;
   std::unique_ptr<UrlOpenerService> opener_;
+  std::vector<std::shared_ptr<TrayIcon>> tray_icons_;  // kept until the shell ends
   // Last, so it goes first: tasks it still holds may answer calls through the members above.
   Runtime runtime_;
 };

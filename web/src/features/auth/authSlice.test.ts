@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from '../../app/store';
 import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
@@ -6,7 +6,17 @@ import type { SessionSnapshot } from '../../bridge/types';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { updateBalances } from '../wallet/walletSlice';
 import { setTheme } from '../preferences/preferencesSlice';
-import { accountDeleted, applySessionState, deviceLogin, initialAuthState, loginUser, registerDevice, verifyOTP } from './authSlice';
+import {
+  accountDeleted,
+  applySessionState,
+  clearLoginCredentials,
+  deviceLogin,
+  initialAuthState,
+  LOGIN_CREDENTIALS_TTL_MS,
+  loginUser,
+  registerDevice,
+  verifyOTP,
+} from './authSlice';
 
 let ipc: FakeIpc;
 
@@ -174,5 +184,54 @@ describe('auth thunks', () => {
     const result = await store.dispatch(registerDevice({ pin: '123456', otpCode: '654321' }));
     expect(result.payload).toBe(code);
     expect(ipc.calls.at(-1)).toEqual(['auth_device_register', { pin: '123456', otpCode: '654321', name: 'host' }]);
+  });
+});
+
+describe('the password kept for the code step', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  async function atCodeStep() {
+    ipc.handlers.auth_login = (args) => {
+      if (!args.otpCode) throw { kind: 'http', status: 401, codes: ['identity.session.missing_otp'] };
+      return { uid: 'U1', email: 'a@b.c', state: 'active', otp: true };
+    };
+    const store = createAppStore();
+    await store.dispatch(loginUser({ email: 'a@b.c', password: 'pw' }));
+    expect(store.getState().auth.tempPassword).toBe('pw');
+    return store;
+  }
+
+  it.each([
+    ['leaving the step', clearLoginCredentials()],
+    ['a lock', applySessionState(snap('locked'))],
+  ])('is forgotten on %s', async (_name, action) => {
+    const store = await atCodeStep();
+    store.dispatch(action);
+    expect(store.getState().auth).toMatchObject({ tempEmail: null, tempPassword: null, loginStep: 'login' });
+  });
+
+  it('is forgotten after its time limit; a newer attempt gets a time limit of its own', async () => {
+    vi.useFakeTimers();
+    const store = await atCodeStep();
+    vi.advanceTimersByTime(LOGIN_CREDENTIALS_TTL_MS - 1000);
+    await store.dispatch(loginUser({ email: 'a@b.c', password: 'pw2' }));
+    vi.advanceTimersByTime(2000);
+    expect(store.getState().auth.tempPassword).toBe('pw2');
+    vi.advanceTimersByTime(LOGIN_CREDENTIALS_TTL_MS);
+    expect(store.getState().auth).toMatchObject({ tempPassword: null, tempEmail: null, loginStep: 'login' });
+  });
+
+  it('a second code submission while one runs sends nothing', async () => {
+    const store = await atCodeStep();
+    let answer!: (value: unknown) => void;
+    ipc.handlers.auth_login = () => new Promise((resolve) => (answer = resolve));
+    const first = store.dispatch(verifyOTP({ email: 'a@b.c', password: 'pw', otp: '123456' }));
+    const second = await store.dispatch(verifyOTP({ email: 'a@b.c', password: 'pw', otp: '123456' }));
+    expect(second.meta).toMatchObject({ condition: true });
+    answer({ uid: 'U1', email: 'a@b.c', state: 'active', otp: true });
+    expect((await first).type).toBe('auth/verifyOTP/fulfilled');
+    expect(ipc.calls.filter(([cmd]) => cmd === 'auth_login')).toHaveLength(2);
   });
 });

@@ -123,13 +123,21 @@ export function answerMessage(error: unknown, fallback: string): string {
   return text(data?.message) || (error instanceof Error ? error.message : '') || fallback;
 }
 
+// The password kept for the one-time-code step lives this long at most.
+export const LOGIN_CREDENTIALS_TTL_MS = 5 * 60_000;
+let credentialsTimer: ReturnType<typeof setTimeout> | null = null;
+
+// No second password login while one is in flight (an auto-submitting code entry and its button).
+const noLoginInFlight = (_arg: unknown, { getState }: { getState: () => unknown }) =>
+  !(getState() as { auth: AuthState }).auth.isLoading;
+
 type LoginResult =
   | { user: AuthUser; requiresOTP: true; credentials: { email: string; password: string } }
   | { user: AuthUser; requiresOTP: false; requiresVerification: boolean };
 
 export const loginUser = createAsyncThunk<LoginResult, { email: string; password: string }, { rejectValue: string }>(
   'auth/loginUser',
-  async ({ email, password }, { rejectWithValue }) => {
+  async ({ email, password }, { rejectWithValue, dispatch }) => {
     try {
       const answer = await getBridge().auth.login({ email, password });
       const user = loginUserRecord(answer);
@@ -138,11 +146,17 @@ export const loginUser = createAsyncThunk<LoginResult, { email: string; password
       return { user, requiresOTP: false, requiresVerification: false };
     } catch (failure) {
       if (toApiError(failure).codes.includes('identity.session.missing_otp')) {
+        if (credentialsTimer) clearTimeout(credentialsTimer);
+        credentialsTimer = setTimeout(() => {
+          credentialsTimer = null;
+          dispatch(clearLoginCredentials());
+        }, LOGIN_CREDENTIALS_TTL_MS);
         return { user: { email, uid: '', csrf_token: '' }, requiresOTP: true, credentials: { email, password } };
       }
       return rejectWithValue(firstErrorCode(failure, 'Login failed'));
     }
   },
+  { condition: noLoginInFlight },
 );
 
 export const verifyOTP = createAsyncThunk<{ user: AuthUser }, { email: string; password: string; otp: string }, { rejectValue: string }>(
@@ -156,6 +170,7 @@ export const verifyOTP = createAsyncThunk<{ user: AuthUser }, { email: string; p
       return rejectWithValue(firstErrorCode(failure, 'OTP verification failed'));
     }
   },
+  { condition: noLoginInFlight },
 );
 
 export interface RegisterArgs {
@@ -207,13 +222,14 @@ export const confirmEmail = createAsyncThunk<void, string, { rejectValue: string
   },
 );
 
-export const registerDevice = createAsyncThunk<void, { pin: string; otpCode: string; name?: string }, { rejectValue: string }>(
+export const registerDevice = createAsyncThunk<void, { pin: string; otpCode?: string; name?: string }, { rejectValue: string }>(
   'auth/registerDevice',
   async ({ pin, otpCode, name }, { rejectWithValue }) => {
     const bridge = getBridge();
     try {
-      const deviceName = name || (await bridge.appInfo()).deviceName;
-      await bridge.auth.deviceRegister({ pin, otpCode, name: deviceName });
+      // Without a name of its own and without the host's, the core picks its default name.
+      const deviceName = name || (await bridge.appInfo().then((info) => info.deviceName, () => ''));
+      await bridge.auth.deviceRegister({ pin, ...(otpCode ? { otpCode } : {}), ...(deviceName ? { name: deviceName } : {}) });
     } catch (failure) {
       const error = toRequestError(toApiError(failure), API_ENDPOINTS.DEVICES, 'POST', {}, connectivityTracker);
       return rejectWithValue(deviceRegisterErrorCode(error));
@@ -242,6 +258,12 @@ export const deviceLogin = createAsyncThunk<{ user: AuthUser }, { pin: string },
   },
 );
 
+function dropLoginCredentials(state: AuthState): void {
+  state.tempEmail = null;
+  state.tempPassword = null;
+  if (state.loginStep === 'otp') state.loginStep = 'login';
+}
+
 function setAuthenticated(state: AuthState, user: AuthUser): void {
   state.user = user;
   state.isAuthenticated = true;
@@ -255,6 +277,10 @@ const authSlice = createSlice({
   name: 'auth',
   initialState: initialAuthState,
   reducers: {
+    // Leaving the code step, a lock or the time limit forget the kept password.
+    clearLoginCredentials(state) {
+      dropLoginCredentials(state);
+    },
     setLogoutReason(state, action: PayloadAction<string | null>) {
       state.logoutReason = action.payload;
     },
@@ -297,7 +323,8 @@ const authSlice = createSlice({
       state.sessionUnlocked = false;
       state.sessionVerified = false;
       state.loginStep = 'login';
-      if (snapshot.status !== 'locked') state.user = null;
+      if (snapshot.status === 'locked') dropLoginCredentials(state);
+      else state.user = null;
     },
   },
   extraReducers: (builder) => {
@@ -355,8 +382,9 @@ const authSlice = createSlice({
       })
       .addCase(registerUser.fulfilled, (state, action) => {
         state.isLoading = false;
+        // An answer without the address keeps the one that was registered, for the resend.
         const email = (action.payload as { email?: unknown } | null)?.email;
-        state.tempEmail = typeof email === 'string' ? email : null;
+        state.tempEmail = typeof email === 'string' && email ? email : action.meta.arg.email;
         state.loginStep = 'verification';
       })
       .addCase(registerUser.rejected, (state, action) => {
@@ -367,6 +395,7 @@ const authSlice = createSlice({
 });
 
 export const {
+  clearLoginCredentials,
   setLogoutReason,
   setDeviceRegistered,
   setEmailPending,

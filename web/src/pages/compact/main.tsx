@@ -2,7 +2,7 @@
 import { StrictMode } from 'react';
 import type { Root } from 'react-dom/client';
 import { Provider } from 'react-redux';
-import { I18nextProvider, useTranslation } from 'react-i18next';
+import { I18nextProvider } from 'react-i18next';
 import { startPage } from '../../app/pageStart';
 import { createAppStore } from '../../app/store';
 import { i18n } from '../../app/i18n';
@@ -10,6 +10,7 @@ import { inShell } from '../../bridge/registry';
 import type { CompactArgs } from '../../bridge/types';
 import { QaReady } from '../../features/qa/QaReady';
 import { applyStoredTheme } from '../theme';
+import { CompactReceiveView } from './CompactReceiveView';
 
 export { parseCompactArgs } from './args';
 
@@ -26,35 +27,6 @@ async function closeWindow(): Promise<void> {
   }
 }
 
-function CompactReceivePage({ args }: { args: CompactArgs | null }) {
-  const { t } = useTranslation();
-  return (
-    <main className="compactwin" data-e2e="compact-receive">
-      <header>
-        <h1>
-          {t('desktop:compact.title')}
-          {args ? ` · ${args.ticker}` : ''}
-        </h1>
-        <button type="button" aria-label={t('desktop:compact.close')} onClick={() => void closeWindow()}>
-          ×
-        </button>
-      </header>
-      {args ? (
-        <p className="mono" data-e2e="compact-address">
-          {args.address}
-        </p>
-      ) : (
-        <div data-e2e="compact-invalid">
-          <p role="alert">{t('desktop:compact.invalid')}</p>
-          <button type="button" onClick={() => void closeWindow()}>
-            {t('desktop:compact.close')}
-          </button>
-        </div>
-      )}
-    </main>
-  );
-}
-
 export async function mountCompact(root: Root, args: CompactArgs | null): Promise<void> {
   await startPage();
   await applyStoredTheme();
@@ -63,7 +35,7 @@ export async function mountCompact(root: Root, args: CompactArgs | null): Promis
     <StrictMode>
       <Provider store={store}>
         <I18nextProvider i18n={i18n}>
-          <CompactReceivePage args={args} />
+          <CompactReceiveView args={args} close={() => void closeWindow()} />
           <QaReady what={args ? 'compact' : 'compact-invalid'} />
         </I18nextProvider>
       </Provider>

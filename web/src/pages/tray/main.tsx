@@ -1,22 +1,46 @@
 // The tray popover page. Its content is built on this root.
-import { StrictMode } from 'react';
+import { StrictMode, useCallback, useEffect, useState } from 'react';
 import type { Root } from 'react-dom/client';
 import { Provider } from 'react-redux';
-import { I18nextProvider, useTranslation } from 'react-i18next';
+import { I18nextProvider } from 'react-i18next';
 import { startPage } from '../../app/pageStart';
 import { createAppStore } from '../../app/store';
 import { i18n } from '../../app/i18n';
+import { getBridge, hasBridge } from '../../bridge/registry';
+import type { TrayAction, TraySnapshot } from '../../bridge/types';
 import { QaReady } from '../../features/qa/QaReady';
 import { applyStoredTheme } from '../theme';
+import { TrayPopoverView } from './TrayPopoverView';
 
-function TrayPopoverPage() {
-  const { t } = useTranslation();
-  return (
-    <main className="traypop" data-e2e="tray-popover">
-      <h1>{t('desktop:app.name')}</h1>
-      <p>{t('desktop:trayPopover.total')}</p>
-    </main>
-  );
+export function TrayPopoverPage() {
+  const [snapshot, setSnapshot] = useState<TraySnapshot | null>(null);
+
+  const load = useCallback(() => {
+    if (!hasBridge()) return;
+    getBridge()
+      .tray.getSnapshot()
+      .then((s) => setSnapshot(s))
+      .catch(() => setSnapshot(null));
+  }, []);
+
+  useEffect(() => {
+    load();
+    window.addEventListener('focus', load);
+    const off = hasBridge() ? getBridge().on('tray:snapshot', load) : undefined;
+    return () => {
+      window.removeEventListener('focus', load);
+      off?.();
+    };
+  }, [load]);
+
+  const onAction = useCallback((action: TrayAction) => {
+    if (!hasBridge()) return;
+    getBridge()
+      .tray.action(action)
+      .catch(() => undefined);
+  }, []);
+
+  return <TrayPopoverView snapshot={snapshot} onAction={onAction} />;
 }
 
 export async function mountTray(root: Root): Promise<void> {

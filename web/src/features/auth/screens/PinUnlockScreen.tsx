@@ -1,6 +1,141 @@
+import { useEffect, useRef, useState } from 'react';
+import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
+import { BrandMark } from '../../../common/ui/BrandMark';
+import { Button } from '../../../common/ui/Button';
+import { Icon } from '../../../common/ui/Icon';
+import { Note } from '../../../common/ui/Note';
+import { apiErrorText } from '../../../app/apiErrorText';
+import { getBridge, hasBridge } from '../../../bridge/registry';
+import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
+import { deviceLogin, readVaultRegistration } from '../authSlice';
+import { attemptsLeft, maskEmail, MISMATCH_SHAKE_MS, unlockOutcome, WIPED_REDIRECT_MS } from '../rules';
+import { PinPad, useMounted } from './shared';
+
+type UnlockNote =
+  | { kind: 'transient' }
+  | { kind: 'wiped' }
+  | { kind: 'failed'; code: string; failures: number };
 
 export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
   const { t } = useTranslation();
-  return <h1>{t(mode === 'lock' ? 'desktop:lock.title' : 'pin.unlock.title')}</h1>;
+  const dispatch = useAppDispatch();
+  const navigate = useNavigate();
+  const mounted = useMounted();
+  const logoutReason = useAppSelector((state) => state.auth.logoutReason);
+  const [email, setEmail] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [wiped, setWiped] = useState(false);
+  const [shake, setShake] = useState(false);
+  const [note, setNote] = useState<UnlockNote | null>(null);
+  const failures = useRef(0);
+  const inFlight = useRef(false);
+
+  useEffect(() => {
+    if (!hasBridge()) return;
+    void readVaultRegistration().then((registration) => {
+      if (mounted.current) setEmail(maskEmail(registration?.email));
+    });
+  }, [mounted]);
+
+  useEffect(() => {
+    if (!shake) return;
+    const timer = setTimeout(() => setShake(false), MISMATCH_SHAKE_MS);
+    return () => clearTimeout(timer);
+  }, [shake]);
+
+  useEffect(() => {
+    if (!wiped) return;
+    const timer = setTimeout(() => void navigate({ to: '/login' }), WIPED_REDIRECT_MS);
+    return () => clearTimeout(timer);
+  }, [wiped, navigate]);
+
+  async function unlock(pin: string) {
+    if (inFlight.current || wiped) return;
+    inFlight.current = true;
+    setBusy(true);
+    const result = await dispatch(deviceLogin({ pin }));
+    inFlight.current = false;
+    if (!mounted.current) return;
+    setBusy(false);
+    if (deviceLogin.fulfilled.match(result)) {
+      void navigate({ to: '/home' });
+      return;
+    }
+    const code = result.payload ?? result.error.message ?? '';
+    switch (unlockOutcome(code)) {
+      case 'transient':
+        setNote({ kind: 'transient' });
+        return;
+      case 'deleted':
+        void navigate({ to: '/account-deleted' });
+        return;
+      case 'wiped':
+        setNote({ kind: 'wiped' });
+        setWiped(true);
+        return;
+      case 'failed':
+        failures.current += 1;
+        setShake(true);
+        setNote({ kind: 'failed', code, failures: failures.current });
+    }
+  }
+
+  async function signInWithPassword() {
+    if (hasBridge()) await getBridge().auth.logout({ reason: 'user' }).catch(() => undefined);
+    if (mounted.current) void navigate({ to: '/login' });
+  }
+
+  async function forget() {
+    if (hasBridge()) await getBridge().auth.clearDevice().catch(() => undefined);
+    if (mounted.current) void navigate({ to: '/login' });
+  }
+
+  const locked = mode === 'lock';
+  const subtitle = t('desktop:lock.subtitle') + (email ? ` · ${email}` : '');
+
+  return (
+    <section className="auth-pin-screen" data-e2e="screen-pin-unlock" data-mode={mode}>
+      <div className="auth-pin-card">
+        <BrandMark size={48} />
+        {locked && (
+          <span className="auth-chip auth-chip--icon" data-e2e="unlock-reason">
+            <Icon name="clock" size={14} />
+            {t(logoutReason === 'timeout' ? 'desktop:lock.reason.idle' : 'desktop:lock.reason.manual')}
+          </span>
+        )}
+        <h1 className="auth-title" data-e2e="unlock-title">
+          {t(locked ? 'desktop:lock.title' : 'pin.unlock.title')}
+        </h1>
+        <p className="auth-lead" data-e2e="unlock-subtitle">
+          {subtitle}
+        </p>
+        {note && (
+          <Note tone={note.kind === 'failed' ? 'danger' : note.kind === 'wiped' ? 'warn' : 'danger'}>
+            <span data-e2e="unlock-note" data-kind={note.kind}>
+              {note.kind === 'transient' && t('pin.unlock.transient')}
+              {note.kind === 'wiped' && t('pin.unlock.wiped')}
+              {note.kind === 'failed' &&
+                `${apiErrorText(note.code, 'pin.unlock.title')} · ${t('pin.unlock.attemptsLeft', { count: attemptsLeft(note.failures) })}`}
+            </span>
+          </Note>
+        )}
+        <PinPad
+          onComplete={(pin) => void unlock(pin)}
+          disabled={busy || wiped}
+          shake={shake}
+          hint={busy ? t('pin.unlock.signingIn') : t('desktop:device.keyboardHint')}
+        />
+        <div className="auth-actions">
+          <Button variant="ghost" block icon="key-round" onClick={() => void signInWithPassword()} data-e2e="unlock-use-password">
+            {t('pin.unlock.usePassword')}
+          </Button>
+          <Button variant="ghost" block onClick={() => void forget()} data-e2e="unlock-forget">
+            {t('desktop:device.forget')}
+          </Button>
+        </div>
+        <p className="auth-muted auth-pin-note">{t('desktop:lock.note')}</p>
+      </div>
+    </section>
+  );
 }

@@ -1,6 +1,370 @@
+import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+import { useNavigate } from '@tanstack/react-router';
+import { useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
+import { Button, CopyButton, Dialog, Field, Icon, Note, OtpInput, Switch, toast, type IconName } from '../../../common/ui';
+import { formatFiat } from '../../../common/format/formatters';
+import { SUPPORT_EMAIL } from '../../../api/endpoints';
+import type { RootState } from '../../../app/store';
+import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
+import { fetchCurrencies } from '../../currency/currencySlice';
+import { fetchUserProfile } from '../../profile/profileSlice';
+import { ProfileSubnav } from '../../profile/ProfileSubnav';
+import {
+  applyDustWaiver,
+  balanceAction,
+  currencyLookup,
+  dustFingerprint,
+  dustUsdCents,
+  mergeVerdicts,
+  parentTicker,
+  recheckDecision,
+  serverBlockersVerdict,
+  shownBlockers,
+  type DeletionVerdict,
+  type DustRow,
+  type ShownBlocker,
+} from '../deletion';
+import { checkDeletion, deleteAccount, resolvePendingDeletion, type DeleteAccountRejection } from '../deletionThunks';
+import '../deleteAccount.css';
+
+const ICONS: Record<ShownBlocker, IconName> = {
+  balance: 'wallet',
+  pending: 'clock',
+  earn: 'sprout',
+  support: 'life-buoy',
+  verifyEmail: 'mail-warning',
+  unknown: 'wifi-off',
+};
+
+const K = 'account.delete';
 
 export function DeleteAccountScreen() {
-  const { t } = useTranslation();
-  return <h1>{t('account.delete.title')}</h1>;
+  const { t, i18n } = useTranslation();
+  const dispatch = useAppDispatch();
+  const store = useStore<RootState>();
+  const navigate = useNavigate();
+  const currencies = useAppSelector((s) => s.currency.currencies);
+  const currenciesLoading = useAppSelector((s) => s.currency.loading);
+  const emailPending = useAppSelector((s) => s.auth.emailPending);
+  const registered = useAppSelector((s) => s.auth.deviceRegistered === true);
+  const uid = useAppSelector((s) => s.auth.user?.uid || s.profile.userProfile?.uid || '');
+  const otpFlag = useAppSelector((s) => s.profile.userProfile?.otp === true || s.auth.user?.otp === true);
+
+  const [checking, setChecking] = useState(true);
+  const [local, setLocal] = useState<DeletionVerdict | null>(null);
+  const [server, setServer] = useState<DeletionVerdict | null>(null);
+  const [password, setPassword] = useState('');
+  const [passwordError, setPasswordError] = useState<string | null>(null);
+  const [otp, setOtp] = useState('');
+  const [otpAsked, setOtpAsked] = useState(false);
+  const [otpMark, setOtpMark] = useState(false);
+  const [confirmed, setConfirmed] = useState(false);
+  const [waiver, setWaiver] = useState<string | null>(null);
+  const [submitting, setSubmitting] = useState(false);
+  const [supportOpen, setSupportOpen] = useState(false);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  // Resolves an earlier unanswered attempt first; true when the account turned out to be gone.
+  const resolveGone = useCallback(async () => {
+    let resolution = 'uncertain';
+    try {
+      resolution = await dispatch(resolvePendingDeletion()).unwrap();
+    } catch {
+      // counts as uncertain
+    }
+    if (resolution === 'deleted') {
+      void navigate({ to: '/account-deleted' });
+      return true;
+    }
+    return false;
+  }, [dispatch, navigate]);
+
+  const runCheck = useCallback(async () => {
+    setChecking(true);
+    if (await resolveGone()) return;
+    const verdict = await checkDeletion();
+    if (!mounted.current) return;
+    setLocal(verdict);
+    setChecking(false);
+  }, [resolveGone]);
+
+  useEffect(() => {
+    void dispatch(fetchUserProfile());
+    void dispatch(fetchCurrencies());
+    setServer(null);
+    void runCheck();
+  }, [dispatch, runCheck]);
+
+  const lookup = currencyLookup(currencies);
+  const shown = local ? mergeVerdicts(applyDustWaiver(local, lookup), server) : null;
+  const waitingForCurrencies = local !== null && local.blockers.includes('balance') && currencies.length === 0 && currenciesLoading;
+  const dust: DustRow[] = shown?.dust ?? [];
+  const twofa = otpFlag || otpAsked;
+  const waived = dust.length === 0 || waiver === dustFingerprint(dust);
+  const canDelete = !!shown?.eligible && password !== '' && (!twofa || /^\d{6}$/.test(otp)) && confirmed && waived && !submitting;
+
+  function blockerCopy(blocker: ShownBlocker, verdict: DeletionVerdict) {
+    const assets = verdict.fundedAssets.join(', ');
+    if (blocker === 'balance') {
+      const action = balanceAction(verdict.fundedRows, lookup);
+      if (action.kind === 'support') {
+        return { title: t(`${K}.blockers.balance.title`), body: t(`${K}.blockers.balance.bodySupport`, { assets }), action: t(`${K}.blockers.support.action`), run: () => setSupportOpen(true) };
+      }
+      const to = action.kind === 'send' ? `/send/${parentTicker(action.currency).toLowerCase()}` : '/send';
+      return { title: t(`${K}.blockers.balance.title`), body: t(`${K}.blockers.balance.body`, { assets }), action: t(`${K}.blockers.balance.action`), run: () => void navigate({ to }) };
+    }
+    const title = t(`${K}.blockers.${blocker}.title`);
+    const body = t(`${K}.blockers.${blocker}.body`);
+    switch (blocker) {
+      case 'pending':
+        return { title, body, action: t(`${K}.blockers.pending.action`), run: () => void navigate({ to: '/history' }) };
+      case 'earn':
+        return { title, body, action: t('desktop:deleteAccount.earnAction'), run: () => void navigate({ to: '/assets' }) };
+      case 'support':
+        return { title, body, action: t(`${K}.blockers.support.action`), run: () => setSupportOpen(true) };
+      case 'verifyEmail':
+        return { title, body, action: t(`${K}.blockers.verifyEmail.action`), run: () => void navigate({ to: '/verify-email' }) };
+      default:
+        return { title, body, action: t('common.retry'), run: () => void runCheck() };
+    }
+  }
+
+  async function submit(event: FormEvent) {
+    event.preventDefault();
+    if (!canDelete || !shown) return;
+    setSubmitting(true);
+    setPasswordError(null);
+    setOtpMark(false);
+    try {
+      if (await resolveGone()) return;
+      const raw = await checkDeletion();
+      if (!mounted.current) return;
+      const fresh = mergeVerdicts(applyDustWaiver(raw, currencyLookup(store.getState().currency.currencies)), server);
+      const decision = recheckDecision(fresh, dust, waiver);
+      if (decision.kind !== 'send') {
+        setLocal(raw);
+        if (decision.kind === 'changed') setWaiver(null);
+        toast.error(decision.kind === 'blocked' && decision.message === 'unknown' ? t(`${K}.blockers.unknown.title`) : t(`${K}.changed`));
+        return;
+      }
+      const freshDust = fresh.dust ?? [];
+      const result = await dispatch(deleteAccount({ password, otpCode: twofa ? otp : null, waivedDust: freshDust }));
+      if (deleteAccount.fulfilled.match(result)) {
+        void navigate({ to: '/account-deleted' });
+        return;
+      }
+      if (!mounted.current) return;
+      const failure = (result.payload ?? { outcome: 'unknown' }) as DeleteAccountRejection;
+      onFailure(failure);
+    } finally {
+      if (mounted.current) setSubmitting(false);
+    }
+  }
+
+  function onFailure({ outcome, serverBlockers }: DeleteAccountRejection) {
+    const text = t(`${K}.errors.${outcome}`, { defaultValue: t(`${K}.errors.unknown`) });
+    switch (outcome) {
+      case 'invalidPassword':
+        setPasswordError(t(`${K}.errors.invalidPassword`));
+        return;
+      case 'invalidOtp':
+      case 'otpRequired':
+        setOtpAsked(true);
+        setOtp('');
+        setOtpMark(true);
+        break;
+      case 'serverBlocked':
+        setServer(serverBlockersVerdict(serverBlockers ?? []));
+        setConfirmed(false);
+        setWaiver(null);
+        void runCheck();
+        break;
+      case 'invalidWaivedDust':
+        setWaiver(null);
+        void runCheck();
+        break;
+      case 'sessionExpired':
+        toast.error(text);
+        void navigate({ to: registered ? '/session-expired' : '/login' });
+        return;
+      default:
+        break;
+    }
+    toast.error(text);
+  }
+
+  const blockers = shown ? shownBlockers(shown.blockers, emailPending) : [];
+  const showChecking = checking || !shown || waitingForCurrencies;
+
+  let body;
+  if (showChecking) {
+    body = (
+      <section className="del-card ui-card del-checking" data-e2e="delete-checking" aria-busy="true">
+        <div className="ui-skeleton del-checking__bar" />
+        <div className="ui-skeleton del-checking__bar del-checking__bar--short" />
+        <p className="profile-muted">{t(`${K}.checking`)}</p>
+      </section>
+    );
+  } else if (blockers.length > 0) {
+    const copies = blockers.map((b) => ({ blocker: b, ...blockerCopy(b, shown!) }));
+    body = (
+      <section className="del-blocked" data-e2e="delete-blocked">
+        {copies.map((c) => (
+          <button
+            key={c.blocker}
+            type="button"
+            className="del-blocker ui-card"
+            onClick={c.run}
+            aria-label={`${c.title}. ${c.body}. ${c.action}`}
+            data-e2e={`delete-blocker-${c.blocker}`}
+          >
+            <span className="del-blocker__icon" aria-hidden="true">
+              <Icon name={ICONS[c.blocker]} size={20} />
+            </span>
+            <span className="del-blocker__text">
+              <span className="del-blocker__title">{c.title}</span>
+              <span className="del-blocker__body">{c.body}</span>
+            </span>
+            <span className="del-blocker__action">
+              {c.action}
+              <Icon name="chevron-right" size={16} />
+            </span>
+          </button>
+        ))}
+        <div className="del-actions">
+          <Button variant="primary" onClick={copies[0]!.run} data-e2e="delete-blocked-cta">
+            {copies[0]!.action}
+          </Button>
+        </div>
+        <p className="profile-note">{t(`${K}.help`, { email: SUPPORT_EMAIL })}</p>
+      </section>
+    );
+  } else {
+    const dustLine = (d: DustRow) => {
+      const amount = `${d.balance} ${parentTicker(d.currency)}`;
+      const cents = dustUsdCents(d.usd);
+      return cents === null
+        ? t(`${K}.dust.lineTiny`, { amount, usd: formatFiat('0.01', 'USD', { lang: i18n.language }) })
+        : t(`${K}.dust.line`, { amount, usd: formatFiat(cents, 'USD', { lang: i18n.language }) });
+    };
+    body = (
+      <form className="del-form" noValidate onSubmit={submit} data-e2e="delete-eligible">
+        <Note tone="ok">{t(dust.length > 0 ? `${K}.clearDust` : `${K}.clear`)}</Note>
+        {dust.length > 0 && (
+          <section className="del-card ui-card" data-e2e="delete-dust">
+            <h2 className="profile-card__title">{t(`${K}.dust.title`)}</h2>
+            <ul className="del-dust">
+              {dust.map((d) => (
+                <li key={d.currency} data-e2e={`delete-dust-${d.currency}`}>
+                  {dustLine(d)}
+                </li>
+              ))}
+            </ul>
+            <div className="del-switch">
+              <Switch checked={waived} onChange={(on) => setWaiver(on ? dustFingerprint(dust) : null)} ariaLabel={t(`${K}.dust.waive`)} id="delete-dust-waive" />
+              <span data-e2e="delete-dust-waive" onClick={() => setWaiver(waived ? null : dustFingerprint(dust))}>
+                {t(`${K}.dust.waive`)}
+              </span>
+            </div>
+          </section>
+        )}
+        <section className="del-card ui-card">
+          <h2 className="profile-card__title">{t(`${K}.whatTitle`)}</h2>
+          <ul className="del-what">
+            <li>{t(`${K}.what.access`)}</li>
+            <li>{t(`${K}.what.device`)}</li>
+            <li>{t(`${K}.what.data`)}</li>
+          </ul>
+        </section>
+        <Note tone="warn">{t(`${K}.irreversible`)}</Note>
+        <section className="del-card ui-card">
+          <h2 className="profile-card__title">{t(`${K}.confirmTitle`)}</h2>
+          <Field
+            label={t(`${K}.password`)}
+            type="password"
+            autoComplete="current-password"
+            value={password}
+            onChange={(e) => {
+              setPassword(e.target.value);
+              setPasswordError(null);
+            }}
+            error={passwordError ?? undefined}
+            data-e2e="delete-password"
+          />
+          {twofa && (
+            <div className="del-otp" data-e2e="delete-otp">
+              <span className="ui-field__label">{t(`${K}.otp`)}</span>
+              <OtpInput
+                value={otp}
+                onChange={(v) => {
+                  setOtp(v);
+                  setOtpMark(false);
+                }}
+                label={t(`${K}.otp`)}
+                error={otpMark}
+              />
+            </div>
+          )}
+          <div className="del-switch">
+            <Switch checked={confirmed} onChange={setConfirmed} ariaLabel={t(`${K}.confirmLabel`)} />
+            <span data-e2e="delete-confirm" onClick={() => setConfirmed((c) => !c)}>
+              {t(`${K}.confirmLabel`)}
+            </span>
+          </div>
+          <div className="del-actions">
+            <Button type="submit" variant="danger" disabled={!canDelete} loading={submitting} data-e2e="delete-cta">
+              {t(`${K}.cta`)}
+            </Button>
+          </div>
+        </section>
+      </form>
+    );
+  }
+
+  return (
+    <ProfileSubnav active="account">
+      <header className="del-head">
+        <h2 className="del-head__title">{t(`${K}.heading`)}</h2>
+        <p className="profile-muted">{t(`${K}.lead`)}</p>
+      </header>
+      {body}
+      <Dialog
+        open={supportOpen}
+        onClose={() => setSupportOpen(false)}
+        title={t('desktop:deleteAccount.supportTitle')}
+        description={t('desktop:deleteAccount.supportBody')}
+        size="sm"
+        footer={
+          <Button variant="primary" onClick={() => setSupportOpen(false)}>
+            {t('common.ok')}
+          </Button>
+        }
+      >
+        <div className="del-support">
+          <div className="profile-row">
+            <div className="profile-row__text">
+              <div className="profile-row__sub">{t('desktop:about.support')}</div>
+              <div className="profile-mono">{SUPPORT_EMAIL}</div>
+            </div>
+            <CopyButton text={SUPPORT_EMAIL} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />
+          </div>
+          <div className="profile-row">
+            <div className="profile-row__text">
+              <div className="profile-row__sub">{t('desktop:deleteAccount.subject')}</div>
+              <div className="profile-mono">{t(`${K}.supportSubject`, { uid: uid || '—' })}</div>
+            </div>
+            <CopyButton text={t(`${K}.supportSubject`, { uid: uid || '—' })} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />
+          </div>
+        </div>
+      </Dialog>
+    </ProfileSubnav>
+  );
 }

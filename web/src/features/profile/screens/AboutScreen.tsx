@@ -1,6 +1,149 @@
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { BrandMark, Button, CopyButton, openExternalLink, toast } from '../../../common/ui';
+import { getBridge, hasBridge } from '../../../bridge/registry';
+import type { AppInfo } from '../../../bridge/types';
+import { SUPPORT_EMAIL, WEB_HOST } from '../../../api/endpoints';
+import { getUpdateController, updatePercent, useUpdateState, type UpdateState } from '../../../app/update';
+import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
+
+export const SITE_URL = `https://${WEB_HOST}`;
+
+type TFn = (key: string, options?: Record<string, unknown>) => string;
+
+export function updateStatusText(state: UpdateState, t: TFn): string {
+  switch (state.phase) {
+    case 'available':
+      return t('desktop:about.updateAvailable', { version: state.info.version });
+    case 'downloading': {
+      const pct = updatePercent(state);
+      return t('desktop:shell.updateDownloading', { pct: pct === null ? '' : `${pct} %` });
+    }
+    case 'installing':
+      return t('desktop:shell.updateInstalling');
+    case 'error':
+      if (state.info) return t('desktop:shell.updateFailed', { message: state.message });
+      return t('desktop:about.updatesSub');
+    default:
+      return t('desktop:about.updatesSub');
+  }
+}
 
 export function AboutScreen() {
   const { t } = useTranslation();
-  return <h1>{t('desktop:about.title')}</h1>;
+  const [info, setInfo] = useState<Partial<AppInfo>>({});
+  const [exporting, setExporting] = useState(false);
+  const update = useUpdateState();
+  const shell = hasBridge();
+
+  useEffect(() => {
+    if (!hasBridge()) return;
+    let alive = true;
+    getBridge()
+      .appInfo()
+      .then((answer) => alive && setInfo(answer ?? {}))
+      .catch(() => undefined);
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  const dash = (v: unknown) => (typeof v === 'string' && v ? v : '—');
+  const version = info.version ? t('profile.version', { version: info.version }) : '—';
+  const platform = [info.platform, info.build].filter((v) => typeof v === 'string' && v).join(' · ');
+
+  async function exportLogs() {
+    if (!hasBridge() || exporting) return;
+    setExporting(true);
+    try {
+      if (await getBridge().files.exportLogs()) toast.success(t('desktop:about.exportLogsDone'));
+    } catch {
+      toast.error(t('common.error'));
+    } finally {
+      setExporting(false);
+    }
+  }
+
+  async function check() {
+    const controller = getUpdateController();
+    if (!controller) return;
+    const result = await controller.check(true);
+    if (result === 'none') toast.success(t('desktop:about.upToDate'));
+    else if (result === 'error') toast.error(t('desktop:about.updateFailed'));
+  }
+
+  const link = (path: string) => void openExternalLink(`${SITE_URL}${path}`, t('txDetail.openFailed'));
+  const busyPhase = update.phase === 'downloading' || update.phase === 'installing';
+
+  let updateButton;
+  if (update.phase === 'available') {
+    updateButton = (
+      <Button size="sm" variant="primary" onClick={() => void getUpdateController()?.install()} data-e2e="about-update-install">
+        {t('desktop:about.install')}
+      </Button>
+    );
+  } else if (update.phase === 'error' && update.info) {
+    updateButton = (
+      <Button size="sm" variant="secondary" onClick={() => getUpdateController()?.retry()} data-e2e="about-update-retry">
+        {t('common.retry')}
+      </Button>
+    );
+  } else {
+    updateButton = (
+      <Button size="sm" variant="secondary" loading={update.phase === 'checking'} disabled={!shell || busyPhase} onClick={() => void check()} data-e2e="about-check-updates">
+        {t('desktop:about.checkUpdates')}
+      </Button>
+    );
+  }
+
+  return (
+    <ProfileSubnav active="about">
+      <Section e2e="about-identity">
+        <div className="profile-identity">
+          <BrandMark size={48} />
+          <div>
+            <div className="profile-identity__name">{t('desktop:app.name')}</div>
+            <div className="profile-muted" data-e2e="about-version">
+              {version}
+              {info.build === 'qa' ? ' · QA' : ''}
+            </div>
+          </div>
+        </div>
+        <Row title={t('desktop:about.platform')} sub={dash(platform)} />
+        <Row title={t('desktop:about.host')} sub={<span className="profile-mono">{dash(info.apiHost)}</span>} />
+        <Row title={t('desktop:about.userAgent')} sub={<span className="profile-mono">{dash(info.userAgent)}</span>} />
+      </Section>
+
+      <Section title={t('desktop:about.links')} e2e="about-links">
+        <div className="about-links">
+          <Button size="sm" variant="secondary" iconRight="external-link" onClick={() => link('/')}>
+            {WEB_HOST}
+          </Button>
+          <Button size="sm" variant="secondary" iconRight="external-link" onClick={() => link('/legal/privacy')}>
+            {t('desktop:about.privacy')}
+          </Button>
+          <Button size="sm" variant="secondary" iconRight="external-link" onClick={() => link('/legal/terms')}>
+            {t('desktop:about.terms')}
+          </Button>
+        </div>
+        <Row icon="life-buoy" title={t('desktop:about.support')} sub={<span className="profile-mono">{SUPPORT_EMAIL}</span>}>
+          <CopyButton text={SUPPORT_EMAIL} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />
+        </Row>
+      </Section>
+
+      <Section title={t('desktop:about.diagnostics')}>
+        <Row icon="download" title={t('desktop:about.exportLogs')} sub={t('desktop:about.exportLogsSub')}>
+          <Button size="sm" variant="secondary" loading={exporting} disabled={!shell} onClick={() => void exportLogs()} data-e2e="export-logs">
+            {t('desktop:about.exportLogs')}
+          </Button>
+        </Row>
+      </Section>
+
+      <Section title={t('desktop:about.updates')}>
+        <Row icon="refresh-cw" title={t('desktop:about.updates')} sub={<span data-e2e="about-update-status">{updateStatusText(update, t as TFn)}</span>}>
+          {updateButton}
+        </Row>
+      </Section>
+    </ProfileSubnav>
+  );
 }

@@ -1,6 +1,148 @@
+import { useEffect, useState } from 'react';
+import { Link, useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
+import { Button, CopyButton, Dialog, Icon, toast } from '../../../common/ui';
+import { getBridge, hasBridge } from '../../../bridge/registry';
+import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
+import { setDeviceRegistered } from '../../auth/authSlice';
+import { fetchUserProfile } from '../profileSlice';
+import { selectTwoFactorOn } from '../selectors';
+import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
 
 export function ProfileScreen() {
   const { t } = useTranslation();
-  return <h1>{t('profile.title')}</h1>;
+  const dispatch = useAppDispatch();
+  const navigate = useNavigate();
+  const user = useAppSelector((s) => s.auth.user);
+  const profile = useAppSelector((s) => s.profile.userProfile);
+  const emailPending = useAppSelector((s) => s.auth.emailPending);
+  const registered = useAppSelector((s) => s.auth.deviceRegistered === true);
+  const twoFactorOn = useAppSelector(selectTwoFactorOn);
+  const [dialog, setDialog] = useState<'logout' | 'forget' | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    void dispatch(fetchUserProfile());
+  }, [dispatch]);
+
+  const email = user?.email ?? profile?.email ?? '';
+  const uid = user?.uid || profile?.uid || '';
+  const verified = !emailPending && user?.state !== 'pending';
+
+  async function signOut() {
+    setBusy(true);
+    try {
+      await getBridge().auth.logout({ reason: 'user' });
+      setDialog(null);
+      void navigate({ to: '/welcome' });
+    } catch {
+      setDialog(null);
+      toast.error(t('common.error'));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function forget() {
+    setBusy(true);
+    try {
+      await getBridge().auth.clearDevice();
+      dispatch(setDeviceRegistered(false));
+      toast.success(t('desktop:device.forgotten'));
+    } catch {
+      toast.error(t('common.error'));
+    } finally {
+      setBusy(false);
+      setDialog(null);
+    }
+  }
+
+  return (
+    <ProfileSubnav active="account">
+      <Section title={t('profile.sections.account')} e2e="profile-account">
+        <Row icon="user" title={email || '—'} sub={<span className={verified ? 'profile-ok' : 'profile-warn'}>{t(verified ? 'profile.emailVerified' : 'profile.emailPending')}</span>} e2e="profile-email" />
+        <Row icon="key-round" title={t('profile.uid')} sub={<span className="profile-mono" data-e2e="profile-uid">{uid || '—'}</span>}>
+          {uid && <CopyButton text={uid} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />}
+        </Row>
+        <Row icon="shield" title={t('profile.rows.security')} sub={t(twoFactorOn ? 'profile.rows.twofaOn' : 'profile.rows.twofaOff')}>
+          <Link to="/profile/security" className="profile-link">
+            {t('profile.rows.security')}
+            <Icon name="chevron-right" size={16} />
+          </Link>
+        </Row>
+        <Row
+          icon="monitor"
+          title={t('desktop:device.nameTitle')}
+          sub={registered ? <span className="profile-ok">{t('desktop:device.registered')}</span> : t('desktop:home.trustDeviceSub')}
+        >
+          {registered ? (
+            <Button size="sm" variant="secondary" onClick={() => setDialog('forget')} data-e2e="profile-forget">
+              {t('desktop:device.forget')}
+            </Button>
+          ) : (
+            <Button size="sm" variant="secondary" onClick={() => void navigate({ to: '/device-register' })} data-e2e="profile-trust">
+              {t('desktop:home.start')}
+            </Button>
+          )}
+        </Row>
+      </Section>
+
+      <Section e2e="profile-signout">
+        <Row icon="log-out" title={t('profile.logout.cta')} sub={t('profile.logout.body')}>
+          <Button size="sm" variant="danger" onClick={() => setDialog('logout')} disabled={!hasBridge()} data-e2e="profile-logout">
+            {t('profile.logout.cta')}
+          </Button>
+        </Row>
+      </Section>
+
+      <Section e2e="profile-delete">
+        <Row icon="trash-2" title={t('account.delete.row')} sub={t('account.delete.rowSub')}>
+          <Link to="/profile/delete-account" className="profile-link profile-link--danger" data-e2e="delete-account-link">
+            {t('account.delete.row')}
+            <Icon name="chevron-right" size={16} />
+          </Link>
+        </Row>
+      </Section>
+
+      <Dialog
+        open={dialog === 'logout'}
+        onClose={() => setDialog(null)}
+        title={t('profile.logout.title')}
+        size="sm"
+        dismissible={!busy}
+        footer={
+          <>
+            <Button variant="secondary" onClick={() => setDialog(null)} disabled={busy}>
+              {t('common.cancel')}
+            </Button>
+            <Button variant="danger" onClick={() => void signOut()} loading={busy} data-e2e="profile-logout-confirm">
+              {t('profile.logout.confirm')}
+            </Button>
+          </>
+        }
+      >
+        <p className="profile-dialog-text">{t('profile.logout.body')}</p>
+      </Dialog>
+
+      <Dialog
+        open={dialog === 'forget'}
+        onClose={() => setDialog(null)}
+        title={t('desktop:device.forget')}
+        size="sm"
+        dismissible={!busy}
+        footer={
+          <>
+            <Button variant="secondary" onClick={() => setDialog(null)} disabled={busy}>
+              {t('common.cancel')}
+            </Button>
+            <Button variant="danger" onClick={() => void forget()} loading={busy} data-e2e="profile-forget-confirm">
+              {t('desktop:device.forget')}
+            </Button>
+          </>
+        }
+      >
+        <p className="profile-dialog-text">{t('desktop:device.forgetBody')}</p>
+      </Dialog>
+    </ProfileSubnav>
+  );
 }

@@ -1,6 +1,196 @@
+import { useEffect, useState } from 'react';
+import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
+import { Button, Dialog, Icon, toast } from '../../../common/ui';
+import { getBridge, hasBridge } from '../../../bridge/registry';
+import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
+import { setDeviceRegistered } from '../../auth/authSlice';
+import { fetchDevices, fetchDeviceSessions, revokeDevice, revokeSession, type Device, type DeviceSession } from '../../devices/devicesSlice';
+import { ProfileSubnav, Section } from '../../profile/ProfileSubnav';
+import { deviceIcon, maskIp, sessionClientLabel } from '../securityLogic';
+import '../security.css';
+
+type Pending = { kind: 'device'; item: Device } | { kind: 'session'; item: DeviceSession } | null;
+
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+
+function when(value: unknown, lang: string): string | null {
+  const at = typeof value === 'number' ? value : typeof value === 'string' && value ? Date.parse(value) : NaN;
+  if (!Number.isFinite(at)) return null;
+  return new Intl.DateTimeFormat(lang, { dateStyle: 'medium', timeStyle: 'short' }).format(at);
+}
 
 export function DevicesScreen() {
-  const { t } = useTranslation();
-  return <h1>{t('devices.title')}</h1>;
+  const { t, i18n } = useTranslation();
+  const dispatch = useAppDispatch();
+  const navigate = useNavigate();
+  const devices = useAppSelector((s) => s.devices.items);
+  const sessions = useAppSelector((s) => s.devices.sessions);
+  const loading = useAppSelector((s) => s.devices.isLoading);
+  const [thisUid, setThisUid] = useState<string | null>(null);
+  const [pending, setPending] = useState<Pending>(null);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    void dispatch(fetchDevices());
+    void dispatch(fetchDeviceSessions());
+    if (!hasBridge()) return;
+    let alive = true;
+    getBridge()
+      .auth.registration()
+      .then((r) => alive && setThisUid(r?.deviceUid ?? null))
+      .catch(() => undefined);
+    return () => {
+      alive = false;
+    };
+  }, [dispatch]);
+
+  const names = { app: t('desktop:app.name'), appClient: t('devices.appClient'), unknown: t('devices.unknownClient') };
+  const deviceName = (d: Device) => text(d.name) || t('devices.unknownDevice');
+
+  async function signOutHere() {
+    if (hasBridge()) await getBridge().auth.logout({ reason: 'user' }).catch(() => undefined);
+    void navigate({ to: '/welcome' });
+  }
+
+  async function confirm() {
+    if (!pending || busy) return;
+    setBusy(true);
+    try {
+      if (pending.kind === 'device') {
+        const uid = pending.item.device_uid;
+        await dispatch(revokeDevice(uid)).unwrap();
+        if (uid === thisUid) {
+          if (hasBridge()) await getBridge().auth.clearDevice().catch(() => undefined);
+          dispatch(setDeviceRegistered(false));
+          setPending(null);
+          await signOutHere();
+          return;
+        }
+        toast.success(t('devices.revoked'));
+      } else {
+        await dispatch(revokeSession(pending.item.session_key)).unwrap();
+        if (pending.item.current === true) {
+          // The backend no longer knows this session: the core ends it too, so nothing is left
+          // signed in behind the welcome page.
+          setPending(null);
+          await signOutHere();
+          return;
+        }
+        toast.success(t('devices.sessionEnded'));
+      }
+      await Promise.all([dispatch(fetchDevices()), dispatch(fetchDeviceSessions())]);
+      setPending(null);
+    } catch {
+      toast.error(t('common.error'));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  let dialogTitle = '';
+  let dialogText = '';
+  if (pending?.kind === 'device') {
+    dialogTitle = t('devices.revoke');
+    dialogText = pending.item.device_uid === thisUid ? t('devices.revokeCurrentWarning') : t('devices.revokeConfirm', { name: deviceName(pending.item) });
+  } else if (pending?.kind === 'session') {
+    dialogTitle = t('devices.endSession');
+    dialogText = pending.item.current === true ? t('devices.endCurrentSessionWarning') : t('devices.endSessionConfirm');
+  }
+
+  return (
+    <ProfileSubnav active="devices">
+      <Section title={t('devices.registeredDevices')} e2e="devices-list">
+        {devices.length === 0 ? (
+          <div className="dev-empty">
+            <div className="profile-row__title">{t('devices.noDevices')}</div>
+            <div className="profile-row__sub">{t('devices.noDevicesBody')}</div>
+            <Button size="sm" variant="secondary" onClick={() => void navigate({ to: '/device-register' })}>
+              {t('security.pin.create')}
+            </Button>
+          </div>
+        ) : (
+          devices.map((d) => {
+            const mine = d.device_uid === thisUid;
+            const used = when(d.last_used_at, i18n.language);
+            return (
+              <div className="profile-row" key={d.device_uid} data-e2e={`device-${d.device_uid}`}>
+                <span className={mine ? 'profile-row__icon profile-row__icon--ok' : 'profile-row__icon'} aria-hidden="true">
+                  <Icon name={deviceIcon(d.platform, d.name)} size={18} />
+                </span>
+                <div className="profile-row__text">
+                  <div className="profile-row__title">
+                    {deviceName(d)}
+                    {mine && <span className="profile-ok">{` · ${t('devices.thisDevice')}`}</span>}
+                  </div>
+                  <div className="profile-row__sub">
+                    {t('devices.pinOnly')} · {used ? t('devices.lastUsedAt', { when: used }) : t('devices.neverUsed')}
+                  </div>
+                </div>
+                <div className="profile-row__end">
+                  <Button size="sm" variant="ghost" onClick={() => setPending({ kind: 'device', item: d })} data-e2e="device-remove">
+                    {t('devices.revoke')}
+                  </Button>
+                </div>
+              </div>
+            );
+          })
+        )}
+      </Section>
+
+      <Section title={t('devices.activeSessions')} e2e="sessions-list">
+        {sessions.length === 0 ? (
+          <div className="profile-muted dev-empty">{loading ? '…' : t('devices.noSessions')}</div>
+        ) : (
+          sessions.map((s) => {
+            const client = sessionClientLabel(text(s.user_agent), names);
+            const expires = typeof s.expire_time === 'number' ? when(s.expire_time * 1000, i18n.language) : null;
+            return (
+              <div className="profile-row" key={s.session_key} data-e2e={s.current === true ? 'session-current' : 'session'}>
+                <span className="profile-row__icon" aria-hidden="true">
+                  <Icon name={client.icon} size={18} />
+                </span>
+                <div className="profile-row__text">
+                  <div className="profile-row__title">
+                    {client.label}
+                    {s.current === true && <span className="profile-pill dev-current">{t('devices.current')}</span>}
+                  </div>
+                  <div className="profile-row__sub">
+                    {expires ? t('devices.expires', { when: expires }) : '—'} · <span className="profile-mono">{maskIp(text(s.user_ip))}</span>
+                  </div>
+                </div>
+                <div className="profile-row__end">
+                  <Button size="sm" variant="ghost" onClick={() => setPending({ kind: 'session', item: s })} data-e2e="session-end">
+                    {t('devices.endSession')}
+                  </Button>
+                </div>
+              </div>
+            );
+          })
+        )}
+      </Section>
+      <p className="profile-note">{t('devices.warn')}</p>
+
+      <Dialog
+        open={pending !== null}
+        onClose={() => setPending(null)}
+        title={dialogTitle}
+        size="sm"
+        dismissible={!busy}
+        busy={busy}
+        footer={
+          <>
+            <Button variant="secondary" onClick={() => setPending(null)} disabled={busy}>
+              {t('common.cancel')}
+            </Button>
+            <Button variant="danger" loading={busy} onClick={() => void confirm()} data-e2e="devices-confirm">
+              {dialogTitle}
+            </Button>
+          </>
+        }
+      >
+        <p className="profile-dialog-text">{dialogText}</p>
+      </Dialog>
+    </ProfileSubnav>
+  );
 }

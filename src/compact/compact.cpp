@@ -1,0 +1,143 @@
+#include "compact/compact.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "base/utf8.hpp"
+#include "ipc/ipc.hpp"
+#include "log/log.hpp"
+
+namespace vorlo::compact {
+namespace {
+
+// Decodes valid UTF-8 into code points; false on anything else.
+bool code_points(std::string_view s, std::u32string& out) {
+  if (!valid_utf8(s)) return false;
+  out.clear();
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return true;
+}
+
+bool lower_or_digit(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool alnum(char32_t c) { return lower_or_digit(c) || (c >= 'A' && c <= 'Z'); }
+bool network_char(char32_t c) {
+  if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
+  return c != '"' && c != '\'' && c != '<' && c != '>' && c != '\\';
+}
+
+template <class Pred>
+bool check(std::string_view text, std::size_t min, std::size_t max, Pred ok) {
+  std::u32string cps;
+  if (!code_points(text, cps)) return false;
+  if (cps.size() < min || cps.size() > max) return false;
+  for (char32_t c : cps) {
+    if (!ok(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Expected<CompactArgs, std::string> args_from_json(const shell::Json& value) {
+  CompactArgs args;
+  std::string* fields[] = {&args.currency, &args.ticker, &args.network, &args.address};
+  static constexpr const char* kNames[] = {"currency", "ticker", "network", "address"};
+  if (value.is_array()) {
+    if (value.size() != 4)
+      return fail("invalid length " + std::to_string(value.size()) + ", expected struct CompactArgs with 4 elements");
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!value[i].is_string()) return fail("invalid type: " + ipc::describe_json_value(value[i]) + ", expected a string");
+      *fields[i] = value[i].get<std::string>();
+    }
+    return args;
+  }
+  if (!value.is_object()) return fail("invalid type: " + ipc::describe_json_value(value) + ", expected struct CompactArgs");
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto it = value.find(kNames[i]);
+    if (it == value.end()) return fail(std::string("missing field `") + kNames[i] + "`");
+    if (!it->is_string()) return fail("invalid type: " + ipc::describe_json_value(*it) + ", expected a string");
+    *fields[i] = it->get<std::string>();
+  }
+  return args;
+}
+
+bool valid_args(const CompactArgs& a) {
+  return check(a.currency, 1, 32, [](char32_t c) { return lower_or_digit(c) || c == '.'; }) &&
+         check(a.ticker, 1, 12, alnum) && check(a.address, 10, 128, alnum) && check(a.network, 1, 48, network_char);
+}
+
+std::string args_json(const CompactArgs& a) {
+  shell::OrderedJson o = shell::OrderedJson::object();
+  o["currency"] = a.currency;
+  o["ticker"] = a.ticker;
+  o["network"] = a.network;
+  o["address"] = a.address;
+  return shell::JsonText(o).text;
+}
+
+shell::WindowOptions compact_window_options(const CompactArgs& a) {
+  shell::WindowOptions o;
+  o.label = std::string(kLabel);
+  o.url = "index.html?win=receive-compact";
+  o.title = "Vorlo Wallet \u00B7 " + a.ticker + " \u00B7 " + a.network;
+  o.width = 380;
+  o.height = 600;
+  o.min_size = std::pair<int, int>{340, 520};
+  o.resizable = false;
+  o.always_on_top = true;
+  o.visible = true;
+  o.focused = true;
+  o.init_script = "window.__VORLO_COMPACT__ = " + args_json(a) + ";";
+  return o;
+}
+
+shell::Task<Result<void>> receive_compact_open(shell::Shell& shell, CompactArgs args, OpenTiming timing) {
+  if (!valid_args(args)) {
+    log::warn(kTarget, "compact pencere argümanları reddedildi");
+    co_return fail(ipc_error_from_message("compact args"));
+  }
+  auto state = shell.state().get<CompactState>();
+  if (!state) co_return fail(ipc_error_from_message("state not managed"));
+
+  if (auto window = shell.window(kLabel)) {
+    bool same;
+    {
+      std::lock_guard lock(state->mutex);
+      same = state->args && *state->args == args;
+    }
+    if (same) {
+      (void)window->unminimize();
+      (void)window->show();
+      (void)window->set_focus();
+      co_return Result<void>{};
+    }
+    (void)window->destroy();
+  }
+
+  auto deadline = std::chrono::steady_clock::now() + timing.deadline;
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  for (;;) {
+    if (!shell.window(kLabel)) break;
+    if (std::chrono::steady_clock::now() >= deadline) co_return fail(ipc_error_from_message("compact window busy"));
+    timer.expires_after(timing.step);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+
+  auto built = shell.create_window(compact_window_options(args));
+  if (!built.ok()) co_return fail(ipc_error_from_message("compact window: " + built.error()));
+  log::info(kTarget, "compact Al penceresi açıldı", {{"currency", args.currency}});
+  {
+    std::lock_guard lock(state->mutex);
+    state->args = std::move(args);
+  }
+  co_return Result<void>{};
+}
+
+}  // namespace vorlo::compact

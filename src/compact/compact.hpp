@@ -1,0 +1,49 @@
+#pragma once
+// The compact receive window: one deposit address in a small window of its own that stays on top.
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ipc/api_error.hpp"
+#include "shell/shell.hpp"
+
+namespace vorlo::compact {
+
+inline constexpr std::string_view kTarget = "vorlo_wallet_desktop_lib::compact";
+inline constexpr std::string_view kLabel = "receive-compact";
+
+struct CompactArgs {
+  std::string currency;
+  std::string ticker;
+  std::string network;
+  std::string address;
+  bool operator==(const CompactArgs&) const = default;
+};
+
+// Managed state: the arguments of the compact window built last.
+struct CompactState {
+  std::mutex mutex;
+  std::optional<CompactArgs> args;
+};
+
+// An object with the four keys (unknown keys ignored) or an array of the four texts; the error
+// is the reader's text.
+Expected<CompactArgs, std::string> args_from_json(const shell::Json& value);
+// Lengths in characters and the allowed characters of every field.
+bool valid_args(const CompactArgs& args);
+// {"currency":…,"ticker":…,"network":…,"address":…}, compact, in this order.
+std::string args_json(const CompactArgs& args);
+shell::WindowOptions compact_window_options(const CompactArgs& args);
+
+struct OpenTiming {
+  std::chrono::milliseconds deadline{3000};
+  std::chrono::milliseconds step{30};
+};
+
+// The command's body after the main-window guard.
+shell::Task<Result<void>> receive_compact_open(shell::Shell& shell, CompactArgs args, OpenTiming timing = {});
+
+}  // namespace vorlo::compact

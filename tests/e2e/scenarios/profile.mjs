@@ -1,0 +1,269 @@
+// The profile area in the real application against the demo backend: two-factor set-up from the
+// QR, the PIN change, language and theme across a restart, the log export, and account deletion
+// (blocked, then with a small balance given up, ending on the account-deleted screen).
+// VORLO_E2E_SCREENSHOTS=1 also saves every profile screen (two languages, both themes, the
+// smallest window) in tests/e2e/artifacts/.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+
+import { waitFor } from "../lib/webdriver.mjs";
+
+const shots = process.env.VORLO_E2E_SCREENSHOTS === "1";
+const sel = (tag) => `[data-e2e="${tag}"]`;
+
+const WATCH_CSP = `
+  window.__e2eCsp = window.__e2eCsp || [];
+  document.addEventListener("securitypolicyviolation", (e) => window.__e2eCsp.push(e.violatedDirective + " " + e.blockedURI));
+  return true;`;
+
+async function element(app, tag, timeoutMs = 10000) {
+  return waitFor(`${tag} on the page`, () => app.session.find(sel(tag)), { timeoutMs });
+}
+
+// Scrolled to the middle first: the status strip and the top bar cover the scroller's edges.
+async function click(app, tag, timeoutMs) {
+  const node = await element(app, tag, timeoutMs);
+  await app.session.execute(`document.querySelector(arguments[0])?.scrollIntoView({ block: "center" });`, sel(tag));
+  await app.session.cmd("POST", `/element/${node}/click`, {});
+}
+
+async function typeInto(app, tag, text) {
+  const input = await element(app, tag);
+  await app.session.cmd("POST", `/element/${input}/clear`, {});
+  await app.session.cmd("POST", `/element/${input}/value`, { text });
+}
+
+async function press(app, text) {
+  const actions = [];
+  for (const key of text) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+  await app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  await app.session.cmd("DELETE", "/actions");
+}
+
+const text = (app, css) => app.session.execute(`return document.querySelector(arguments[0])?.textContent ?? null;`, css);
+const pathname = (app) => app.session.execute("return location.pathname;");
+const toasts = (app) => app.session.execute(`return [...document.querySelectorAll(".ui-toast")].map((t) => t.textContent).join(" | ");`);
+
+async function waitToast(app, pattern) {
+  return waitFor(`a toast reading ${pattern}`, async () => (pattern.test(await toasts(app)) ? true : null), { timeoutMs: 15000 });
+}
+
+async function go(app, to) {
+  await app.session.execute(
+    `history.pushState(history.state, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate", { state: history.state }));`,
+    to,
+  );
+  await waitFor(`the page on ${to}`, async () => ((await pathname(app)) === to ? true : null));
+}
+
+async function signIn(app, email, password, otpCode) {
+  const s = app.session;
+  await s.execute(WATCH_CSP);
+  // The page renders once its boot step listens to the session events; the login comes after.
+  await waitFor("the welcome page", () => s.find(sel("auth-layout")), { timeoutMs: 20000 });
+  await s.execute(`
+    window.__e2eSession = null;
+    const ipc = window.__VORLO_IPC__;
+    const id = ipc.transformCallback((e) => { window.__e2eSession = e.payload && e.payload.status; });
+    ipc.invoke("plugin:event|listen", { event: "session:changed", target: { kind: "Any" }, handler: id });`);
+  await app.call("auth_login", otpCode ? { email, password, otpCode } : { email, password });
+  await waitFor("the session event in the page", () => s.execute(`return window.__e2eSession === "active";`));
+  await go(app, "/profile");
+  await waitFor("the signed-in shell", () => s.find(sel("app-shell")), { timeoutMs: 15000 });
+}
+
+async function assertNoCsp(app) {
+  const got = await app.session.execute("return window.__e2eCsp || [];");
+  assert.deepEqual(got, [], `content security policy violations: ${got.join("; ")}`);
+}
+
+async function assertFinished(app, where) {
+  const problems = await app.session.execute(`
+    const out = [];
+    if (document.documentElement.scrollWidth > innerWidth + 1) out.push("wider than the window");
+    const keyLike = /(^|\\s)(desktop:)?[a-z]+(\\.[a-zA-Z_]+){2,}(\\s|$)/;
+    for (const node of document.querySelectorAll("body *")) {
+      if (node.children.length) continue;
+      const t = node.textContent.trim();
+      if (keyLike.test(t)) out.push("text key: " + t);
+    }
+    return out;`);
+  assert.deepEqual(problems, [], `${where}: ${problems.join("; ")}`);
+}
+
+function decodeQr(file) {
+  const r = spawnSync("zbarimg", ["--quiet", "--raw", file], { encoding: "utf8", timeout: 10000 });
+  if (r.error) throw r.error;
+  return r.stdout.trim();
+}
+
+async function screens(t, app, list) {
+  if (!shots) return;
+  await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
+  for (const language of ["en-EN", "pl-PL"]) {
+    await app.call("kv_set", { key: "language", value: language });
+    await app.session.execute(`location.reload();`);
+    await new Promise((r) => setTimeout(r, 300));
+    await app.ready();
+    await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
+    for (const [name, to, ready] of list) {
+      await go(app, to);
+      await element(app, ready, 15000);
+      for (const theme of ["light", "dark"]) {
+        await app.session.execute(
+          "document.documentElement.setAttribute('data-e2e-theme', ''); document.documentElement.setAttribute('data-theme', arguments[0]);",
+          theme,
+        );
+        await app.settle();
+        await assertFinished(app, `${to} in ${language}, ${theme}`);
+        await t.screenshot(`${name}-${language}-${theme}`);
+      }
+    }
+  }
+}
+
+export default [
+  {
+    name: "profile: two-factor from the QR, PIN change, language and theme kept across a restart, logs without session secrets",
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const email = "profile-e2e@vorlo.test";
+      const password = "Profile-pass-2026";
+      await control.createUser({ email, password, balances: { "usdt.trc20": "12.5" } });
+      const logFile = path.join(t.root, "exported-logs.txt");
+      let app = await t.launch({ env: { VORLO_TEST_SAVE_PATH: logFile } });
+      await signIn(app, email, password);
+
+      // Two-factor: the QR shown decodes to the otpauth URL whose key the backend issued.
+      await go(app, "/profile/security");
+      await click(app, "sec-twofa");
+      await click(app, "twofa-next");
+      const src = await waitFor("the QR image", () =>
+        app.session.execute(`return document.querySelector('[data-e2e="twofa-qr"] img')?.getAttribute("src") ?? null;`),
+      );
+      const qrFile = path.join(t.root, "twofa-qr.png");
+      fs.writeFileSync(qrFile, Buffer.from(src.replace(/^data:image\/png;base64,/, ""), "base64"));
+      const url = decodeQr(qrFile);
+      const { secret } = await control.get("/otp", { email });
+      assert.match(url, /^otpauth:\/\/totp\//);
+      assert.equal(new URL(url).searchParams.get("secret"), secret);
+      const shownKey = (await text(app, sel("twofa-secret"))).replace(/\s/g, "");
+      assert.equal(shownKey, secret);
+      if (shots) {
+        await app.settle();
+        await t.screenshot("twofa-scan-en-EN-light");
+      }
+
+      await app.session.cmd("POST", `/element/${await app.session.find(".ui-otp__box")}/click`, {});
+      await press(app, await control.otp(email));
+      await waitToast(app, /2FA enabled/);
+      await element(app, "sec-twofa-active");
+
+      // This computer trusted through the core, then the PIN changed on the screen.
+      await app.call("auth_device_register", { pin: "135790", otpCode: await control.otp(email), name: "Profile E2E" });
+      await go(app, "/profile");
+      await go(app, "/profile/security");
+      await click(app, "sec-pin", 15000);
+      await typeInto(app, "pin-old", "135790");
+      await typeInto(app, "pin-new", "246802");
+      await typeInto(app, "pin-confirm", "246803");
+      await waitFor("the PIN mismatch", async () => /PINs did not match/.test((await text(app, sel("pin-dialog"))) ?? "") || null);
+      await typeInto(app, "pin-confirm", "246802");
+      await click(app, "pin-submit");
+      await waitToast(app, /PIN changed/);
+      // The core holds the new PIN: changing it again starts from it.
+      assert.equal(await app.call("pin_change", { oldPin: "246802", newPin: "246804" }), null);
+
+      // Devices: this computer is marked, the session list masks the address.
+      await go(app, "/profile/devices");
+      await waitFor("this computer in the list", async () => /this device/.test((await text(app, sel("devices-list"))) ?? "") || null);
+      await element(app, "session-current");
+
+      // Logs: exported to the scripted file, holding none of the session's secrets.
+      await go(app, "/about");
+      await waitFor("the version", async () => /v\d/.test((await text(app, sel("about-version"))) ?? "") || null);
+      await click(app, "export-logs");
+      await waitToast(app, /Logs saved/);
+      const logs = fs.readFileSync(logFile, "utf8");
+      assert.ok(logs.length > 0, "the exported log is not empty");
+      const sessions = (await control.sessions(email)) ?? [];
+      assert.ok(sessions.length > 0);
+      const devices = (await control.devices(email)) ?? [];
+      const secrets = [password, secret, ...sessions.flatMap((s) => [s.id, s.csrf_token]), ...devices.map((d) => d.token).filter(Boolean)];
+      for (const value of secrets) assert.ok(!logs.includes(value), `the exported log holds a secret of the session (${String(value).slice(0, 4)}…)`);
+
+      // Preferences: Polish and dark, kept by the next start.
+      await go(app, "/profile/preferences");
+      await click(app, "prefs-theme-dark");
+      await app.session.execute(
+        `const s = document.querySelector(arguments[0]); s.value = "pl-PL"; s.dispatchEvent(new Event("change", { bubbles: true }));`,
+        sel("prefs-language"),
+      );
+      await waitFor("the page in Polish", async () => ((await text(app, sel("profile-nav-preferences"))) === "Preferencje" ? true : null));
+      assert.equal(await app.call("kv_get", { key: "language" }), "pl-PL");
+      assert.equal(await app.session.execute("return document.documentElement.getAttribute('data-theme');"), "dark");
+      await assertNoCsp(app);
+
+      await screens(t, app, [
+        ["profile", "/profile", "profile-account"],
+        ["preferences", "/profile/preferences", "prefs-appearance"],
+        ["about", "/about", "about-identity"],
+        ["security", "/profile/security", "sec-status"],
+        ["devices", "/profile/devices", "devices-list"],
+        ["delete-blocked", "/profile/delete-account", "delete-blocked"],
+      ]);
+      if (shots) {
+        await app.call("kv_set", { key: "language", value: "pl-PL" });
+        await app.session.execute("document.documentElement.removeAttribute('data-e2e-theme');");
+      }
+
+      app = await t.restart();
+      await waitFor("the restored theme and language", async () => {
+        const [theme, body] = await app.session.execute("return [document.documentElement.getAttribute('data-theme'), document.body.innerText];");
+        return theme === "dark" && /Wpisz PIN|Twoje krypto|Zablokowano/.test(body) ? true : null;
+      }, { timeoutMs: 15000 });
+    },
+  },
+  {
+    name: "account deletion: a balance blocks it; emptied but for a small balance given up, the account ends deleted",
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const email = "delete-e2e@vorlo.test";
+      const password = "Delete-pass-2026";
+      await control.createUser({ email, password, balances: { btc: "0.5" } });
+      const app = await t.launch();
+      if (shots) await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
+      await signIn(app, email, password);
+
+      await go(app, "/profile");
+      await click(app, "delete-account-link");
+      await element(app, "delete-blocker-balance", 20000);
+      assert.match(await text(app, sel("delete-blocker-balance")), /BTC/);
+
+      // The money leaves; what is left is a few millionths of a dollar of USDT.
+      await control.setBalance(email, "btc", "0", "0");
+      await control.setBalance(email, "usdt.trc20", "0.000004", "0");
+      await go(app, "/profile");
+      await click(app, "delete-account-link");
+      await element(app, "delete-eligible", 20000);
+      assert.match(await text(app, sel("delete-dust-usdt.trc20")), /0\.000004 USDT < \$0\.01/);
+      await typeInto(app, "delete-password", password);
+      await click(app, "delete-confirm");
+      assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="delete-cta"]').disabled;`), true, "no deletion before the waiver");
+      await click(app, "delete-dust-waive");
+      if (shots) {
+        await app.settle();
+        await t.screenshot("delete-eligible-en-EN-light");
+      }
+      await click(app, "delete-cta");
+      await waitFor("the account-deleted screen", async () => ((await pathname(app)) === "/account-deleted" ? true : null), { timeoutMs: 20000 });
+      const request = await control.lastRequest("/barong/resource/users/me", "DELETE");
+      assert.deepEqual(request.body.waived_dust, [{ currency: "usdt.trc20", balance: "0.000004" }]);
+      assert.equal((await app.call("session_state")).status, "none");
+      await assertNoCsp(app);
+    },
+  },
+];

@@ -1,0 +1,153 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Provider } from 'react-redux';
+import { I18nextProvider } from 'react-i18next';
+import { createMemoryHistory, RouterProvider } from '@tanstack/react-router';
+import { createAppStore } from '../../../app/store';
+import { i18n, registerDesktopTexts } from '../../../app/i18n';
+import { createDesktopBridge } from '../../../bridge/desktopBridge';
+import { setBridge } from '../../../bridge/registry';
+import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
+import { cleanup, click, keyDown, render } from '../../../test/render';
+import { initialAuthState, type AuthState } from '../authSlice';
+
+vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
+const { buildRouter } = await import('../../../app/router');
+
+let ipc: FakeIpc;
+
+beforeAll(async () => {
+  await registerDesktopTexts();
+  await i18n.changeLanguage('en-EN');
+});
+
+beforeEach(() => {
+  ipc = createFakeIpc({ vault_registration: () => ({ deviceUid: 'D1', email: 'ayse@example.com' }), app_info: () => ({ deviceName: 'Host' }) });
+  installFakeIpc(ipc);
+  setBridge(createDesktopBridge());
+});
+
+afterEach(cleanup);
+
+const settle = async (ms = 0) => {
+  await act(async () => {
+    await new Promise((r) => setTimeout(r, ms));
+  });
+};
+
+async function open(path: string, auth: Partial<AuthState>) {
+  const store = createAppStore({ auth: { ...initialAuthState, ...auth } });
+  const router = buildRouter(store, createMemoryHistory({ initialEntries: [path] }));
+  const view = render(
+    <Provider store={store}>
+      <I18nextProvider i18n={i18n}>
+        <RouterProvider router={router} />
+      </I18nextProvider>
+    </Provider>,
+  );
+  await settle(20);
+  const q = (tag: string) => view.container.querySelector(`[data-e2e="${tag}"]`);
+  return { store, router, view, q };
+}
+
+function typePin(pin: string) {
+  for (const digit of pin) keyDown(window, digit);
+}
+
+describe('PIN unlock', () => {
+  it('counts only real failures, keeps accepting input at 0 and never sends while a sign-in runs', async () => {
+    const answers: unknown[] = [
+      { kind: 'http', status: 401, codes: ['identity.session.device.invalid_pin'] },
+      { kind: 'network', codes: [], message: 'connect' },
+      ...Array(5).fill({ kind: 'http', status: 401, codes: ['identity.session.device.invalid_pin'] }),
+    ];
+    let release: (() => void) | null = null;
+    ipc.handlers.auth_device_login = () =>
+      new Promise((_resolve, reject) => {
+        release = () => reject(answers.shift());
+      });
+    const { q } = await open('/unlock', { deviceRegistered: true });
+    expect(q('unlock-subtitle')?.textContent).toBe('Enter your PIN to continue · a•••@example.com');
+
+    const attempt = async (pin: string) => {
+      typePin(pin);
+      await settle();
+      release!();
+      await settle();
+    };
+    typePin('111111');
+    await settle();
+    // A second PIN while the first is checked sends nothing.
+    typePin('222222');
+    await settle();
+    expect(ipc.calls.filter(([cmd]) => cmd === 'auth_device_login')).toHaveLength(1);
+    release!();
+    await settle();
+    expect(q('unlock-note')?.textContent).toBe('Incorrect PIN. · 4 attempts left');
+
+    await attempt('111111');
+    expect(q('unlock-note')?.textContent).toMatch(/no attempt was used/);
+    for (let i = 0; i < 5; i++) await attempt('111111');
+    expect(q('unlock-note')?.textContent).toBe('Incorrect PIN. · 0 attempts left');
+    expect(ipc.calls.filter(([cmd]) => cmd === 'auth_device_login')).toHaveLength(7);
+  });
+
+  it.each([
+    ['identity.session.device.revoked', '/login', 1300],
+    ['identity.session.device.invalid_params', '/login', 1300],
+    ['identity.session.deleted', '/account-deleted', 50],
+  ])('%s leads to %s', async (code, target, wait) => {
+    ipc.handlers.auth_device_login = () => {
+      throw { kind: 'http', status: 401, codes: [code] };
+    };
+    const { q, router } = await open('/unlock', { deviceRegistered: true });
+    typePin('123456');
+    await settle(50);
+    if (target === '/login') {
+      expect(q('unlock-note')?.textContent).toBe('PIN login is disabled on this device. Please sign in with your password.');
+      expect(router.state.location.pathname).toBe('/unlock');
+    }
+    await settle(wait);
+    expect(router.state.location.pathname).toBe(target);
+  });
+});
+
+describe('one-time code sign-in', () => {
+  it('the completing entry and the button send one sign-in; a wrong code empties the boxes', async () => {
+    let answer: ((value: unknown) => void) | null = null;
+    let fail: ((error: unknown) => void) | null = null;
+    ipc.handlers.auth_login = () =>
+      new Promise((resolve, reject) => {
+        answer = resolve;
+        fail = reject;
+      });
+    const { q, view, router, store } = await open('/login/otp', { tempEmail: 'a@b.co', tempPassword: 'Pw-12345', loginStep: 'otp' });
+    const boxes = () => [...view.container.querySelectorAll<HTMLInputElement>('.ui-otp__box')];
+    for (const [i, digit] of [...'123456'].entries()) keyDown(boxes()[i]!, digit);
+    click(q('otp-verify')!);
+    await settle();
+    expect(ipc.calls.filter(([cmd]) => cmd === 'auth_login')).toHaveLength(1);
+
+    fail!({ kind: 'http', status: 422, codes: ['identity.session.invalid_otp'] });
+    await settle();
+    expect(q('otp-error')?.textContent).toBe('Invalid verification code');
+    expect(boxes().map((b) => b.value).join('')).toBe('');
+
+    for (const [i, digit] of [...'654321'].entries()) keyDown(boxes()[i]!, digit);
+    await settle();
+    expect(ipc.calls.at(-1)).toEqual(['auth_login', { email: 'a@b.co', password: 'Pw-12345', otpCode: '654321' }]);
+    answer!({ uid: 'U1', email: 'a@b.co', state: 'active', otp: true });
+    await settle(20);
+    expect(router.state.location.pathname).toBe('/device-register');
+    expect(store.getState().auth.tempPassword).toBeNull();
+  });
+
+  it('leaving the step forgets the kept password', async () => {
+    const { q, router, store } = await open('/login/otp', { tempEmail: 'a@b.co', tempPassword: 'Pw-12345', loginStep: 'otp' });
+    click(q('otp-back')!);
+    await settle(20);
+    expect(router.state.location.pathname).toBe('/login');
+    expect(store.getState().auth).toMatchObject({ tempEmail: null, tempPassword: null });
+  });
+});

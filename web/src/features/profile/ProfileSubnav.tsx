@@ -1,0 +1,84 @@
+// The profile area's frame: the page title and the sub-navigation beside the content.
+import type { ReactNode } from 'react';
+import { Link } from '@tanstack/react-router';
+import { useTranslation } from 'react-i18next';
+import { Icon, type IconName } from '../../common/ui';
+import './profile.css';
+
+export type ProfileSection = 'account' | 'security' | 'devices' | 'preferences' | 'notifications' | 'about';
+
+const ENTRIES: { id: ProfileSection; to: string; icon: IconName; label: string }[] = [
+  { id: 'account', to: '/profile', icon: 'user', label: 'profile.sections.account' },
+  { id: 'security', to: '/profile/security', icon: 'shield', label: 'security.title' },
+  { id: 'devices', to: '/profile/devices', icon: 'monitor', label: 'devices.title' },
+  { id: 'preferences', to: '/profile/preferences', icon: 'sliders-horizontal', label: 'preferences.title' },
+  { id: 'notifications', to: '/notifications', icon: 'bell', label: 'desktop:nav.notifications' },
+  { id: 'about', to: '/about', icon: 'info', label: 'desktop:about.title' },
+];
+
+export interface ProfileSubnavProps {
+  active: ProfileSection;
+  title?: ReactNode;
+  children: ReactNode;
+  aside?: ReactNode;
+}
+
+export function ProfileSubnav({ active, title, children, aside }: ProfileSubnavProps) {
+  const { t, i18n } = useTranslation();
+  // The page's language, so that upper-cased titles follow its rules and not the document's.
+  return (
+    <div className="profile-frame" lang={i18n.language}>
+      <header className="profile-frame__head">
+        <h1 className="profile-frame__title">{t('profile.title')}</h1>
+        {title && <p className="profile-frame__subtitle">{title}</p>}
+      </header>
+      <div className="profile-frame__body">
+        <nav className="profile-nav" aria-label={t('profile.title')} data-e2e="profile-subnav">
+          {ENTRIES.map((entry) => (
+            <Link
+              key={entry.id}
+              to={entry.to}
+              className={entry.id === active ? 'profile-nav__item profile-nav__item--active' : 'profile-nav__item'}
+              aria-current={entry.id === active ? 'page' : undefined}
+              data-e2e={`profile-nav-${entry.id}`}
+            >
+              <Icon name={entry.icon} size={16} />
+              <span>{t(entry.label)}</span>
+            </Link>
+          ))}
+        </nav>
+        <div className={aside ? 'profile-frame__content profile-frame__content--aside' : 'profile-frame__content'}>
+          <div className="profile-frame__main">{children}</div>
+          {aside && <aside className="profile-frame__aside">{aside}</aside>}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+// A titled card of rows.
+export function Section({ title, children, className, e2e }: { title?: ReactNode; children: ReactNode; className?: string; e2e?: string }) {
+  return (
+    <section className={className ? `profile-card ui-card ${className}` : 'profile-card ui-card'} data-e2e={e2e}>
+      {title && <h2 className="profile-card__title">{title}</h2>}
+      {children}
+    </section>
+  );
+}
+
+export function Row({ icon, title, sub, children, e2e }: { icon?: IconName; title: ReactNode; sub?: ReactNode; children?: ReactNode; e2e?: string }) {
+  return (
+    <div className="profile-row" data-e2e={e2e}>
+      {icon && (
+        <span className="profile-row__icon" aria-hidden="true">
+          <Icon name={icon} size={18} />
+        </span>
+      )}
+      <div className="profile-row__text">
+        <div className="profile-row__title">{title}</div>
+        {sub && <div className="profile-row__sub">{sub}</div>}
+      </div>
+      {children && <div className="profile-row__end">{children}</div>}
+    </div>
+  );
+}
