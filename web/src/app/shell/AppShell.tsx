@@ -8,6 +8,7 @@ import { toggleHideBalances } from '../../features/preferences/preferencesSlice'
 import { useDataRefresh } from '../wiring/useDataRefresh';
 import { useConnectivityState } from '../wiring/useConnectivityState';
 import { useTraySnapshotPublisher } from '../wiring/useTraySnapshotPublisher';
+import { useNotificationPoller } from '../../features/notifications/useNotifications';
 import { useUpdateChecks, useUpdateState } from '../update';
 import { CommandPalette } from './CommandPalette';
 import { StatusStrip } from './StatusStrip';
@@ -96,6 +97,7 @@ export function AppShell() {
   const net = useConnectivityState();
   useTraySnapshotPublisher(active);
   useUpdateChecks(active);
+  useNotificationPoller(active, setUnread);
   const update = useUpdateState();
   useEffect(() => {
     unreadListener = setUnread;

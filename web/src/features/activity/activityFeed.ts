@@ -1,25 +1,32 @@
-// Deposits and withdrawals as activity items, for the recent-activity lists of the wallet screens.
+// One model of everything received, sent and converted: transaction rows and conversions as
+// activity items, grouped by local day, paged, and found again from their detail keys.
 import { useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
+import type { RootState } from '../../app/store';
 import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
+import { useStore } from 'react-redux';
 import { formatAmount, formatDate, formatFiat, MINUS } from '../../common/format/formatters';
 import { priceOf, selectCurrencyMap, selectDisplayFx, type CurrencyMap } from '../wallet/amounts';
 import { namedNetworks, networkShortName } from '../wallet/networks';
+import { fetchCurrencies } from '../currency/currencySlice';
+import { fetchHistory } from '../convert/convertSlice';
 import {
   fetchCoinTransactions,
   fetchTransactions,
   parentIdOf,
-  selectCoinTransactions,
   type Transaction,
+  type TransactionsState,
 } from '../transactions/transactionsSlice';
 
 export type ActivityKind = 'deposit' | 'withdraw' | 'convert';
 export type ActivityStatus = 'done' | 'pending' | 'failed';
-export type ActivityFilter = 'all' | 'deposit' | 'withdraw';
+export type ActivityFilter = 'all' | 'deposit' | 'withdraw' | 'convert' | 'earn';
+export type Conversion = Record<string, unknown>;
 
 export interface ActivityItem {
   key: string;
+  detailKey: string;
   kind: ActivityKind;
   status: ActivityStatus;
   title: string;
@@ -29,17 +36,23 @@ export interface ActivityItem {
   secondary?: string;
   statusLabel?: string;
   statusShort?: string;
+  confLabel?: string;
   network?: string;
   fiatValue?: number;
+  dayKey: string;
   at: number;
   currency: string;
   onHold?: boolean;
-  tx: Transaction;
+  tx?: Transaction;
+  conversion?: Conversion;
 }
 
 const FAILED = ['failed', 'rejected', 'canceled', 'errored', 'skipped', 'refunding'];
 const PENDING_DEPOSIT = ['submitted', 'processing', 'fee_processing', 'aml_processing', 'aml_suspicious', 'confirming'];
 const PENDING_WITHDRAW = ['prepared', 'submitted', 'accepted', 'processing', 'confirming', 'under_review', 'to_reject'];
+const PAGE_SIZE = 30;
+// A detail key's time may be this far from the row's own and still name it.
+export const FIND_WINDOW_MS = 2000;
 
 export function rowState(row: Transaction): string {
   return String(row.state ?? row.aasm_state ?? '').toLowerCase();
@@ -52,6 +65,10 @@ export function rowStatus(row: Transaction): ActivityStatus {
   return pending.includes(state) ? 'pending' : 'done';
 }
 
+export function isOnHold(row: Transaction | undefined): boolean {
+  return row !== undefined && row.type === 'withdraw' && rowState(row) === 'skipped';
+}
+
 export interface FeedContext {
   t: TFunction;
   lang: string;
@@ -59,6 +76,9 @@ export interface FeedContext {
   code: string;
   fx: number | null;
   perCoin: boolean;
+  // The coin whose screen shows the feed (per-coin mode).
+  perspective?: string;
+  now?: number;
 }
 
 function numberOf(value: unknown): number | null {
@@ -67,28 +87,80 @@ function numberOf(value: unknown): number | null {
 }
 
 function ownOrParent(byId: CurrencyMap, id: string, field: string): unknown {
-  const own = byId[id]?.[field];
+  const own = Object.hasOwn(byId, id) ? byId[id]?.[field] : undefined;
   if (own !== undefined && own !== null) return own;
-  return byId[parentIdOf(id)]?.[field];
+  const parent = parentIdOf(id);
+  return Object.hasOwn(byId, parent) ? byId[parent]?.[field] : undefined;
 }
 
-function networkOf(byId: CurrencyMap, id: string): string | undefined {
+export function precisionOf(byId: CurrencyMap, id: string): number {
+  const p = numberOf(ownOrParent(byId, id, 'precision'));
+  return p !== null && p >= 0 ? Math.trunc(p) : 8;
+}
+
+export function minConfirmationsOf(byId: CurrencyMap, id: string): number | null {
+  const m = numberOf(ownOrParent(byId, id, 'min_confirmations'));
+  return m !== null && m > 0 ? m : null;
+}
+
+export function networkOf(byId: CurrencyMap, id: string): string | undefined {
   const parent = parentIdOf(id);
-  for (const n of namedNetworks(byId[parent])) {
+  const record = Object.hasOwn(byId, parent) ? byId[parent] : undefined;
+  for (const n of namedNetworks(record)) {
     const ncId = n.network_currency?.id;
     if (ncId === id || (!ncId && id === parent)) return networkShortName(n.name, n.long_name);
   }
   return undefined;
 }
 
+export function localDayKey(at: number): string {
+  if (!Number.isFinite(at)) return '';
+  const d = new Date(at);
+  if (Number.isNaN(d.getTime())) return '';
+  return `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}`;
+}
+
+function relativeDay(at: number, now: number): 'today' | 'yesterday' | null {
+  const key = localDayKey(at);
+  const today = new Date(now);
+  if (key === localDayKey(now)) return 'today';
+  if (key === localDayKey(new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1).getTime())) return 'yesterday';
+  return null;
+}
+
 function dayText(at: number, ctx: FeedContext): string {
-  const day = new Date(at);
-  const today = new Date();
-  const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1);
-  const same = (a: Date, b: Date) => a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
-  if (same(day, today)) return `${ctx.t('common.today')} ${formatDate(day, 'time', ctx.lang)}`;
-  if (same(day, yesterday)) return ctx.t('common.yesterday');
-  return formatDate(day, 'day', ctx.lang);
+  const rel = relativeDay(at, ctx.now ?? Date.now());
+  if (rel === 'today') return `${ctx.t('common.today')} ${formatDate(at, 'time', ctx.lang)}`;
+  if (rel === 'yesterday') return ctx.t('common.yesterday');
+  return formatDate(at, 'day', ctx.lang);
+}
+
+// "Today 14:05", "Yesterday 09:12" or the date and time.
+export function whenText(at: number, t: TFunction, lang: string, now = Date.now()): string {
+  const rel = relativeDay(at, now);
+  if (rel === 'today') return `${t('common.today')} ${formatDate(at, 'time', lang)}`;
+  if (rel === 'yesterday') return `${t('common.yesterday')} ${formatDate(at, 'time', lang)}`;
+  return formatDate(at, 'dayTime', lang);
+}
+
+function txTime(row: Transaction): number {
+  return Date.parse(String(row.created_at ?? ''));
+}
+
+// Seconds below 10^12, else milliseconds; ISO text is read too.
+export function conversionTime(row: Conversion): number {
+  const raw = row.created_at;
+  const n = numberOf(raw);
+  if (n !== null) return n < 1e12 ? n * 1000 : n;
+  return Date.parse(String(raw ?? ''));
+}
+
+export function txDetailKey(row: Transaction): string {
+  const type = String(row.type ?? '').toLowerCase();
+  const currency = String(row.currency ?? '');
+  const at = txTime(row);
+  if (type === 'withdraw' && Number.isFinite(at)) return `withdraw:${currency}:${at}`;
+  return [type, currency, String(row.txid || row.blockchain_txid || row.id || row.created_at || '')].join(':');
 }
 
 export function buildActivityItem(row: Transaction, ctx: FeedContext, index: number): ActivityItem {
@@ -96,30 +168,34 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
   const currency = String(row.currency ?? '').toLowerCase();
   const ticker = parentIdOf(currency).toUpperCase();
   const status = rowStatus(row);
-  const precisionRaw = numberOf(ownOrParent(ctx.byId, currency, 'precision'));
-  const precision = precisionRaw ?? 8;
+  const precision = precisionOf(ctx.byId, currency);
   const amountNumber = Math.abs(numberOf(row.amount) ?? 0);
-  let amount = formatAmount(amountNumber, Math.min(precision, 8), {
+  // A decimal text is formatted from its digits, not through a float.
+  const amountText = typeof row.amount === 'string' && numberOf(row.amount) !== null ? row.amount.trim().replace(/^[+\-]/, '') : amountNumber;
+  let amount = formatAmount(amountText, Math.min(precision, 8), {
     lang: ctx.lang,
     code: ticker,
     trimZeros: precision > 2,
     sign: kind === 'deposit' ? 'always' : 'auto',
   });
   if (kind === 'withdraw') amount = MINUS + amount;
-  const at = Date.parse(String(row.created_at ?? ''));
+  const at = txTime(row);
+  const valid = Number.isFinite(at);
   const network = networkOf(ctx.byId, currency);
   const parts = ctx.perCoin
-    ? [Number.isFinite(at) ? dayText(at, ctx) : '', network, status === 'done' ? ctx.t('history.status.completed') : undefined]
-    : [ticker, network, Number.isFinite(at) ? dayText(at, ctx) : ''];
+    ? [valid ? dayText(at, ctx) : '', network, status === 'done' ? ctx.t('history.status.completed') : undefined]
+    : [ticker, network, valid ? formatDate(at, 'time', ctx.lang) : ''];
   const item: ActivityItem = {
     key: [row.type, row.currency, row.txid || row.blockchain_txid || row.id || row.created_at, index].map((p) => String(p ?? '')).join(':'),
+    detailKey: txDetailKey(row),
     kind,
     status,
     title: ctx.t(`history.kind.${kind}`),
     subtitle: parts.filter((p): p is string => Boolean(p)).join(' · '),
     amount,
     amountTone: status === 'failed' ? 'mu' : kind === 'deposit' ? 'gn' : 'tx',
-    at: Number.isFinite(at) ? at : 0,
+    dayKey: valid ? localDayKey(at) : '',
+    at: valid ? at : 0,
     currency,
     tx: row,
   };
@@ -130,12 +206,13 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
     item.secondary = formatFiat(item.fiatValue, ctx.code, { lang: ctx.lang });
   }
   if (status === 'pending') {
-    const minimum = numberOf(ownOrParent(ctx.byId, currency, 'min_confirmations'));
-    const confirmations = typeof row.confirmations === 'number' ? row.confirmations : null;
-    if (kind === 'deposit' && minimum !== null && minimum > 0 && confirmations !== null) {
+    const minimum = minConfirmationsOf(ctx.byId, currency);
+    const confirmations = typeof row.confirmations === 'number' && Number.isFinite(row.confirmations) ? row.confirmations : null;
+    if (kind === 'deposit' && minimum !== null && confirmations !== null) {
       const n = Math.min(confirmations, minimum);
       item.statusLabel = ctx.t('history.confirmations', { n, m: minimum });
       item.statusShort = ctx.t('history.confirmationsShort', { n, m: minimum });
+      item.confLabel = item.statusLabel;
     } else if (kind === 'withdraw' && rowState(row) === 'accepted') {
       item.statusLabel = ctx.t('history.status.approval');
       item.statusShort = ctx.t('history.status.approvalShort');
@@ -148,9 +225,66 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
   return item;
 }
 
+export function conversionStatus(row: Conversion): ActivityStatus {
+  const state = String(row.state ?? '').toLowerCase();
+  return state === 'done' ? 'done' : state === 'failed' ? 'failed' : 'pending';
+}
+
+export function buildConversionItem(row: Conversion, ctx: FeedContext): ActivityItem {
+  const from = String(row.from ?? '').toLowerCase();
+  const to = String(row.to ?? '').toLowerCase();
+  const fromTicker = parentIdOf(from).toUpperCase();
+  const toTicker = parentIdOf(to).toUpperCase();
+  const at = conversionTime(row);
+  const valid = Number.isFinite(at);
+  const status = conversionStatus(row);
+  // Trailing zeros are trimmed as for transactions, so both sides read alike.
+  const toPrecision = precisionOf(ctx.byId, to);
+  const fromPrecision = precisionOf(ctx.byId, from);
+  const received = formatAmount(row.amount_out, Math.min(toPrecision, 8), {
+    lang: ctx.lang,
+    code: toTicker,
+    sign: 'always',
+    trimZeros: toPrecision > 2,
+  });
+  // The magnitude of the decimal text, without reading it through a float.
+  const amountIn = typeof row.amount_in === 'string' ? row.amount_in.trim().replace(/^[+\-−]/, '') : row.amount_in;
+  const sentAbs = formatAmount(typeof amountIn === 'number' ? Math.abs(amountIn) : amountIn, Math.min(fromPrecision, 8), {
+    lang: ctx.lang,
+    code: fromTicker,
+    trimZeros: fromPrecision > 2,
+  });
+  const sent = MINUS + sentAbs;
+  const coin = ctx.perCoin ? ctx.perspective : undefined;
+  const fromSide = coin !== undefined && parentIdOf(from) === coin && parentIdOf(to) !== coin;
+  const pair = `${fromTicker} → ${toTicker}`;
+  const parts = ctx.perCoin ? [valid ? dayText(at, ctx) : '', pair] : [pair, valid ? formatDate(at, 'time', ctx.lang) : ''];
+  const id = String(row.conversion_id ?? '');
+  const item: ActivityItem = {
+    key: `convert:${id}`,
+    detailKey: `convert:${id}`,
+    kind: 'convert',
+    status,
+    title: ctx.t('history.kind.convert'),
+    subtitle: parts.filter(Boolean).join(' · '),
+    amount: fromSide ? sent : received,
+    secondary: fromSide ? received : sent,
+    amountTone: status === 'failed' ? 'mu' : fromSide ? 'tx' : 'gn',
+    dayKey: valid ? localDayKey(at) : '',
+    at: valid ? at : 0,
+    currency: fromSide ? from : to,
+    conversion: row,
+  };
+  const usd = numberOf(row.usd);
+  if (usd !== null && ctx.fx !== null) item.fiatValue = Math.abs(usd) * ctx.fx;
+  if (status === 'failed') item.statusLabel = ctx.t('history.status.failed');
+  if (status === 'pending') item.statusLabel = ctx.t('history.status.pending');
+  return item;
+}
+
 // A withdrawal on hold (funds reserved) reads as pending with its own labels.
 export function applyOnHold(item: ActivityItem, t: TFunction): ActivityItem {
-  if (item.kind !== 'withdraw' || rowState(item.tx) !== 'skipped') return item;
+  if (item.kind !== 'withdraw' || !isOnHold(item.tx)) return item;
   return {
     ...item,
     status: 'pending',
@@ -161,46 +295,178 @@ export function applyOnHold(item: ActivityItem, t: TFunction): ActivityItem {
   };
 }
 
+export interface DayGroup {
+  dayKey: string;
+  at: number;
+  items: ActivityItem[];
+}
+
+export function groupByDay<T extends { dayKey: string; at: number }>(items: readonly T[]): { dayKey: string; at: number; items: T[] }[] {
+  const groups = new Map<string, { dayKey: string; at: number; items: T[] }>();
+  for (const item of items) {
+    const group = groups.get(item.dayKey);
+    if (group) {
+      group.items.push(item);
+      if (item.at > group.at) group.at = item.at;
+    } else {
+      groups.set(item.dayKey, { dayKey: item.dayKey, at: item.at, items: [item] });
+    }
+  }
+  return [...groups.values()].sort((a, b) => b.at - a.at);
+}
+
+export function dayLabel(dayKey: string, at: number, t: TFunction, lang?: string, now = Date.now()): string {
+  if (dayKey !== '' && dayKey === localDayKey(now)) return t('common.today');
+  const today = new Date(now);
+  if (dayKey !== '' && dayKey === localDayKey(new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1).getTime())) {
+    return t('common.yesterday');
+  }
+  return formatDate(at, 'dayGroup', lang);
+}
+
+// ---- Building the feed from the store ----
+
 export interface FeedOptions {
   currency?: string;
   filter?: ActivityFilter;
   limit?: number;
 }
 
+export function feedContextOf(state: RootState, t: TFunction, lang: string, parent: string | null): FeedContext {
+  const ctx: FeedContext = {
+    t,
+    lang,
+    byId: selectCurrencyMap(state),
+    code: state.preferences.displayCurrency,
+    fx: selectDisplayFx(state),
+    perCoin: parent !== null,
+  };
+  if (parent !== null) ctx.perspective = parent;
+  return ctx;
+}
+
+// What the feed is built from: the transactions slice and the conversion history.
+export interface FeedSource {
+  transactions: TransactionsState;
+  history: readonly unknown[];
+}
+
+export function feedSourceOf(state: RootState): FeedSource {
+  return { transactions: state.transactions, history: state.convert.history };
+}
+
+function conversionsOf(source: FeedSource): Conversion[] {
+  const list = source.history;
+  return Array.isArray(list) ? list.filter((c): c is Conversion => typeof c === 'object' && c !== null && !Array.isArray(c)) : [];
+}
+
+export function buildViews(source: FeedSource, ctx: FeedContext, { currency, filter = 'all', limit }: FeedOptions = {}): ActivityItem[] {
+  const parent = currency ? parentIdOf(currency) : null;
+  const rows = parent
+    ? (source.transactions.byParent[parent]?.items ?? []).filter((r) => parentIdOf(String(r.currency ?? '')) === parent)
+    : source.transactions.transactions;
+  const items = rows.map((row, i) => buildActivityItem(row, ctx, i));
+  for (const c of conversionsOf(source)) {
+    if (parent && parentIdOf(String(c.from ?? '')) !== parent && parentIdOf(String(c.to ?? '')) !== parent) continue;
+    items.push(buildConversionItem(c, ctx));
+  }
+  items.sort((a, b) => b.at - a.at);
+  const kept =
+    filter === 'all' ? items : filter === 'earn' ? items.filter((i) => (i.kind as string).startsWith('earn')) : items.filter((i) => i.kind === filter);
+  return limit !== undefined ? kept.slice(0, limit) : kept;
+}
+
+const WITHDRAW_KEY = /^withdraw:([^:]*):(-?\d+(?:\.\d+)?)$/;
+
+// The item named by a detail key: in the views, in the per-coin caches, or (for a withdrawal's
+// time key) the withdrawal of that currency whose id is the number or whose time lies within
+// FIND_WINDOW_MS of it.
+export function findItem(key: string, views: readonly ActivityItem[], source: FeedSource, ctx: FeedContext): ActivityItem | null {
+  const inViews = views.find((v) => v.detailKey === key);
+  if (inViews) return inViews;
+  const caches = Object.values(source.transactions.byParent);
+  for (const cache of caches) {
+    const i = cache.items.findIndex((row) => txDetailKey(row) === key);
+    if (i >= 0) return buildActivityItem(cache.items[i]!, ctx, i);
+  }
+  const m = WITHDRAW_KEY.exec(key);
+  if (!m) return null;
+  const currency = m[1]!;
+  const number = Number(m[2]);
+  const matches = (row: Transaction) =>
+    row.type === 'withdraw' &&
+    String(row.currency ?? '') === currency &&
+    ((row.id !== undefined && row.id !== null && String(row.id) === m[2]) || Math.abs(txTime(row) - number) < FIND_WINDOW_MS);
+  const view = views.find((v) => v.tx !== undefined && matches(v.tx));
+  if (view) return view;
+  for (const cache of caches) {
+    const i = cache.items.findIndex(matches);
+    if (i >= 0) return buildActivityItem(cache.items[i]!, ctx, i);
+  }
+  return null;
+}
+
 export function useActivityFeed({ currency, filter = 'all', limit }: FeedOptions = {}) {
   const { t, i18n } = useTranslation();
   const dispatch = useAppDispatch();
+  const store = useStore<RootState>();
   const parent = currency ? parentIdOf(currency) : null;
-  const all = useAppSelector((s) => s.transactions);
-  const cache = useAppSelector((s) => (parent ? selectCoinTransactions(s, parent) : null));
-  const created = useAppSelector((s) => (parent ? Object.prototype.hasOwnProperty.call(s.transactions.byParent, parent) : true));
+  const transactions = useAppSelector((s) => s.transactions);
+  const history = useAppSelector((s) => s.convert.history);
   const byId = useAppSelector(selectCurrencyMap);
   const fx = useAppSelector(selectDisplayFx);
   const code = useAppSelector((s) => s.preferences.displayCurrency);
   const lang = i18n.language;
 
-  const views = useMemo(() => {
-    const ctx: FeedContext = { t, lang, byId, code, fx, perCoin: parent !== null };
-    const rows = parent ? (cache?.items ?? []).filter((r) => parentIdOf(String(r.currency ?? '')) === parent) : all.transactions;
-    let items = rows.map((row, i) => buildActivityItem(row, ctx, i)).sort((a, b) => b.at - a.at);
-    if (filter !== 'all') items = items.filter((item) => item.kind === filter);
-    return limit !== undefined ? items.slice(0, limit) : items;
-  }, [t, lang, byId, code, fx, parent, cache, all.transactions, filter, limit]);
+  const ctx = useMemo(() => {
+    const c: FeedContext = { t, lang, byId, code, fx, perCoin: parent !== null };
+    if (parent !== null) c.perspective = parent;
+    return c;
+  }, [t, lang, byId, code, fx, parent]);
+
+  const source = useMemo<FeedSource>(() => ({ transactions, history }), [transactions, history]);
+  const views = useMemo(() => buildViews(source, ctx, { currency, filter, limit }), [source, ctx, currency, filter, limit]);
+  const groups = useMemo(() => groupByDay(views), [views]);
+  const pendingDeposits = useMemo(() => views.filter((v) => v.kind === 'deposit' && v.status === 'pending'), [views]);
+  const cache = parent ? transactions.byParent[parent] : undefined;
+  const loading = parent ? !cache || cache.loading : transactions.loading;
+  const error = parent ? (cache?.error ?? null) : transactions.error;
+  const hasMore = parent ? false : transactions.pagination.hasMore;
 
   const load = useCallback(async () => {
+    const state = store.getState();
+    const jobs: Promise<unknown>[] = [];
     if (parent) {
-      const record = byId[parent];
+      const record = selectCurrencyMap(state)[parent];
       const currencies = [parent, ...namedNetworks(record).flatMap((n) => (n.network_currency ? [n.network_currency.id.toLowerCase()] : []))];
-      await dispatch(fetchCoinTransactions({ parent, currencies, limit: 20 }));
+      jobs.push(dispatch(fetchCoinTransactions({ parent, currencies, limit: 20 })));
     } else {
-      await dispatch(fetchTransactions({ limit: 30, page: 1, order_by: 'desc' }));
+      jobs.push(dispatch(fetchTransactions({ limit: PAGE_SIZE, page: 1, order_by: 'desc' })));
     }
-  }, [dispatch, parent, byId]);
+    jobs.push(dispatch(fetchHistory()));
+    if (state.currency.currencies.length === 0 && !state.currency.loading) jobs.push(dispatch(fetchCurrencies()));
+    await Promise.allSettled(jobs);
+  }, [dispatch, store, parent]);
+
+  const loadMore = useCallback(async () => {
+    const s = store.getState().transactions;
+    if (parent || !s.pagination.hasMore || s.loading) return;
+    await dispatch(fetchTransactions({ limit: PAGE_SIZE, page: s.pagination.currentPage + 1, order_by: 'desc' }));
+  }, [dispatch, store, parent]);
+
+  const find = useCallback((key: string) => findItem(key, views, source, ctx), [views, source, ctx]);
 
   return {
     views,
-    loading: parent ? !created || Boolean(cache?.loading) : all.loading,
-    error: parent ? (cache?.error ?? null) : all.error,
+    groups,
+    pendingDeposits,
+    loading,
+    error,
+    failedIds: parent ? (cache?.failed ?? []) : [],
+    hasMore,
     load,
+    loadMore,
+    find,
+    ctx,
   };
 }

@@ -1,4 +1,6 @@
-import { createSlice } from '@reduxjs/toolkit';
+import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
+import { safeApi } from '../../api/client';
+import { API_ENDPOINTS } from '../../api/endpoints';
 
 export interface ConvertState {
   mode: 'rehearsal' | 'live' | null;
@@ -36,7 +38,33 @@ export const initialConvertState: ConvertState = {
   historyLoading: false,
 };
 
-// Its thunks and reducers come with the convert screens.
-const convertSlice = createSlice({ name: 'convert', initialState: initialConvertState, reducers: {} });
+// The account's conversions, newest first as the backend keeps them.
+export const fetchHistory = createAsyncThunk<unknown[], void, { rejectValue: string }>('convert/fetchHistory', async (_arg, { rejectWithValue }) => {
+  const result = await safeApi.get<{ conversions?: unknown }>(API_ENDPOINTS.CONVERT_HISTORY);
+  if (!result.success) return rejectWithValue(result.message || 'Failed to fetch conversions');
+  const list = result.data?.conversions;
+  if (!Array.isArray(list)) return rejectWithValue('Failed to fetch conversions');
+  return list;
+});
+
+// The pair, quote and accept thunks come with the convert screens.
+const convertSlice = createSlice({
+  name: 'convert',
+  initialState: initialConvertState,
+  reducers: {},
+  extraReducers: (builder) => {
+    builder
+      .addCase(fetchHistory.pending, (state) => {
+        state.historyLoading = true;
+      })
+      .addCase(fetchHistory.fulfilled, (state, action) => {
+        state.historyLoading = false;
+        state.history = action.payload;
+      })
+      .addCase(fetchHistory.rejected, (state) => {
+        state.historyLoading = false;
+      });
+  },
+});
 
 export default convertSlice.reducer;

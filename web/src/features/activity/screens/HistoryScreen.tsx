@@ -1,6 +1,224 @@
+// Transaction history: filters, day tables, CSV export and the detail beside the list (wide) or in
+// a dialog (narrow).
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useNavigate, useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
+import { Button, Dialog, Icon, SegmentedControl, cx, toast } from '../../../common/ui';
+import { getBridge, hasBridge } from '../../../bridge/registry';
+import { useAppSelector } from '../../../app/store/hooks';
+import { useWideLayout } from '../../wallet/hooks/useWideLayout';
+import { applyOnHold, dayLabel, groupByDay, useActivityFeed, type ActivityItem } from '../activityFeed';
+import { buildHistoryCsv, csvFileName } from '../historyCsv';
+import { discOf } from '../components/disc';
+import { TxDetailPanel } from '../components/TxDetailPanel';
+import '../activity.css';
+
+type HistoryFilter = 'all' | 'deposit' | 'withdraw';
+const FILTERS: HistoryFilter[] = ['all', 'deposit', 'withdraw'];
+
+function decodeKey(key: string): string {
+  try {
+    return decodeURIComponent(key);
+  } catch {
+    return key;
+  }
+}
+
+function HistoryRow({ item, selected, onOpen }: { item: ActivityItem; selected: boolean; onOpen: (item: ActivityItem) => void }) {
+  const disc = discOf(item);
+  const chip = item.statusShort ?? item.statusLabel;
+  const onKeyDown = (event: KeyboardEvent<HTMLTableRowElement>) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      onOpen(item);
+    }
+  };
+  return (
+    <tr
+      className={cx('act-row-item', selected && 'act-row-item--on')}
+      tabIndex={0}
+      aria-selected={selected}
+      data-e2e="history-row"
+      data-key={item.detailKey}
+      onClick={() => onOpen(item)}
+      onKeyDown={onKeyDown}
+    >
+      <td className="act-cell act-cell--disc">
+        <span className={cx('act-disc', `ui-tone--${disc.tone}`)}>
+          <Icon name={disc.icon} size={16} />
+        </span>
+      </td>
+      <td className="act-cell act-cell--text">
+        <span className="act-title">{item.title}</span>
+        <span className="act-sub">{item.subtitle}</span>
+      </td>
+      <td className="act-cell act-cell--amount">
+        <span className={cx('act-amount', 'ui-tabular', `act-amount--${item.amountTone}`)}>{item.amount}</span>
+        {item.secondary && <span className="act-secondary ui-tabular">{item.secondary}</span>}
+      </td>
+      <td className="act-cell act-cell--status">{chip && <span className={cx('act-chip', `act-chip--${item.status}`)}>{chip}</span>}</td>
+      <td className="act-cell act-cell--chev">
+        <Icon name="chevron-right" size={16} />
+      </td>
+    </tr>
+  );
+}
 
 export function HistoryScreen() {
-  const { t } = useTranslation();
-  return <h1>{t('history.title')}</h1>;
+  const { t, i18n } = useTranslation();
+  const navigate = useNavigate();
+  const { key } = useParams({ strict: false }) as { key?: string };
+  const wide = useWideLayout();
+  const fiatCode = useAppSelector((s) => s.preferences.displayCurrency);
+  const [filter, setFilter] = useState<HistoryFilter>('all');
+  const [exporting, setExporting] = useState(false);
+  const feed = useActivityFeed({ filter });
+  const loadRef = useRef(feed.load);
+  loadRef.current = feed.load;
+
+  useEffect(() => {
+    void loadRef.current();
+  }, [filter]);
+
+  const items = useMemo(() => feed.views.map((v) => applyOnHold(v, t)), [feed.views, t]);
+  const groups = useMemo(() => groupByDay(items), [items]);
+  const selected = useMemo(() => {
+    if (!key) return null;
+    const found = feed.find(key) ?? (key.includes('%') ? feed.find(decodeKey(key)) : null);
+    return found ? applyOnHold(found, t) : null;
+  }, [key, feed, t]);
+
+  const open = (item: ActivityItem) => void navigate({ to: '/history/$key', params: { key: item.detailKey } });
+  const close = () => void navigate({ to: '/history' });
+
+  const exportCsv = async () => {
+    if (items.length === 0 || exporting) return;
+    setExporting(true);
+    try {
+      const csv = buildHistoryCsv(items, fiatCode, t);
+      if (!hasBridge()) throw new Error('no bridge');
+      const saved = await getBridge().files.exportText(csvFileName(), csv);
+      if (saved) toast.success(t('desktop:history.exported', { n: items.length }));
+    } catch {
+      toast.error(t('history.exportFailed'));
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  let body;
+  if (items.length === 0 && feed.error) {
+    body = (
+      <div className="act-empty" data-e2e="history-error">
+        <Icon name="wifi-off" size={28} />
+        <p className="act-empty__title">{t('history.error.title')}</p>
+        <p className="act-empty__body">{t('history.error.body')}</p>
+        <Button variant="secondary" icon="refresh-cw" onClick={() => void feed.load()}>
+          {t('common.retry')}
+        </Button>
+      </div>
+    );
+  } else if (items.length === 0 && feed.loading) {
+    body = (
+      <div className="act-skeletons" aria-busy="true" data-e2e="history-loading">
+        {[0, 1, 2, 3].map((i) => (
+          <span key={i} className="ui-skeleton act-skeleton" />
+        ))}
+      </div>
+    );
+  } else if (items.length === 0 && filter === 'all') {
+    body = (
+      <div className="act-empty" data-e2e="history-empty">
+        <Icon name="history" size={28} />
+        <p className="act-empty__title">{t('history.empty.title')}</p>
+        <p className="act-empty__body">{t('history.empty.body')}</p>
+        <Button variant="primary" icon="arrow-down-left" onClick={() => void navigate({ to: '/receive' })}>
+          {t('history.empty.deposit')}
+        </Button>
+      </div>
+    );
+  } else if (items.length === 0) {
+    body = (
+      <div className="act-empty" data-e2e="history-empty-filter">
+        <Icon name="search" size={28} />
+        <p className="act-empty__title">{t('history.empty.filtered')}</p>
+        {feed.hasMore && <p className="act-empty__body">{t('history.empty.filteredMore')}</p>}
+        <div className="act-empty__actions">
+          {feed.hasMore && (
+            <Button variant="secondary" loading={feed.loading} onClick={() => void feed.loadMore()}>
+              {t('history.loadMore')}
+            </Button>
+          )}
+          <Button variant="ghost" onClick={() => setFilter('all')}>
+            {t('history.empty.clearFilter')}
+          </Button>
+        </div>
+      </div>
+    );
+  } else {
+    body = (
+      <>
+        <table className="act-table" data-e2e="history-table">
+          {groups.map((group) => (
+            <tbody key={group.dayKey || 'none'}>
+              <tr className="act-day">
+                <th colSpan={5} scope="colgroup">
+                  {dayLabel(group.dayKey, group.at, t, i18n.language)}
+                </th>
+              </tr>
+              {group.items.map((item) => (
+                <HistoryRow key={item.key} item={item} selected={selected?.detailKey === item.detailKey} onOpen={open} />
+              ))}
+            </tbody>
+          ))}
+        </table>
+        {feed.hasMore && (
+          <div className="act-more">
+            <Button variant="secondary" loading={feed.loading} data-e2e="history-more" onClick={() => void feed.loadMore()}>
+              {t('history.loadMore')}
+            </Button>
+          </div>
+        )}
+      </>
+    );
+  }
+
+  const detail = selected ? (
+    <TxDetailPanel view={selected} ctx={feed.ctx} onClose={wide ? close : undefined} />
+  ) : key && !feed.loading ? (
+    <p className="act-pick">{t('txDetail.notFound')}</p>
+  ) : (
+    <p className="act-pick">{t('desktop:history.pickRow')}</p>
+  );
+
+  return (
+    <div className={cx('act-page', wide && 'act-page--wide')} data-e2e="history-screen" lang={i18n.language}>
+      <header className="act-head">
+        <h1 className="act-head__title">{t('history.title')}</h1>
+        <Button variant="secondary" icon="download" disabled={items.length === 0} loading={exporting} data-e2e="history-export" onClick={() => void exportCsv()}>
+          {t('desktop:history.exportCsv')}
+        </Button>
+      </header>
+      <SegmentedControl
+        className="act-filters"
+        ariaLabel={t('history.title')}
+        value={filter}
+        onChange={setFilter}
+        options={FILTERS.map((f) => ({ value: f, label: t(`history.filters.${f}`) }))}
+      />
+      <div className="act-layout">
+        <section className="ui-card act-list">{body}</section>
+        {wide && (
+          <aside className="ui-card act-side" data-e2e="history-side">
+            {detail}
+          </aside>
+        )}
+      </div>
+      {!wide && (
+        <Dialog open={Boolean(key)} onClose={close} title={t('txDetail.title.generic')} closeLabel={t('a11y.close')}>
+          {selected ? <TxDetailPanel view={selected} ctx={feed.ctx} /> : <p className="act-pick">{feed.loading ? '' : t('txDetail.notFound')}</p>}
+        </Dialog>
+      )}
+    </div>
+  );
 }

@@ -1,0 +1,63 @@
+// The block explorer page of a transaction: https only, on the hosts the core lets the browser
+// open, with the transaction id URL-encoded.
+import type { CurrencyMap } from '../wallet/amounts';
+
+// The hosts the core's open_external admits (and their subdomains).
+export const EXPLORER_HOSTS = ['tronscan.org', 'etherscan.io', 'solscan.io', 'bscscan.com', 'snowtrace.io', 'mempool.space', 'blockstream.info'];
+
+export const DEFAULT_EXPLORERS: Record<string, string> = {
+  trx: 'https://tronscan.org/#/transaction/{txid}',
+  eth: 'https://etherscan.io/tx/{txid}',
+  btc: 'https://mempool.space/tx/{txid}',
+};
+
+const SUFFIX_FAMILY: Record<string, string> = { trc20: 'trx', erc20: 'eth', bep20: 'bnb' };
+
+export function explorerFamily(currency: string, byId: CurrencyMap): string {
+  const id = currency.toLowerCase();
+  const record = Object.hasOwn(byId, id) ? byId[id] : undefined;
+  if (record && typeof record.parent_id === 'string' && record.parent_id !== '') return record.parent_id.toLowerCase();
+  const suffix = id.includes('.') ? id.slice(id.lastIndexOf('.') + 1) : id;
+  for (const [tag, family] of Object.entries(SUFFIX_FAMILY)) if (suffix === tag || suffix.endsWith(tag)) return family;
+  return id;
+}
+
+function allowedHost(host: string): boolean {
+  return EXPLORER_HOSTS.some((h) => host === h || host.endsWith(`.${h}`));
+}
+
+// The template with the id in place, when it is an https page on an allowed host.
+export function fillTemplate(template: unknown, txid: string): string | null {
+  if (typeof template !== 'string' || !/#\{txid\}|\{txid\}/.test(template)) return null;
+  const url = template.replace(/#\{txid\}|\{txid\}/g, () => encodeURIComponent(txid));
+  if (!url.startsWith('https://')) return null;
+  try {
+    const parsed = new URL(url);
+    return parsed.protocol === 'https:' && allowedHost(parsed.hostname.toLowerCase()) ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+export function explorerUrl(row: Record<string, unknown>, currency: string, byId: CurrencyMap): string | null {
+  const txid = row.txid || row.blockchain_txid;
+  if (typeof txid !== 'string' || txid === '') return null;
+  const id = currency.toLowerCase();
+  const record = Object.hasOwn(byId, id) ? byId[id] : undefined;
+  const templates = [row.explorer_transaction, record?.explorer_transaction, DEFAULT_EXPLORERS[explorerFamily(id, byId)]];
+  for (const template of templates) {
+    const url = fillTemplate(template, txid);
+    if (url) return url;
+  }
+  return null;
+}
+
+// "Tronscan" for https://tronscan.org/..., "Explorer" when unreadable.
+export function explorerName(url: string): string {
+  try {
+    const label = new URL(url).hostname.replace(/^www\./, '').split('.')[0] ?? '';
+    return label ? label.charAt(0).toUpperCase() + label.slice(1) : 'Explorer';
+  } catch {
+    return 'Explorer';
+  }
+}

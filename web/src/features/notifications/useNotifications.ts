@@ -1,0 +1,149 @@
+// The notification list of the signed-in user, and the poller that keeps it fresh and raises
+// system notifications for new items.
+import { useCallback, useEffect, useMemo, useRef } from 'react';
+import { useStore } from 'react-redux';
+import { useTranslation } from 'react-i18next';
+import type { TFunction } from 'i18next';
+import type { RootState } from '../../app/store';
+import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
+import { getBridge, hasBridge } from '../../bridge/registry';
+import { markNotificationsRead } from '../preferences/preferencesSlice';
+import { buildViews, feedContextOf, feedSourceOf, useActivityFeed, type ActivityItem } from '../activity/activityFeed';
+import {
+  applyNotificationOnHold,
+  buildNotificationFeed,
+  notificationTexts,
+  unreadCount,
+  type NotificationItem,
+  type NotificationSystemState,
+} from './notificationFeed';
+
+export const FAST_POLL_MS = 15_000;
+export const SLOW_POLL_MS = 60_000;
+export const MAX_SYSTEM_NOTICES = 3;
+
+function systemStateOf(state: RootState): NotificationSystemState {
+  const p = state.preferences;
+  return {
+    convertAvailable: state.convert.mode === 'rehearsal' || state.convert.mode === 'live',
+    convertOpenNotify: p.convertOpenNotify,
+    convertOpenNotifyAt: p.convertOpenNotifyAt,
+    prefs: p.notifPrefs,
+  };
+}
+
+// The list with the on-hold rewrite applied, as the screen and the poller show it.
+export function notificationsFor(items: readonly ActivityItem[], state: RootState): NotificationItem[] {
+  return applyNotificationOnHold(buildNotificationFeed(items, state.preferences.notificationsReadAt, systemStateOf(state)), items);
+}
+
+export function useNotifications() {
+  const dispatch = useAppDispatch();
+  const feed = useActivityFeed();
+  const readAt = useAppSelector((s) => s.preferences.notificationsReadAt);
+  const convertMode = useAppSelector((s) => s.convert.mode);
+  const openNotify = useAppSelector((s) => s.preferences.convertOpenNotify);
+  const openNotifyAt = useAppSelector((s) => s.preferences.convertOpenNotifyAt);
+  const prefs = useAppSelector((s) => s.preferences.notifPrefs);
+  const items = useMemo(
+    () =>
+      applyNotificationOnHold(
+        buildNotificationFeed(feed.views, readAt, {
+          convertAvailable: convertMode === 'rehearsal' || convertMode === 'live',
+          convertOpenNotify: openNotify,
+          convertOpenNotifyAt: openNotifyAt,
+          prefs,
+        }),
+        feed.views,
+      ),
+    [feed.views, readAt, convertMode, openNotify, openNotifyAt, prefs],
+  );
+  const unread = useMemo(() => unreadCount(items), [items]);
+  const markAllRead = useCallback(() => {
+    dispatch(markNotificationsRead(Date.now()));
+  }, [dispatch]);
+  return { items, unread, markAllRead, load: feed.load, loading: feed.loading, views: feed.views };
+}
+
+// The list as it stands in the store now (after a load), built without waiting for a render.
+function currentList(state: RootState, t: TFunction, lang: string): NotificationItem[] {
+  const ctx = feedContextOf(state, t, lang, null);
+  return notificationsFor(buildViews(feedSourceOf(state), ctx), state);
+}
+
+function hasDetectedDeposit(list: readonly NotificationItem[]): boolean {
+  return list.some((n) => !n.read && n.type === 'deposit' && /detected/i.test(n.titleKey));
+}
+
+export function useNotificationPoller(active: boolean, report: (count: number) => void): void {
+  const { t, i18n } = useTranslation();
+  const store = useStore<RootState>();
+  const { unread, load } = useNotifications();
+  const seen = useRef<Set<string> | null>(null);
+  const latest = useRef({ t, lang: i18n.language, load });
+  latest.current = { t, lang: i18n.language, load };
+
+  useEffect(() => {
+    report(unread);
+  }, [unread, report]);
+
+  useEffect(() => {
+    if (!active) {
+      // Another account may sign in next: its first list is remembered without notifying.
+      seen.current = null;
+      return undefined;
+    }
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+
+    const announce = (list: NotificationItem[]) => {
+      const state = store.getState();
+      if (seen.current === null) {
+        // A failed first load says nothing about what is already there.
+        if (state.transactions.error === null) seen.current = new Set(list.map((n) => n.id));
+        return;
+      }
+      const known = seen.current;
+      const fresh = list.filter((n) => !n.read && !known.has(n.id) && n.type !== 'system');
+      for (const n of list) known.add(n.id);
+      if (!hasBridge()) return;
+      const hidden = state.preferences.hideBalances;
+      for (const n of fresh.slice(0, MAX_SYSTEM_NOTICES)) {
+        const { title, body } = notificationTexts(n, latest.current.t);
+        getBridge()
+          .notify.show({ title, body: hidden || !body ? null : body })
+          .catch(() => undefined);
+      }
+    };
+
+    const loadOnce = async (): Promise<NotificationItem[] | null> => {
+      try {
+        await latest.current.load();
+      } catch {
+        // The next round tries again.
+      }
+      if (stopped) return null;
+      const list = currentList(store.getState(), latest.current.t, latest.current.lang);
+      announce(list);
+      return list;
+    };
+
+    const round = async () => {
+      const list = await loadOnce();
+      if (stopped || list === null) return;
+      timer = setTimeout(() => void round(), hasDetectedDeposit(list) ? FAST_POLL_MS : SLOW_POLL_MS);
+    };
+    void round();
+
+    const unlisten: (() => void)[] = [];
+    if (hasBridge()) {
+      const bridge = getBridge();
+      for (const event of ['ws:balances', 'ws:inbox']) unlisten.push(bridge.on(event, () => void loadOnce()));
+    }
+    return () => {
+      stopped = true;
+      if (timer !== null) clearTimeout(timer);
+      for (const fn of unlisten) fn();
+    };
+  }, [active, store]);
+}
