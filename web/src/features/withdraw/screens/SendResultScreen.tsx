@@ -5,13 +5,15 @@ import { AddressChunks } from '../../../common/ui/AddressChunks';
 import { Button } from '../../../common/ui/Button';
 import { Icon } from '../../../common/ui/Icon';
 import { cx } from '../../../common/ui/cx';
+import { txDetailKey } from '../../activity/activityFeed';
+import type { Transaction } from '../../transactions/transactionsSlice';
 import '../../wallet/wallet.css';
 import '../send.css';
 
-// The history detail key of a withdrawal: its currency and creation time.
-export function withdrawDetailKey(currency: string, createdAt: string): string | null {
-  const at = Date.parse(createdAt);
-  return currency && Number.isFinite(at) ? `withdraw:${currency}:${at}` : null;
+// The history detail key of the withdrawal, from its currency and creation time.
+function withdrawDetailKey(currency: string, createdAt: string): string | null {
+  if (!Number.isFinite(Date.parse(createdAt))) return null;
+  return txDetailKey({ type: 'withdraw', currency, created_at: createdAt } as Transaction);
 }
 
 export function SendResultScreen() {
