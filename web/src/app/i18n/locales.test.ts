@@ -3,6 +3,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
+import { CODES as WITHDRAW_CODES } from '../../features/withdraw/errors';
 
 type Bundle = { [key: string]: string | Bundle };
 
@@ -180,7 +181,12 @@ describe('text bundles', () => {
   });
 
   // Backend error codes that the page compares in code; they look like keys but are not texts.
-  const BACKEND_CODES_IN_CODE = new Set(['push.device_unverified', 'push.invalid_device', 'account.beneficiary.cant_delete']);
+  const BACKEND_CODES_IN_CODE = new Set<string>([
+    'push.device_unverified',
+    'push.invalid_device',
+    'account.beneficiary.cant_delete',
+    ...Object.values(WITHDRAW_CODES),
+  ]);
 
   it('every text key named in the page source resolves in every language', () => {
     const groups = {

@@ -1,0 +1,120 @@
+// Finding a send among the latest withdrawals when its outcome is unknown.
+import { safeApi } from '../../api/client';
+import { addDecimal, compareDecimal, isDecimal, normalizeDecimal } from '../../common/format/decimalMath';
+import { normalizeAddress, sameAddress } from '../recipients';
+
+export type WithdrawRow = Record<string, unknown>;
+
+export interface WithdrawBaseline {
+  keys: Set<string>;
+  watermark: number | null;
+}
+
+export type Reconciliation = { kind: 'created'; row: WithdrawRow } | { kind: 'ambiguous' } | { kind: 'absent' };
+export type Combined = { kind: 'created'; row: WithdrawRow } | { kind: 'absent' } | { kind: 'unknown' };
+
+const TRANSACTIONS_PATH = '/peatio/account/transactions';
+const SINCE_SLACK_MS = 600_000;
+const DEAD_STATES = new Set(['canceled', 'rejected', 'failed']);
+
+const text = (value: unknown) => (typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '');
+const decimalText = (value: unknown) => {
+  const t = text(value);
+  return isDecimal(t) ? normalizeDecimal(t) : t;
+};
+
+export const recipientOf = (row: WithdrawRow) => text(row.rid) || text(row.address);
+
+export function timeOf(row: WithdrawRow): number | null {
+  const raw = row.created_at;
+  if (typeof raw !== 'string' && typeof raw !== 'number') return null;
+  const ms = typeof raw === 'number' ? raw : Date.parse(raw);
+  return Number.isFinite(ms) ? ms : null;
+}
+
+export function withdrawalKey(row: WithdrawRow): string {
+  return [text(row.created_at), decimalText(row.amount), decimalText(row.fee), normalizeAddress(recipientOf(row))].join('|');
+}
+
+const isWithdrawRow = (row: WithdrawRow) => text(row.type).toLowerCase() === 'withdraw';
+
+export function takeBaseline(rows: WithdrawRow[]): WithdrawBaseline {
+  const keys = new Set<string>();
+  let watermark: number | null = null;
+  for (const row of rows) {
+    if (isWithdrawRow(row)) keys.add(withdrawalKey(row));
+    const time = timeOf(row);
+    if (time !== null && (watermark === null || time > watermark)) watermark = time;
+  }
+  return { keys, watermark };
+}
+
+export const emptyBaseline = (): WithdrawBaseline => ({ keys: new Set(), watermark: null });
+
+export async function fetchLatestWithdrawals(currency: string, limit = 10): Promise<{ ok: boolean; rows: WithdrawRow[] }> {
+  try {
+    const result = await safeApi.get<unknown>(TRANSACTIONS_PATH, {
+      params: { currency, order_by: 'desc', limit: String(limit), page: '1' },
+    });
+    if (!result.success || !Array.isArray(result.data)) return { ok: false, rows: [] };
+    return { ok: true, rows: result.data.filter((r): r is WithdrawRow => typeof r === 'object' && r !== null && !Array.isArray(r)) };
+  } catch {
+    return { ok: false, rows: [] };
+  }
+}
+
+export interface FindArgs {
+  rows: WithdrawRow[];
+  baseline: WithdrawBaseline | null;
+  watermark?: number | null;
+  since?: number | null;
+  settled?: boolean;
+  currency: string;
+  address: string;
+  gross: string;
+}
+
+export function findCreatedWithdrawal({ rows, baseline, watermark, since, settled, currency, address, gross }: FindArgs): Reconciliation {
+  const mark = watermark === undefined ? (baseline?.watermark ?? null) : watermark;
+  let ambiguous = false;
+  let best: WithdrawRow | null = null;
+  for (const row of rows) {
+    if (!isWithdrawRow(row)) continue;
+    if (text(row.currency).toLowerCase() !== currency.toLowerCase()) continue;
+    if (!sameAddress(recipientOf(row), address)) continue;
+    const state = text(row.state).toLowerCase();
+    if (DEAD_STATES.has(state)) continue;
+    if (baseline?.keys.has(withdrawalKey(row))) continue;
+    const time = timeOf(row);
+    if (baseline && mark !== null && time !== null && time < mark) continue;
+    const amount = text(row.amount);
+    const fee = text(row.fee);
+    if (!isDecimal(amount) || !isDecimal(fee)) {
+      ambiguous = true;
+      continue;
+    }
+    if (!isDecimal(gross) || compareDecimal(addDecimal(amount, fee), gross) !== 0) continue;
+    if (!baseline) {
+      ambiguous = true;
+      continue;
+    }
+    if (state === 'prepared') {
+      if (!settled) ambiguous = true;
+      continue;
+    }
+    if (typeof since === 'number' && time !== null && time < since - SINCE_SLACK_MS) {
+      ambiguous = true;
+      continue;
+    }
+    if (!best || (timeOf(best) ?? -Infinity) < (time ?? -Infinity)) best = row;
+  }
+  if (best) return { kind: 'created', row: best };
+  return ambiguous ? { kind: 'ambiguous' } : { kind: 'absent' };
+}
+
+// A failed fetch counts as null: not absent.
+export function combineReconciliations(results: (Reconciliation | null)[]): Combined {
+  for (const r of results) if (r?.kind === 'created') return { kind: 'created', row: r.row };
+  if (results.length > 0 && results.every((r) => r?.kind === 'absent')) return { kind: 'absent' };
+  return { kind: 'unknown' };
+}

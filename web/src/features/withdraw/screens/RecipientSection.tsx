@@ -1,0 +1,276 @@
+// The "To" section: the recipient input, its verdict, the address shield and the pickers.
+import { useState, type ReactNode } from 'react';
+import { useTranslation } from 'react-i18next';
+import { AddressChunks } from '../../../common/ui/AddressChunks';
+import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
+import { Button } from '../../../common/ui/Button';
+import { Dialog } from '../../../common/ui/Dialog';
+import { Icon } from '../../../common/ui/Icon';
+import { Note } from '../../../common/ui/Note';
+import { cx } from '../../../common/ui/cx';
+import type { Beneficiary } from '../../beneficiaries';
+import {
+  FAMILY_LABELS,
+  beneficiaryAddress,
+  splitAddressDiff,
+  type RecentRecipient,
+  type RecipientCheck,
+  type RecipientSource,
+} from '../../recipients';
+import { BeneficiaryRow, localDate } from './SendParts';
+
+export type Tone = 'error' | 'warning' | 'ok' | 'none';
+
+export interface VerdictMessage {
+  tone: Tone;
+  text: string;
+}
+
+interface Props {
+  raw: string;
+  check: RecipientCheck;
+  message: VerdictMessage;
+  ticker: string;
+  networkLabel: string;
+  closed: boolean;
+  selfAck: boolean;
+  lookalikeAck: boolean;
+  recents: RecentRecipient[] | null;
+  active: Beneficiary[];
+  inputRef: React.RefObject<HTMLInputElement | null>;
+  onChange: (raw: string, source: RecipientSource) => void;
+  onPaste: () => void;
+  onAckSelf: () => void;
+  onAckLookalike: () => void;
+  onSwitchNetwork: (id: string) => void;
+  onOtherCoin: (asset: string) => void;
+}
+
+const SHIELD_FROM = 12;
+
+export function RecipientSection(props: Props) {
+  const { t, i18n } = useTranslation();
+  const { raw, check, message, closed, active } = props;
+  const [bookOpen, setBookOpen] = useState(false);
+  const verdict = check.verdict;
+  const address = check.text;
+  const shield = address.length >= SHIELD_FROM && verdict.kind !== 'empty' && verdict.kind !== 'search';
+  const icon = message.tone === 'error' ? 'circle-x' : message.tone === 'warning' ? 'triangle-alert' : 'circle-check';
+
+  let extra: ReactNode = null;
+  if (verdict.kind === 'lookalike') {
+    const known = verdict.lookalike;
+    const knownLabel =
+      known.kind === 'saved'
+        ? t('withdraw.review.saved', { name: known.name ?? '' })
+        : known.kind === 'own'
+          ? t('withdraw.lookalike.knownOwn')
+          : t('withdraw.lookalike.knownRecent');
+    extra = (
+      <div className="sd-diff">
+        <span className="wl-muted wl-small">{t('withdraw.lookalike.typed')}</span>
+        <span className="ui-mono sd-diff__addr">
+          {splitAddressDiff(address, known.address).map((seg, i) => (
+            <span key={i} className={cx(seg.diff && 'sd-diff__hl')}>
+              {seg.text}
+            </span>
+          ))}
+        </span>
+        <span className="wl-muted wl-small">{knownLabel}</span>
+        <span className="ui-mono sd-diff__addr">{known.address}</span>
+        <div className="sd-row">
+          <Button size="sm" variant="primary" onClick={() => props.onChange(known.address, 'book')}>
+            {t('withdraw.lookalike.useKnown')}
+          </Button>
+          {!props.lookalikeAck && (
+            <Button size="sm" onClick={props.onAckLookalike} data-e2e="send-ack">
+              {t('withdraw.continueAnyway')}
+            </Button>
+          )}
+        </div>
+      </div>
+    );
+  } else if (verdict.kind === 'self' && !props.selfAck) {
+    extra = (
+      <Button size="sm" onClick={props.onAckSelf} data-e2e="send-ack">
+        {t('withdraw.continueAnyway')}
+      </Button>
+    );
+  } else if (verdict.kind === 'wrongNetwork' && verdict.switchTo) {
+    const to = verdict.switchTo;
+    extra = (
+      <Button size="sm" onClick={() => props.onSwitchNetwork(to.effectiveId)}>
+        {t('withdraw.switchNetwork')}
+      </Button>
+    );
+  } else if (verdict.kind === 'otherCoin') {
+    extra = (
+      <Button size="sm" onClick={() => props.onOtherCoin(verdict.asset)}>
+        {t('withdraw.link.sendOtherCoin', { coin: verdict.asset.toUpperCase() })}
+      </Button>
+    );
+  } else if (verdict.kind === 'new') {
+    extra = <p className="wl-muted wl-small">{verdict.unchecked ? t('withdraw.lookalike.unchecked') : t('withdraw.newAddress')}</p>;
+  }
+  const linkNotes: string[] = [];
+  if (check.meta?.tokenRecipient) linkNotes.push(t('withdraw.link.tokenRecipient'));
+  if (check.meta?.amountDropped) linkNotes.push(t('withdraw.link.amountDropped'));
+
+  const pick = (b: Beneficiary) => {
+    props.onChange(beneficiaryAddress(b), 'book');
+    setBookOpen(false);
+  };
+
+  return (
+    <section className="ui-card wl-card sd-card" aria-labelledby="sd-to">
+      <h2 className="wl-card__title" id="sd-to">
+        {t('desktop:send.to')}
+      </h2>
+      <div className={cx('ui-field', message.tone === 'error' && !shield && 'ui-field--error')}>
+        <label className="ui-field__label" htmlFor="sd-address">
+          {t('withdraw.recipientLabel')}
+        </label>
+        <div className="ui-field__control">
+          <input
+            id="sd-address"
+            ref={props.inputRef}
+            className="ui-field__input ui-mono"
+            value={raw}
+            spellCheck={false}
+            autoComplete="off"
+            autoCapitalize="off"
+            placeholder={t('withdraw.addressPlaceholder')}
+            onChange={(e) => props.onChange(e.target.value, 'typed')}
+            data-e2e="send-address"
+          />
+        </div>
+        {!shield && message.tone !== 'none' && message.text && (
+          <p className={message.tone === 'error' ? 'ui-field__error' : 'ui-field__hint'}>{message.text}</p>
+        )}
+      </div>
+      <div className="sd-row">
+        <Button size="sm" variant="ghost" icon="clipboard-paste" onClick={props.onPaste} data-e2e="send-paste">
+          {t('desktop:send.paste')}
+        </Button>
+        <Button size="sm" variant="ghost" icon="book-user" onClick={() => setBookOpen(true)} data-e2e="send-book">
+          {t('desktop:send.book')}
+        </Button>
+      </div>
+      {closed && <Note tone="danger">{t('withdraw.disabled')}</Note>}
+
+      {shield && (
+        <div className={cx('sd-shield', `sd-shield--${message.tone}`)} data-e2e="send-shield">
+          <div className="sd-shield__head">
+            <AddressFingerprint
+              address={address}
+              title={t('withdraw.a11y.fingerprint', { label: t('desktop:send.shield'), head: address.slice(0, 6), tail: address.slice(-6) })}
+            />
+            <span className="sd-shield__title">{t('desktop:send.shield')}</span>
+          </div>
+          <AddressChunks address={address} className="sd-shield__addr" />
+          {message.text && (
+            <p className={cx('sd-shield__msg', `sd-tone--${message.tone}`)} data-e2e="send-verdict">
+              <Icon name={icon} size={16} />
+              <span>{message.text}</span>
+            </p>
+          )}
+          {extra}
+          {linkNotes.map((n) => (
+            <p key={n} className="wl-muted wl-small">
+              {n}
+            </p>
+          ))}
+        </div>
+      )}
+
+      {verdict.kind === 'search' && (
+        <div className="sd-list">
+          <h3 className="sd-list__title">{verdict.matches.length ? t('withdraw.search.matches') : t('withdraw.search.none')}</h3>
+          {verdict.matches.map((b) => (
+            <BeneficiaryRow key={String(b.id)} beneficiary={b} onPick={() => props.onChange(beneficiaryAddress(b), 'book')} />
+          ))}
+        </div>
+      )}
+
+      {verdict.kind === 'empty' && (
+        <>
+          {props.recents && props.recents.length > 0 && (
+            <div className="sd-list">
+              <h3 className="sd-list__title">{t('withdraw.recents.title')}</h3>
+              {props.recents.slice(0, 3).map((r) => (
+                <button key={r.key} type="button" className="sd-pick" onClick={() => props.onChange(r.address, 'recent')} data-e2e="send-recent">
+                  <AddressFingerprint
+                    address={r.address}
+                    title={t('withdraw.a11y.fingerprint', { label: r.name ?? t('withdraw.recents.unsaved'), head: r.address.slice(0, 6), tail: r.address.slice(-6) })}
+                  />
+                  <span className="sd-pick__text">
+                    <span className="sd-pick__name">{r.name ?? t('withdraw.recents.unsaved')}</span>
+                    <span className="wl-muted wl-small">
+                      <span className="ui-mono">{r.address.length > 16 ? `${r.address.slice(0, 8)}…${r.address.slice(-6)}` : r.address}</span>
+                      {' · '}
+                      {t('withdraw.recents.lastSent', { date: localDate(r.lastAt, i18n.language) })}
+                    </span>
+                  </span>
+                </button>
+              ))}
+            </div>
+          )}
+          {active.length > 0 && (
+            <div className="sd-list">
+              <div className="sd-list__head">
+                <h3 className="sd-list__title">{t('withdraw.book.title')}</h3>
+                {active.length > 3 && (
+                  <button type="button" className="wl-link sd-linkbtn" onClick={() => setBookOpen(true)}>
+                    {t('withdraw.recents.all', { n: active.length })}
+                  </button>
+                )}
+              </div>
+              {active.slice(0, 3).map((b) => (
+                <BeneficiaryRow key={String(b.id)} beneficiary={b} onPick={() => props.onChange(beneficiaryAddress(b), 'book')} />
+              ))}
+            </div>
+          )}
+        </>
+      )}
+
+      <Dialog open={bookOpen} onClose={() => setBookOpen(false)} title={t('withdraw.book.title')} size="sm">
+        {props.active.length === 0 ? (
+          <p className="wl-muted">{t('withdraw.book.empty')}</p>
+        ) : (
+          <div className="sd-list">
+            {props.active.map((b) => (
+              <BeneficiaryRow key={String(b.id)} beneficiary={b} onPick={() => pick(b)} />
+            ))}
+          </div>
+        )}
+      </Dialog>
+    </section>
+  );
+}
+
+export function verdictMessage(check: RecipientCheck, t: (k: string, o?: Record<string, unknown>) => string, ticker: string, network: string): VerdictMessage {
+  const v = check.verdict;
+  switch (v.kind) {
+    case 'refusal':
+      return { tone: 'error', text: t(v.key, v.vars) };
+    case 'otherCoin':
+      return { tone: 'error', text: t('withdraw.link.otherCoin', { coin: v.asset.toUpperCase(), ticker }) };
+    case 'wrongNetwork':
+      return v.detected
+        ? { tone: 'error', text: t('withdraw.wrongNetwork', { detected: FAMILY_LABELS[v.detected] ?? v.detected, selected: network }) }
+        : { tone: 'error', text: t('withdraw.invalid', { network }) };
+    case 'self':
+      return { tone: 'warning', text: t('withdraw.selfAddress') };
+    case 'saved':
+      return { tone: 'ok', text: t('withdraw.validSaved', { network, name: String(v.beneficiary.name ?? '') }) };
+    case 'lookalike': {
+      const c = v.lookalike;
+      const key = c.kind === 'own' ? 'withdraw.lookalike.own' : c.kind === 'saved' ? 'withdraw.lookalike.saved' : 'withdraw.lookalike.recent';
+      return { tone: 'warning', text: t(key, { name: c.name ?? '' }) };
+    }
+    case 'new':
+      return { tone: 'ok', text: t('withdraw.valid', { network }) };
+    default:
+      return { tone: 'none', text: '' };
+  }
+}

@@ -1,0 +1,102 @@
+// "Confirm send": the pinned amount, the recipient and the authenticator code.
+import { useTranslation } from 'react-i18next';
+import { MINUS } from '../../../common/format/formatters';
+import { AddressChunks } from '../../../common/ui/AddressChunks';
+import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
+import { Button } from '../../../common/ui/Button';
+import { Dialog } from '../../../common/ui/Dialog';
+import { Note } from '../../../common/ui/Note';
+import { OtpInput } from '../../../common/ui/OtpInput';
+
+export const CODE_LENGTH = 6;
+const LABEL_MAX = 24;
+
+interface Props {
+  open: boolean;
+  busy: boolean;
+  grossText: string;
+  netText: string;
+  exact: boolean;
+  recipientName: string;
+  address: string;
+  networkLabel: string;
+  needsApproval: boolean;
+  code: string;
+  error: string | null;
+  onCode: (code: string) => void;
+  onSubmit: (code: string) => void;
+  onClose: () => void;
+}
+
+export function ReviewDialog(props: Props) {
+  const { t } = useTranslation();
+  const ready = props.code.length === CODE_LENGTH && /^\d+$/.test(props.code);
+  const sendLabel = t('withdraw.confirm.sendCta', { amt: props.grossText });
+  const label = sendLabel.length > LABEL_MAX ? t('withdraw.confirm.cta') : sendLabel;
+  return (
+    <Dialog
+      open={props.open}
+      onClose={props.onClose}
+      title={t('withdraw.confirm.title')}
+      size="sm"
+      dismissible={!props.busy}
+      busy={props.busy}
+      footer={
+        <>
+          <Button onClick={props.onClose} disabled={props.busy} data-e2e="send-cancel">
+            {t('common.cancel')}
+          </Button>
+          <Button
+            variant="primary"
+            disabled={!ready}
+            loading={props.busy}
+            onClick={() => ready && !props.busy && props.onSubmit(props.code)}
+            data-e2e="send-submit"
+          >
+            {label}
+          </Button>
+        </>
+      }
+    >
+      <div className="sd-review" data-e2e="send-review-dialog">
+        <p className="sd-review__gross ui-tabular">
+          {MINUS}
+          {props.grossText}
+        </p>
+        <p className="wl-muted ui-tabular">
+          {props.exact ? t('withdraw.confirm.netLineExact', { amt: props.netText }) : t('withdraw.confirm.netLine', { amt: props.netText })}
+        </p>
+        <div className="sd-review__to">
+          <AddressFingerprint
+            address={props.address}
+            title={t('withdraw.a11y.fingerprint', { label: props.recipientName, head: props.address.slice(0, 6), tail: props.address.slice(-6) })}
+          />
+          <div className="sd-review__who">
+            <strong>{props.recipientName}</strong>
+            <span className="wl-muted wl-small">{props.networkLabel}</span>
+          </div>
+        </div>
+        <AddressChunks address={props.address} className="sd-review__addr" />
+        {props.needsApproval && <Note tone="warn">{t('withdraw.confirm.approvalNote')}</Note>}
+        <OtpInput
+          length={CODE_LENGTH}
+          value={props.code}
+          onChange={props.onCode}
+          onComplete={(code) => !props.busy && props.onSubmit(code)}
+          disabled={props.busy}
+          autoFocus
+          label={t('withdraw.confirm.codeLabel')}
+          error={!!props.error}
+        />
+        <p className="wl-muted wl-small sd-review__hint">
+          {t('withdraw.confirm.codeLabel')} · {t('withdraw.confirm.rotates')}
+        </p>
+        {props.error && (
+          <p className="ui-field__error" role="alert" data-e2e="send-dialog-error">
+            {props.error}
+          </p>
+        )}
+      </div>
+    </Dialog>
+  );
+}

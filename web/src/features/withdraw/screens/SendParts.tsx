@@ -1,0 +1,138 @@
+// Smaller pieces of the send screens: 2FA gate, hold banner, limits card, beneficiary row.
+import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { WEB_HOST } from '../../../api/endpoints';
+import { formatDate, formatFiat } from '../../../common/format/formatters';
+import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
+import { Button } from '../../../common/ui/Button';
+import { Icon } from '../../../common/ui/Icon';
+import { Note } from '../../../common/ui/Note';
+import { cx } from '../../../common/ui/cx';
+import { openExternalLink } from '../../../common/ui/openExternalLink';
+import type { Beneficiary } from '../../beneficiaries';
+import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary } from '../../recipients';
+import { formatRemaining, holdActive, holdRemainingMs, type HoldGate } from '../hold';
+import type { WithdrawLimits } from '../limits';
+
+export const TWO_FACTOR_URL = `https://${WEB_HOST}/accounts/2fa`;
+
+export function TwoFactorGate() {
+  const { t } = useTranslation();
+  const steps: [string, string][] = [
+    ['withdraw.twofaGate.step1', 'withdraw.twofaGate.step1Hint'],
+    ['withdraw.twofaGate.step2', 'withdraw.twofaGate.step2Hint'],
+    ['withdraw.twofaGate.step3', 'withdraw.twofaGate.step3Hint'],
+  ];
+  return (
+    <section className="ui-card wl-card sd-gate" data-e2e="send-2fa-gate">
+      <span className="sd-gate__disc ui-tone--amber">
+        <Icon name="shield-check" size={24} />
+      </span>
+      <h2 className="sd-gate__title">{t('withdraw.twofaGate.title')}</h2>
+      <p className="wl-muted">{t('withdraw.twofaGate.lead')}</p>
+      <ol className="sd-steps">
+        {steps.map(([title, hint], i) => (
+          <li key={title}>
+            <span className="sd-steps__n">{i + 1}</span>
+            <span>
+              <span className="sd-steps__title">{t(title)}</span>
+              <span className="wl-muted wl-small">{t(hint)}</span>
+            </span>
+          </li>
+        ))}
+      </ol>
+      <Note tone="info">{t('withdraw.twofaGate.note')}</Note>
+      <Button variant="primary" icon="external-link" onClick={() => void openExternalLink(TWO_FACTOR_URL, t('txDetail.openFailed'))}>
+        {t('withdraw.twofaGate.cta')}
+      </Button>
+    </section>
+  );
+}
+
+export function HoldBanner({ hold, onEnded }: { hold: HoldGate; onEnded: () => void }) {
+  const { t, i18n } = useTranslation();
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (hold.untilMs === null) return undefined;
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [hold.untilMs]);
+  const active = holdActive(hold, now);
+  useEffect(() => {
+    if (!active) onEnded();
+  }, [active, onEnded]);
+  if (!active) return null;
+  const remaining = holdRemainingMs(hold, now);
+  let text = t('withdraw.errors.withdrawHoldNoTime');
+  if (hold.untilMs !== null) {
+    const until = new Intl.DateTimeFormat(i18n.language, { dateStyle: 'medium', timeStyle: 'short' }).format(new Date(hold.untilMs));
+    text = t('withdraw.errors.withdrawHold', { until });
+    if (remaining !== null) text += ` · ${formatRemaining(remaining)}`;
+  }
+  return (
+    <div className="ui-note ui-note--danger sd-hold" role="status" data-e2e="send-hold">
+      <span className="ui-note__icon">
+        <Icon name="lock" size={18} />
+      </span>
+      <div className="ui-note__body">
+        <strong>{t('desktop:send.holdTitle')}</strong>
+        <div>{text}</div>
+      </div>
+    </div>
+  );
+}
+
+export function LimitsCard({ limits, fx, code }: { limits: WithdrawLimits; fx: number | null; code: string }) {
+  const { t, i18n } = useTranslation();
+  const money = (usd: number | null) => (usd === null || fx === null ? '—' : formatFiat(usd * fx, code, { lang: i18n.language }));
+  let body;
+  if (!limits.loaded) body = <p className="wl-muted">…</p>;
+  else if (limits.known && !limits.unlimited && limits.remaining24Usd !== null) {
+    body = (
+      <>
+        <p className="sd-limit">
+          <strong className="ui-tabular">{t('withdraw.limitRemaining', { remaining: money(limits.remaining24Usd) })}</strong>
+          <span className="wl-muted wl-small">{t('withdraw.limitAuto', { auto: money(limits.autoMaxUsd) })}</span>
+        </p>
+        <Note tone="warn">{t('desktop:send.limitNote', { auto: money(limits.autoMaxUsd) })}</Note>
+      </>
+    );
+  } else if (limits.known && limits.unlimited) body = <p>{t('desktop:send.limitUnlimited')}</p>;
+  else body = <p className="wl-muted">{t('desktop:send.limitUnknown')}</p>;
+  return (
+    <section className="ui-card wl-card sd-card" data-e2e="send-limits">
+      <h2 className="wl-card__title">{t('desktop:send.limitTitle')}</h2>
+      {body}
+      <p className="wl-muted wl-small sd-device">
+        <Icon name="monitor" size={14} /> {t('desktop:send.deviceNote')}
+      </p>
+    </section>
+  );
+}
+
+export function BeneficiaryRow({ beneficiary, onPick }: { beneficiary: Beneficiary; onPick: () => void }) {
+  const { t } = useTranslation();
+  const address = beneficiaryAddress(beneficiary);
+  const name = beneficiaryName(beneficiary);
+  const active = isActiveBeneficiary(beneficiary);
+  const short = address.length > 16 ? `${address.slice(0, 10)}…${address.slice(-6)}` : address;
+  return (
+    <button type="button" className={cx('sd-pick', !active && 'sd-pick--off')} disabled={!active} onClick={onPick} data-e2e="send-book-row">
+      <AddressFingerprint
+        address={address}
+        title={t('withdraw.a11y.fingerprint', { label: name, head: address.slice(0, 6), tail: address.slice(-6) })}
+      />
+      <span className="sd-pick__text">
+        <span className="sd-pick__name">{name}</span>
+        <span className="wl-muted wl-small ui-mono">
+          {short}
+          {!active && <span className="wl-tag sd-pick__tag">{t('withdraw.book.pending')}</span>}
+        </span>
+      </span>
+    </button>
+  );
+}
+
+export function localDate(ms: number, lang: string): string {
+  return formatDate(ms, 'dayYear', lang);
+}

@@ -1,0 +1,273 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Beneficiary } from '../beneficiaries';
+import { FIRST_CHECK_MS, SECOND_CHECK_MS, createSendSubmitter, type SendSubmission, type SubmitterDeps } from './submitter';
+import type { WithdrawRow } from './reconcile';
+
+const ADDR = 'TXyz1234567890abcdefghijkLMNOPQ';
+const OTHER = 'TQrs9876543210zyxwvutsrqpONMLKJ';
+const saved: Beneficiary = { id: 7, currency: 'usdt.trc20', name: 'Ali', state: 'active', data: { address: ADDR } };
+
+const submission = (over: Partial<SendSubmission> = {}): SendSubmission => ({
+  currency: 'usdt.trc20',
+  address: ADDR,
+  gross: '10',
+  note: '',
+  saved,
+  newName: 'USDT wallet',
+  ...over,
+});
+
+const withdrawRow = (over: Partial<WithdrawRow> = {}): WithdrawRow => ({
+  id: 99,
+  type: 'withdraw',
+  currency: 'usdt.trc20',
+  rid: ADDR,
+  amount: '9',
+  fee: '1',
+  state: 'processing',
+  created_at: '2026-12-16T10:00:00Z',
+  ...over,
+});
+
+// A scripted backend: the withdrawal answers in order, the latest rows as they are at the time.
+function setup() {
+  const server = {
+    rows: [] as WithdrawRow[],
+    fetchFails: false,
+    answers: [] as ({ ok: true; value: unknown } | { ok: false; error: unknown })[],
+    sent: [] as { data: Record<string, unknown>; key: string }[],
+    created: [] as unknown[],
+    beneficiaryState: 'active',
+  };
+  let nextId = 100;
+  const deps: SubmitterDeps = {
+    t: (key) => key,
+    fetchLatest: vi.fn(async () => (server.fetchFails ? { ok: false, rows: [] } : { ok: true, rows: [...server.rows] })),
+    createBeneficiary: vi.fn(async (args) => {
+      server.created.push(args);
+      return { ok: true as const, value: { id: nextId++, currency: args.currency, name: args.name, state: server.beneficiaryState, data: args.data } };
+    }),
+    withdraw: vi.fn(async (data, key) => {
+      server.sent.push({ data: { ...data }, key });
+      return (server.answers.shift() ?? { ok: true, value: withdrawRow() }) as never;
+    }),
+    refetchBeneficiaries: vi.fn(),
+    refetchProfile: vi.fn(),
+    onHold: vi.fn(),
+    sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    now: () => Date.now(),
+    newKey: (() => {
+      let n = 0;
+      return () => `key-${++n}`;
+    })(),
+  };
+  return { server, deps, submitter: createSendSubmitter(deps) };
+}
+
+const unknown = { ok: false as const, error: 'withdraw.outcome_unknown' };
+
+describe('send submitter', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(Date.parse('2026-12-16T10:00:10Z'));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('sends once with the beneficiary, plain amount and trimmed note', async () => {
+    const { server, submitter } = setup();
+    const answer = await submitter.submit(submission({ note: '  rent ', gross: '10.5' }), '123456');
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'sent', createdHere: false, beneficiary: saved } });
+    expect(server.sent).toHaveLength(1);
+    expect(server.sent[0].data).toEqual({ otp: '123456', beneficiary_id: 7, currency: 'usdt.trc20', amount: '10.5', note: 'rent' });
+  });
+
+  it('a 504 whose send shows up at the first check succeeds without a second wait', async () => {
+    const { server, deps, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    await vi.runAllTimersAsync();
+    server.answers.push(unknown);
+    const done = submitter.submit(submission(), '123456');
+    await vi.advanceTimersByTimeAsync(10);
+    server.rows = [withdrawRow()];
+    await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS);
+    const answer = await done;
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', createdAt: '2026-12-16T10:00:00Z' } });
+    // prepare + one check
+    expect(deps.fetchLatest).toHaveBeenCalledTimes(2);
+    expect(server.sent).toHaveLength(1);
+  });
+
+  it('a send showing up only at the second check succeeds after it', async () => {
+    const { server, deps, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push({ ok: false, error: 'account.withdraw.create_error' });
+    const done = submitter.submit(submission(), '123456');
+    await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS + 10);
+    expect(deps.fetchLatest).toHaveBeenCalledTimes(2);
+    server.rows = [withdrawRow()];
+    await vi.advanceTimersByTimeAsync(SECOND_CHECK_MS);
+    expect((await done).ok).toBe(true);
+    expect(deps.fetchLatest).toHaveBeenCalledTimes(3);
+  });
+
+  it('a prepared row stays pending: the next code checks first and never sends blindly', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push(unknown);
+    server.rows = [];
+    const done = submitter.submit(submission(), '111111');
+    await vi.advanceTimersByTimeAsync(100);
+    server.rows = [withdrawRow({ state: 'prepared' })];
+    await vi.runAllTimersAsync();
+    expect(await done).toEqual({ ok: false, failure: { kind: 'unknown', message: 'withdraw.errors.unknownOutcome' } });
+    expect(submitter.hasPendingUnknown()).toBe(true);
+
+    // Still prepared: refused without sending.
+    expect((await submitter.submit(submission(), '222222')).ok).toBe(false);
+    expect(server.sent).toHaveLength(1);
+
+    // Now processing: taken as the earlier send.
+    server.rows = [withdrawRow({ state: 'processing' })];
+    expect(await submitter.submit(submission(), '333333')).toMatchObject({ ok: true, outcome: { kind: 'reconciled' } });
+    expect(server.sent).toHaveLength(1);
+    expect(submitter.hasPendingUnknown()).toBe(false);
+  });
+
+  it('a failed baseline makes an older identical send ambiguous, never the new one', async () => {
+    const { server, submitter } = setup();
+    server.fetchFails = true;
+    await submitter.prepare('usdt.trc20');
+    server.fetchFails = false;
+    // An earlier send of the same amount to the same address, made before this one.
+    server.rows = [withdrawRow({ created_at: '2026-12-16T09:00:00Z' })];
+    server.answers.push(unknown);
+    const done = submitter.submit(submission(), '123456');
+    await vi.runAllTimersAsync();
+    expect(await done).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
+    expect(submitter.hasPendingUnknown()).toBe(true);
+  });
+
+  it('a send not found after both checks stays pending and a late arrival is never sent twice', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push(unknown);
+    const done = submitter.submit(submission(), '111111');
+    await vi.runAllTimersAsync();
+    expect(await done).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.notCreated' } });
+    expect(submitter.hasPendingUnknown()).toBe(true);
+
+    // The withdrawal appears late; the retry finds it instead of sending again.
+    server.rows = [withdrawRow()];
+    expect(await submitter.submit(submission(), '222222')).toMatchObject({ ok: true, outcome: { kind: 'reconciled' } });
+    expect(server.sent).toHaveLength(1);
+  });
+
+  it('a retry of a send still absent goes out with the same idempotency key; another send gets a new one', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push(unknown);
+    const first = submitter.submit(submission(), '111111');
+    await vi.runAllTimersAsync();
+    await first;
+    expect((await submitter.submit(submission(), '222222')).ok).toBe(true);
+    expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-1']);
+    await submitter.submit(submission({ gross: '11' }), '333333');
+    expect(server.sent[2].key).not.toBe('key-1');
+  });
+
+  it('after an explicit create error the retry gets a fresh key', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push({ ok: false, error: 'account.withdraw.create_error' });
+    const first = submitter.submit(submission(), '111111');
+    await vi.runAllTimersAsync();
+    expect(await first).toEqual({ ok: false, failure: { kind: 'close', message: 'errors.api.account.withdraw.create_error' } });
+    expect((await submitter.submit(submission(), '222222')).ok).toBe(true);
+    expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-2']);
+  });
+
+  it('a reconciled success carries the pending submission, not the one typed since', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push(unknown);
+    const done = submitter.submit(submission({ note: 'first' }), '111111');
+    await vi.advanceTimersByTimeAsync(100);
+    server.rows = [withdrawRow({ state: 'prepared' })];
+    await vi.runAllTimersAsync();
+    await done;
+    server.rows = [withdrawRow()];
+    const changed = submission({ address: OTHER, gross: '25', saved: null, note: 'second' });
+    const answer = await submitter.submit(changed, '222222');
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', beneficiary: saved, submission: { address: ADDR, gross: '10', note: 'first' } } });
+    expect(server.sent).toHaveLength(1);
+    expect(server.created).toHaveLength(0);
+  });
+
+  it('a beneficiary created on the way is reused only for its own currency and address', async () => {
+    const { server, submitter } = setup();
+    server.answers.push({ ok: false, error: 'account.withdraw.invalid_otp' });
+    const fresh = submission({ saved: null });
+    expect(await submitter.submit(fresh, '111111')).toEqual({ ok: false, failure: { kind: 'otp', message: 'errors.api.account.withdraw.invalid_otp' } });
+    expect(server.created).toHaveLength(1);
+
+    // Same address again: no second beneficiary.
+    expect(await submitter.submit(fresh, '222222')).toMatchObject({ ok: true, outcome: { createdHere: true, beneficiary: { id: 100 } } });
+    expect(server.created).toHaveLength(1);
+
+    // A changed recipient gets its own beneficiary, never the old one.
+    await submitter.submit(submission({ saved: null, address: OTHER }), '333333');
+    expect(server.created).toHaveLength(2);
+    expect(server.sent[2].data.beneficiary_id).toBe(101);
+    await submitter.submit(submission({ saved: null, currency: 'usdt.erc20' }), '444444');
+    expect(server.sent[3].data.beneficiary_id).toBe(102);
+  });
+
+  it('a beneficiary that needs activation stops the send', async () => {
+    const { server, submitter } = setup();
+    server.beneficiaryState = 'pending';
+    const fresh = submission({ saved: null });
+    expect(await submitter.submit(fresh, '111111')).toMatchObject({ ok: false, failure: { kind: 'pendingDefensive' } });
+    expect(await submitter.submit(fresh, '111111')).toMatchObject({ ok: false, failure: { kind: 'pendingDefensive' } });
+    expect(server.created).toHaveLength(1);
+    expect(server.sent).toHaveLength(0);
+  });
+
+  it('a failed beneficiary creation closes; a duplicate refetches the book', async () => {
+    const { server, deps, submitter } = setup();
+    vi.mocked(deps.createBeneficiary).mockResolvedValueOnce({ ok: false, error: 'account.beneficiary.duplicate_address' });
+    expect(await submitter.submit(submission({ saved: null }), '111111')).toEqual({
+      ok: false,
+      failure: { kind: 'close', message: 'errors.api.account.beneficiary.duplicate_address' },
+    });
+    expect(deps.refetchBeneficiaries).toHaveBeenCalledWith('usdt.trc20');
+    vi.mocked(deps.createBeneficiary).mockResolvedValueOnce({ ok: false, error: 'boom' });
+    expect(await submitter.submit(submission({ saved: null }), '111111')).toMatchObject({ failure: { message: 'addressBook.saveFailed' } });
+    expect(server.sent).toHaveLength(0);
+  });
+
+  it.each<[string, unknown, unknown]>([
+    ['rate limit', 'withdraw.rate_limited', { kind: 'rate', message: 'withdraw.errors.rateLimited' }],
+    ['non-integer code', 'account.withdraw.non_integer_otp', { kind: 'otp', message: 'errors.api.account.withdraw.invalid_otp' }],
+    ['balance', 'account.withdraw.insufficient_balance', { kind: 'amount', message: 'errors.api.account.withdraw.insufficient_balance' }],
+    ['disabled', 'account.currency.withdrawal_disabled', { kind: 'amount', message: 'errors.api.account.currency.withdrawal_disabled' }],
+    ['not permitted', 'account.withdraw.not_permitted', { kind: 'close', message: 'errors.api.account.withdraw.not_permitted' }],
+    ['something else', 'weird', { kind: 'close', message: 'withdraw.errors.failedToSubmit' }],
+    ['2FA off', 'authz.otp_required', { kind: 'gate', gate: { kind: 'otpRequired' } }],
+    ['hold as a code', 'authz.withdraw_hold', { kind: 'gate', gate: { kind: 'hold', until: null } }],
+  ])('%s', async (_name, error, failure) => {
+    const { server, deps, submitter } = setup();
+    server.answers.push({ ok: false, error });
+    expect(await submitter.submit(submission(), '123456')).toEqual({ ok: false, failure });
+    expect(submitter.hasPendingUnknown()).toBe(false);
+    if (error === 'authz.otp_required') expect(deps.refetchProfile).toHaveBeenCalled();
+    if (error === 'authz.withdraw_hold') expect(deps.onHold).toHaveBeenCalledWith({ untilMs: null });
+  });
+
+  it('a hold with an end in the future sets the hold gate', async () => {
+    const { server, deps, submitter } = setup();
+    server.answers.push({ ok: false, error: { message: 'authz.withdraw_hold', until: '2026-12-16T12:00:00Z' } });
+    const answer = await submitter.submit(submission(), '123456');
+    expect(answer).toMatchObject({ ok: false, failure: { kind: 'gate', gate: { kind: 'hold' } } });
+    expect(deps.onHold).toHaveBeenCalledWith({ untilMs: Date.parse('2026-12-16T12:00:00Z') });
+  });
+});
