@@ -351,6 +351,7 @@ export class Context {
     await this.screenshot("failure").catch((e) => console.error(`  ${e.message}`));
     await fsp.mkdir(this.artifacts, { recursive: true });
     if (fs.existsSync(this.logDir)) await fsp.cp(this.logDir, path.join(this.artifacts, "logs"), { recursive: true });
+    if (fs.existsSync(this.dataDir)) await fsp.cp(this.dataDir, path.join(this.artifacts, "data"), { recursive: true });
     if (fs.existsSync(this.driverLog)) await fsp.copyFile(this.driverLog, path.join(this.artifacts, "driver.log"));
     for (const file of ["backend.log", "backend-routes.json"]) {
       const from = path.join(this.root, file);
