@@ -32,9 +32,9 @@ export function parseKlines(answer: unknown, rate: number): PriceSeries | null {
 }
 
 export async function fetchKlines(coin: string, range: AssetRangeKey, rate: number): Promise<PriceSeries | null> {
-  const spec = ASSET_RANGES.find((r) => r.key === range) ?? ASSET_RANGES[1];
+  const chosen = ASSET_RANGES.find((r) => r.key === range) ?? ASSET_RANGES[1];
   const result = await safeApi.get(API_ENDPOINTS.CONVERT_KLINES, {
-    params: { asset: coin, interval: spec.interval, limit: spec.limit },
+    params: { asset: coin, interval: chosen.interval, limit: chosen.limit },
   });
   return result.success ? parseKlines(result.data, rate) : null;
 }
