@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ClipboardEvent, type KeyboardEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent } from 'react';
 import { cx } from './cx';
 
 export interface OtpInputProps {
@@ -53,7 +53,8 @@ export function OtpInput({
     }
   }, [digits, length]);
 
-  useEffect(() => {
+  // Focused in the commit, so keys typed the moment the entry shows land in it.
+  useLayoutEffect(() => {
     if (autoFocus) focusBox(0);
     // Only the turn to true focuses; later renders leave the focus where the user put it.
   }, [autoFocus]);

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 export interface PinEntry {
   value: string;
@@ -28,7 +28,8 @@ export function usePinEntry(length = 6): PinEntry {
   const pop = useCallback(() => setValue((v) => v.slice(0, -1)), []);
   const reset = useCallback(() => setValue(''), []);
 
-  useEffect(() => {
+  // Listening from the commit, not after paint: a digit typed the moment a new entry shows is kept.
+  useLayoutEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey) return;
       if (typingTarget(event.target)) return;
