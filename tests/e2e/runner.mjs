@@ -10,6 +10,9 @@ import { Context, repoRoot, Skip, startXvfb } from "./lib/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const scenarioTimeoutMs = Number(process.env.VORLO_E2E_SCENARIO_TIMEOUT_MS || 120000);
+// A scenario that fails is run again this many times (once under CI); a pass on a later run is
+// reported with the first run's failure, so a flaky journey stays visible.
+const retries = Number(process.env.VORLO_E2E_RETRIES ?? (process.env.CI === "true" ? 1 : 0));
 
 async function loadScenarios(filters) {
   const dir = path.join(here, "scenarios");
@@ -47,32 +50,45 @@ async function main() {
 
   try {
     for (const scenario of scenarios) {
-      const t = new Context(scenario.name, { display: xvfb.display });
-      current = t;
-      const started = Date.now();
-      let outcome = "passed";
-      let detail = "";
-      try {
-        await t.setUp();
-        await withTimeout(scenario.run(t), scenarioTimeoutMs);
-      } catch (e) {
-        if (e instanceof Skip) {
-          outcome = "skipped";
-          detail = e.message;
-        } else {
-          outcome = "failed";
-          detail = e.stack || String(e);
+      const earlier = [];
+      for (let attempt = 0; ; attempt++) {
+        const t = new Context(scenario.name, { display: xvfb.display });
+        current = t;
+        const started = Date.now();
+        let outcome = "passed";
+        let detail = "";
+        try {
+          await t.setUp();
+          await withTimeout(scenario.run(t), scenarioTimeoutMs);
+        } catch (e) {
+          if (e instanceof Skip) {
+            outcome = "skipped";
+            detail = e.message;
+          } else {
+            outcome = "failed";
+            detail = e.stack || String(e);
+          }
         }
-      }
-      await t.tearDown(outcome === "failed").catch((e) => console.error(`  teardown: ${e.message}`));
-      current = null;
-      counts[outcome]++;
-      const ms = Date.now() - started;
-      if (outcome === "passed") console.log(`PASS ${scenario.name} (${ms} ms)`);
-      if (outcome === "skipped") console.log(`SKIP ${scenario.name}: ${detail}`);
-      if (outcome === "failed") {
-        console.log(`FAIL ${scenario.name} (${ms} ms)\n${detail.replace(/^/gm, "    ")}`);
-        console.log(`    evidence: ${path.relative(repoRoot, t.artifacts)}/`);
+        await t.tearDown(outcome === "failed").catch((e) => console.error(`  teardown: ${e.message}`));
+        current = null;
+        const ms = Date.now() - started;
+        if (outcome === "failed" && attempt < retries) {
+          earlier.push({ detail, evidence: path.relative(repoRoot, t.artifacts) });
+          console.log(`RETRY ${scenario.name} (${ms} ms): ${detail.split("\n")[0]}`);
+          continue;
+        }
+        counts[outcome]++;
+        if (outcome === "passed") {
+          const flaky = earlier.length ? ` FLAKY: passed on run ${attempt + 1}, first failure: ${earlier[0].detail.split("\n")[0]}` : "";
+          console.log(`PASS ${scenario.name} (${ms} ms)${flaky}`);
+        }
+        if (outcome === "skipped") console.log(`SKIP ${scenario.name}: ${detail}`);
+        if (outcome === "failed") {
+          for (const e of earlier) console.log(`FAIL (earlier run) ${scenario.name}\n${e.detail.replace(/^/gm, "    ")}`);
+          console.log(`FAIL ${scenario.name} (${ms} ms)\n${detail.replace(/^/gm, "    ")}`);
+          console.log(`    evidence: ${path.relative(repoRoot, t.artifacts)}/`);
+        }
+        break;
       }
     }
   } finally {
