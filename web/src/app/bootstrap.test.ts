@@ -91,6 +91,15 @@ describe('main-window boot', () => {
     expect(store.getState().auth.isAuthenticated).toBe(false);
   });
 
+  it('stores a preference chosen on a fresh profile at once, so that quitting right after keeps it', async () => {
+    kv.clear();
+    const { store } = await boot();
+    const { setTheme } = await import('../features/preferences/preferencesSlice');
+    store.dispatch(setTheme('dark'));
+    await flush();
+    expect(JSON.parse(kv.get('preferences')!)).toMatchObject({ _v: 3, theme: 'dark' });
+  });
+
   it('persists preference changes through the core', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { store } = await boot();
