@@ -338,7 +338,9 @@ class Writer {
 
     static std::unique_ptr<Chunk> make(std::size_t capacity) {
       auto c = std::make_unique<Chunk>();
-      c->data.reset(new char[capacity]);  // left uninitialised: only what is copied in is read
+      // Zeroed here, outside the queue's lock, so that no caller takes the new pages' faults
+      // while holding it.
+      c->data.reset(new char[capacity]());
       c->capacity = capacity;
       return c;
     }
