@@ -94,6 +94,7 @@ shell::WindowOptions compact_window_options(const CompactArgs& a) {
   o.always_on_top = true;
   o.visible = true;
   o.focused = true;
+  o.accelerated = false;  // a small, still page
   o.init_script = "window.__VORLO_COMPACT__ = " + args_json(a) + ";";
   return o;
 }

@@ -64,6 +64,10 @@ void end_now(const std::function<void(int)>& terminate, int code) {
 std::chrono::milliseconds startup_timeout(bool test_switches) {
   return test_switches ? timeout_from_env("VORLO_QA_STARTUP_TIMEOUT_MS", std::chrono::seconds(30)) : std::chrono::seconds(30);
 }
+bool windows_hold() {
+  const char* v = std::getenv("VORLO_QA_WINDOWS_HOLD");
+  return v && std::string_view(v) == "1";
+}
 std::chrono::milliseconds windows_timeout() { return timeout_from_env("VORLO_QA_WINDOWS_TIMEOUT_MS", std::chrono::seconds(45)); }
 
 std::string windows_result(std::uint64_t compact_ms, std::uint64_t tray_ms) {
@@ -92,6 +96,7 @@ void install_windows_probe(shell::Shell& shell, const std::string& path, Clock::
   auto probe = std::make_shared<WindowsProbe>();
   probe->path = path;
   probe->started = started;
+  probe->hold = windows_hold();
   shell.state().manage(probe);
   std::thread([probe, delay = windows_timeout()] { qa_windows_watchdog(probe, delay); }).detach();
 }
@@ -111,10 +116,13 @@ void qa_ready(shell::Shell& shell, std::string_view what) {
     std::uint8_t expected = 1;
     if (!probe->step.compare_exchange_strong(expected, 2)) return;
     auto written = write_probe_file(probe->path, windows_result(probe->compact_ms.load(), ms));
-    if (written.ok()) {
-      log::info(kTarget, "QA pencere sondası yazıldı; çıkılıyor", {{"path", probe->path}});
-    } else {
+    if (!written.ok()) {
       log::error(kTarget, "QA pencere sondası yazılamadı", {{"error", written.error()}});
+    } else if (probe->hold) {
+      log::info(kTarget, "QA pencere sondası yazıldı; pencereler açık kalıyor", {{"path", probe->path}});
+      return;
+    } else {
+      log::info(kTarget, "QA pencere sondası yazıldı; çıkılıyor", {{"path", probe->path}});
     }
     shell.exit(0);
   } else if (what == "compact-invalid" && step < 2) {

@@ -65,6 +65,7 @@ struct WindowsProbe {
   Clock::time_point started;
   std::atomic<std::uint64_t> compact_ms{0};
   std::atomic<std::uint8_t> step{0};  // 0 waiting for the compact window, 1 for the popover, 2 done
+  bool hold = false;                  // after the passing line, keep running with the windows open
 };
 
 std::string windows_result(std::uint64_t compact_ms, std::uint64_t tray_ms);
@@ -76,6 +77,9 @@ std::string windows_timeout_result(std::uint64_t compact_ms, std::uint8_t step);
 std::chrono::milliseconds windows_timeout();
 void qa_windows_watchdog(const std::shared_ptr<WindowsProbe>& probe, std::chrono::milliseconds delay,
                          const std::function<void(int)>& terminate = {});
+// VORLO_QA_WINDOWS_HOLD=1 (read only with the windows probe): the probe writes its passing line
+// and leaves the three windows open instead of exiting, so the benchmarks can measure them.
+bool windows_hold();
 void install_windows_probe(shell::Shell& shell, const std::string& path, Clock::time_point started);
 
 // The readiness reports of the secondary pages: "compact", "compact-invalid", "tray". Main thread.

@@ -80,6 +80,9 @@ struct WindowOptions {
   bool focused = true;
   bool centered = false;
   bool skip_taskbar = false;
+  // Composited through OpenGL; off, the page is painted on the CPU, which saves the compositor's
+  // memory (well over 50 MB a page where OpenGL is Mesa's software renderer) for small pages.
+  bool accelerated = true;
   // Injected into the main frame before the page's own scripts, on every load.
   std::string init_script;
   // Called on the main thread when the window gains (true) or loses (false) the focus.

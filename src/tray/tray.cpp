@@ -128,6 +128,7 @@ shell::WindowOptions popover_options(shell::Shell& shell) {
   o.decorations = false;
   o.always_on_top = true;
   o.focused = true;
+  o.accelerated = false;  // a small, still page
   o.init_script = "window.__VORLO_TRAY__ = true;";
   o.on_focus_changed = [&shell](bool focused) {
     if (!focused) hide_tray_popover(shell);

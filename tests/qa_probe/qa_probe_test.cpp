@@ -153,6 +153,23 @@ TEST_F(WindowsProbeFixture, StepsMoveForwardOnlyInOrder) {
   EXPECT_EQ(read_file(probe->path), text);
 }
 
+TEST_F(WindowsProbeFixture, HoldKeepsTheWindowsOpenAfterThePassingLine) {
+  for (auto [value, expected] : {std::pair{"1", true}, {"0", false}, {"", false}, {"yes", false}}) {
+    home.set("VORLO_QA_WINDOWS_HOLD", value);
+    EXPECT_EQ(windows_hold(), expected) << value;
+  }
+  probe->hold = true;
+  log::Capture capture;
+  qa_ready(shell, "compact");
+  for (int i = 0; i < 200 && !shell.fake_window("tray"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(shell.fake_window("tray"));
+  qa_ready(shell, "tray");
+  EXPECT_EQ(probe->step.load(), 2);
+  EXPECT_FALSE(shell.exit_code());
+  EXPECT_EQ(capture.count("QA pencere sondası yazıldı; pencereler açık kalıyor"), 1u);
+  EXPECT_NE(read_file(probe->path).find(",\"ok\":true,"), std::string::npos);
+}
+
 TEST_F(WindowsProbeFixture, InvalidCompactArgumentsFailTheProbe) {
   qa_ready(shell, "compact-invalid");
   EXPECT_EQ(shell.exit_code(), 2);

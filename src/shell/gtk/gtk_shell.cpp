@@ -499,13 +499,24 @@ Outcome<std::shared_ptr<Window>> GtkShell::build_window(const WindowOptions& req
   connect(content, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
           G_CALLBACK(&Callbacks::message_cb));
 
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
-                   "is-controlled-by-automation", gboolean(automation), nullptr));
-  g_object_unref(content);
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // Settings of its own for each view, made before it: a related view would otherwise share them.
+  WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!options.accelerated)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Later windows share the main window's web process: each process of its own would cost
+  // well over 100 MB for pages of the same origin. (A related view takes its web context from the
+  // main one, which is ours.)
+  WindowRecord* main = options.label == "main" ? nullptr : find("main");
+  auto* view = WEBKIT_WEB_VIEW(
+      main && !main->closing
+          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main->view, "settings", settings, "user-content-manager",
+                         content, "is-controlled-by-automation", gboolean(automation), nullptr)
+          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings, "user-content-manager",
+                         content, "is-controlled-by-automation", gboolean(automation), nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
   connect(view, "load-changed", G_CALLBACK(&Callbacks::load_changed_cb));
   g_signal_connect(view, "decide-policy", G_CALLBACK(&Callbacks::decide_policy_cb), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(&Callbacks::create_cb), nullptr);

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Start-up: from exec to the main page loaded (the start-up probe's result file, written on the
+# main window's load-finished), against the bare baseline's load-finished line, runs interleaved;
+# goal at most 1.3 times the bare figure. One unmeasured warm-up run of each first; medians of RUNS (5).
+#   bench/desktop_startup.sh [RUNS]
+# Needs the release build (scripts/setup.sh release). Each run gets fresh XDG folders, a private
+# Xvfb, D-Bus session and keyring, and the local demo backend; the application runs signed out.
+set -euo pipefail
+bench_name=desktop_startup
+source "$(dirname "$0")/desktop_lib.sh"
+bench_enter "$@"
+runs="${1:-5}"
+
+# Microseconds of the wall clock.
+now_us() { local t="$EPOCHREALTIME"; printf '%s\n' "${t/./}"; }
+
+# Milliseconds from exec to the probe file's modification time.
+time_app() {
+  fresh_home
+  local d="$run_dir" t0 code=0
+  t0="$(now_us)"
+  timeout 60 "$app" --qa-startup-probe "$d/probe.json" >"$d/out.log" 2>&1 || code=$?
+  [ "$code" -eq 0 ] && grep -q '"ok":true' "$d/probe.json" 2>/dev/null \
+    || die "the start-up probe did not pass (exit $code): $(cat "$d/probe.json" 2>/dev/null); log: $(tail -5 "$d/out.log")"
+  local t1
+  t1="$(stat -c %.6Y "$d/probe.json")"
+  awk -v a="$t0" -v b="${t1/./}" 'BEGIN { printf "%.1f\n", (b - a) / 1000 }'
+}
+
+# Milliseconds from exec to the bare program's "loaded" line.
+time_bare() {
+  fresh_home
+  local d="$run_dir" t0 code=0
+  t0="$(now_us)"
+  timeout 60 "$bare" --exit-on-load >"$d/out.log" 2>&1 || code=$?
+  local t1
+  t1="$(sed -n 's/^loaded \([0-9]*\)$/\1/p' "$d/out.log")"
+  [ "$code" -eq 0 ] && [ -n "$t1" ] || die "the bare program did not load its page (exit $code): $(tail -5 "$d/out.log")"
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) / 1000 }'
+}
+
+say "nproc $(nproc); $runs runs each, interleaved, after one warm-up run each"
+time_app >/dev/null
+time_bare >/dev/null
+app_ms=() bare_ms=()
+for ((i = 1; i <= runs; i++)); do
+  a=$(time_app)
+  b=$(time_bare)
+  say "run $i: app $a ms, bare $b ms"
+  app_ms+=("$a") bare_ms+=("$b")
+done
+a=$(printf '%s\n' "${app_ms[@]}" | median)
+b=$(printf '%s\n' "${bare_ms[@]}" | median)
+r=$(ratio "$a" "$b")
+say "median: app $a ms, bare $b ms, ratio $r (goal at most 1.3: $(awk -v r="$r" 'BEGIN { print (r <= 1.3) ? "met" : "NOT met" }'))"
