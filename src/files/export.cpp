@@ -95,6 +95,20 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return out;
 }
 
+Result<std::string> decode_export_content(std::string content, std::optional<std::string_view> encoding) {
+  std::string bytes;
+  if (encoding && *encoding == "base64") {
+    auto decoded = decode_base64(content);
+    if (!decoded) return fail(ipc_error_from_message("export: bad base64"));
+    bytes = std::move(*decoded);
+    std::string().swap(content);
+  } else {
+    bytes = std::move(content);
+  }
+  if (bytes.size() > kContentLimit) return fail(ipc_error_from_message("export: too large"));
+  return bytes;
+}
+
 Result<bool> save_export_file(shell::Shell& shell, std::string content, std::string_view name) {
   shell::SaveDialogOptions options;
   options.default_name = clean_export_name(name);
@@ -113,16 +127,9 @@ Result<bool> save_export_file(shell::Shell& shell, std::string content, std::str
 
 shell::Task<Result<bool>> export_file(shell::Shell& shell, std::string name, std::string content,
                                       std::optional<std::string> encoding) {
-  std::string bytes;
-  if (encoding && *encoding == "base64") {
-    auto decoded = decode_base64(content);
-    if (!decoded) co_return fail(ipc_error_from_message("export: bad base64"));
-    bytes = std::move(*decoded);
-    std::string().swap(content);
-  } else {
-    bytes = std::move(content);
-  }
-  if (bytes.size() > kContentLimit) co_return fail(ipc_error_from_message("export: too large"));
+  auto decoded = decode_export_content(std::move(content), encoding ? std::optional<std::string_view>(*encoding) : std::nullopt);
+  if (!decoded.ok()) co_return fail(std::move(decoded).error());
+  std::string bytes = std::move(decoded).value();
   // The job holds only pointers into this frame, which stays alive while the job runs: GCC 12
   // relocates non-trivial init-captures of lambdas inside coroutines bytewise.
   std::string suggested = std::move(name);
