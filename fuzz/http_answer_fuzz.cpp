@@ -60,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The body in pieces, as the decoder produces it, never past the cap.
   std::string& body = response.body;
-  if (flags & 8u) body.assign(vorlo::net::kMaxAnswerBytes - 64, 'x');
+  // A near-full body reuses one buffer: a fresh 4 MiB string per input would slow the run to a
+  // crawl under the sanitizer.
+  static std::string near_cap;
+  if (flags & 8u) {
+    near_cap.assign(vorlo::net::kMaxAnswerBytes - 64, 'x');
+    body.swap(near_cap);
+  }
   const std::size_t piece = 1 + (flags >> 4) * 7;
   bool stopped = false;
   while (!rest.empty() && !stopped) {
@@ -73,7 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(body.size() <= vorlo::net::kMaxAnswerBytes);
   if (stopped) response.failure = TransportFailure::TooLarge;
-  if (flags & 8u) body.erase(0, vorlo::net::kMaxAnswerBytes - 64);  // keep the rest of the work small
+  if (flags & 8u) {
+    // The rest of the work on what was appended only; the buffer keeps its room for the next input.
+    near_cap.assign(body, vorlo::net::kMaxAnswerBytes - 64);
+    body.swap(near_cap);
+  }
 
   check(vorlo::valid_utf8(detail::utf8_lossy(response.body)));
 
