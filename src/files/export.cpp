@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -83,7 +84,12 @@ std::vector<shell::FileFilter> export_filters(std::string_view clean_name) {
 }
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  if (sodium_init() < 0) return std::nullopt;
+  // libsodium's decoder takes every byte past ASCII for "/": the alphabet is checked here.
+  const bool alphabet = std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+  });
+  if (!alphabet || sodium_init() < 0) return std::nullopt;
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t len = 0;
   // No characters are ignored and the whole text must be consumed: line breaks, missing
@@ -127,7 +133,9 @@ Result<bool> save_export_file(shell::Shell& shell, std::string content, std::str
 
 shell::Task<Result<bool>> export_file(shell::Shell& shell, std::string name, std::string content,
                                       std::optional<std::string> encoding) {
-  auto decoded = decode_export_content(std::move(content), encoding ? std::optional<std::string_view>(*encoding) : std::nullopt);
+  std::optional<std::string_view> how;
+  if (encoding) how = *encoding;
+  auto decoded = decode_export_content(std::move(content), how);
   if (!decoded.ok()) co_return fail(std::move(decoded).error());
   std::string bytes = std::move(decoded).value();
   // The job holds only pointers into this frame, which stays alive while the job runs: GCC 12
