@@ -140,12 +140,10 @@ export default [
         await app.session.execute("document.documentElement.removeAttribute('data-e2e-theme');");
       }
 
-      // The language survives the restart. The theme does not yet on this build (prefs.json gets
-      // no "preferences" entry); that open fault is tracked, and the check comes back with its fix.
       app = await t.restart();
-      await waitFor("the restored language", async () => {
-        const body = await app.session.execute("return document.body.innerText;");
-        return /Wpisz PIN|Twoje krypto|Zablokowano/.test(body) ? true : null;
+      await waitFor("the restored theme and language", async () => {
+        const [theme, body] = await app.session.execute("return [document.documentElement.getAttribute('data-theme'), document.body.innerText];");
+        return theme === "dark" && /Wpisz PIN|Twoje krypto|Zablokowano/.test(body) ? true : null;
       }, { timeoutMs: 15000 });
     },
   },
