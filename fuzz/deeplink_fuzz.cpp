@@ -1,5 +1,6 @@
 // The deep-link handler and the URL reader on arbitrary payloads: nothing crashes, every emitted
-// link is a "vorlowallet://" URL within the size limit, and serialisations are printable ASCII.
+// link is a "vorlowallet://" URL within the size limit, and serialisations are printable ASCII
+// (with spaces only in an opaque path).
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (auto url = vorlo::weburl::parse(text)) {
-    for (char c : url->href) {
-      if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) std::abort();
+    // Browsers leave spaces raw in an opaque path ("scheme:a b"), and only there.
+    const bool opaque = !url->host && url->href.compare(url->path_offset, 1, "/") != 0;
+    for (std::size_t i = 0; i < url->href.size(); ++i) {
+      const auto c = static_cast<unsigned char>(url->href[i]);
+      if (c < 0x20 || c >= 0x7F) std::abort();
+      if (c == ' ' && !(opaque && i >= url->path_offset)) std::abort();
     }
   }
 

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -83,7 +84,12 @@ std::vector<shell::FileFilter> export_filters(std::string_view clean_name) {
 }
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  if (sodium_init() < 0) return std::nullopt;
+  // libsodium's decoder takes every byte past ASCII for "/": the alphabet is checked here.
+  const bool alphabet = std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+  });
+  if (!alphabet || sodium_init() < 0) return std::nullopt;
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t len = 0;
   // No characters are ignored and the whole text must be consumed: line breaks, missing
@@ -93,6 +99,20 @@ std::optional<std::string> decode_base64(std::string_view text) {
     return std::nullopt;
   out.resize(len);
   return out;
+}
+
+Result<std::string> decode_export_content(std::string content, std::optional<std::string_view> encoding) {
+  std::string bytes;
+  if (encoding && *encoding == "base64") {
+    auto decoded = decode_base64(content);
+    if (!decoded) return fail(ipc_error_from_message("export: bad base64"));
+    bytes = std::move(*decoded);
+    std::string().swap(content);
+  } else {
+    bytes = std::move(content);
+  }
+  if (bytes.size() > kContentLimit) return fail(ipc_error_from_message("export: too large"));
+  return bytes;
 }
 
 Result<bool> save_export_file(shell::Shell& shell, std::string content, std::string_view name) {
@@ -113,16 +133,11 @@ Result<bool> save_export_file(shell::Shell& shell, std::string content, std::str
 
 shell::Task<Result<bool>> export_file(shell::Shell& shell, std::string name, std::string content,
                                       std::optional<std::string> encoding) {
-  std::string bytes;
-  if (encoding && *encoding == "base64") {
-    auto decoded = decode_base64(content);
-    if (!decoded) co_return fail(ipc_error_from_message("export: bad base64"));
-    bytes = std::move(*decoded);
-    std::string().swap(content);
-  } else {
-    bytes = std::move(content);
-  }
-  if (bytes.size() > kContentLimit) co_return fail(ipc_error_from_message("export: too large"));
+  std::optional<std::string_view> how;
+  if (encoding) how = *encoding;
+  auto decoded = decode_export_content(std::move(content), how);
+  if (!decoded.ok()) co_return fail(std::move(decoded).error());
+  std::string bytes = std::move(decoded).value();
   // The job holds only pointers into this frame, which stays alive while the job runs: GCC 12
   // relocates non-trivial init-captures of lambdas inside coroutines bytewise.
   std::string suggested = std::move(name);

@@ -34,6 +34,11 @@ std::vector<shell::FileFilter> export_filters(std::string_view clean_name);
 // the text is not exactly such base64.
 std::optional<std::string> decode_base64(std::string_view text);
 
+// The bytes to write for the page's `content` and `encoding`: base64 ("base64") decoded
+// strictly, any other encoding or none taken as it is; errors "export: bad base64" and
+// "export: too large" (over kContentLimit).
+Result<std::string> decode_export_content(std::string content, std::optional<std::string_view> encoding);
+
 // Asks for a location with the save dialog and writes `content` there: true when written, false
 // when the user cancelled. Blocks; run it on the blocking pool.
 Result<bool> save_export_file(shell::Shell& shell, std::string content, std::string_view name);

@@ -331,43 +331,17 @@ class Transport {
 std::size_t write_cb(char* data, std::size_t size, std::size_t n, void* user) {
   auto* op = static_cast<Op*>(user);
   const std::size_t len = size * n;
-  if (len > kMaxAnswerBytes - op->response.body.size()) {
+  if (!detail::append_answer_body(op->response.body, std::string_view(data, len))) {
     // Anything but `len` makes curl stop the transfer with a write error.
     op->too_large = true;
     return 0;
   }
-  op->response.body.append(data, len);
   return len;
 }
 
 std::size_t header_cb(char* data, std::size_t size, std::size_t n, void* user) {
-  auto* op = static_cast<Op*>(user);
-  HttpResponse& r = op->response;
   const std::size_t len = size * n;
-  std::string_view line(data, len);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
-    // A new status line: an interim (1xx) answer is replaced by the next one.
-    r.headers.clear();
-    r.head_complete = false;
-    r.status = 0;
-    auto sp = line.find(' ');
-    if (sp != std::string_view::npos) {
-      unsigned status = 0;
-      for (std::size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && i < sp + 4; ++i)
-        status = status * 10 + static_cast<unsigned>(line[i] - '0');
-      r.status = static_cast<std::uint16_t>(status);
-    }
-    return len;
-  }
-  if (r.head_complete) return len;  // trailers are not headers of the answer
-  if (line.empty()) {
-    if (r.status >= 200) r.head_complete = true;
-    return len;
-  }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return len;
-  r.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1))));
+  detail::read_header_line(static_cast<Op*>(user)->response, std::string_view(data, len));
   return len;
 }
 
@@ -515,6 +489,42 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
 }
 
 }  // namespace
+
+namespace detail {
+
+bool append_answer_body(std::string& body, std::string_view piece) {
+  if (piece.size() > kMaxAnswerBytes - body.size()) return false;
+  body.append(piece);
+  return true;
+}
+
+void read_header_line(HttpResponse& r, std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
+    // A new status line: an interim (1xx) answer is replaced by the next one.
+    r.headers.clear();
+    r.head_complete = false;
+    r.status = 0;
+    auto sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      unsigned status = 0;
+      for (std::size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && i < sp + 4; ++i)
+        status = status * 10 + static_cast<unsigned>(line[i] - '0');
+      r.status = static_cast<std::uint16_t>(status);
+    }
+    return;
+  }
+  if (r.head_complete) return;  // trailers are not headers of the answer
+  if (line.empty()) {
+    if (r.status >= 200) r.head_complete = true;
+    return;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return;
+  r.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1))));
+}
+
+}  // namespace detail
 
 const std::string& HttpClient::user_agent() const {
   static const std::string none;

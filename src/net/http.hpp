@@ -90,4 +90,15 @@ struct HttpResponse {
 // Runs one request on `client`. Never throws; every outcome is in the response.
 shell::Task<HttpResponse> perform(HttpClient client, HttpRequest request);
 
+namespace detail {
+// The transfer's handling of what arrives, as plain functions.
+// One header line as received (line break included or not): a status line starts the answer
+// afresh (an interim 1xx answer is replaced by the next), the empty line ends the head of a
+// final answer, later lines (trailers) are left out, and a line without a name is skipped.
+void read_header_line(HttpResponse& response, std::string_view line);
+// Appends a decoded piece of the body; false, with nothing appended, when the body would grow
+// past kMaxAnswerBytes.
+bool append_answer_body(std::string& body, std::string_view piece);
+}  // namespace detail
+
 }  // namespace vorlo::net

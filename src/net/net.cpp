@@ -449,6 +449,43 @@ Json decode_body(std::string_view content_type, const std::string& text) {
   return Json(text);
 }
 
+Result<ApiCallResponse> answer_from_response(const HttpResponse& response) {
+  if (response.failure != TransportFailure::None) {
+    switch (response.failure) {
+      case TransportFailure::Timeout: return fail(network_error(ApiErrorKind::Timeout, "timeout"));
+      case TransportFailure::Connect: return fail(network_error(ApiErrorKind::Network, "connect"));
+      case TransportFailure::Request: return fail(network_error(ApiErrorKind::Network, "request"));
+      default: return fail(network_error(ApiErrorKind::Network, "network"));
+    }
+  }
+
+  // The answer's headers: lower-case names, last value wins, no set-cookie.
+  ApiCallResponse out;
+  out.status = response.status;
+  for (const auto& [name, value] : response.headers) {
+    std::string key = lower(name);
+    if (key == "set-cookie" || !visible_ascii_or_tab(value)) continue;
+    out.headers[std::move(key)] = value;
+  }
+
+  // Retry-After and content type.
+  std::optional<std::uint64_t> retry_after;
+  if (auto* v = first_header(response.headers, "retry-after")) retry_after = parse_retry_after(*v);
+  std::string content_type;
+  if (auto* v = first_header(response.headers, "content-type"); v && visible_ascii_or_tab(*v)) content_type = *v;
+
+  // The body, read as UTF-8 (invalid bytes replaced) and decoded by its content type.
+  out.data = decode_body(content_type, utf8_lossy(response.body));
+
+  // Outcome: a status of 400 or more is an error carrying the decoded body.
+  if (out.status >= 400) {
+    std::optional<Json> body;
+    if (!out.data.is_null()) body = std::move(out.data);
+    return fail(api_error_http(out.status, std::move(body), retry_after));
+  }
+  return out;
+}
+
 std::string multipart_boundary() {
   std::random_device rd;
   std::string out;
@@ -554,40 +591,7 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
   // Send and wait for the whole answer. A body that could not be read whole (cut off,
   // trickling past the time-out, or too large) fails the request like a failed head.
   HttpResponse response = co_await perform(std::move(client), std::move(http));
-  if (response.failure != TransportFailure::None) {
-    switch (response.failure) {
-      case TransportFailure::Timeout: co_return fail(network_error(ApiErrorKind::Timeout, "timeout"));
-      case TransportFailure::Connect: co_return fail(network_error(ApiErrorKind::Network, "connect"));
-      case TransportFailure::Request: co_return fail(network_error(ApiErrorKind::Network, "request"));
-      default: co_return fail(network_error(ApiErrorKind::Network, "network"));
-    }
-  }
-
-  // The answer's headers: lower-case names, last value wins, no set-cookie.
-  ApiCallResponse out;
-  out.status = response.status;
-  for (const auto& [name, value] : response.headers) {
-    std::string key = lower(name);
-    if (key == "set-cookie" || !visible_ascii_or_tab(value)) continue;
-    out.headers[std::move(key)] = value;
-  }
-
-  // Retry-After and content type.
-  std::optional<std::uint64_t> retry_after;
-  if (auto* v = first_header(response.headers, "retry-after")) retry_after = detail::parse_retry_after(*v);
-  std::string content_type;
-  if (auto* v = first_header(response.headers, "content-type"); v && visible_ascii_or_tab(*v)) content_type = *v;
-
-  // The body, read as UTF-8 (invalid bytes replaced) and decoded by its content type.
-  out.data = detail::decode_body(content_type, detail::utf8_lossy(response.body));
-
-  // Outcome: a status of 400 or more is an error carrying the decoded body.
-  if (out.status >= 400) {
-    std::optional<Json> body;
-    if (!out.data.is_null()) body = std::move(out.data);
-    co_return fail(api_error_http(out.status, std::move(body), retry_after));
-  }
-  co_return out;
+  co_return detail::answer_from_response(response);
 }
 
 Task<Result<ApiCallResponse>> login_request(std::shared_ptr<NetState> net, std::string path, Json body,

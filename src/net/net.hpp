@@ -155,6 +155,9 @@ std::string encode_query(const Json& query);  // "a=x+y&b=2", names in byte orde
 std::optional<std::uint64_t> parse_retry_after(std::string_view value);
 std::string utf8_lossy(std::string_view bytes);  // invalid sequences become U+FFFD
 Json decode_body(std::string_view content_type, const std::string& text);
+// Steps after the transfer: a transport failure as its error (Timeout, or Network "connect",
+// "request" or "network"), then the headers map, Retry-After, the decoded body and the outcome.
+Result<ApiCallResponse> answer_from_response(const HttpResponse& response);
 std::string multipart_boundary();
 std::string multipart_body(const FormBody& form, std::string_view boundary);
 std::string ascii_upper(std::string_view text);

@@ -82,6 +82,10 @@ bool read_all(const std::filesystem::path& path, std::string& out) {
 Map load(const std::filesystem::path& path) {
   std::string text;
   if (!read_all(path, text)) return {};
+  return parse(text);
+}
+
+Map parse(std::string_view text) {
   // The parser rejects bytes that are not UTF-8 and anything but white space after the value.
   const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) return {};

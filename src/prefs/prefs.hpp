@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "base/expected.hpp"
 
@@ -17,6 +18,9 @@ using Map = std::map<std::string, std::string>;
 // The map in the file, or an empty map when the file is missing or unreadable, is not UTF-8, or
 // is not exactly one JSON object of strings followed by nothing but white space. Never writes.
 Map load(const std::filesystem::path& path);
+
+// The map in the text of the file, by the same rules as `load`; an empty map for anything else.
+Map parse(std::string_view text);
 
 // "{}" for an empty map; otherwise "{", one `  "key": "value"` member per line with "," between
 // them, and "}" on its own line, with no newline at the end.

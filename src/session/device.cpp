@@ -29,6 +29,13 @@ ApiError http_error_with_code(std::uint16_t status, std::string code) {
 
 }  // namespace
 
+Result<DeviceAnswer> parse_device_answer(const shell::Json& data) {
+  DeviceAnswer out{nonempty_text(data, "device_uid"), nonempty_text(data, "device_token")};
+  if (out.device_uid.empty() || out.device_token.empty())
+    return fail(ipc_error_from_message("device response without uid/token"));
+  return out;
+}
+
 shell::Task<Result<std::string>> auth_device_register(Session& session, lock::LockState& lock, std::string pin,
                                                       std::optional<std::string> otp_code,
                                                       std::optional<std::string> name) {
@@ -47,10 +54,10 @@ shell::Task<Result<std::string>> auth_device_register(Session& session, lock::Lo
   auto answer = co_await net::login_request(session.net, "/barong/resource/devices", std::move(body), kDeviceTimeoutMs);
   if (!answer.ok()) co_return fail(std::move(answer).error());
 
-  std::string device_uid = nonempty_text(answer->data, "device_uid");
-  std::string device_token = nonempty_text(answer->data, "device_token");
-  if (device_uid.empty() || device_token.empty()) co_return fail(ipc_error_from_message("device response without uid/token"));
-  if (auto saved = session.vault->save({device_uid, std::move(device_token), std::move(email)}); !saved.ok()) {
+  auto device = parse_device_answer(answer->data);
+  if (!device.ok()) co_return fail(std::move(device).error());
+  std::string device_uid = std::move(device->device_uid);
+  if (auto saved = session.vault->save({device_uid, std::move(device->device_token), std::move(email)}); !saved.ok()) {
     co_return fail(ipc_error_from_message("vault: " + saved.error()));
   }
   log::info(kTarget, "cihaz kaydedildi", {{"device_uid", device_uid}, {"backend", session.vault->backend_name()}});

@@ -118,6 +118,13 @@ struct LoginUser {
 // Reads the user record and the CSRF token of a login answer; fails without a usable "uid".
 Result<LoginUser> parse_login_user(const shell::Json& data);
 
+// The identifier and token of a device registration answer; fails unless both are non-empty texts.
+struct DeviceAnswer {
+  std::string device_uid;
+  std::string device_token;
+};
+Result<DeviceAnswer> parse_device_answer(const shell::Json& data);
+
 // Stores the token, moves the session to active or pending_email with `user`, emits
 // "session:changed" and starts the private stream when the session cookie is in the jar.
 UserProfile establish_session(Session& session, UserProfile user, std::optional<std::string> csrf_token);

@@ -41,10 +41,10 @@ class SecretServiceKeychain final : public Keychain {
     if (!value) return std::optional<std::string>{};
     gsize length = 0;
     const gchar* data = secret_value_get(value, &length);
-    std::string text(data ? data : "", data ? length : 0);
+    auto text = keychain_item_text(std::string_view(data ? data : "", data ? length : 0));
     secret_value_unref(value);
-    if (!valid_utf8(text)) return fail(std::string("keychain item is not UTF-8 text"));
-    return std::optional<std::string>(std::move(text));
+    if (!text.ok()) return fail(std::move(text).error());
+    return std::optional<std::string>(std::move(text).value());
   }
 
   Expected<void, std::string> set(std::string_view account, std::string_view text) override {
@@ -75,6 +75,11 @@ class SecretServiceKeychain final : public Keychain {
 };
 
 }  // namespace
+
+Expected<std::string, std::string> keychain_item_text(std::string_view bytes) {
+  if (!valid_utf8(bytes)) return fail(std::string("keychain item is not UTF-8 text"));
+  return std::string(bytes);
+}
 
 std::shared_ptr<Keychain> secret_service_keychain(std::string service) {
   return std::make_shared<SecretServiceKeychain>(std::move(service));

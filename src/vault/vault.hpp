@@ -49,6 +49,10 @@ class Keychain {
   virtual Expected<void, std::string> remove(std::string_view account) = 0;
 };
 
+// The text of a stored item's bytes: the bytes themselves when they are UTF-8, else the error
+// "keychain item is not UTF-8 text".
+Expected<std::string, std::string> keychain_item_text(std::string_view bytes);
+
 // The user's Secret Service (the desktop keyring, over D-Bus): generic items with the attributes
 // service = `service` and account = the account, stored in the default collection. Without a
 // reachable service every call fails with the library's text.

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/json_depth.hpp"
 #include "log/log.hpp"
 #include "shell/gtk/detail/gtk_shell.hpp"
 #include "shell/protocol.hpp"
+#include "shell/window_state.hpp"
 
 namespace vorlo::shell::gtk {
 
@@ -91,11 +91,7 @@ Plugin window_state(std::filesystem::path file) {
             if (!in) return {};
             std::stringstream text;
             text << in.rdbuf();
-            // A file nested too deeply is not read: writing it back would recurse without end.
-            const std::string content = text.str();
-            if (!json_within_depth(content)) return {};
-            Json states = Json::parse(content, nullptr, false);
-            if (states.is_object()) shell.window_states = std::move(states);  // anything else starts afresh
+            shell.window_states = read_window_states(text.str());  // anything but an object starts afresh
             return {};
           }};
 }

@@ -17,6 +17,7 @@
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/detail/tray.hpp"
 #include "shell/protocol.hpp"
+#include "shell/window_state.hpp"
 
 extern "C" {
 }
@@ -548,13 +549,11 @@ Outcome<std::shared_ptr<Window>> GtkShell::build_window(const WindowOptions& req
   windows_.emplace(options.label, std::move(record));
 
   // Restored placement after the defaults above.
-  if (auto it = window_states.find(options.label); it != window_states.end() && it->is_object()) {
-    const Json& s = *it;
-    if (s.contains("x") && s.contains("y") && s["x"].is_number_integer() && s["y"].is_number_integer())
-      gtk_window_move(win, s["x"].get<int>(), s["y"].get<int>());
-    if (s.contains("maximized") && s["maximized"].is_boolean() && s["maximized"].get<bool>()) gtk_window_maximize(win);
-    if (s.contains("fullscreen") && s["fullscreen"].is_boolean() && s["fullscreen"].get<bool>())
-      gtk_window_fullscreen(win);
+  {
+    const WindowPlacement placement = window_placement(window_states, options.label);
+    if (placement.position) gtk_window_move(win, placement.position->first, placement.position->second);
+    if (placement.maximized) gtk_window_maximize(win);
+    if (placement.fullscreen) gtk_window_fullscreen(win);
   }
 
   webkit_web_view_load_uri(view, page_url(options.url).c_str());
@@ -568,29 +567,7 @@ Outcome<std::shared_ptr<Window>> GtkShell::build_window(const WindowOptions& req
 
 void GtkShell::restore_window_state(WindowRecord&, WindowOptions& options) {
   if (!window_state_file) return;
-  auto it = window_states.find(options.label);
-  if (it == window_states.end() || !it->is_object()) return;
-  const Json& s = *it;
-  auto integer = [&](const char* k) -> std::optional<int> {
-    auto f = s.find(k);
-    if (f == s.end() || !f->is_number_integer()) return std::nullopt;
-    auto v = f->get<std::int64_t>();
-    if (v < -100000 || v > 100000) return std::nullopt;
-    return static_cast<int>(v);
-  };
-  auto flag = [&](const char* k) -> std::optional<bool> {
-    auto f = s.find(k);
-    if (f == s.end() || !f->is_boolean()) return std::nullopt;
-    return f->get<bool>();
-  };
-  auto w = integer("width"), h = integer("height");
-  if (w && h && *w > 0 && *h > 0) {
-    options.width = *w;
-    options.height = *h;
-  }
-  if (integer("x") && integer("y")) options.centered = false;
-  if (auto v = flag("visible")) options.visible = *v;
-  if (auto v = flag("decorated")) options.decorations = *v;
+  restore_window_options(window_states, options);
 }
 
 void GtkShell::save_window_state(WindowRecord& r) {
