@@ -150,8 +150,10 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   // 12. ConnectivityState.
   state->conn = std::make_shared<conn::ConnectivityState>();
 
-  // 13. AppState (managed state 2).
+  // 13. AppState (managed state 2). Changes the blocking pool has not written yet go to the file
+  // before the process ends.
   shell.state().manage(state);
+  shell.on_exit([state] { (void)kv_flush(*state); });
 
   // 14. TrayState, PendingUpdate, CompactState (managed state 3 to 5).
   shell.state().manage(std::make_shared<tray::TrayState>());
