@@ -1,20 +1,32 @@
-// Logging throughput and back-pressure: how many lines four threads log per second while the
-// writer drains to a real file, and how long a caller waits once the queue is full (compared with
-// a queue that has room: the difference is what the full queue costs a caller).
+// Logging throughput and what a call costs its caller.
+//
+// throughput: four threads log 250,000 lines each as fast as they can into the real daily file
+// (standard error goes to /dev/null, so the numbers show the pipeline, not a terminal). Reports
+// the callers' rate, the rate at which lines reached the file (its lines counted after the last
+// one is written), the lines dropped, and each call's time as its caller sees it.
+// queue_full: the writer is held up by a standard error nobody reads, so the queue fills; then
+// the same four threads log again: every line is dropped, and no call may wait for the writer.
+//
+// The CPU time of the whole process and the writer thread's time on a core and waiting for one
+// (from the scheduler's own accounting) show what the work costs apart from a busy machine.
+// floor: the same four threads time an empty call: what the machine itself adds to a call's time
+// (a thread that the scheduler takes off its core in the middle of a call), for comparison.
+//
+// One line per scenario, as name=value pairs (bench/log_compare.sh reads them).
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
+#include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include <spdlog/details/log_msg.h>
-#include <spdlog/sinks/sink.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "log/log.hpp"
 
@@ -25,33 +37,10 @@ using vorlo::log::Filter;
 using vorlo::log::LogGuard;
 
 constexpr std::string_view kTarget = "vorlo_wallet_desktop_lib::session";
+constexpr int kThreads = 4;
 
-// A file sink whose writer never gets past the first line until released: the queue stays full.
-class StalledSink : public spdlog::sinks::sink {
- public:
-  void log(const spdlog::details::log_msg&) override {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return released_; });
-  }
-  void flush() override {}
-  void set_pattern(const std::string&) override {}
-  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool released_ = false;
-};
-
-LogGuard install(const std::filesystem::path& dir, std::FILE* err, std::shared_ptr<spdlog::sinks::sink> sink,
-                 std::size_t queue_lines) {
-  auto guard = vorlo::log::init_logging(
-      dir, {.filter = Filter::info(), .queue_lines = queue_lines, .err = err, .file_sink = std::move(sink)});
+LogGuard install(const std::filesystem::path& dir, std::FILE* err, std::size_t queue_lines) {
+  auto guard = vorlo::log::init_logging(dir, {.filter = Filter::info(), .queue_lines = queue_lines, .err = err});
   if (!guard.ok() || !guard->has_value()) {
     std::fprintf(stderr, "log_bench: cannot install logging\n");
     std::exit(1);
@@ -64,78 +53,137 @@ void log_line(int thread, int n) {
                    {{"thread", thread}, {"n", n}, {"uid", "ID0123456789"}, {"status", "active"}});
 }
 
-void throughput(const std::filesystem::path& dir, std::FILE* devnull) {
-  constexpr int kThreads = 4;
-  constexpr int kPerThread = 250'000;
-  LogGuard guard = install(dir, devnull, nullptr, vorlo::log::kQueueLines);
-  const auto start = steady_clock::now();
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
-      for (int n = 0; n < kPerThread; ++n) log_line(t, n);
-    });
-  }
-  for (auto& th : threads) th.join();
-  const auto logged = steady_clock::now();
-  guard.flush();
-  const auto drained = steady_clock::now();
-  const double total = double(kThreads) * kPerThread;
-  const double log_s = duration<double>(logged - start).count();
-  const double drain_s = duration<double>(drained - start).count();
-  std::printf("throughput: %d threads logged %.0f lines in %.3f s = %.0f lines/s (callers); "
-              "all in the file after %.3f s = %.0f lines/s; dropped %llu\n",
-              kThreads, total, log_s, total / log_s, drain_s, (total - double(guard.dropped())) / drain_s,
-              static_cast<unsigned long long>(guard.dropped()));
-}
+struct Calls {
+  std::vector<double> us;  // each call's time, sorted
+  double wall_s = 0;       // first call to last return
 
-struct Waits {
-  std::vector<double> us;
-  void print(const char* what, std::uint64_t dropped) {
-    std::sort(us.begin(), us.end());
-    double sum = 0;
-    for (double v : us) sum += v;
-    std::printf("%s: %zu calls by 4 threads, caller wait mean %.2f us, p50 %.2f us, p99 %.2f us, max %.1f us; "
-                "dropped %llu\n",
-                what, us.size(), sum / double(us.size()), us[us.size() / 2], us[us.size() * 99 / 100], us.back(),
-                static_cast<unsigned long long>(dropped));
-  }
+  double at(double q) const { return us[std::min(us.size() - 1, static_cast<std::size_t>(q * double(us.size())))]; }
 };
 
-// Each call's time as its caller sees it (the standard-error line included).
-Waits timed_calls() {
-  constexpr int kThreads = 4;
-  constexpr int kPerThread = 100'000;
+// Every thread makes `per_thread` calls of `call(thread, n)`, timing each.
+template <class Call>
+Calls timed_calls(int per_thread, Call call) {
   std::vector<std::vector<double>> waits(kThreads);
+  for (auto& w : waits) w.reserve(static_cast<std::size_t>(per_thread));
   std::vector<std::thread> threads;
+  const auto start = steady_clock::now();
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &waits] {
-      auto& w = waits[t];
-      w.reserve(kPerThread);
-      for (int n = 0; n < kPerThread; ++n) {
+    threads.emplace_back([t, per_thread, &call, &w = waits[t]] {
+      for (int n = 0; n < per_thread; ++n) {
         const auto a = steady_clock::now();
-        log_line(t, n);
+        call(t, n);
         w.push_back(duration<double, std::micro>(steady_clock::now() - a).count());
       }
     });
   }
   for (auto& th : threads) th.join();
-  Waits all;
-  for (auto& w : waits) all.us.insert(all.us.end(), w.begin(), w.end());
-  return all;
+  Calls calls;
+  calls.wall_s = duration<double>(steady_clock::now() - start).count();
+  for (auto& w : waits) calls.us.insert(calls.us.end(), w.begin(), w.end());
+  std::sort(calls.us.begin(), calls.us.end());
+  return calls;
 }
 
-void caller_waits(const std::filesystem::path& dir, std::FILE* devnull) {
-  {
-    LogGuard guard = install(dir, devnull, nullptr, vorlo::log::kQueueLines);
-    timed_calls().print("queue with room", guard.dropped());
+double process_cpu_s() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The writer thread's nanoseconds on a core and waiting in the run queue, by its thread name.
+std::pair<double, double> writer_sched_ns() {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(e.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "log-writer") continue;
+    std::ifstream stat(e.path() / "schedstat");
+    double run = 0, wait = 0;
+    stat >> run >> wait;
+    return {run, wait};
   }
+  return {0, 0};
+}
+
+std::uint64_t count_file_lines(const std::filesystem::path& dir) {
+  std::uint64_t lines = 0;
+  std::vector<char> buf(1 << 20);
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+      lines += static_cast<std::uint64_t>(std::count(buf.data(), buf.data() + in.gcount(), '\n'));
+    }
+  }
+  return lines;
+}
+
+void throughput(const std::filesystem::path& dir, std::FILE* devnull) {
+  constexpr int kPerThread = 250'000;
+  std::filesystem::remove_all(dir);
+  LogGuard guard = install(dir, devnull, vorlo::log::kQueueLines);
+  const auto writer_before = writer_sched_ns();
+  const double cpu_before = process_cpu_s();
+  const auto start = steady_clock::now();
+  const Calls calls = timed_calls(kPerThread, log_line);
+  guard.flush();
+  const double drained_s = duration<double>(steady_clock::now() - start).count();
+  const double cpu_s = process_cpu_s() - cpu_before;
+  const auto writer_after = writer_sched_ns();
+  const auto dropped = guard.dropped();
+  guard = LogGuard();
+  const auto file_lines = count_file_lines(dir);
+  const double total = double(kThreads) * kPerThread;
+  std::printf("throughput threads=%d lines=%.0f enqueued_per_s=%.0f written_per_s=%.0f file_lines=%llu dropped=%llu "
+              "lost=%lld call_p50_us=%.2f call_p99_us=%.2f call_p999_us=%.2f call_max_us=%.1f cpu_ns_per_line=%.0f "
+              "writer_cpu_ms=%.1f writer_runqueue_ms=%.1f\n",
+              kThreads, total, (total - double(dropped)) / calls.wall_s, double(file_lines) / drained_s,
+              static_cast<unsigned long long>(file_lines), static_cast<unsigned long long>(dropped),
+              static_cast<long long>(total) - static_cast<long long>(dropped) - static_cast<long long>(file_lines),
+              calls.at(0.5), calls.at(0.99), calls.at(0.999), calls.us.back(), cpu_s * 1e9 / total,
+              (writer_after.first - writer_before.first) / 1e6, (writer_after.second - writer_before.second) / 1e6);
+}
+
+void queue_full(const std::filesystem::path& dir) {
   constexpr std::size_t kQueue = 1000;
-  auto sink = std::make_shared<StalledSink>();
-  LogGuard guard = install(dir, devnull, sink, kQueue);
-  while (guard.dropped() == 0) log_line(0, 0);  // the writer is stalled and the queue is full
+  constexpr int kPerThread = 100'000;
+  std::filesystem::remove_all(dir);
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(1);
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  while (::write(fds[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(fds[1], F_SETFL, 0);  // full: the writer's next write to it blocks
+  std::FILE* err = ::fdopen(fds[1], "w");
+  LogGuard guard = install(dir, err, kQueue);
+  // The writer is stuck on its first batch and the queue is full once a line is dropped after it
+  // had time to take that batch.
+  while (guard.dropped() == 0) log_line(0, 0);
+  std::this_thread::sleep_for(milliseconds(100));
+  for (const auto first = guard.dropped(); guard.dropped() == first;) log_line(0, 0);
   const auto before = guard.dropped();
-  timed_calls().print("queue full", guard.dropped() - before);
-  sink->release();
+  const Calls calls = timed_calls(kPerThread, log_line);
+  const auto dropped = guard.dropped() - before;
+  std::thread reader([fd = fds[0]] {
+    char buf[65536];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+  });
+  guard = LogGuard();
+  std::fclose(err);
+  reader.join();
+  ::close(fds[0]);
+  std::printf("queue_full threads=%d calls=%zu dropped=%llu call_p50_us=%.2f call_p99_us=%.2f call_p999_us=%.2f "
+              "call_max_us=%.1f\n",
+              kThreads, calls.us.size(), static_cast<unsigned long long>(dropped), calls.at(0.5), calls.at(0.99),
+              calls.at(0.999), calls.us.back());
+}
+
+void floor() {
+  constexpr int kPerThread = 250'000;
+  const Calls calls = timed_calls(kPerThread, [](int, int n) { asm volatile("" : : "r"(n) : "memory"); });
+  std::printf("floor threads=%d calls=%zu call_p50_us=%.2f call_p99_us=%.2f call_p999_us=%.2f call_max_us=%.1f\n",
+              kThreads, calls.us.size(), calls.at(0.5), calls.at(0.99), calls.at(0.999), calls.us.back());
 }
 
 }  // namespace
@@ -145,9 +193,9 @@ int main() {
   const auto dir = std::filesystem::temp_directory_path() / ("vorlo-log-bench-" + std::to_string(rd()));
   std::FILE* devnull = std::fopen("/dev/null", "w");
   if (!devnull) return 1;
-  // Standard error goes to /dev/null so that the numbers show the pipeline, not the terminal.
   throughput(dir, devnull);
-  caller_waits(dir, devnull);
+  queue_full(dir);
+  floor();
   std::fclose(devnull);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -1,16 +1,58 @@
-# vorlo_area(NAME SOURCES ... DEPS ...)
-# One static library per src/<area>; the public header of the area is its surface.
-function(vorlo_area name)
+# vorlo_area(FOLDER SOURCES ... DEPS ...)
+# The static library of src/FOLDER, named after it: vorlo_session for src/session, vorlo_shell_gtk
+# for src/shell/gtk. Relative sources are files of src/FOLDER; absolute ones (generated) are kept.
+# The public header of the area is its surface.
+function(vorlo_area folder)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(vorlo_${name} STATIC ${A_SOURCES})
+  string(REPLACE "/" "_" name "${folder}")
+  set(sources)
+  foreach(s ${A_SOURCES})
+    if(IS_ABSOLUTE "${s}")
+      list(APPEND sources "${s}")
+    else()
+      list(APPEND sources "${CMAKE_SOURCE_DIR}/src/${folder}/${s}")
+    endif()
+  endforeach()
+  add_library(vorlo_${name} STATIC ${sources})
   target_include_directories(vorlo_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(vorlo_${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# vorlo_test(NAME SOURCES ... DEPS ...)
-function(vorlo_test name)
+# The tests of an area live in tests/AREA/ and carry the CTest label AREA, so
+# `ctest --preset debug -L AREA` runs exactly them. AREA is a folder of src/, or a top-level one
+# such as config/.
+function(vorlo_check_test_area area)
+  if(NOT IS_DIRECTORY "${CMAKE_SOURCE_DIR}/src/${area}" AND NOT IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${area}")
+    message(FATAL_ERROR "${area} is no folder of src/: the label of a test names the area it tests")
+  endif()
+endfunction()
+
+# vorlo_test_executable(AREA NAME SOURCES ... DEPS ...)
+# A test executable of files of tests/AREA/ (relative to it), linked with the test support (the
+# in-process fake shell) and GoogleTest. The caller adds its runs with vorlo_test_command.
+function(vorlo_test_executable area name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  vorlo_check_test_area(${area})
+  list(TRANSFORM A_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/tests/${area}/")
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} vorlo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VORLO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()
+
+# vorlo_test(AREA SOURCES ... DEPS ...)
+# The executable AREA_test of tests/AREA/, each of its cases a CTest test labelled AREA.
+function(vorlo_test area)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  vorlo_test_executable(${area} ${area}_test SOURCES ${A_SOURCES} DEPS ${A_DEPS})
+  gtest_discover_tests(${area}_test DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${area} ENVIRONMENT "VORLO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
+
+# vorlo_test_command(AREA NAME name COMMAND ...)
+# One CTest test that runs a command (a script, or a test executable under Xvfb), labelled AREA.
+function(vorlo_test_command area)
+  cmake_parse_arguments(A "" "NAME" "COMMAND" ${ARGN})
+  vorlo_check_test_area(${area})
+  add_test(NAME ${A_NAME} COMMAND ${A_COMMAND})
+  set_tests_properties(${A_NAME} PROPERTIES LABELS ${area})
 endfunction()

@@ -107,38 +107,40 @@ void single_instance_callback(shell::Shell& shell, const std::vector<std::string
 }
 
 Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& captures) {
-  // 1-2. Data and log folders.
+  // Data and log folders.
   auto folders = resolve_folders();
   if (!folders.ok()) return fail(folders.error());
 
-  // 3. Logging and its guard (managed state 1); empty when a pipeline was installed already.
+  // Logging, with its guard kept as managed state; the guard is empty when a pipeline was
+  // installed already.
   auto guard = log::init_logging(folders->logs);
   if (!guard.ok()) return broken_invariant(captures, guard.error());
   shell.state().manage(std::make_shared<log::LogGuard>(guard->has_value() ? std::move(**guard) : log::LogGuard()));
 
-  // 4-5. The backend base URL and the start-up line.
+  // The backend base URL and the start-up line.
   std::string api_base = choose_api_base();
   log::info(kTarget, "başlıyor", {{"api_base", api_base}, {"build", kBuild}, {"ua", kUserAgent}});
 
-  // 6. NetState: base URL, origin, HTTP client, allowlist. A failure is a broken start-up
+  // The gateway: base URL, origin, HTTP client, allowlist. A failure is a broken start-up
   // invariant: "base api url", "origin" or "allowlist regex" with the underlying error.
   auto created = net::NetState::create(api_base, kUserAgent);
   if (!created.ok()) return broken_invariant(captures, created.error().text());
   std::shared_ptr<net::NetState> net = std::move(created).value();
-  // 7. WsHandle.
+  // The stop handle of the stream task, shared by the session.
   auto ws_handle = std::make_shared<ws::WsHandle>();
 
-  // 8. Session with its vault.
+  // The session with the device registration's vault.
   auto device_vault = std::make_shared<vault::KeychainVault>(vault::secret_service_keychain());
   auto session = std::make_shared<session::Session>(shell, net, device_vault, ws_handle);
 
-  // 9. LockState.
+  // The lock state the idle watcher and the session share.
   auto lock_state = std::make_shared<lock::LockState>();
 
-  // 10. The idle watcher.
+  // The idle watcher.
   session::spawn_idle_watcher(shell, session, lock_state);
 
-  // 11. Preferences.
+  // The application state: the preferences (once what an interrupted save left is gone), the
+  // base URL, the session and the lock.
   auto state = std::make_shared<AppState>();
   state->prefs_path = folders->data / "prefs.json";
   prefs::remove_stale_temps(state->prefs_path);
@@ -147,15 +149,15 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   state->session = session;
   state->lock = lock_state;
 
-  // 12. ConnectivityState.
+  // The connectivity state the backend calls report to.
   state->conn = std::make_shared<conn::ConnectivityState>();
 
-  // 13. AppState (managed state 2). Changes the blocking pool has not written yet go to the file
-  // before the process ends.
+  // The application state, now complete, becomes managed state. Changes the blocking pool has
+  // not written yet go to the file before the process ends.
   shell.state().manage(state);
   shell.on_exit([state] { (void)kv_flush(*state); });
 
-  // 14. TrayState, PendingUpdate, CompactState (managed state 3 to 5).
+  // Managed state of the tray, the pending update and the compact window.
   shell.state().manage(std::make_shared<tray::TrayState>());
   auto updates = std::make_shared<updater::UpdaterState>();
   if (captures.updater.ok()) {
@@ -165,18 +167,18 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   }
   shell.state().manage(updates);
   shell.state().manage(std::make_shared<compact::CompactState>());
-  // 15. QA probes: the start-up probe wins when both flags are given.
+  // QA probes: the start-up probe wins when both flags are given.
   if (captures.startup_probe_path) {
     qa_probe::install_startup_probe(shell, *captures.startup_probe_path, captures.started,
                                     qa_probe::startup_timeout(captures.automation));
   } else if (captures.windows_probe_path) {
     qa_probe::install_windows_probe(shell, *captures.windows_probe_path, captures.started);
   }
-  // 16. Tray icon and menu.
+  // Tray icon and menu.
   if (auto built = tray::build_tray(shell, tray::TrayLabels{}); !built.ok()) {
     log::warn(kTarget, "tepsi kurulamadı", {{"error", api_error_debug(built.error())}});
   }
-  // 17. Deep links.
+  // Deep links.
   deeplink::listen(shell, [&shell] { show_main_window(shell); });
   return {};
 }

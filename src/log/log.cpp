@@ -6,19 +6,22 @@
 #include <charconv>
 #include <atomic>
 #include <condition_variable>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <glib.h>
-#include <spdlog/details/file_helper.h>
-#include <spdlog/details/log_msg.h>
-#include <spdlog/sinks/base_sink.h>
 
 namespace vorlo::log {
 namespace {
@@ -66,42 +69,78 @@ std::string_view level_text(Level level) {
 
 std::chrono::sys_days utc_day(SystemClock::time_point at) { return std::chrono::floor<std::chrono::days>(at); }
 
-// The daily file: one file per UTC day, opened for appending, named by the day of each line's
-// time stamp. Only the writer thread calls it.
-class DailyUtcFileSink final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  // Throws spdlog::spdlog_ex when today's file cannot be opened.
-  DailyUtcFileSink(std::filesystem::path dir, SystemClock::time_point now) : dir_(std::move(dir)) { open_for(now); }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    auto day = utc_day(msg.time);
-    if (!open_ || day != day_) {
-      // A folder that vanished or a full disk: try again with a later line, at most once a second.
-      if (!open_ && day == day_ && msg.time < last_try_ + std::chrono::seconds(1)) return;
-      open_for(msg.time);
-    }
-    spdlog::memory_buf_t buf;
-    buf.append(msg.payload.begin(), msg.payload.end());
-    buf.push_back('\n');
-    file_.write(buf);
+// Writes every piece to the descriptor, as few system calls as the pieces allow. A full pipe or a
+// non-blocking descriptor makes it wait for room; any other failure gives up on the rest.
+void write_all(int fd, std::span<const std::string_view> pieces) noexcept {
+  std::vector<iovec> iov;
+  try {
+    iov.reserve(pieces.size());
+  } catch (...) {
+    return;
   }
-  void flush_() override {
-    if (open_) file_.flush();
+  for (auto p : pieces) {
+    if (!p.empty()) iov.push_back({const_cast<char*>(p.data()), p.size()});
+  }
+  std::size_t first = 0;
+  while (first < iov.size()) {
+    const int n = static_cast<int>(std::min<std::size_t>(iov.size() - first, IOV_MAX));
+    const ssize_t written = ::writev(fd, iov.data() + first, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, -1);
+        continue;
+      }
+      return;
+    }
+    // Skip what went out; a partial write leaves the rest of one piece.
+    auto left = static_cast<std::size_t>(written);
+    while (first < iov.size() && left >= iov[first].iov_len) left -= iov[first++].iov_len;
+    if (left > 0) {
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+      iov[first].iov_len -= left;
+    }
+  }
+}
+
+// The daily file: one file per UTC day, opened for appending, named by the day of the lines'
+// time stamps. Only the writer thread calls it.
+class DailyUtcFile final : public FileOutput {
+ public:
+  explicit DailyUtcFile(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  ~DailyUtcFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Opens the file of the UTC day of `at`; false, with the reason, when it cannot be opened.
+  bool open_for(SystemClock::time_point at, std::string* reason = nullptr) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    day_ = utc_day(at);
+    last_try_ = at;
+    try {
+      fd_ = ::open((dir_ / log_file_name(at)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    } catch (...) {
+      fd_ = -1;
+      errno = ENOMEM;
+    }
+    if (fd_ < 0 && reason) *reason = std::strerror(errno);
+    return fd_ >= 0;
+  }
+
+  void write(std::span<const std::string_view> pieces, SystemClock::time_point first_at) noexcept override {
+    const auto day = utc_day(first_at);
+    if (fd_ < 0 || day != day_) {
+      // A folder that vanished or a full disk: try again with later lines, at most once a second.
+      if (fd_ < 0 && day == day_ && first_at < last_try_ + std::chrono::seconds(1)) return;
+      if (!open_for(first_at)) return;
+    }
+    write_all(fd_, pieces);
   }
 
  private:
-  void open_for(SystemClock::time_point at) {
-    open_ = false;
-    day_ = utc_day(at);
-    last_try_ = at;
-    file_.open((dir_ / log_file_name(at)).string(), false);
-    open_ = true;
-  }
-
   std::filesystem::path dir_;
-  spdlog::details::file_helper file_;
-  bool open_ = false;
+  int fd_ = -1;
   std::chrono::sys_days day_{};
   SystemClock::time_point last_try_{};
 };
@@ -138,15 +177,15 @@ std::string_view field_value(const Field& f) { return f.value; }
 std::string_view field_name(const std::pair<std::string, std::string>& f) { return f.first; }
 std::string_view field_value(const std::pair<std::string, std::string>& f) { return f.second; }
 
+// Appends the line for these values to `line`, without a newline.
 template <class Fields>
-std::string format_fields(SystemClock::time_point at, Level level, std::string_view target, std::string_view message,
-                          const Fields& fields) {
+void format_fields(std::string& line, SystemClock::time_point at, Level level, std::string_view target,
+                   std::string_view message, const Fields& fields) {
   const auto day = utc_day(at);
   const std::chrono::year_month_day ymd{day};
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(at - day).count();
   const long long secs = us / 1'000'000;
-  std::string line;
-  std::size_t size = 40 + target.size() + message.size();
+  std::size_t size = line.size() + 40 + target.size() + message.size();
   for (const auto& f : fields) size += 2 + field_name(f).size() + field_value(f).size();
   line.reserve(size);
   append_digits(line, static_cast<int>(ymd.year()), 4);
@@ -174,21 +213,47 @@ std::string format_fields(SystemClock::time_point at, Level level, std::string_v
     line.push_back('=');
     append_escaped(line, field_value(f));
   }
-  return line;
 }
 
 }  // namespace
 
 namespace detail {
 
-// The bounded queue in front of both outputs and the one thread that drains it. Callers only
-// enqueue, under a lock held for nothing but the push; the writer takes the whole queue at once
-// and writes each batch to standard error and to the file, line by line in queue order. A full
-// queue drops the new line.
+// glibc's adaptive mutex: a thread that finds it taken spins for a while before it sleeps. The
+// queue's lock is held for one line's copy, so a caller almost always gets it while spinning,
+// without a trip through the kernel.
+class QueueMutex {
+ public:
+  QueueMutex() {
+    pthread_mutexattr_t attr;
+    ::pthread_mutexattr_init(&attr);
+    ::pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    ::pthread_mutex_init(&mutex_, &attr);
+    ::pthread_mutexattr_destroy(&attr);
+  }
+  ~QueueMutex() { ::pthread_mutex_destroy(&mutex_); }
+  QueueMutex(const QueueMutex&) = delete;
+  QueueMutex& operator=(const QueueMutex&) = delete;
+
+  void lock() noexcept { ::pthread_mutex_lock(&mutex_); }
+  bool try_lock() noexcept { return ::pthread_mutex_trylock(&mutex_) == 0; }
+  void unlock() noexcept { ::pthread_mutex_unlock(&mutex_); }
+
+ private:
+  pthread_mutex_t mutex_;
+};
+
+// The bounded queue in front of both outputs and the one thread that drains it.
+//
+// The queue is text: each line, newline included, is copied onto the end of a list of byte
+// chunks, under a lock held for that copy alone (a chunk that has to be allocated is allocated
+// outside it). The writer takes the whole list at once, writes it to standard error in one write
+// and to the file in one write per UTC day, and hands the chunks back for reuse. A line is dropped
+// only when the queue holds its full number of lines.
 class Writer {
  public:
-  Writer(std::FILE* err, std::shared_ptr<spdlog::sinks::sink> sink, std::size_t capacity)
-      : err_(err), sink_(std::move(sink)), capacity_(std::max<std::size_t>(capacity, 1)) {}
+  Writer(std::FILE* err, std::shared_ptr<FileOutput> file, std::size_t capacity)
+      : err_(err), file_(std::move(file)), capacity_(std::max<std::size_t>(capacity, 1)) {}
   ~Writer() {
     stop();
     if (thread_.joinable()) thread_.detach();  // destroyed on its own thread: nothing left to wait for
@@ -206,26 +271,42 @@ class Writer {
     return {};
   }
 
-  bool try_push(SystemClock::time_point at, std::string line) noexcept {
-    bool wake = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_ || queue_.size() >= capacity_) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        return false;
+  // Queues one line, which ends with its newline. False when it was dropped (queue full) or the
+  // writer has stopped. Any thread but the writer.
+  bool try_push(SystemClock::time_point at, std::string_view line) noexcept {
+    try {
+      std::unique_ptr<Chunk> fresh;  // declared before the lock, so an unused one is freed after it
+      for (;;) {
+        std::unique_lock lock(mutex_);
+        if (stopping_) return false;
+        if (lines_ >= capacity_) {
+          dropped_.fetch_add(1, std::memory_order_relaxed);
+          return false;
+        }
+        if (!make_room(line.size(), fresh)) {
+          lock.unlock();
+          fresh = Chunk::make(std::max(kChunkBytes, line.size()));
+          continue;
+        }
+        Chunk& chunk = *chunks_.back();
+        const auto day = utc_day(at);
+        if (marks_.empty() || day != last_day_) {
+          marks_.push_back({chunks_.size() - 1, chunk.used, at});
+          last_day_ = day;
+        }
+        std::memcpy(chunk.data.get() + chunk.used, line.data(), line.size());
+        chunk.used += line.size();
+        ++lines_;
+        ++pushed_;
+        const bool wake = std::exchange(writer_waiting_, false);
+        lock.unlock();
+        if (wake) wake_.notify_one();
+        return true;
       }
-      try {
-        queue_.push_back({at, std::move(line)});
-      } catch (...) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        return false;
-      }
-      ++pushed_;
-      wake = writer_waiting_;
-      writer_waiting_ = false;
+    } catch (...) {
+      dropped_.fetch_add(1, std::memory_order_relaxed);  // out of memory
+      return false;
     }
-    if (wake) wake_.notify_one();
-    return true;
   }
 
   void flush() {
@@ -246,55 +327,91 @@ class Writer {
   std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
-  struct Item {
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  // Chunks kept for reuse while batches are small.
+  static constexpr std::size_t kPoolChunks = 16;
+
+  struct Chunk {
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    std::unique_ptr<char[]> data;
+
+    static std::unique_ptr<Chunk> make(std::size_t capacity) {
+      auto c = std::make_unique<Chunk>();
+      // Zeroed here, outside the queue's lock, so that no caller takes the new pages' faults
+      // while holding it.
+      c->data.reset(new char[capacity]());
+      c->capacity = capacity;
+      return c;
+    }
+  };
+  // Where the lines of one UTC day start in the chunks; `at` is the first one's time stamp.
+  struct DayMark {
+    std::size_t chunk;
+    std::size_t offset;
     SystemClock::time_point at;
-    std::string line;
   };
 
+  // Under the lock: leaves a last chunk with room for `size` more bytes, taken from the pool or
+  // from `fresh`; false when neither has one.
+  bool make_room(std::size_t size, std::unique_ptr<Chunk>& fresh) {
+    if (!chunks_.empty() && chunks_.back()->capacity - chunks_.back()->used >= size) return true;
+    if (size <= kChunkBytes && !pool_.empty()) {
+      chunks_.push_back(std::move(pool_.back()));
+      pool_.pop_back();
+      return true;
+    }
+    if (fresh && fresh->capacity >= size) {
+      chunks_.push_back(std::move(fresh));
+      return true;
+    }
+    return false;
+  }
+
   void run() {
-    std::vector<Item> batch;
-    std::string err_text;
+    std::vector<std::unique_ptr<Chunk>> batch;
+    std::vector<DayMark> marks;
+    std::vector<std::string_view> pieces;
     for (;;) {
+      std::uint64_t n = 0;
       {
         std::unique_lock lock(mutex_);
-        while (!stopping_ && queue_.empty()) {
+        while (!stopping_ && lines_ == 0) {
           writer_waiting_ = true;
           wake_.wait(lock);
         }
         writer_waiting_ = false;
-        if (queue_.empty()) break;  // stopping, and everything is written
-        batch.swap(queue_);
-      }
-      // Standard error first, the whole batch in one write, then the same lines to the file.
-      err_text.clear();
-      for (const auto& item : batch) {
-        err_text += item.line;
-        err_text += '\n';
-      }
-      if (err_ && !err_text.empty()) {
-        std::fwrite(err_text.data(), 1, err_text.size(), err_);
-        std::fflush(err_);
-      }
-      for (const auto& item : batch) {
-        try {
-          spdlog::details::log_msg msg(item.at, spdlog::source_loc{}, "", spdlog::level::info, item.line);
-          sink_->log(msg);
-        } catch (...) {
-          // The line is lost; the next one tries again.
-        }
+        if (lines_ == 0) break;  // stopping, and everything is written
+        batch.swap(chunks_);
+        marks.swap(marks_);
+        n = std::exchange(lines_, 0);
       }
       try {
-        sink_->flush();
+        write_batch(batch, marks, pieces);
       } catch (...) {
+        // Out of memory while listing the pieces: the batch is lost, the next one tries again.
       }
-      const auto n = batch.size();
-      batch.clear();
-      if (err_text.capacity() > (1u << 20)) std::string().swap(err_text);
+      // Chunks of the usual size go back to the pool, which keeps as many as this batch needed
+      // (the next one will likely need as many) and shrinks once batches are small again. The
+      // others are freed after the lock.
+      const std::size_t keep = std::max(kPoolChunks, batch.size());
+      for (auto& c : batch) c->used = 0;
+      std::erase_if(batch, [](const auto& c) { return c->capacity != kChunkBytes; });
       {
         std::lock_guard lock(mutex_);
+        while (!batch.empty() && pool_.size() < keep) {
+          pool_.push_back(std::move(batch.back()));
+          batch.pop_back();
+        }
+        while (pool_.size() > keep) {
+          batch.push_back(std::move(pool_.back()));
+          pool_.pop_back();
+        }
         written_ += n;
       }
       done_.notify_all();
+      batch.clear();
+      marks.clear();
     }
     {
       std::lock_guard lock(mutex_);
@@ -303,13 +420,47 @@ class Writer {
     done_.notify_all();
   }
 
+  // Standard error first, the whole batch in one write, then the same bytes to the file, one call
+  // per UTC day.
+  void write_batch(const std::vector<std::unique_ptr<Chunk>>& batch, const std::vector<DayMark>& marks,
+                   std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    for (const auto& c : batch) pieces.emplace_back(c->data.get(), c->used);
+    if (err_) {
+      std::fflush(err_);  // what others left in its buffer goes first
+      if (const int fd = ::fileno(err_); fd >= 0) {
+        write_all(fd, pieces);
+      } else {
+        for (auto p : pieces) std::fwrite(p.data(), 1, p.size(), err_);
+        std::fflush(err_);
+      }
+    }
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+      const std::size_t last = m + 1 < marks.size() ? marks[m + 1].chunk : batch.size() - 1;
+      const std::size_t end = m + 1 < marks.size() ? marks[m + 1].offset : batch[last]->used;
+      pieces.clear();
+      for (std::size_t c = marks[m].chunk; c <= last; ++c) {
+        const std::size_t from = c == marks[m].chunk ? marks[m].offset : 0;
+        const std::size_t to = c == last ? end : batch[c]->used;
+        if (to > from) pieces.emplace_back(batch[c]->data.get() + from, to - from);
+      }
+      if (!pieces.empty()) file_->write(pieces, marks[m].at);
+    }
+  }
+
   std::FILE* const err_;
-  std::shared_ptr<spdlog::sinks::sink> sink_;
+  const std::shared_ptr<FileOutput> file_;
   const std::size_t capacity_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  std::vector<Item> queue_;
+
+  QueueMutex mutex_;
+  std::condition_variable_any wake_;
+  std::condition_variable_any done_;
+  // The queue: its chunks, where each day's lines start in them, and how many lines they hold.
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<DayMark> marks_;
+  std::size_t lines_ = 0;
+  std::chrono::sys_days last_day_{};
+  std::vector<std::unique_ptr<Chunk>> pool_;
   bool writer_waiting_ = false;
   bool stopping_ = false;
   bool finished_ = false;
@@ -324,11 +475,17 @@ class Pipeline {
   Pipeline(Filter filter, ClockFn clock, std::unique_ptr<Writer> writer)
       : filter(std::move(filter)), clock_(std::move(clock)), writer_(std::move(writer)) {}
 
+  // Formats into this thread's own buffer, so a call allocates nothing once the buffer has grown.
   template <class Fields>
   void write(Level level, std::string_view target, std::string_view message, const Fields& fields) noexcept {
     try {
+      thread_local std::string line;
+      line.clear();
       const auto at = clock_();
-      writer_->try_push(at, format_fields(at, level, target, message, fields));
+      format_fields(line, at, level, target, message, fields);
+      line.push_back('\n');
+      writer_->try_push(at, line);
+      if (line.capacity() > 64 * 1024) std::string().swap(line);  // one long line keeps no memory
     } catch (...) {
     }
   }
@@ -569,7 +726,9 @@ std::string log_file_name(SystemClock::time_point at) {
 
 std::string format_line(SystemClock::time_point at, Level level, std::string_view target, std::string_view message,
                         const std::vector<std::pair<std::string, std::string>>& fields) {
-  return format_fields(at, level, target, message, fields);
+  std::string line;
+  format_fields(line, at, level, target, message, fields);
+  return line;
 }
 
 // Installation.
@@ -613,13 +772,13 @@ Expected<std::optional<LogGuard>, std::string> init_logging(const std::filesyste
   Filter filter = options.filter ? std::move(*options.filter) : Filter::from_env();
   ClockFn clock = options.clock ? std::move(options.clock) : ClockFn([] { return SystemClock::now(); });
 
-  std::shared_ptr<spdlog::sinks::sink> file_sink = std::move(options.file_sink);
+  std::shared_ptr<FileOutput> file_sink = std::move(options.file_sink);
   if (!file_sink) {
-    try {
-      file_sink = std::make_shared<DailyUtcFileSink>(log_dir, clock());
-    } catch (const std::exception& e) {
-      return fail(std::string("initializing rolling file appender failed: ") + e.what());
+    auto daily = std::make_shared<DailyUtcFile>(log_dir);
+    if (std::string reason; !daily->open_for(clock(), &reason)) {
+      return fail("initializing rolling file appender failed: " + reason);
     }
+    file_sink = std::move(daily);
   }
   // Lines are formatted on the calling thread; the writer thread puts them on standard error and
   // in the file as they are.

@@ -3,10 +3,10 @@
 // A log call never throws and never blocks on I/O.
 //
 // Once `init_logging` has installed the pipeline, every record that passes the filter is formatted
-// as one line on the logging thread and queued; a single writer thread writes each queued line to
-// standard error and to the daily file, in queue order. A call takes no lock that another thread
-// holds for longer than a queue push. Sinks registered here (log::Capture) see every record,
-// filtered or not, on the logging thread.
+// as one line on the logging thread and copied into the queue; a single writer thread takes the
+// whole queue at once and writes it to standard error and to the daily file, one write per output,
+// in queue order. A call takes no lock that another thread holds for longer than a line's copy.
+// Sinks registered here (log::Capture) see every record, filtered or not, on the logging thread.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -24,10 +25,6 @@
 #include <vector>
 
 #include "base/expected.hpp"
-
-namespace spdlog::sinks {
-class sink;
-}
 
 namespace vorlo::log {
 
@@ -155,13 +152,23 @@ std::string log_file_name(SystemClock::time_point at);
 std::string format_line(SystemClock::time_point at, Level level, std::string_view target, std::string_view message,
                         const std::vector<std::pair<std::string, std::string>>& fields);
 
+// The file side of the writer thread. Each call gets whole lines, each ending in "\n", in queue
+// order; `first_at` is the time stamp of the first of them and every line of the call has a time
+// stamp on the same UTC day. The pieces are written one after the other. Only the writer thread
+// calls it; it may block.
+class FileOutput {
+ public:
+  virtual ~FileOutput() = default;
+  virtual void write(std::span<const std::string_view> pieces, SystemClock::time_point first_at) noexcept = 0;
+};
+
 struct LogOptions {
   std::optional<Filter> filter{};  // none: Filter::from_env()
   ClockFn clock{};               // none: the system clock; stamps lines and picks the file's day
   std::size_t queue_lines = kQueueLines;
   std::FILE* err = nullptr;      // none: standard error; written by the writer thread only
-  // Replaces the daily file (benchmarks and tests); it is written by the writer thread only.
-  std::shared_ptr<spdlog::sinks::sink> file_sink{};
+  // Replaces the daily file (benchmarks and tests).
+  std::shared_ptr<FileOutput> file_sink{};
 };
 
 namespace detail {
@@ -182,7 +189,8 @@ class LogGuard {
   // Blocks until every line queued before the call is on standard error and in the file. Any
   // thread but the writer.
   void flush() const;
-  // Lines dropped so far because the queue was full.
+  // Lines dropped so far because the queue held its full number of lines (or, never in practice,
+  // because memory ran out). Lines logged after the guard let go are not counted.
   std::uint64_t dropped() const;
 
  private:

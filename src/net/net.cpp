@@ -505,14 +505,14 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
 
 Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCallRequest request,
                                           Credentials credentials) {
-  // 1-2. Upper-case method and admission.
+  // The method in upper case, and the allowlist's admission of method and path.
   const std::string method = detail::ascii_upper(request.method);
   if (!is_allowed(net->allowlist(), method, request.path)) {
     log::warn(kTarget, "allowlist dışı istek reddedildi", {{"path", request.path}, {"method", method}});
     co_return fail(forbidden_path_error(request.path));
   }
 
-  // 3. URL: base text without trailing "/", then the path.
+  // URL: the base text without a trailing "/", then the path.
   std::string text(net->base_url().buffer());
   while (!text.empty() && text.back() == '/') text.pop_back();
   text += encode_path(request.path);
@@ -520,14 +520,14 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
   if (!parsed) co_return fail(forbidden_path_error(request.path));
   boost::urls::url url(*parsed);
 
-  // 4. Query, names in byte order; present even when empty.
+  // Query, names in byte order; present even when empty.
   if (request.query) url.set_encoded_query(detail::encode_query(*request.query));
 
-  // 5-6. Client and method token.
+  // The client of these credentials; the method must be an HTTP token.
   HttpClient client = std::move(credentials.client);
   if (!is_token(method)) co_return fail(ipc_error_from_message("method"));
 
-  // 7-11. Headers, time-out, body.
+  // Headers (CSRF token on every method but GET, idempotency key), time-out and body.
   HttpRequest http;
   http.method = method;
   http.url = std::string(url.buffer());
@@ -551,7 +551,7 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
     }
   }
 
-  // 12. Send and wait for the whole answer. A body that could not be read whole (cut off,
+  // Send and wait for the whole answer. A body that could not be read whole (cut off,
   // trickling past the time-out, or too large) fails the request like a failed head.
   HttpResponse response = co_await perform(std::move(client), std::move(http));
   if (response.failure != TransportFailure::None) {
@@ -563,7 +563,7 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
     }
   }
 
-  // 13. Headers map: lower-case names, last value wins, no set-cookie.
+  // The answer's headers: lower-case names, last value wins, no set-cookie.
   ApiCallResponse out;
   out.status = response.status;
   for (const auto& [name, value] : response.headers) {
@@ -572,16 +572,16 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
     out.headers[std::move(key)] = value;
   }
 
-  // 14-15. Retry-After and content type.
+  // Retry-After and content type.
   std::optional<std::uint64_t> retry_after;
   if (auto* v = first_header(response.headers, "retry-after")) retry_after = detail::parse_retry_after(*v);
   std::string content_type;
   if (auto* v = first_header(response.headers, "content-type"); v && visible_ascii_or_tab(*v)) content_type = *v;
 
-  // 16-17. Body and data.
+  // The body, read as UTF-8 (invalid bytes replaced) and decoded by its content type.
   out.data = detail::decode_body(content_type, detail::utf8_lossy(response.body));
 
-  // 18. Outcome.
+  // Outcome: a status of 400 or more is an error carrying the decoded body.
   if (out.status >= 400) {
     std::optional<Json> body;
     if (!out.data.is_null()) body = std::move(out.data);

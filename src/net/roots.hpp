@@ -2,7 +2,7 @@
 // The built-in root certificates (PEM, the Mozilla set), compiled into the executable from the
 // build machine's CA bundle. Backend certificates, over HTTPS and over the WebSocket stream, are
 // checked against these, never against the system store and never against a file read at run
-// time. Its own small target (vorlo_net_roots), so the stream can link it without the gateway.
+// time.
 
 #include <string_view>
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -10,9 +12,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <spdlog/details/log_msg.h>
-#include <spdlog/sinks/sink.h>
 
 #include <glib.h>
 
@@ -204,18 +203,20 @@ TEST(LogPipeline, LinesAfterMidnightGoToTheNextDaysFile) {
   std::fclose(err);
 }
 
-// A file sink that holds the writer thread inside its first line until released.
-class HeldSink : public spdlog::sinks::sink {
+// A file output that holds the writer thread inside its first batch until released.
+class HeldSink : public FileOutput {
  public:
-  void log(const spdlog::details::log_msg& msg) override {
+  void write(std::span<const std::string_view> pieces, SystemClock::time_point) noexcept override {
     std::unique_lock lock(mutex_);
-    lines_.emplace_back(msg.payload.data(), msg.payload.size());
+    std::string text;
+    for (auto p : pieces) text += p;
+    for (std::size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+      lines_.push_back(text.substr(start, nl - start));
+    }
+    ++calls_;
     cv_.notify_all();
     cv_.wait(lock, [&] { return released_; });
   }
-  void flush() override {}
-  void set_pattern(const std::string&) override {}
-  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
 
   bool wait_for_lines(std::size_t n) {
     std::unique_lock lock(mutex_);
@@ -230,13 +231,68 @@ class HeldSink : public spdlog::sinks::sink {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  std::size_t calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<std::string> lines_;
+  std::size_t calls_ = 0;
   bool released_ = false;
 };
+
+// Standard error as a pipe that is full before the first line: the writer thread stays inside its
+// first write until `drain` starts reading. `finish` closes the writing end and answers all the
+// log text that came through.
+class FullPipe {
+ public:
+  FullPipe() {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    read_fd_ = fds[0];
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(fds[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, 0);
+    err_ = ::fdopen(fds[1], "w");
+  }
+  ~FullPipe() {
+    if (reader_.joinable()) finish();
+    if (err_) std::fclose(err_);
+    ::close(read_fd_);
+  }
+  std::FILE* err() const { return err_; }
+  void drain() {
+    reader_ = std::thread([this] {
+      char buf[65536];
+      for (ssize_t n; (n = ::read(read_fd_, buf, sizeof buf)) > 0;) text_.append(buf, static_cast<std::size_t>(n));
+    });
+  }
+  // After the pipeline that wrote to it is gone.
+  std::string finish() {
+    std::fclose(std::exchange(err_, nullptr));
+    reader_.join();
+    return text_.substr(std::min(text_.find_first_not_of('x'), text_.size()));
+  }
+
+ private:
+  int read_fd_ = -1;
+  std::FILE* err_ = nullptr;
+  std::thread reader_;
+  std::string text_;
+};
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    out.push_back(text.substr(start, nl - start));
+  }
+  return out;
+}
 
 TEST(LogPipeline, FullQueueDropsNewLinesWithoutBlocking) {
   testing::TempHome home;
@@ -275,18 +331,8 @@ TEST(LogPipeline, FullQueueDropsNewLinesWithoutBlocking) {
 // the writer thread writes it, and both outputs get the same lines in the same order.
 TEST(LogPipeline, CallersNeverWriteStandardErrorThemselves) {
   testing::TempHome home;
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  std::FILE* err = ::fdopen(fds[1], "w");
-  ASSERT_NE(err, nullptr);
-  {
-    const std::string filler(4096, 'x');
-    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-    while (::write(fds[1], filler.data(), filler.size()) > 0) {
-    }
-    ::fcntl(fds[1], F_SETFL, 0);  // full, and writes would now block
-  }
-  auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .err = err});
+  FullPipe pipe;
+  auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .err = pipe.err()});
   ASSERT_TRUE(guard.ok() && guard->has_value());
   LogGuard g = std::move(**guard);
   constexpr int kThreads = 4, kLines = 500;
@@ -300,23 +346,154 @@ TEST(LogPipeline, CallersNeverWriteStandardErrorThemselves) {
     for (auto& th : threads) th.join();
   });
   const bool returned = calls.wait_for(10s) == std::future_status::ready;
-  // Now drain the pipe so that the writer can finish.
-  std::string err_text;
-  std::thread reader([&] {
-    char buf[65536];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) err_text.append(buf, static_cast<std::size_t>(n));
-  });
+  pipe.drain();  // now the writer can finish
   ASSERT_TRUE(returned) << "a log call waited for standard error";
   calls.wait();
   g.flush();
+  EXPECT_EQ(g.dropped(), 0u);
   g = LogGuard();
-  std::fclose(err);
-  reader.join();
-  ::close(fds[0]);
-  err_text.erase(0, err_text.find_first_not_of('x'));
+  const std::string err_text = pipe.finish();
   const std::string file = read_file(home.log_dir() / log_file_name(SystemClock::now()));
   EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), kThreads * kLines);
   EXPECT_EQ(err_text, file);
+}
+
+// Lines that pile up behind a busy writer are written as one batch: each thread's lines keep
+// their order, every line arrives whole (one longer than the writer's buffers too), and standard
+// error and the file get the same text.
+TEST(LogPipeline, ABatchKeepsEachThreadsOrderAndBothOutputsAgree) {
+  testing::TempHome home;
+  FullPipe pipe;
+  auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .err = pipe.err()});
+  ASSERT_TRUE(guard.ok() && guard->has_value());
+  LogGuard g = std::move(**guard);
+  info(kCore, "ilk");
+  constexpr int kThreads = 4, kLines = 5000;
+  const std::string long_value(200 * 1024, 'v');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &long_value] {
+      for (int n = 0; n < kLines; ++n) {
+        if (t == 0 && n == kLines / 2) info(kCore, "uzun", {{"v", long_value}});
+        info(kCore, "satır", {{"t", t}, {"n", n}});
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  pipe.drain();
+  g.flush();
+  EXPECT_EQ(g.dropped(), 0u);
+  g = LogGuard();
+  const std::string err_text = pipe.finish();
+  const std::string file = read_file(home.log_dir() / log_file_name(SystemClock::now()));
+  EXPECT_EQ(err_text, file);
+  const auto lines = split_lines(file);
+  ASSERT_EQ(lines.size(), 2u + kThreads * kLines);
+  EXPECT_NE(lines[0].find(": ilk"), std::string::npos);
+  int next[kThreads] = {};
+  int long_lines = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto& line = lines[i];
+    ASSERT_EQ(line.rfind("20", 0), 0u) << "line " << i << " does not start with its time stamp";
+    if (line.find(": uzun v=") != std::string::npos) {
+      EXPECT_EQ(line.size(), line.find(" v=") + 3 + long_value.size());
+      ++long_lines;
+      continue;
+    }
+    int t = -1, n = -1;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find(" t="), " t=%d n=%d", &t, &n), 2) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(n, next[t]) << "thread " << t << " out of order";
+    next[t] = n + 1;
+  }
+  EXPECT_EQ(long_lines, 1);
+}
+
+// Lines still queued when the guard goes are all written, whatever the writer was doing.
+TEST(LogPipeline, DroppingTheGuardWritesEveryQueuedLine) {
+  testing::TempHome home;
+  FullPipe pipe;
+  std::uint64_t dropped = 0;
+  {
+    auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .err = pipe.err()});
+    ASSERT_TRUE(guard.ok() && guard->has_value());
+    for (int n = 0; n < 20000; ++n) info(kCore, "satır", {{"n", n}});
+    dropped = (*guard)->dropped();
+    pipe.drain();
+  }  // no flush: the guard alone has to get them out
+  EXPECT_EQ(dropped, 0u);
+  const std::string file = read_file(home.log_dir() / log_file_name(SystemClock::now()));
+  const auto lines = split_lines(file);
+  ASSERT_EQ(lines.size(), 20000u);
+  EXPECT_NE(lines.back().find("satır n=19999"), std::string::npos);
+  EXPECT_EQ(pipe.finish(), file);
+}
+
+// Concurrent callers against a held writer: exactly the lines beyond the queue's size are
+// dropped, none before it is full.
+TEST(LogPipeline, DropsOnlyWhatDoesNotFitTheQueue) {
+  testing::TempHome home;
+  auto sink = std::make_shared<HeldSink>();
+  std::FILE* err = std::tmpfile();
+  constexpr std::size_t kQueue = 1000;
+  auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .queue_lines = kQueue, .err = err, .file_sink = sink});
+  ASSERT_TRUE(guard.ok() && guard->has_value());
+  LogGuard g = std::move(**guard);
+  struct Release {
+    std::shared_ptr<HeldSink> sink;
+    ~Release() { sink->release(); }
+  } release_on_exit{sink};
+
+  info(kCore, "ilk");
+  ASSERT_TRUE(sink->wait_for_lines(1));
+  constexpr int kThreads = 4, kLines = 400;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int n = 0; n < kLines; ++n) info(kCore, "satır", {{"t", t}, {"n", n}});
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(g.dropped(), kThreads * kLines - kQueue);
+  sink->release();
+  g.flush();
+  EXPECT_EQ(sink->lines().size(), 1 + kQueue);
+  EXPECT_EQ(sink->calls(), 2u);  // the first line, then the whole queue at once
+  EXPECT_EQ(split_lines(read_stream(err)), sink->lines());
+  std::fclose(err);
+}
+
+// One batch across midnight, with lines stamped just before it arriving after ones stamped just
+// after (as racing threads may): each line goes to the file of its own day, in queue order.
+TEST(LogPipeline, ABatchAcrossMidnightIsSplitByDay) {
+  testing::TempHome home;
+  const sys_days day = std::chrono::year{2026} / 12 / 31;
+  ManualClock clock;
+  clock.now->store(at(day, 24h - 2us));
+  FullPipe pipe;
+  {
+    auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .clock = clock.fn(), .err = pipe.err()});
+    ASSERT_TRUE(guard.ok() && guard->has_value());
+    info(kCore, "ilk");  // the writer is now stuck with this one; the rest make one batch
+    const std::pair<std::chrono::microseconds, const char*> lines[] = {
+        {24h - 1us, "a1"}, {24h, "b1"}, {24h - 1us, "a2"}, {24h + 1us, "b2"}, {24h + 2us, "b3"}};
+    for (auto [when, text] : lines) {
+      clock.now->store(at(day, when));
+      info(kCore, text);
+    }
+    pipe.drain();
+  }
+  auto messages = [&](const char* name) {
+    std::vector<std::string> out;
+    for (const auto& l : split_lines(read_file(home.log_dir() / name))) out.push_back(l.substr(l.rfind(' ') + 1));
+    return out;
+  };
+  EXPECT_EQ(messages("vorlo-wallet-desktop.log.2026-12-31"), (std::vector<std::string>{"ilk", "a1", "a2"}));
+  EXPECT_EQ(messages("vorlo-wallet-desktop.log.2027-01-01"), (std::vector<std::string>{"b1", "b2", "b3"}));
+  const auto err_lines = split_lines(pipe.finish());
+  ASSERT_EQ(err_lines.size(), 6u);
+  EXPECT_NE(err_lines[1].find("a1"), std::string::npos);
+  EXPECT_NE(err_lines[2].find("b1"), std::string::npos);
 }
 
 TEST(LogPipeline, InstalledOnceUntilTheGuardIsDropped) {

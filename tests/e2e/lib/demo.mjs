@@ -1,13 +1,15 @@
 // The stateful demo backend (tools/demo-backend) as a scenario's backend, with helpers over its
 // test-control API (/__demo/...). See tools/demo-backend/README.md for the users and the data.
 
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
+import { startListening, stopProcess } from "./process.mjs";
+
 export const DEMO_PASSWORD = "Demo-pass-2026";
+// `otp`: two-factor is on, so a sign-in takes the current one-time code (control.otp).
 export const DEMO_USERS = {
-  twoFactor: { email: "demo-2fa@vorlo.test", password: DEMO_PASSWORD },
+  twoFactor: { email: "demo-2fa@vorlo.test", password: DEMO_PASSWORD, otp: true },
   plain: { email: "demo@vorlo.test", password: DEMO_PASSWORD },
 };
 
@@ -120,41 +122,7 @@ export async function startDemoBackend(repoRoot, { logFile, port = 0 }) {
   if (!fs.existsSync(path.join(repoRoot, "tools/demo-backend/node_modules/ws"))) {
     throw new Error("the demo backend's packages are missing (tests/e2e/run.sh installs them)");
   }
-  const log = fs.openSync(logFile, "a");
-  const child = spawn(process.execPath, [main, String(port)], { stdio: ["ignore", "pipe", log] });
-  fs.closeSync(log);
-  const url = await new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error(`the demo backend did not start (see ${logFile})`)), 10000);
-    child.once("error", (e) => {
-      clearTimeout(timer);
-      reject(new Error(`cannot start the demo backend: ${e.message}`));
-    });
-    child.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the demo backend exited with ${code}: ${fs.readFileSync(logFile, "utf8").trim()}`));
-    });
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/);
-      if (m) {
-        clearTimeout(timer);
-        child.removeAllListeners("exit");
-        resolve(m[1]);
-      }
-    });
-  });
+  const { child, url } = await startListening(process.execPath, [main, String(port)], { logFile, what: "the demo backend" });
   child.stdout.resume();
-  return {
-    url,
-    control: new DemoControl(url),
-    stop: async () => {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      const exited = new Promise((r) => child.once("exit", r));
-      child.kill("SIGTERM");
-      const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
+  return { url, control: new DemoControl(url), stop: () => stopProcess(child) };
 }

@@ -273,6 +273,11 @@ export class Context {
       for (const [k, v] of Object.entries(full)) if (v === undefined) delete full[k];
       await this.startDriver(full);
     }
+    return this.open(binary, args);
+  }
+
+  // A WebDriver session that launches `binary`, once its page is ready.
+  async open(binary, args = []) {
     const session = await this.driver.newSession({
       "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     });
@@ -309,13 +314,7 @@ export class Context {
   // The same home, a fresh process.
   async restart() {
     await this.quit();
-    const session = await this.driver.newSession({
-      "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation"] },
-    });
-    this.app = new App(session);
-    await session.setTimeouts({ script: 15000, implicit: 0 });
-    await this.app.ready();
-    return this.app;
+    return this.open(appBinary);
   }
 
   // Call before the first launch.

@@ -5,41 +5,9 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
+import { clickWhenReady, exec, go, inLanguagesAndThemes, present, shot, signIn, SMALLEST, typeWhenReady } from "../lib/ui.mjs";
 
 const NEW_ADDRESS = "TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH";
-
-const exec = (app, script, ...args) => app.session.execute(script, ...args);
-
-function present(app, css) {
-  return exec(app, "return !!document.querySelector(arguments[0]);", css);
-}
-
-async function click(app, css) {
-  await waitFor(`${css} to be clickable`, () =>
-    exec(app, "const e = document.querySelector(arguments[0]); if (!e || e.disabled) return false; e.click(); return true;", css),
-  );
-}
-
-// Sets an input's value the way typing does, so React sees the change.
-async function type(app, css, value) {
-  await waitFor(`${css} to take "${value}"`, () =>
-    exec(
-      app,
-      `const el = document.querySelector(arguments[0]);
-       if (!el) return false;
-       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-       setter.call(el, arguments[1]);
-       el.dispatchEvent(new Event("input", { bubbles: true }));
-       return true;`,
-      css,
-      value,
-    ),
-  );
-}
-
-async function goTo(app, path) {
-  await exec(app, "history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate', { state: {} }));", path);
-}
 
 // Opens the screen; until the page has taken the new session in, the guards send it elsewhere,
 // so the navigation is repeated until the table shows.
@@ -48,21 +16,11 @@ async function openBook(app) {
     "the address book table",
     async () => {
       if (await present(app, '[data-e2e="ab-table"]')) return true;
-      if ((await exec(app, "return location.pathname;")) !== "/address-book") await goTo(app, "/address-book");
+      if ((await exec(app, "return location.pathname;")) !== "/address-book") await go(app, "/address-book");
       return false;
     },
     { timeoutMs: 15000, intervalMs: 300 },
   );
-}
-
-async function signIn(app, control) {
-  // The page listens for session changes once it has booted and routed; a sign-in before that
-  // would go unheard until the next start.
-  await waitFor("the page to boot and route", () =>
-    exec(app, "return location.pathname !== '/' && !!document.querySelector('#root h1, #root main, #root [data-e2e]');"),
-  );
-  const { email, password } = DEMO_USERS.twoFactor;
-  await app.call("auth_login", { email, password, otpCode: await control.otp(email) });
 }
 
 const rowOf = (app, name) =>
@@ -79,19 +37,19 @@ export default [
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
-      await signIn(app, control);
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
       await openBook(app);
       const email = DEMO_USERS.twoFactor.email;
 
       // The seeded pending entry stands in its own section.
       assert.equal((await rowOf(app, "Hardware wallet"))?.state, "pending");
 
-      await click(app, '[data-e2e="ab-add"]');
-      await click(app, '[data-e2e="ab-new-coin-usdt"]');
+      await clickWhenReady(app, '[data-e2e="ab-add"]');
+      await clickWhenReady(app, '[data-e2e="ab-new-coin-usdt"]');
       await waitFor("the network choice", () => present(app, ".ab-networks"));
       // Typed with spaces around it: the saved address is the trimmed one.
-      await type(app, '[data-e2e="ab-new-address"]', `  ${NEW_ADDRESS} `);
-      await type(app, '[data-e2e="ab-new-name"]', "  Shop \t Till  ");
+      await typeWhenReady(app, '[data-e2e="ab-new-address"]', `  ${NEW_ADDRESS} `);
+      await typeWhenReady(app, '[data-e2e="ab-new-name"]', "  Shop \t Till  ");
       const hint = await waitFor("the address check", () =>
         exec(
           app,
@@ -101,7 +59,7 @@ export default [
         ),
       );
       assert.match(hint, /ui-field__hint: .*TRC-20/);
-      await click(app, '[data-e2e="ab-new-save"]');
+      await clickWhenReady(app, '[data-e2e="ab-new-save"]');
 
       // The backend answers "pending": the activation dialog opens for it at once.
       await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"] input'));
@@ -111,20 +69,20 @@ export default [
       assert.equal(saved.currency, "usdt.trc20");
 
       // A wrong PIN empties the input and keeps the dialog open.
-      await type(app, '[data-e2e="ab-activate-pin"] input', saved.pin === "000000" ? "111111" : "000000");
+      await typeWhenReady(app, '[data-e2e="ab-activate-pin"] input', saved.pin === "000000" ? "111111" : "000000");
       await waitFor("the wrong PIN to be refused", () =>
         exec(app, "const i = document.querySelector('[data-e2e=\"ab-activate-pin\"] input'); return !!i && i.value === '' && !i.disabled;"),
       );
       const pin = (await control.beneficiaries(email)).find((b) => b.id === saved.id).pin;
 
-      await type(app, '[data-e2e="ab-activate-pin"] input', pin);
+      await typeWhenReady(app, '[data-e2e="ab-activate-pin"] input', pin);
       await waitFor("the activation dialog to close", async () => !(await present(app, '[data-e2e="ab-activate-pin"] input')));
       await waitFor("the row to be active", async () => (await rowOf(app, "Shop Till"))?.state === "active");
       assert.equal((await control.beneficiaries(email)).find((b) => b.id === saved.id).state, "active");
 
       const row = await rowOf(app, "Shop Till");
-      await click(app, `[data-e2e="${row.tag}"] [data-e2e="ab-delete"]`);
-      await click(app, '[data-e2e="ab-delete-confirm"]');
+      await clickWhenReady(app, `[data-e2e="${row.tag}"] [data-e2e="ab-delete"]`);
+      await clickWhenReady(app, '[data-e2e="ab-delete-confirm"]');
       await waitFor("the row to go", async () => (await rowOf(app, "Shop Till")) === null);
       // The backend archives a deleted entry; it is never shown again.
       assert.equal((await control.beneficiaries(email)).find((b) => b.id === saved.id)?.state ?? "archived", "archived");
@@ -133,8 +91,8 @@ export default [
       // backend refuses a resend within a minute of the last mail, so its answer is scripted.)
       await control.fault({ path: "/resend_pin$", method: "PATCH", status: 200, json: {}, times: 0 });
       await control.request("DELETE", "/requests");
-      await click(app, `[data-e2e="${(await rowOf(app, "Hardware wallet")).tag}"]`);
-      await click(app, '[data-e2e="ab-activate-resend"]');
+      await clickWhenReady(app, `[data-e2e="${(await rowOf(app, "Hardware wallet")).tag}"]`);
+      await clickWhenReady(app, '[data-e2e="ab-activate-resend"]');
       await waitFor("the resend lock", () => exec(app, "return document.querySelector('[data-e2e=\"ab-activate-resend\"]').disabled;"));
       await exec(app, "const b = document.querySelector('[data-e2e=\"ab-activate-resend\"]'); b.disabled = false; b.click();");
       await new Promise((r) => setTimeout(r, 500));
@@ -147,37 +105,26 @@ export default [
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
-      await signIn(app, control);
-      for (const lang of ["en-EN", "tr-TR"]) {
-        await app.call("kv_set", { key: "language", value: lang });
-        await exec(app, "window.__beforeReload = true; history.replaceState({}, '', '/'); setTimeout(() => location.reload(), 0);");
-        await waitFor("the page to reload", () => exec(app, "return document.readyState === 'complete' && !window.__beforeReload;").catch(() => false));
-        await app.ready();
-        await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
-        for (const theme of ["light", "dark"]) {
-          await exec(app, "document.documentElement.setAttribute('data-e2e-theme', ''); document.documentElement.setAttribute('data-theme', arguments[0]);", theme);
-          await openBook(app);
-          await app.settle();
-          await t.screenshot(`address-book-${lang}-${theme}`);
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      await inLanguagesAndThemes(app, ["en-EN", "tr-TR"], async (lang, theme) => {
+        await openBook(app);
+        await shot(t, app, `address-book-${lang}-${theme}`);
 
-          await click(app, '[data-e2e="ab-add"]');
-          await click(app, '[data-e2e="ab-new-coin-usdt"]');
-          await type(app, '[data-e2e="ab-new-address"]', "0x52908400098527886E0F7030069857D2E4169EE7");
-          await app.settle();
-          await t.screenshot(`new-address-${lang}-${theme}`);
-          await exec(app, "document.querySelector('dialog[open]')?.close();");
-          await goTo(app, "/home");
-          await openBook(app);
+        await clickWhenReady(app, '[data-e2e="ab-add"]');
+        await clickWhenReady(app, '[data-e2e="ab-new-coin-usdt"]');
+        await typeWhenReady(app, '[data-e2e="ab-new-address"]', "0x52908400098527886E0F7030069857D2E4169EE7");
+        await shot(t, app, `new-address-${lang}-${theme}`);
+        await exec(app, "document.querySelector('dialog[open]')?.close();");
+        await go(app, "/home");
+        await openBook(app);
 
-          const pending = await rowOf(app, "Hardware wallet");
-          await click(app, `[data-e2e="${pending.tag}"]`);
-          await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"] input'));
-          await app.settle();
-          await t.screenshot(`activate-${lang}-${theme}`);
-          await goTo(app, "/home");
-        }
-      }
+        const pending = await rowOf(app, "Hardware wallet");
+        await clickWhenReady(app, `[data-e2e="${pending.tag}"]`);
+        await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"] input'));
+        await shot(t, app, `activate-${lang}-${theme}`);
+        await go(app, "/home");
+      });
     },
   },
 ];

@@ -8,83 +8,11 @@ import assert from "node:assert/strict";
 import { computerName } from "../lib/harness.mjs";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
+import {
+  assertFinished, click, ELEMENT, element, enterCode, go, look, onScreen, pathname, press, reloadIn, setTheme, SMALLEST, submitLogin, typeInto, waitText,
+} from "../lib/ui.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const shots = process.env.VORLO_E2E_SCREENSHOTS === "1";
-const sel = (tag) => `[data-e2e="${tag}"]`;
-
-async function element(app, tag, timeoutMs = 10000) {
-  return waitFor(`${tag} on the page`, () => app.session.find(sel(tag)), { timeoutMs });
-}
-
-async function click(app, tag) {
-  await app.session.cmd("POST", `/element/${await element(app, tag)}/click`, {});
-}
-
-async function typeInto(app, tag, text) {
-  const input = await element(app, tag);
-  await app.session.cmd("POST", `/element/${input}/clear`, {});
-  await app.session.cmd("POST", `/element/${input}/value`, { text });
-}
-
-// Keys pressed on whatever has the focus, as a person types them.
-async function press(app, text) {
-  const actions = [];
-  for (const key of text) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
-  await app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await app.session.cmd("DELETE", "/actions");
-}
-
-const text = (app, tag) => app.session.execute(`return document.querySelector(arguments[0])?.textContent ?? null;`, sel(tag));
-const pathname = (app) => app.session.execute("return location.pathname;");
-
-async function onScreen(app, name, extra = "") {
-  await waitFor(`the ${name} screen${extra}`, () => app.session.find(`${sel(`screen-${name}`)}${extra}`), { timeoutMs: 15000 });
-}
-
-async function waitText(app, tag, pattern) {
-  return waitFor(`${tag} to read ${pattern}`, async () => {
-    const got = await text(app, tag);
-    return got !== null && pattern.test(got) ? got : null;
-  });
-}
-
-// Moves the page's router, as a link would.
-async function go(app, path) {
-  await app.session.execute(
-    `history.pushState(history.state, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate", { state: history.state }));`,
-    path,
-  );
-}
-
-// The page starts again in this language (from the entry document, which every start loads).
-async function reloadIn(app, language) {
-  await app.call("kv_set", { key: "language", value: language });
-  await app.session.execute(`history.replaceState(null, "", "/index.html"); location.reload();`);
-  await new Promise((r) => setTimeout(r, 300));
-  await app.ready();
-}
-
-async function look(t, app, name) {
-  if (!shots) return;
-  await app.settle();
-  await t.screenshot(name);
-}
-
-// What a person would call broken: text outside the window, a text key shown instead of its text.
-async function assertFinished(app, where) {
-  const problems = await app.session.execute(`
-    const out = [];
-    if (document.documentElement.scrollWidth > innerWidth + 1) out.push("wider than the window");
-    const keyLike = /(^|\\s)(desktop:)?[a-z]+(\\.[a-zA-Z_]+){2,}(\\s|$)/;
-    for (const node of document.querySelectorAll("body *")) {
-      if (node.children.length) continue;
-      const t = node.textContent.trim();
-      if (keyLike.test(t)) out.push("text key: " + t);
-    }
-    return out;`);
-  assert.deepEqual(problems, [], `${where}: ${problems.join("; ")}`);
-}
+const goTo = (app, path) => go(app, path, { keepState: true });
 
 const loginRequests = async (control) =>
   (await control.requests({ path: "/barong/identity/sessions", method: "POST" })).filter((r) => r.path.endsWith("/identity/sessions"));
@@ -108,10 +36,7 @@ export default [
       await waitFor("the e-mail error", () => app.session.find(".ui-field__error"));
       assert.equal((await loginRequests(control)).length, 0);
 
-      await typeInto(app, "login-email", email);
-      await typeInto(app, "login-password", password);
-      await click(app, "login-submit");
-      await onScreen(app, "login-otp");
+      await submitLogin(app, email, password);
       await look(t, app, "login-otp-en-light");
 
       // A wrong code empties the boxes and says why.
@@ -121,8 +46,7 @@ export default [
 
       // The completing entry submits once: one more sign-in request, not two.
       const before = (await loginRequests(control)).length;
-      await app.session.execute("document.querySelector('.ui-otp__box').focus();");
-      await press(app, await control.otp(email));
+      await enterCode(app, await control.otp(email));
       await onScreen(app, "device-register", '[data-step="name"]');
       assert.equal((await loginRequests(control)).length, before + 1);
 
@@ -198,15 +122,10 @@ export default [
       const { control } = await t.useDemoBackend();
       const { email, password } = DEMO_USERS.twoFactor;
       const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
-      const setTheme = (theme) =>
-        app.session.execute(
-          "document.documentElement.setAttribute('data-e2e-theme', ''); document.documentElement.setAttribute('data-theme', arguments[0]);",
-          theme,
-        );
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
       const inBothThemes = async (name, language) => {
         for (const theme of ["light", "dark"]) {
-          await setTheme(theme);
+          await setTheme(app, theme);
           await app.settle();
           await assertFinished(app, `${name} in ${language}, ${theme}`);
           await look(t, app, `${name}-${language}-${theme}`);
@@ -223,11 +142,11 @@ export default [
         ["/lock", "pin-unlock"],
       ];
       for (const language of ["en-EN", "tr-TR"]) {
-        await reloadIn(app, language);
+        await reloadIn(app, language, { path: "/index.html" });
         for (const theme of ["light", "dark"]) {
-          await setTheme(theme);
+          await setTheme(app, theme);
           for (const [path, name] of screens) {
-            await go(app, path);
+            await goTo(app, path);
             await onScreen(app, name);
             if (name === "register") {
               await typeInto(app, "register-password", "abc");
@@ -239,14 +158,10 @@ export default [
           }
         }
         // The steps behind a sign-in: the code, then the computer's name and PIN.
-        await go(app, "/login");
-        await typeInto(app, "login-email", email);
-        await typeInto(app, "login-password", password);
-        await click(app, "login-submit");
-        await onScreen(app, "login-otp");
+        await goTo(app, "/login");
+        await submitLogin(app, email, password);
         await inBothThemes("login-otp", language);
-        await app.session.execute("document.querySelector('.ui-otp__box').focus();");
-        await press(app, await control.otp(email));
+        await enterCode(app, await control.otp(email));
         await onScreen(app, "device-register", '[data-step="name"]');
         await inBothThemes("device-name", language);
         await click(app, "device-name-continue");
@@ -255,8 +170,8 @@ export default [
         await app.call("auth_logout", { reason: "user" });
       }
       // The register hint in English, for a weak and a strong password.
-      await reloadIn(app, "en-EN");
-      await go(app, "/register");
+      await reloadIn(app, "en-EN", { path: "/index.html" });
+      await goTo(app, "/register");
       await typeInto(app, "register-password", "abc");
       await waitText(app, "register-hint", /^Very weak 0\/4 · missing 8\+ characters$/);
       await typeInto(app, "register-password", "Abcdefg1!");

@@ -6,22 +6,7 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-
-// Records the page's events of these names in window.__demoEvents.
-async function recordEvents(app, names) {
-  await app.session.executeAsync(
-    `const [names, done] = arguments;
-     const ipc = window.__VORLO_IPC__;
-     window.__demoEvents = [];
-     Promise.all(names.map((event) => ipc.invoke("plugin:event|listen", {
-       event, target: { kind: "Any" },
-       handler: ipc.transformCallback((e) => window.__demoEvents.push({ event: e.event, payload: e.payload })),
-     }))).then(() => done(null), (e) => done(String(e)));`,
-    names,
-  );
-}
-
-const events = (app) => app.session.execute("return JSON.stringify(window.__demoEvents || []);").then(JSON.parse);
+import { recordedEvents, recordEvents } from "../lib/ui.mjs";
 
 export default [
   {
@@ -43,7 +28,7 @@ export default [
       assert.equal((await app.call("session_state")).status, "active");
 
       // The stream is open with the session's cookie and the user's inbox.
-      await waitFor("the stream to open", async () => (await events(app)).some((e) => e.event === "ws:state" && e.payload.state === "open"), { timeoutMs: 10000 });
+      await waitFor("the stream to open", async () => (await recordedEvents(app)).some((e) => e.event === "ws:state" && e.payload.state === "open"), { timeoutMs: 10000 });
       const [connection] = await control.streamConnections();
       assert.ok(connection.streams.includes(`private.${user.uid}.inbox`), JSON.stringify(connection));
 
@@ -52,13 +37,13 @@ export default [
       assert.equal(balances.data.find((b) => b.currency === "btc").balance, "0.04251873");
       await control.setBalance(email, "btc", "1.5");
       const pushed = await waitFor("ws:balances with the new BTC balance", async () => {
-        const got = (await events(app)).filter((e) => e.event === "ws:balances");
+        const got = (await recordedEvents(app)).filter((e) => e.event === "ws:balances");
         return got.find((e) => e.payload.some?.((row) => row.currency === "btc" && row.balance === "1.5"));
       }, { timeoutMs: 10000 });
       assert.ok(Array.isArray(pushed.payload));
 
       // A dropped stream comes back by itself on the same session.
-      const opened = async () => (await events(app)).filter((e) => e.event === "ws:state" && e.payload.state === "open").length;
+      const opened = async () => (await recordedEvents(app)).filter((e) => e.event === "ws:state" && e.payload.state === "open").length;
       const before = await opened();
       await control.dropStream({ email });
       await waitFor("the stream to reopen", async () => (await opened()) > before, { timeoutMs: 10000 });

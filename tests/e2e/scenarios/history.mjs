@@ -3,46 +3,16 @@
 // desktop notification for a deposit pushed on the stream.
 
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
+import { assertNoCsp, assertNoTextKeys, go, launchIn, scriptClick, setTheme, signIn, sleep, SMALLEST, text, windowShot } from "../lib/ui.mjs";
 
 const WIDE = { width: 1360, height: 860 };
-const SMALLEST = { width: 960, height: 640 };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function go(app, to) {
-  await app.session.execute(
-    `history.pushState({}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate", { state: history.state }));`,
-    to,
-  );
-}
-
-const text = (app, css) =>
-  app.session.execute(`const el = document.querySelector(arguments[0]); return el ? el.textContent : null;`, css);
 const count = (app, css) => app.session.execute(`return document.querySelectorAll(arguments[0]).length;`, css);
-const click = (app, css) =>
-  app.session.execute(
-    `const el = document.querySelector(arguments[0]); if (!el || el.disabled) return false; el.click(); return true;`,
-    css,
-  );
-
-const WATCH_CSP = `
-  window.__e2eCsp = window.__e2eCsp || [];
-  document.addEventListener("securitypolicyviolation", (e) => window.__e2eCsp.push(e.violatedDirective + " " + e.blockedURI));
-  return true;`;
-
-async function signIn(app, control) {
-  await app.session.execute(WATCH_CSP);
-  const user = DEMO_USERS.twoFactor;
-  await app.call("auth_login", { email: user.email, password: user.password, otpCode: await control.otp(user.email) });
-  await waitFor("the session to reach the page", async () => (await app.call("session_state")).status === "active");
-  await go(app, "/home");
-  await waitFor("the home screen", () => app.session.find('[data-e2e="home-screen"]'), { timeoutMs: 15000 });
-}
+const signInToHome = (app, control) => signIn(app, DEMO_USERS.twoFactor, { control, wait: "state", route: "/home", ready: "home-screen" });
 
 async function setWindow(app, size) {
   await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...size });
@@ -52,28 +22,7 @@ async function setWindow(app, size) {
   await app.settle();
 }
 
-async function theme(app, name) {
-  await app.session.execute(
-    `document.documentElement.setAttribute("data-e2e-theme", arguments[0]); document.documentElement.setAttribute("data-theme", arguments[0]);`,
-    name,
-  );
-}
-
-async function windowShot(t, app, name) {
-  await app.settle();
-  const file = await t.screenshot(name);
-  const { x, y, width, height } = await app.session.cmd("GET", "/window/rect");
-  const r = spawnSync("convert", [file, "-crop", `${width}x${height}+${x}+${y}`, "+repage", file], { timeout: 20000 });
-  if (r.status !== 0) throw new Error(`crop failed: ${r.stderr}`);
-  return file;
-}
-
-async function noTextKeys(app, where) {
-  const raw = await app.session.execute(
-    `return (document.body.innerText.match(/\\b(desktop:[\\w.]+|(?:history|txDetail|notifications|common)\\.[a-z][\\w.]*[A-Za-z])\\b/g) || []).join(" ");`,
-  );
-  assert.equal(raw, "", `${where} shows text keys`);
-}
+const noTextKeys = (app, where) => assertNoTextKeys(app, ["history", "txDetail", "notifications", "common"], where);
 
 // What the page hands to the core's notify_show, recorded at the page's script interface.
 const RECORD_NOTICES = `
@@ -107,7 +56,7 @@ export default [
       const savePath = path.join(t.root, "history.csv");
       const app = await t.launch({ env: { VORLO_TEST_SAVE_PATH: savePath } });
       await setWindow(app, WIDE);
-      await signIn(app, control);
+      await signInToHome(app, control);
       const email = DEMO_USERS.twoFactor.email;
       const txs = await control.get("/transactions", { email });
       const rows = txs.transactions ?? txs;
@@ -123,7 +72,7 @@ export default [
       // The on-hold send in the side panel.
       const held = rows.find((r) => r.state === "skipped");
       const key = `withdraw:${held.currency}:${Date.parse(held.created_at)}`;
-      assert.ok(await click(app, `[data-e2e="history-row"][data-key="${key}"]`));
+      assert.ok(await scriptClick(app, `[data-e2e="history-row"][data-key="${key}"]`));
       await waitFor("the detail panel", () => app.session.find(`[data-e2e="history-side"] [data-e2e="tx-detail"][data-key="${key}"]`));
       assert.equal(await text(app, '[data-e2e="tx-detail-status"]'), "On hold — funds reserved");
       assert.ok(await app.session.find('[data-e2e="tx-onhold"]'));
@@ -135,11 +84,11 @@ export default [
 
       // A credited deposit with its explorer link.
       const credited = rows.find((r) => r.type === "deposit" && r.state === "collected" && r.currency === "btc");
-      assert.ok(await click(app, `[data-e2e="history-row"][data-key="deposit:btc:${credited.txid}"]`));
+      assert.ok(await scriptClick(app, `[data-e2e="history-row"][data-key="deposit:btc:${credited.txid}"]`));
       await waitFor("the deposit's detail", async () => (await text(app, '[data-e2e="tx-explorer"]')) === "Open in Mempool");
 
       // The export: one line per transaction, two per conversion, plus the header.
-      assert.ok(await click(app, '[data-e2e="history-export"]'));
+      assert.ok(await scriptClick(app, '[data-e2e="history-export"]'));
       await waitFor("the saved CSV", () => fs.existsSync(savePath) && fs.statSync(savePath).size > 0, { timeoutMs: 10000 });
       const csv = fs.readFileSync(savePath, "utf8");
       const lines = csv.split("\n");
@@ -151,10 +100,10 @@ export default [
 
       // Narrow: the detail opens in a dialog, whose close returns to the list.
       await setWindow(app, SMALLEST);
-      assert.ok(await click(app, `[data-e2e="history-row"][data-key="${key}"]`));
+      assert.ok(await scriptClick(app, `[data-e2e="history-row"][data-key="${key}"]`));
       await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
       await windowShot(t, app, "history-narrow-en-light");
-      assert.ok(await click(app, "dialog[open] .ui-dialog__close, dialog[open] [aria-label='Close']"));
+      assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close, dialog[open] [aria-label='Close']"));
       await waitFor("the list again", async () => (await app.session.execute("return location.pathname;")) === "/history");
 
       // A deposit arriving: the stream's push makes the poller load, and one notice is raised.
@@ -181,44 +130,42 @@ export default [
       await waitFor("the notifications", () => app.session.find('[data-e2e="notification-item"]'), { timeoutMs: 15000 });
       await noTextKeys(app, "notifications");
       await windowShot(t, app, "notifications-en-light");
-      await theme(app, "dark");
+      await setTheme(app, "dark");
       await windowShot(t, app, "notifications-en-dark");
-      await theme(app, "light");
-      assert.ok(await click(app, '[data-e2e="notifications-mark-read"]'));
+      await setTheme(app, "light");
+      assert.ok(await scriptClick(app, '[data-e2e="notifications-mark-read"]'));
       await waitFor("no unread item", async () => (await count(app, ".nt-item--unread")) === 0);
       assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="bell"] .shell-bell__badge');`), null);
       // An item leads to its transaction.
-      assert.ok(await click(app, '[data-e2e="notification-item"]'));
+      assert.ok(await scriptClick(app, '[data-e2e="notification-item"]'));
       await waitFor("the transaction from the notification", async () =>
         (await app.session.execute("return location.pathname;")).startsWith("/history/"));
-      assert.deepEqual(await app.session.execute("return window.__e2eCsp;"), [], "no content-security-policy violation");
+      await assertNoCsp(app);
     },
   },
   {
     name: "history and notifications in Turkish, light and dark",
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      let app = await t.launch();
-      await app.call("kv_set", { key: "language", value: "tr-TR" });
-      app = await t.restart();
+      const app = await launchIn(t, "tr-TR");
       await setWindow(app, WIDE);
-      await signIn(app, control);
+      await signInToHome(app, control);
       await go(app, "/history");
       await waitFor("the history rows", () => app.session.find('[data-e2e="history-row"]'), { timeoutMs: 20000 });
-      assert.ok(await click(app, '[data-e2e="history-row"]'));
+      assert.ok(await scriptClick(app, '[data-e2e="history-row"]'));
       await waitFor("the detail panel", () => app.session.find('[data-e2e="history-side"] [data-e2e="tx-detail"]'));
       await noTextKeys(app, "history (tr)");
       await windowShot(t, app, "history-wide-tr-light");
-      await theme(app, "dark");
+      await setTheme(app, "dark");
       await windowShot(t, app, "history-wide-tr-dark");
       await setWindow(app, SMALLEST);
       await go(app, "/notifications");
       await waitFor("the notifications", () => app.session.find('[data-e2e="notification-item"]'), { timeoutMs: 15000 });
       await noTextKeys(app, "notifications (tr)");
       await windowShot(t, app, "notifications-tr-dark");
-      await theme(app, "light");
+      await setTheme(app, "light");
       await windowShot(t, app, "notifications-tr-light");
-      assert.deepEqual(await app.session.execute("return window.__e2eCsp;"), [], "no content-security-policy violation");
+      await assertNoCsp(app);
     },
   },
 ];

@@ -5,118 +5,41 @@
 // smallest window) in tests/e2e/artifacts/.
 
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
 import { waitFor } from "../lib/webdriver.mjs";
+import {
+  assertFinished, assertNoCsp, click as clickAt, element, go as navigate, look, pathname, press, readQr, reloadIn, sel, setTheme, shots, signIn, text, typeInto,
+} from "../lib/ui.mjs";
 
-const shots = process.env.VORLO_E2E_SCREENSHOTS === "1";
-const sel = (tag) => `[data-e2e="${tag}"]`;
-
-const WATCH_CSP = `
-  window.__e2eCsp = window.__e2eCsp || [];
-  document.addEventListener("securitypolicyviolation", (e) => window.__e2eCsp.push(e.violatedDirective + " " + e.blockedURI));
-  return true;`;
-
-async function element(app, tag, timeoutMs = 10000) {
-  return waitFor(`${tag} on the page`, () => app.session.find(sel(tag)), { timeoutMs });
-}
+// Waits until the router is there.
+const go = (app, to) => navigate(app, to, { keepState: true, arrive: true });
 
 // Scrolled to the middle first: the status strip and the top bar cover the scroller's edges.
-async function click(app, tag, timeoutMs) {
-  const node = await element(app, tag, timeoutMs);
-  await app.session.execute(`document.querySelector(arguments[0])?.scrollIntoView({ block: "center" });`, sel(tag));
-  await app.session.cmd("POST", `/element/${node}/click`, {});
-}
+const click = (app, tag, timeoutMs) => clickAt(app, tag, { timeoutMs, scroll: true });
 
-async function typeInto(app, tag, text) {
-  const input = await element(app, tag);
-  await app.session.cmd("POST", `/element/${input}/clear`, {});
-  await app.session.cmd("POST", `/element/${input}/value`, { text });
-}
-
-async function press(app, text) {
-  const actions = [];
-  for (const key of text) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
-  await app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await app.session.cmd("DELETE", "/actions");
-}
-
-const text = (app, css) => app.session.execute(`return document.querySelector(arguments[0])?.textContent ?? null;`, css);
-const pathname = (app) => app.session.execute("return location.pathname;");
 const toasts = (app) => app.session.execute(`return [...document.querySelectorAll(".ui-toast")].map((t) => t.textContent).join(" | ");`);
 
 async function waitToast(app, pattern) {
   return waitFor(`a toast reading ${pattern}`, async () => (pattern.test(await toasts(app)) ? true : null), { timeoutMs: 15000 });
 }
 
-async function go(app, to) {
-  await app.session.execute(
-    `history.pushState(history.state, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate", { state: history.state }));`,
-    to,
-  );
-  await waitFor(`the page on ${to}`, async () => ((await pathname(app)) === to ? true : null));
-}
-
-async function signIn(app, email, password, otpCode) {
-  const s = app.session;
-  await s.execute(WATCH_CSP);
-  // The page renders once its boot step listens to the session events; the login comes after.
-  await waitFor("the welcome page", () => s.find(sel("auth-layout")), { timeoutMs: 20000 });
-  await s.execute(`
-    window.__e2eSession = null;
-    const ipc = window.__VORLO_IPC__;
-    const id = ipc.transformCallback((e) => { window.__e2eSession = e.payload && e.payload.status; });
-    ipc.invoke("plugin:event|listen", { event: "session:changed", target: { kind: "Any" }, handler: id });`);
-  await app.call("auth_login", otpCode ? { email, password, otpCode } : { email, password });
-  await waitFor("the session event in the page", () => s.execute(`return window.__e2eSession === "active";`));
-  await go(app, "/profile");
-  await waitFor("the signed-in shell", () => s.find(sel("app-shell")), { timeoutMs: 15000 });
-}
-
-async function assertNoCsp(app) {
-  const got = await app.session.execute("return window.__e2eCsp || [];");
-  assert.deepEqual(got, [], `content security policy violations: ${got.join("; ")}`);
-}
-
-async function assertFinished(app, where) {
-  const problems = await app.session.execute(`
-    const out = [];
-    if (document.documentElement.scrollWidth > innerWidth + 1) out.push("wider than the window");
-    const keyLike = /(^|\\s)(desktop:)?[a-z]+(\\.[a-zA-Z_]+){2,}(\\s|$)/;
-    for (const node of document.querySelectorAll("body *")) {
-      if (node.children.length) continue;
-      const t = node.textContent.trim();
-      if (keyLike.test(t)) out.push("text key: " + t);
-    }
-    return out;`);
-  assert.deepEqual(problems, [], `${where}: ${problems.join("; ")}`);
-}
-
-function decodeQr(file) {
-  const r = spawnSync("zbarimg", ["--quiet", "--raw", file], { encoding: "utf8", timeout: 10000 });
-  if (r.error) throw r.error;
-  return r.stdout.trim();
-}
+// The page renders once its boot step listens to the session events; the login comes after.
+const signInToProfile = (app, email, password) =>
+  signIn(app, { email, password }, { layout: sel("auth-layout"), route: "/profile", ready: "app-shell", goOptions: { keepState: true, arrive: true } });
 
 async function screens(t, app, list) {
   if (!shots) return;
   await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
   for (const language of ["en-EN", "pl-PL"]) {
-    await app.call("kv_set", { key: "language", value: language });
-    await app.session.execute(`location.reload();`);
-    await new Promise((r) => setTimeout(r, 300));
-    await app.ready();
+    await reloadIn(app, language);
     await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
     for (const [name, to, ready] of list) {
       await go(app, to);
       await element(app, ready, 15000);
       for (const theme of ["light", "dark"]) {
-        await app.session.execute(
-          "document.documentElement.setAttribute('data-e2e-theme', ''); document.documentElement.setAttribute('data-theme', arguments[0]);",
-          theme,
-        );
+        await setTheme(app, theme);
         await app.settle();
         await assertFinished(app, `${to} in ${language}, ${theme}`);
         await t.screenshot(`${name}-${language}-${theme}`);
@@ -135,7 +58,7 @@ export default [
       await control.createUser({ email, password, balances: { "usdt.trc20": "12.5" } });
       const logFile = path.join(t.root, "exported-logs.txt");
       let app = await t.launch({ env: { VORLO_TEST_SAVE_PATH: logFile } });
-      await signIn(app, email, password);
+      await signInToProfile(app, email, password);
 
       // Two-factor: the QR shown decodes to the otpauth URL whose key the backend issued.
       await go(app, "/profile/security");
@@ -146,16 +69,13 @@ export default [
       );
       const qrFile = path.join(t.root, "twofa-qr.png");
       fs.writeFileSync(qrFile, Buffer.from(src.replace(/^data:image\/png;base64,/, ""), "base64"));
-      const url = decodeQr(qrFile);
+      const url = readQr(qrFile);
       const { secret } = await control.get("/otp", { email });
       assert.match(url, /^otpauth:\/\/totp\//);
       assert.equal(new URL(url).searchParams.get("secret"), secret);
       const shownKey = (await text(app, sel("twofa-secret"))).replace(/\s/g, "");
       assert.equal(shownKey, secret);
-      if (shots) {
-        await app.settle();
-        await t.screenshot("twofa-scan-en-EN-light");
-      }
+      await look(t, app, "twofa-scan-en-EN-light");
 
       await app.session.cmd("POST", `/element/${await app.session.find(".ui-otp__box")}/click`, {});
       await press(app, await control.otp(email));
@@ -220,12 +140,10 @@ export default [
         await app.session.execute("document.documentElement.removeAttribute('data-e2e-theme');");
       }
 
-      // The language survives the restart. The theme does not yet on this build (prefs.json gets
-      // no "preferences" entry); that open fault is tracked, and the check comes back with its fix.
       app = await t.restart();
-      await waitFor("the restored language", async () => {
-        const body = await app.session.execute("return document.body.innerText;");
-        return /Wpisz PIN|Twoje krypto|Zablokowano/.test(body) ? true : null;
+      await waitFor("the restored theme and language", async () => {
+        const [theme, body] = await app.session.execute("return [document.documentElement.getAttribute('data-theme'), document.body.innerText];");
+        return theme === "dark" && /Wpisz PIN|Twoje krypto|Zablokowano/.test(body) ? true : null;
       }, { timeoutMs: 15000 });
     },
   },
@@ -238,7 +156,7 @@ export default [
       await control.createUser({ email, password, balances: { btc: "0.5" } });
       const app = await t.launch();
       if (shots) await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
-      await signIn(app, email, password);
+      await signInToProfile(app, email, password);
 
       await go(app, "/profile");
       await click(app, "delete-account-link");
@@ -256,10 +174,7 @@ export default [
       await click(app, "delete-confirm");
       assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="delete-cta"]').disabled;`), true, "no deletion before the waiver");
       await click(app, "delete-dust-waive");
-      if (shots) {
-        await app.settle();
-        await t.screenshot("delete-eligible-en-EN-light");
-      }
+      await look(t, app, "delete-eligible-en-EN-light");
       await click(app, "delete-cta");
       await waitFor("the account-deleted screen", async () => ((await pathname(app)) === "/account-deleted" ? true : null), { timeoutMs: 20000 });
       const request = await control.lastRequest("/barong/resource/users/me", "DELETE");

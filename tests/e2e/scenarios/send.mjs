@@ -5,46 +5,10 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
+import { clickWhenReady, exec, go, inLanguagesAndThemes, present, shot, signIn, SMALLEST, text, typeWhenReady } from "../lib/ui.mjs";
 
 const SAVED = "TJRabPrwbZy45sbavfcjinPJC18kjpRTv8"; // "Exchange account", usdt.trc20, active
 const EMAIL = DEMO_USERS.twoFactor.email;
-
-const exec = (app, script, ...args) => app.session.execute(script, ...args);
-const present = (app, css) => exec(app, "return !!document.querySelector(arguments[0]);", css);
-
-async function click(app, css) {
-  await waitFor(`${css} to be clickable`, () =>
-    exec(app, "const e = document.querySelector(arguments[0]); if (!e || e.disabled) return false; e.click(); return true;", css),
-  );
-}
-
-// Sets an input's value the way typing does, so React sees the change.
-async function type(app, css, value) {
-  await waitFor(`${css} to take "${value}"`, () =>
-    exec(
-      app,
-      `const el = document.querySelector(arguments[0]);
-       if (!el) return false;
-       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-       setter.call(el, arguments[1]);
-       el.dispatchEvent(new Event("input", { bubbles: true }));
-       return true;`,
-      css,
-      value,
-    ),
-  );
-}
-
-async function goTo(app, path) {
-  await exec(app, "history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate', { state: {} }));", path);
-}
-
-async function signIn(app, control) {
-  await waitFor("the page to boot and route", () =>
-    exec(app, "return location.pathname !== '/' && !!document.querySelector('#root h1, #root main, #root [data-e2e]');"),
-  );
-  await app.call("auth_login", { email: EMAIL, password: DEMO_USERS.twoFactor.password, otpCode: await control.otp(EMAIL) });
-}
 
 // Opens the form of a network; until the page has taken the session in, the guards send it
 // elsewhere, so the navigation is repeated.
@@ -53,25 +17,23 @@ async function openForm(app, id) {
     "the send form",
     async () => {
       if ((await present(app, '[data-e2e="send-screen"]')) && (await exec(app, "return location.pathname;")) === `/send/${id}`) return true;
-      if ((await exec(app, "return location.pathname;")) !== `/send/${id}`) await goTo(app, `/send/${id}`);
+      if ((await exec(app, "return location.pathname;")) !== `/send/${id}`) await go(app, `/send/${id}`);
       return false;
     },
     { timeoutMs: 20000, intervalMs: 300 },
   );
 }
 
-const text = (app, css) => exec(app, "return document.querySelector(arguments[0])?.textContent ?? '';", css);
-
 async function fillForm(app, amount) {
-  await type(app, '[data-e2e="send-address"]', SAVED);
+  await typeWhenReady(app, '[data-e2e="send-address"]', SAVED);
   await waitFor("the saved-address verdict", async () => /Exchange account/.test(await text(app, '[data-e2e="send-verdict"]')));
-  await type(app, '[data-e2e="send-amount"]', amount);
+  await typeWhenReady(app, '[data-e2e="send-amount"]', amount);
   await waitFor("the form to be ready", () => exec(app, "const b = document.querySelector('[data-e2e=\"send-review\"]'); return !!b && !b.disabled;"));
 }
 
 async function enterCode(app, control) {
   await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-dialog"] input'));
-  await type(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
+  await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
 }
 
 const sendsOf = async (control, gross) =>
@@ -83,14 +45,14 @@ export default [
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
-      await signIn(app, control);
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
 
       // A plain send.
       assert.equal((await sendsOf(control, "25")).length, 0);
       await openForm(app, "usdt.trc20");
       await fillForm(app, "25");
       assert.match(await text(app, '[data-e2e="send-net"]'), /24/);
-      await click(app, '[data-e2e="send-review"]');
+      await clickWhenReady(app, '[data-e2e="send-review"]');
       await enterCode(app, control);
       await waitFor("the result screen", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
       const made = await sendsOf(control, "25");
@@ -100,13 +62,13 @@ export default [
 
       // The answer is lost with a 504 while the backend did make the withdrawal: the page looks it
       // up among the latest withdrawals instead of sending it again.
-      await click(app, '[data-e2e="send-done"]');
+      await clickWhenReady(app, '[data-e2e="send-done"]');
       await openForm(app, "usdt.trc20");
       await fillForm(app, "30");
       await control.request("DELETE", "/requests");
       // A gateway time-out carries no error code of the service.
       await control.fault({ path: "^/peatio/account/withdraws$", method: "POST", status: 504, json: {}, times: 1 });
-      await click(app, '[data-e2e="send-review"]');
+      await clickWhenReady(app, '[data-e2e="send-review"]');
       const beneficiaryId = (await control.beneficiaries(EMAIL)).find((b) => b.name === "Exchange account").id;
       await enterCode(app, control);
       await waitFor("the lost answer", async () => (await control.requests({ path: "/peatio/account/withdraws", method: "POST" })).some((r) => r.status === 504));
@@ -131,37 +93,24 @@ export default [
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
-      await signIn(app, control);
-      for (const lang of ["en-EN", "tr-TR"]) {
-        await app.call("kv_set", { key: "language", value: lang });
-        await exec(app, "window.__beforeReload = true; history.replaceState({}, '', '/'); setTimeout(() => location.reload(), 0);");
-        await waitFor("the page to reload", () => exec(app, "return document.readyState === 'complete' && !window.__beforeReload;").catch(() => false));
-        await app.ready();
-        await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
-        for (const theme of ["light", "dark"]) {
-          await exec(app, "document.documentElement.setAttribute('data-e2e-theme', ''); document.documentElement.setAttribute('data-theme', arguments[0]);", theme);
-          await openForm(app, "usdt.trc20");
-          await fillForm(app, "12.5");
-          await app.settle();
-          await t.screenshot(`send-form-${lang}-${theme}`);
-          await exec(app, "document.querySelector('[data-e2e=\"send-amount\"]').scrollIntoView({ block: 'center' });");
-          await app.settle();
-          await t.screenshot(`send-form-amount-${lang}-${theme}`);
-          await exec(app, "document.querySelector('.app-main, main')?.scrollTo?.(0, 10000);");
-          await app.settle();
-          await t.screenshot(`send-form-bottom-${lang}-${theme}`);
-          await click(app, '[data-e2e="send-review"]');
-          await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-dialog"] input'));
-          await app.settle();
-          await t.screenshot(`send-review-${lang}-${theme}`);
-          await type(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
-          await waitFor("the result screen", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
-          await app.settle();
-          await t.screenshot(`send-result-${lang}-${theme}`);
-          await goTo(app, "/home");
-        }
-      }
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      await inLanguagesAndThemes(app, ["en-EN", "tr-TR"], async (lang, theme) => {
+        await openForm(app, "usdt.trc20");
+        await fillForm(app, "12.5");
+        await shot(t, app, `send-form-${lang}-${theme}`);
+        await exec(app, "document.querySelector('[data-e2e=\"send-amount\"]').scrollIntoView({ block: 'center' });");
+        await shot(t, app, `send-form-amount-${lang}-${theme}`);
+        await exec(app, "document.querySelector('.app-main, main')?.scrollTo?.(0, 10000);");
+        await shot(t, app, `send-form-bottom-${lang}-${theme}`);
+        await clickWhenReady(app, '[data-e2e="send-review"]');
+        await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-dialog"] input'));
+        await shot(t, app, `send-review-${lang}-${theme}`);
+        await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
+        await waitFor("the result screen", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
+        await shot(t, app, `send-result-${lang}-${theme}`);
+        await go(app, "/home");
+      });
     },
   },
 ];

@@ -7,19 +7,9 @@ import { spawn } from "node:child_process";
 import { appBinary } from "../lib/harness.mjs";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
+import { assertNoCsp, press, sel, setTheme, signIn } from "../lib/ui.mjs";
 
 const CTRL = "\uE009";
-
-// Collects violations from now on, and those the browser buffered since the page loaded.
-const WATCH_CSP = `
-  window.__e2eCsp = window.__e2eCsp || [];
-  document.addEventListener("securitypolicyviolation", (e) => window.__e2eCsp.push(e.violatedDirective + " " + e.blockedURI));
-  if (typeof ReportingObserver === "function") {
-    new ReportingObserver((reports) => {
-      for (const r of reports) window.__e2eCsp.push("report " + JSON.stringify(r.body));
-    }, { types: ["csp-violation"], buffered: true }).observe();
-  }
-  return true;`;
 
 function secondLaunch(t, url) {
   return new Promise((resolve, reject) => {
@@ -39,17 +29,8 @@ const pathname = (s) => s.execute("return location.pathname;");
 
 async function signInToShell(t, app) {
   const s = app.session;
-  await s.execute(WATCH_CSP);
-  // The page renders once its boot step has subscribed to the session events.
-  await waitFor("the welcome page", () => s.find('[data-e2e="auth-layout"]'), { timeoutMs: 20000 });
-  // Sees the session event the page's own listener (registered at boot, so earlier) also gets.
-  await s.execute(`
-    window.__e2eSession = null;
-    const ipc = window.__VORLO_IPC__;
-    const id = ipc.transformCallback((e) => { window.__e2eSession = e.payload && e.payload.status; });
-    ipc.invoke("plugin:event|listen", { event: "session:changed", target: { kind: "Any" }, handler: id });`);
-  await app.call("auth_login", { email: DEMO_USERS.plain.email, password: DEMO_USERS.plain.password });
-  await waitFor("the session event in the page", () => s.execute(`return window.__e2eSession === "active";`));
+  // Violations buffered since the page loaded count as well.
+  await signIn(app, DEMO_USERS.plain, { csp: "reports", layout: sel("auth-layout") });
   // The first launch is asked by a second one to open the wallet.
   assert.equal(await secondLaunch(t, "vorlowallet://open/home"), 0);
   await waitFor("the shell on /home", async () => (await pathname(s)) === "/home" && (await s.find('[data-e2e="app-shell"]')), { timeoutMs: 20000 });
@@ -57,22 +38,16 @@ async function signInToShell(t, app) {
 
 async function pressCtrl(s, key) {
   await s.cmd("POST", "/actions", {
-    actions: [{ type: "key", id: "kb", actions: [{ type: "keyDown", value: CTRL }, { type: "keyDown", value: key }, { type: "keyUp", value: key }, { type: "keyUp", value: CTRL }] }],
+    actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CTRL }, { type: "keyDown", value: key }, { type: "keyUp", value: key }, { type: "keyUp", value: CTRL }] }],
   });
   await s.cmd("DELETE", "/actions");
-}
-
-async function typeText(s, text) {
-  const actions = [];
-  for (const ch of text) actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
-  await s.cmd("POST", "/actions", { actions: [{ type: "key", id: "kb", actions }] });
 }
 
 async function shots(t, app, lang) {
   const s = app.session;
   await s.cmd("POST", "/window/rect", { width: 960, height: 640 }).catch(() => undefined);
   for (const theme of ["light", "dark"]) {
-    await s.execute("document.documentElement.setAttribute('data-e2e-theme', arguments[0]); document.documentElement.setAttribute('data-theme', arguments[0]);", theme);
+    await setTheme(app, theme);
     await app.settle();
     await t.screenshot(`shell-${lang}-${theme}`);
   }
@@ -119,9 +94,9 @@ export default [
       const fixed = await s.execute(`return [...document.querySelectorAll('[data-e2e="palette-entry"]')].map((e) => e.dataset.id);`);
       assert.equal(fixed.length, 11);
       assert.equal(fixed[0], "nav:home");
-      await typeText(s, "history");
+      await press(app, "history");
       await waitFor("the history entry first", () => s.execute(`return document.querySelector('[data-e2e="palette-entry"]')?.dataset.id === "nav:history";`));
-      await typeText(s, "\uE007");
+      await press(app, "\uE007");
       await waitFor("the palette to run its entry", async () => (await pathname(s)) === "/history" && !(await s.find('[data-e2e="palette"]')));
       assert.equal(await s.execute(`return document.querySelector('[aria-current="page"]')?.dataset.e2e;`), "nav-history");
 
@@ -139,7 +114,7 @@ export default [
       await s.execute(`document.querySelector('[data-e2e="lock"]').click();`);
       await waitFor("the lock screen", async () => (await pathname(s)) === "/lock" && (await s.find('[data-e2e="bare-layout"]')));
 
-      assert.deepEqual(await s.execute("return window.__e2eCsp;"), [], "no content-security-policy violation");
+      await assertNoCsp(app);
       await t.quit();
 
       // Screenshots in English, then in Turkish after a restart with the stored language.
@@ -152,7 +127,7 @@ export default [
       await signInToShell(t, app);
       assert.equal(await s.execute(`return document.querySelector('[data-e2e="nav-home"] .shell-nav__label')?.textContent;`), "Ana sayfa");
       await shots(t, app, "tr");
-      assert.deepEqual(await s.execute("return window.__e2eCsp;"), [], "no content-security-policy violation");
+      await assertNoCsp(app);
     },
   },
 ];

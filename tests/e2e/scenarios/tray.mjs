@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 
 import { waitFor } from "../lib/webdriver.mjs";
+import { click, text } from "../lib/ui.mjs";
 
 const SAMPLE = { currency: "usdt.trc20", ticker: "USDT", network: "TRC-20 · Tron", address: "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE" };
 
@@ -34,15 +35,6 @@ async function use(session, handle) {
   await session.cmd("POST", "/window", { handle });
 }
 
-async function textOf(session, css) {
-  return session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", css);
-}
-
-async function click(session, css) {
-  const el = await waitFor(css, () => session.find(css));
-  await session.cmd("POST", `/element/${el}/click`, {});
-}
-
 // The window's own part of the screen.
 async function windowRect(session) {
   const [x, y, width, height] = await session.execute(
@@ -65,9 +57,9 @@ export default [
       const compact = await newHandle(s, [main]);
       await use(s, compact);
       await waitFor("the compact address", async () =>
-        ((await textOf(s, '[data-e2e="compact-address"]')) ?? "").replace(/\s+/g, "") === SAMPLE.address);
+        ((await text(app, '[data-e2e="compact-address"]')) ?? "").replace(/\s+/g, "") === SAMPLE.address);
       assert.equal(await s.execute("return JSON.stringify(window.__VORLO_COMPACT__);"), JSON.stringify(SAMPLE));
-      assert.match(await textOf(s, ".compactwin__title"), /USDT$/);
+      assert.match(await text(app, ".compactwin__title"), /USDT$/);
       await app.settle();
       await t.screenshot("compact-light-en", await windowRect(s));
 
@@ -83,11 +75,11 @@ export default [
       await t.trayActivate(700, 0);
       const popover = await newHandle(s, [main, compact]);
       await use(s, popover);
-      await waitFor("the masked total", async () => (await textOf(s, '[data-e2e="tray-total"]')) === "••••");
+      await waitFor("the masked total", async () => (await text(app, '[data-e2e="tray-total"]')) === "••••");
       await app.settle();
       await t.screenshot("popover-masked-light-en", await windowRect(s));
-      await click(s, '[data-e2e="tray-mask"]');
-      await waitFor("the total", async () => (await textOf(s, '[data-e2e="tray-total"]')) === "$1,234.50");
+      await click(app, "tray-mask", { timeoutMs: 15000 });
+      await waitFor("the total", async () => (await text(app, '[data-e2e="tray-total"]')) === "$1,234.50");
       assert.equal((await s.execute("return document.querySelectorAll('.traypop__asset').length;")), 4);
       await app.settle();
       await t.screenshot("popover-light-en", await windowRect(s));
@@ -96,7 +88,7 @@ export default [
       await use(s, main);
       assert.equal(await app.call("tray_set_snapshot", { snapshot: { ...SNAPSHOT, total: 99, partial: true } }), null);
       await use(s, popover);
-      await waitFor("the new total", async () => (await textOf(s, '[data-e2e="tray-total"]')) === "≈ $99.00");
+      await waitFor("the new total", async () => (await text(app, '[data-e2e="tray-total"]')) === "≈ $99.00");
 
       // Dark theme and Russian: both pages read them when they load.
       await use(s, main);
@@ -107,7 +99,7 @@ export default [
       await waitFor("the dark popover", () => s.execute("return document.documentElement.dataset.theme === 'dark' && !!document.querySelector('[data-e2e=\"tray-total\"]');"));
       await app.settle();
       await t.screenshot("popover-masked-dark-ru", await windowRect(s));
-      await click(s, '[data-e2e="tray-mask"]');
+      await click(app, "tray-mask", { timeoutMs: 15000 });
       await app.settle();
       await t.screenshot("popover-dark-ru", await windowRect(s));
       await use(s, compact);

@@ -10,6 +10,7 @@ import path from "node:path";
 
 import { appBinary } from "../lib/harness.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
+import { recordedEvents, recordEvents } from "../lib/ui.mjs";
 
 function run(cmd, args, options = {}) {
   const r = spawnSync(cmd, args, { encoding: "utf8", ...options });
@@ -29,18 +30,6 @@ async function serve(files) {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
-}
-
-async function recordProgress(app) {
-  await app.session.executeAsync(
-    `const [done] = arguments;
-     const ipc = window.__VORLO_IPC__;
-     window.__progress = [];
-     ipc.invoke("plugin:event|listen", {
-       event: "update:progress", target: { kind: "Any" },
-       handler: ipc.transformCallback((e) => window.__progress.push(e.payload)),
-     }).then(() => done(null), (e) => done(String(e)));`,
-  );
 }
 
 export default [
@@ -90,9 +79,9 @@ export default [
         version: "0.9.0", currentVersion: "0.1.6", notes: "A newer build", date: "2026-12-14 9:05:00.0 +00:00:00",
       });
 
-      await recordProgress(app);
+      await recordEvents(app, ["update:progress"]);
       assert.equal(await app.call("update_install"), null);
-      const progress = JSON.parse(await app.session.execute("return JSON.stringify(window.__progress);"));
+      const progress = (await recordedEvents(app)).map((e) => e.payload);
       assert.ok(progress.length >= 1);
       assert.deepEqual(progress.at(-1), { downloaded: packageBytes.length, total: packageBytes.length });
       for (let i = 1; i < progress.length; i++) assert.ok(progress[i].downloaded > progress[i - 1].downloaded);

@@ -49,8 +49,9 @@ export const PATHS = {
   pushSubscription: '/push/subscription',
 } as const;
 
-// Deployment settings of the product's web presence (informational in the client).
-export const WEB_HOST = 'vorlo.app';
+// Deployment settings of the product's web presence. The web site's host is the one source of
+// every address of the site the page forms (home, legal, password-reset and two-factor pages,
+// the informational API origin); the core admits external links to it by the same name.
+export const WEB_HOST = 'vorlowallet.example';
+export const PRODUCT_SITE = `https://${WEB_HOST}`;
 export const SUPPORT_EMAIL = 'support@vorlo.app';
-// The product web site as the core admits it for external links (its host list).
-export const PRODUCT_SITE = 'https://vorlowallet.example';

@@ -91,6 +91,25 @@ describe('main-window boot', () => {
     expect(store.getState().auth.isAuthenticated).toBe(false);
   });
 
+  it('marks the document with the saved language from boot and follows a change', async () => {
+    kv.set('language', 'ru-RU');
+    document.documentElement.lang = 'tr';
+    await boot();
+    expect(document.documentElement.lang).toBe('ru-RU');
+    const { setLanguagePreference } = await import('./i18n');
+    await setLanguagePreference('pl-PL');
+    expect(document.documentElement.lang).toBe('pl-PL');
+  });
+
+  it('stores a preference chosen on a fresh profile at once, so that quitting right after keeps it', async () => {
+    kv.clear();
+    const { store } = await boot();
+    const { setTheme } = await import('../features/preferences/preferencesSlice');
+    store.dispatch(setTheme('dark'));
+    await flush();
+    expect(JSON.parse(kv.get('preferences')!)).toMatchObject({ _v: 3, theme: 'dark' });
+  });
+
   it('persists preference changes through the core', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { store } = await boot();

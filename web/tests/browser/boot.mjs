@@ -103,7 +103,7 @@ function fakeShell({ label, compact, tray, kv, qaProbe = null }) {
 
 const MODES = [
   // A locked session with a registered device opens the PIN page in the bare frame.
-  { name: 'main', path: '/index.html', label: 'main', ready: '[data-e2e="bare-layout"]', opensCompact: false },
+  { name: 'main', path: '/index.html', label: 'main', ready: '[data-e2e="bare-layout"]', opensCompact: false, lang: 'en-EN' },
   {
     name: 'main under the windows probe',
     path: '/index.html',
@@ -117,6 +117,8 @@ const MODES = [
     path: '/index.html?win=tray',
     label: 'tray',
     tray: true,
+    kv: { language: 'pl-PL' },
+    lang: 'pl-PL',
     ready: '[data-e2e="tray-popover"]',
     qa: 'tray',
     neverLoads: /\/assets\/(App|bootstrap)-/,
@@ -126,12 +128,14 @@ const MODES = [
     path: '/index.html?win=receive-compact',
     label: 'receive-compact',
     compact: { currency: 'usdt.trc20', ticker: 'USDT', network: 'TRC-20 · Tron', address: 'TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE' },
+    kv: { language: 'ru-RU' },
+    lang: 'ru-RU',
     ready: '[data-e2e="compact-address"]',
     qa: 'compact',
     neverLoads: /\/assets\/(App|bootstrap)-/,
   },
   // Without the shell nobody is signed in: the app's pages send the user to the sign-in frame.
-  { name: 'main, outside the shell', path: '/home', noShell: true, ready: '[data-e2e="auth-layout"]' },
+  { name: 'main, outside the shell', path: '/home', noShell: true, ready: '[data-e2e="auth-layout"]', lang: 'en-EN' },
 ];
 
 // A stored language wins over the browser's: the PIN page shows its title in it.
@@ -142,7 +146,7 @@ async function languageModes() {
     if (!existsSync(file)) continue;
     const text = JSON.parse(await readFile(file, 'utf8')).pin?.unlock?.title;
     if (typeof text !== 'string') continue;
-    modes.push({ name: `main in ${lang}`, path: '/index.html', label: 'main', kv: { language: lang }, ready: '[data-e2e="bare-layout"]', text });
+    modes.push({ name: `main in ${lang}`, path: '/index.html', label: 'main', kv: { language: lang }, lang, ready: '[data-e2e="bare-layout"]', text });
   }
   return modes;
 }
@@ -163,6 +167,7 @@ async function main() {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
+    locale: 'en-US',
     args: [
       '--headless',
       '--no-sandbox',
@@ -205,6 +210,11 @@ async function main() {
         problems.push(...violations.map((v) => `csp: ${v}`));
         if (mode.neverLoads) {
           for (const url of requested.filter((u) => mode.neverLoads.test(u))) problems.push(`loaded ${url}`);
+        }
+        // The document carries the language the page shows.
+        if (mode.lang) {
+          const lang = await page.evaluate(() => document.documentElement.lang);
+          if (lang !== mode.lang) problems.push(`document language ${JSON.stringify(lang)}, not ${mode.lang}`);
         }
         if (mode.text) {
           const shown = await page.textContent(mode.ready);

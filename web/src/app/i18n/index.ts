@@ -42,6 +42,14 @@ const backend: BackendModule = {
 
 export const i18n = i18next.createInstance();
 
+// The document carries the active language from boot on, in every window's page, so that
+// hyphenation, upper-casing and screen readers follow the texts shown.
+function markDocumentLanguage(language: string | undefined): void {
+  if (typeof document === 'undefined' || !language) return;
+  document.documentElement.lang = language;
+}
+i18n.on('languageChanged', markDocumentLanguage);
+
 const initialised: Promise<unknown> = i18n
   .use(backend)
   .use(initReactI18next)
@@ -60,6 +68,7 @@ const initialised: Promise<unknown> = i18n
     returnNull: false,
     showSupportNotice: false,
   })
+  .then(() => markDocumentLanguage(i18n.language))
   .catch(() => undefined);
 
 export function whenTextsReady(): Promise<unknown> {

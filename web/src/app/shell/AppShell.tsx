@@ -9,6 +9,7 @@ import { useDataRefresh } from '../wiring/useDataRefresh';
 import { useConnectivityState } from '../wiring/useConnectivityState';
 import { useTraySnapshotPublisher } from '../wiring/useTraySnapshotPublisher';
 import { useNotificationPoller } from '../../features/notifications/useNotifications';
+import { isProfileAreaPath } from '../../features/profile/profileArea';
 import { useUpdateChecks, useUpdateState } from '../update';
 import { CommandPalette } from './CommandPalette';
 import { StatusStrip } from './StatusStrip';
@@ -23,6 +24,8 @@ interface NavEntry {
   to: string;
   icon: IconName;
   digit?: string;
+  // The routes the entry stands for, when more than its own and those below it.
+  covers?: (path: string) => boolean;
 }
 
 const NAV_MAIN: NavEntry[] = [
@@ -36,7 +39,7 @@ const NAV_REST: NavEntry[] = [
   { key: 'history', to: '/history', icon: 'history', digit: '6' },
   { key: 'addressBook', to: '/address-book', icon: 'book-user' },
 ];
-const NAV_PROFILE: NavEntry = { key: 'profile', to: '/profile', icon: 'user' };
+const NAV_PROFILE: NavEntry = { key: 'profile', to: '/profile', icon: 'user', covers: isProfileAreaPath };
 
 export function maskEmail(email: string | undefined | null): string {
   if (!email) return '';
@@ -55,13 +58,18 @@ export function reportUnreadCount(count: number): void {
   unreadListener?.(count);
 }
 
-function isActivePath(path: string, to: string): boolean {
-  return path === to || path.startsWith(`${to}/`);
+function isActiveEntry(entry: NavEntry, path: string): boolean {
+  return entry.covers ? entry.covers(path) : path === entry.to || path.startsWith(`${entry.to}/`);
 }
 
-function NavItem({ entry, path, mod }: { entry: NavEntry; path: string; mod: string }) {
+// The key of the sidebar entry highlighted on this route, if any.
+export function activeNavKey(path: string, convertOn = true): string | null {
+  const entries = [...NAV_MAIN, ...(convertOn ? [NAV_CONVERT] : []), ...NAV_REST, NAV_PROFILE];
+  return entries.find((entry) => isActiveEntry(entry, path))?.key ?? null;
+}
+
+function NavItem({ entry, active, mod }: { entry: NavEntry; active: boolean; mod: string }) {
   const { t } = useTranslation();
-  const active = isActivePath(path, entry.to);
   const label = t(`desktop:nav.${entry.key}`);
   return (
     <Link
@@ -110,6 +118,7 @@ export function AppShell() {
   const email = auth.user?.email;
   const initial = email ? email.charAt(0).toUpperCase() : '?';
   const nav = [...NAV_MAIN, ...(convertOn ? [NAV_CONVERT] : []), ...NAV_REST];
+  const activeKey = activeNavKey(path, convertOn);
   const badge = unreadBadge(unread);
   const bellName = badge ? `${t('desktop:nav.notifications')} · ${badge} ${t('notifications.unread')}` : t('desktop:nav.notifications');
   const lockTitle = `${t('desktop:shell.lock')} (${mod} L)`;
@@ -129,10 +138,10 @@ export function AppShell() {
         </div>
         <div className="shell-nav">
           {nav.map((entry) => (
-            <NavItem key={entry.key} entry={entry} path={path} mod={mod} />
+            <NavItem key={entry.key} entry={entry} active={entry.key === activeKey} mod={mod} />
           ))}
           <hr className="shell-nav__sep" />
-          <NavItem entry={NAV_PROFILE} path={path} mod={mod} />
+          <NavItem entry={NAV_PROFILE} active={activeKey === NAV_PROFILE.key} mod={mod} />
         </div>
         <div className="shell-sidebar__spacer" />
         <div className="shell-user" data-e2e="user-chip">

@@ -50,7 +50,7 @@ describe('apiErrorText', () => {
 
 describe('shell labels', async () => {
   const { modifierLabel } = await import('./keyboard');
-  const { maskEmail, unreadBadge } = await import('./AppShell');
+  const { activeNavKey, maskEmail, unreadBadge } = await import('./AppShell');
   it.each([
     ['MacIntel', '⌘'],
     ['Linux x86_64', 'Ctrl'],
@@ -75,5 +75,21 @@ describe('shell labels', async () => {
     [250, '9+'],
   ])('%i unread shows %j', (count, badge) => {
     expect(unreadBadge(count)).toBe(badge);
+  });
+  it.each([
+    ['/home', 'home'],
+    ['/send/btc', 'send'],
+    ['/history/deposit%3Abtc%3Ax', 'history'],
+    ['/address-book', 'addressBook'],
+    ['/profile', 'profile'],
+    ['/profile/preferences', 'profile'],
+    ['/profile/delete-account', 'profile'],
+    ['/about', 'profile'],
+    ['/notifications', 'profile'],
+    ['/aboutx', null],
+    ['/profiles', null],
+    ['/welcome', null],
+  ])('on %s the sidebar highlights %j', (path, key) => {
+    expect(activeNavKey(path)).toBe(key);
   });
 });

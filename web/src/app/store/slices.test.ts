@@ -160,6 +160,36 @@ describe('transactions', () => {
     expect(store.getState().transactions.transactions).toHaveLength(2);
   });
 
+  it('a first-page reload that keeps the loaded pages merges into them, unless more than a page is new', async () => {
+    const store = createAppStore();
+    let all: Record<string, unknown>[] = rows(9, 'o');
+    routes['GET /peatio/account/transactions'] = (req) => {
+      const limit = Number(req.query?.limit);
+      const page = Number(req.query?.page);
+      return all.slice((page - 1) * limit, page * limit);
+    };
+    const ids = () => store.getState().transactions.transactions.map((r) => r.txid);
+    for (const page of [1, 2]) await store.dispatch(fetchTransactions({ limit: 3, page }));
+    expect(ids()).toEqual(['o0', 'o1', 'o2', 'o3', 'o4', 'o5']);
+
+    // Two new rows and o0 changed: the reload keeps pages 1 and 2 and where page 3 starts.
+    all = [...rows(2, 'n'), { ...all[0]!, state: 'done' }, ...all.slice(1)];
+    await store.dispatch(fetchTransactions({ limit: 3, page: 1, keepLoaded: true }));
+    expect(ids()).toEqual(['n0', 'n1', 'o0', 'o1', 'o2', 'o3', 'o4', 'o5']);
+    expect(store.getState().transactions.transactions[2]).toMatchObject({ txid: 'o0', state: 'done' });
+    expect(store.getState().transactions.pagination).toEqual({ currentPage: 2, totalPages: 3, hasMore: true });
+    // Page 3 now starts two rows earlier; those two are not listed twice.
+    await store.dispatch(fetchTransactions({ limit: 3, page: 3 }));
+    expect(ids()).toEqual(['n0', 'n1', 'o0', 'o1', 'o2', 'o3', 'o4', 'o5', 'o6']);
+
+    // A full page of new rows meets nothing loaded: the list starts over rather than keep a gap.
+    all = [...rows(3, 'm'), ...all];
+    await store.dispatch(fetchTransactions({ limit: 3, page: 1, keepLoaded: true }));
+    expect(ids()).toEqual(['m0', 'm1', 'm2']);
+    expect(store.getState().transactions.pagination).toEqual({ currentPage: 1, totalPages: 2, hasMore: true });
+    expect(ipc.calls.every(([, a]) => !JSON.stringify(a).includes('keepLoaded'))).toBe(true);
+  });
+
   it('merges per-coin fetches, reports failed ids and keeps only the latest request', async () => {
     routes['GET /peatio/account/transactions'] = (req) => {
       if (req.query?.currency === 'usdt.erc20') throw { kind: 'http', status: 500, codes: [] };

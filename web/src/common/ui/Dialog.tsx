@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 're
 import { useTranslation } from 'react-i18next';
 import { Icon } from './Icon';
 import { cx } from './cx';
-import { topLayerChanged } from './topLayer';
+import { modalClosed, modalOpened } from './topLayer';
 
 export interface DialogProps {
   open: boolean;
@@ -30,6 +30,7 @@ function showModal(dialog: HTMLDialogElement): void {
 }
 
 function closeDialog(dialog: HTMLDialogElement): void {
+  modalClosed(dialog);
   if (typeof dialog.close === 'function') dialog.close();
   else dialog.removeAttribute('open');
 }
@@ -69,7 +70,7 @@ export function Dialog({
       showModal(dialog);
       // Without an autofocus target the panel takes the focus, not the close button.
       if (!dialog.querySelector('[autofocus]')) dialog.querySelector<HTMLElement>('.ui-dialog__panel')?.focus({ preventScroll: true });
-      topLayerChanged();
+      modalOpened(dialog);
     } else if (!open && dialog.open) closeDialog(dialog);
   }, [open]);
 
@@ -85,6 +86,7 @@ export function Dialog({
     const onNativeClose = () => {
       if (!state.current.open || dialog.open) return;
       showModal(dialog);
+      modalOpened(dialog);
       if (!state.current.busy) state.current.onClose();
     };
     dialog.addEventListener('cancel', onCancel);
@@ -99,6 +101,7 @@ export function Dialog({
     const dialog = ref.current;
     return () => {
       if (dialog?.open) closeDialog(dialog);
+      else if (dialog) modalClosed(dialog);
     };
   }, []);
 

@@ -1,12 +1,14 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { Icon } from './Icon';
 import { toast, toastLifetimeMs, TOAST_ICON, TOAST_TONE, type Toast } from './toast';
 import { cx } from './cx';
-import { onTopLayerChange } from './topLayer';
+import { innermostModal, onTopLayerChange } from './topLayer';
 
-// The region is a manual popover so that it can be raised above an open modal dialog, whose
-// backdrop would otherwise cover it (and make it inert).
+// While a modal dialog is open, everything outside it is inert: the region then lives inside the
+// innermost open dialog, and as a manual popover it is raised above that dialog's panel and
+// backdrop, so a toast shown over a dialog can be read, clicked and reached by the keyboard.
 function raise(el: HTMLElement | null): void {
   if (!el || typeof el.showPopover !== 'function') return;
   try {
@@ -80,18 +82,17 @@ export function ToastHost() {
   const { t } = useTranslation();
   const [items, setItems] = useState<readonly Toast[]>([]);
   const region = useRef<HTMLElement>(null);
+  const modal = useSyncExternalStore(onTopLayerChange, innermostModal, () => null);
 
   useEffect(() => toast.subscribe(setItems), []);
 
   useEffect(() => {
     const el = region.current;
     raise(el);
-    const stop = onTopLayerChange(() => raise(el));
     return () => {
-      stop();
       if (el && typeof el.hidePopover === 'function' && el.matches(':popover-open')) el.hidePopover();
     };
-  }, []);
+  }, [modal]);
 
   useEffect(() => {
     if (items.length > 0) raise(region.current);
@@ -105,7 +106,7 @@ export function ToastHost() {
     return () => timers.forEach(clearTimeout);
   }, [items]);
 
-  return (
+  const section = (
     <section
       ref={region}
       className="ui-toasts"
@@ -119,4 +120,5 @@ export function ToastHost() {
       ))}
     </section>
   );
+  return modal ? createPortal(section, modal) : section;
 }

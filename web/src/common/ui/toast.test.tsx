@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../app/i18n';
 import { toast, type ToastInput } from './toast';
 import { ToastHost } from './ToastHost';
+import { Dialog } from './Dialog';
 import { cleanup, click, render } from '../../test/render';
 
 beforeEach(() => {
@@ -126,5 +127,51 @@ describe('ToastHost lifetimes', () => {
     click(container.querySelector('.ui-toast')!);
     expect(onPress).toHaveBeenCalledTimes(1);
     expect(titles(container)).toEqual([]);
+  });
+});
+
+describe('ToastHost over modal dialogs', () => {
+  // Everything outside an open modal dialog is inert: the region must sit inside the innermost one.
+  function page(outer: boolean, inner: boolean, onClose = () => {}) {
+    return (
+      <>
+        <ToastHost />
+        <Dialog open={outer} onClose={onClose} title="Outer">
+          <p>outer</p>
+        </Dialog>
+        <Dialog open={inner} onClose={onClose} title="Inner">
+          <p>inner</p>
+        </Dialog>
+      </>
+    );
+  }
+
+  it('moves into the innermost open dialog and back out, and stays usable there', () => {
+    const onClose = vi.fn();
+    const onPress = vi.fn();
+    const { container, rerender } = render(page(false, false, onClose));
+    const [outer, inner] = [...container.querySelectorAll('dialog')];
+    const region = () => container.querySelector('section.ui-toasts')!;
+    act(() => {
+      toast.show({ type: 'info', title: 'copied', onPress, durationMs: 60_000 });
+    });
+    expect(outer!.contains(region())).toBe(false);
+
+    rerender(page(true, false, onClose));
+    expect(outer!.contains(region())).toBe(true);
+    rerender(page(true, true, onClose));
+    expect(inner!.contains(region())).toBe(true);
+    expect(titles(container)).toEqual(['copied']);
+
+    click(container.querySelector('.ui-toast')!);
+    expect(onPress).toHaveBeenCalledTimes(1);
+    expect(onClose).not.toHaveBeenCalled();
+    expect(titles(container)).toEqual([]);
+
+    rerender(page(true, false, onClose));
+    expect(outer!.contains(region())).toBe(true);
+    rerender(page(false, false, onClose));
+    expect(outer!.contains(region()) || inner!.contains(region())).toBe(false);
+    expect(region().getAttribute('aria-live')).toBe('polite');
   });
 });

@@ -1,6 +1,8 @@
-// Overlays that must stay above modal dialogs (the toast region) listen here; a dialog that
-// opens asks them to move to the top of the top layer again.
+// The open modal dialogs, innermost last. While one is open everything outside it is inert, so
+// overlays that must stay usable above it (the toast region) move into the innermost one and
+// listen here for changes.
 const listeners = new Set<() => void>();
+const modals: HTMLElement[] = [];
 
 export function onTopLayerChange(listener: () => void): () => void {
   listeners.add(listener);
@@ -9,6 +11,24 @@ export function onTopLayerChange(listener: () => void): () => void {
   };
 }
 
-export function topLayerChanged(): void {
+function changed(): void {
   for (const listener of [...listeners]) listener();
+}
+
+export function modalOpened(dialog: HTMLElement): void {
+  const at = modals.indexOf(dialog);
+  if (at >= 0) modals.splice(at, 1);
+  modals.push(dialog);
+  changed();
+}
+
+export function modalClosed(dialog: HTMLElement): void {
+  const at = modals.indexOf(dialog);
+  if (at < 0) return;
+  modals.splice(at, 1);
+  changed();
+}
+
+export function innermostModal(): HTMLElement | null {
+  return modals[modals.length - 1] ?? null;
 }

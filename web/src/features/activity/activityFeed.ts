@@ -441,7 +441,7 @@ export function useActivityFeed({ currency, filter = 'all', limit }: FeedOptions
       const currencies = [parent, ...namedNetworks(record).flatMap((n) => (n.network_currency ? [n.network_currency.id.toLowerCase()] : []))];
       jobs.push(dispatch(fetchCoinTransactions({ parent, currencies, limit: 20 })));
     } else {
-      jobs.push(dispatch(fetchTransactions({ limit: PAGE_SIZE, page: 1, order_by: 'desc' })));
+      jobs.push(dispatch(fetchTransactions({ limit: PAGE_SIZE, page: 1, order_by: 'desc', keepLoaded: true })));
     }
     jobs.push(dispatch(fetchHistory()));
     if (state.currency.currencies.length === 0 && !state.currency.loading) jobs.push(dispatch(fetchCurrencies()));

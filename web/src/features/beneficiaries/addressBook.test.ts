@@ -48,4 +48,12 @@ describe('address book listing', () => {
     expect(withdrawNetworks(usdt).map((n) => [n.effectiveId, n.label])).toEqual([['usdt.trc20', 'TRC-20']]);
     expect(withdrawNetworks(btc)[0]).toMatchObject({ effectiveId: 'btc', label: 'Bitcoin' });
   });
+
+  it('names networks and orders the other coins as the wallet does', () => {
+    // A network called like an object member is a name like any other.
+    const odd = coin('zzz', [{ name: 'constructor', long_name: 'Odd Chain' }], { name: 'Zed' });
+    const abc = coin('abc', [{ name: 'ABC' }], { name: 'Bravo' });
+    expect(withdrawNetworks(odd)[0]).toMatchObject({ short: 'Odd Chain', label: 'Odd Chain' });
+    expect(sendableCoins([odd, abc, btc]).map((c) => c.id)).toEqual(['btc', 'abc', 'zzz']);
+  });
 });

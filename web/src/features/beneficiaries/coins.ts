@@ -1,47 +1,10 @@
-// The coins and networks a beneficiary can be saved for, and how networks are named.
+// The coins and networks a beneficiary can be saved for. Network names and the coin order are
+// the wallet's.
 import type { CurrencyNetwork, CurrencyRecord, NetworkCurrency } from '../wallet/records';
+import { networkLabel, networkShortName } from '../wallet/networks';
+import { compareCoins } from '../wallet/coinOrder';
 
-const NETWORK_SHORT: Record<string, string> = {
-  trc20: 'TRC-20',
-  erc20: 'ERC-20',
-  bep20: 'BEP-20',
-  bscmainnet: 'BEP-20',
-  tronmainnet: 'TRC-20',
-  ethmainnet: 'ERC-20',
-  btc: 'Bitcoin',
-  eth: 'ERC-20',
-  trx: 'TRC-20',
-  sol: 'Solana',
-  bnb: 'BEP-20',
-};
-
-const networkKey = (name: string) => name.toLowerCase().replace(/[^a-z0-9]/g, '');
-
-export function networkShortName(name: string, longName?: string | null): string {
-  return NETWORK_SHORT[networkKey(name)] ?? (longName || name.toUpperCase());
-}
-
-export function networkLabel(name: string, longName?: string | null): string {
-  const short = networkShortName(name, longName);
-  return longName && longName.toLowerCase() !== short.toLowerCase() ? `${short} · ${longName}` : short;
-}
-
-const PREFERRED = ['usdt', 'usdc', 'btc', 'eth', 'trx', 'sol'];
-
-function rank(code: string): number {
-  const at = PREFERRED.indexOf(code.toLowerCase().split('.', 1)[0] ?? '');
-  return at < 0 ? PREFERRED.length : at;
-}
-
-export function compareCoins(a: Pick<CurrencyRecord, 'id' | 'name'>, b: Pick<CurrencyRecord, 'id' | 'name'>): number {
-  const byRank = rank(a.id) - rank(b.id);
-  if (byRank !== 0) return byRank;
-  if (rank(a.id) === PREFERRED.length) {
-    const byName = (a.name || a.id).toLowerCase().localeCompare((b.name || b.id).toLowerCase());
-    if (byName !== 0) return byName;
-  }
-  return a.id.toLowerCase().localeCompare(b.id.toLowerCase());
-}
+export { networkLabel, networkShortName };
 
 export interface WithdrawNetwork {
   name: string;
@@ -83,5 +46,5 @@ export function withdrawNetworks(coin: CurrencyRecord): WithdrawNetwork[] {
 export function sendableCoins(currencies: readonly CurrencyRecord[]): CurrencyRecord[] {
   return currencies
     .filter((c) => !c.id.includes('.') && c.type !== 'fiat' && withdrawNetworks(c).length > 0)
-    .sort(compareCoins);
+    .sort((a, b) => compareCoins({ code: a.id, name: a.name }, { code: b.id, name: b.name }));
 }

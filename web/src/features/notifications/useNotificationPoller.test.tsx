@@ -7,6 +7,7 @@ import { createAppStore } from '../../app/store';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { renderHook } from '../../test/renderHook';
 import { setHideBalances } from '../preferences/preferencesSlice';
+import { useActivityFeed } from '../activity/activityFeed';
 import { FAST_POLL_MS, SLOW_POLL_MS, useNotificationPoller } from './useNotifications';
 
 let ipc: FakeIpc;
@@ -48,7 +49,10 @@ beforeEach(() => {
           failNext = false;
           throw { kind: 'http', status: 503, codes: [] };
         }
-        return { status: 200, headers: {}, data: rows };
+        const query = (args.req as { query?: { limit?: unknown; page?: unknown } }).query ?? {};
+        const limit = Number(query.limit) || rows.length;
+        const page = Number(query.page) || 1;
+        return { status: 200, headers: {}, data: rows.slice((page - 1) * limit, page * limit) };
       }
       if (path.includes('/convert/history')) return { status: 200, headers: {}, data: { conversions: [] } };
       return { status: 200, headers: {}, data: [{ id: 'usdt', name: 'Tether', precision: 6, price: '1', min_confirmations: 12, position: 1 }] };
@@ -130,6 +134,30 @@ describe('useNotificationPoller', () => {
     rows = [row(2), ...rows];
     await tick(SLOW_POLL_MS);
     expect(shown.map((s) => s.body)).toEqual(['+2 USDT was credited to your account.']);
+    await hook.unmount();
+  });
+
+  it('keeps the history pages the user loaded when it polls', async () => {
+    rows = Array.from({ length: 70 }, (_, i) => row(100 - i, 'collected', 60 + i));
+    const store = createAppStore();
+    const hook = await renderHook(
+      () => {
+        useNotificationPoller(true, () => {});
+        return useActivityFeed();
+      },
+      undefined,
+      store,
+    );
+    await tick(0);
+    for (let i = 0; i < 2; i += 1) await act(() => hook.result.current.loadMore());
+    expect(store.getState().transactions.transactions).toHaveLength(70);
+
+    rows = [row(101), ...rows];
+    await tick(SLOW_POLL_MS);
+    const { transactions, pagination } = store.getState().transactions;
+    expect(transactions.map((r) => r.id)).toEqual(Array.from({ length: 71 }, (_, i) => 101 - i));
+    expect(pagination).toMatchObject({ currentPage: 3, hasMore: false });
+    expect(shown.map((s) => s.body)).toEqual(['+101 USDT was credited to your account.']);
     await hook.unmount();
   });
 });

@@ -135,7 +135,19 @@ export function useNotificationPoller(active: boolean, report: (count: number) =
     };
     void round();
 
-    const unlisten: (() => void)[] = [];
+    // Older pages of the history loaded on the screen bring rows the poller has not seen; they
+    // are history, not news, and are not announced.
+    let page = store.getState().transactions.pagination.currentPage;
+    const unlisten: (() => void)[] = [
+      store.subscribe(() => {
+        const state = store.getState();
+        const now = state.transactions.pagination.currentPage;
+        if (now > page && seen.current !== null) {
+          for (const n of currentList(state, latest.current.t, latest.current.lang)) seen.current.add(n.id);
+        }
+        page = now;
+      }),
+    ];
     if (hasBridge()) {
       const bridge = getBridge();
       for (const event of ['ws:balances', 'ws:inbox']) unlisten.push(bridge.on(event, () => void loadOnce()));

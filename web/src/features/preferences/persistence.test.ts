@@ -57,25 +57,54 @@ describe('hydratePreferences', () => {
 });
 
 describe('persistPreferences', () => {
-  it('writes a burst of changes once, 300 ms after the last, with version 3', async () => {
+  it('writes a change after a quiet spell at once, and the rest of its burst once, 300 ms after the last', async () => {
     vi.useFakeTimers();
     const { backend, writes } = memory();
     const store = createAppStore();
     persistPreferences(store, backend, { target: null });
     store.dispatch(setTheme('dark'));
-    vi.advanceTimersByTime(100);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(writes.map(([key, text]) => [key, JSON.parse(text)])).toEqual([['preferences', { _v: 3, ...DEFAULT_PREFERENCES, theme: 'dark' }]]);
+    await vi.advanceTimersByTimeAsync(100);
     store.dispatch(toggleHideBalances());
-    vi.advanceTimersByTime(100);
+    await vi.advanceTimersByTimeAsync(100);
     store.dispatch(setDisplayCurrency('EUR'));
-    vi.advanceTimersByTime(299);
-    expect(writes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(299);
+    expect(writes).toHaveLength(1);
     // A change that leaves the preferences unchanged does not restart the burst.
     store.dispatch(setDisplayCurrency('GBP'));
     await vi.advanceTimersByTimeAsync(1);
-    expect(writes).toHaveLength(1);
-    const [key, text] = writes[0]!;
-    expect(key).toBe('preferences');
-    expect(JSON.parse(text)).toEqual({ _v: 3, ...DEFAULT_PREFERENCES, theme: 'dark', hideBalances: true, displayCurrency: 'EUR' });
+    expect(writes).toHaveLength(2);
+    expect(JSON.parse(writes[1]![1])).toEqual({ _v: 3, ...DEFAULT_PREFERENCES, theme: 'dark', hideBalances: true, displayCurrency: 'EUR' });
+    // A lone change, once the burst is over, writes once.
+    await vi.advanceTimersByTimeAsync(1000);
+    store.dispatch(setTheme('light'));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(writes).toHaveLength(3);
+    expect(JSON.parse(writes[2]![1])).toMatchObject({ theme: 'light' });
+  });
+
+  it('writes in order even when an earlier write answers late', async () => {
+    vi.useFakeTimers();
+    const { backend, map } = memory();
+    let release: () => void = () => {};
+    vi.mocked(backend.setItem).mockImplementationOnce(
+      (k: string, v: string) =>
+        new Promise<void>((resolve) => {
+          release = () => {
+            map.set(k, v);
+            resolve();
+          };
+        }),
+    );
+    const store = createAppStore();
+    persistPreferences(store, backend, { target: null });
+    store.dispatch(setTheme('dark'));
+    store.dispatch(setTheme('system'));
+    await vi.advanceTimersByTimeAsync(300);
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(JSON.parse(map.get('preferences')!)).toMatchObject({ theme: 'system' });
   });
 
   it('flushes a pending write when the page is hidden', async () => {
@@ -85,11 +114,15 @@ describe('persistPreferences', () => {
     const store = createAppStore();
     persistPreferences(store, backend, { target });
     store.dispatch(setHideBalances(1));
-    target.dispatchEvent(new Event('pagehide'));
+    store.dispatch(setDisplayCurrency('TRY'));
     await vi.advanceTimersByTimeAsync(0);
     expect(writes).toHaveLength(1);
+    target.dispatchEvent(new Event('pagehide'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(writes).toHaveLength(2);
+    expect(JSON.parse(writes[1]![1])).toMatchObject({ hideBalances: true, displayCurrency: 'TRY' });
     await vi.advanceTimersByTimeAsync(1000);
-    expect(writes).toHaveLength(1);
+    expect(writes).toHaveLength(2);
   });
 
   it('after a failed read, writes only this page’s changes over the stored value', async () => {

@@ -43,10 +43,13 @@ function changedFields(from: PreferencesState, to: PreferencesState): Partial<Pr
   return changed as Partial<PreferencesState>;
 }
 
-// Writes {_v, ...preferences} under "preferences" 300 ms after the last change of a burst; a
-// pending write is flushed when the page is hidden. After a failed read at boot, only the fields
-// changed on this page are written, over a fresh read of the stored value; when that read fails
-// too, nothing is written.
+// Writes {_v, ...preferences} under "preferences". A change after a quiet spell is written at
+// once: the shell gives the page no last chance to write when the application ends (no page hide
+// or unload on quit), so a choice must not wait in a timer. Further changes within 300 ms of the
+// last one are gathered and their final state written 300 ms after the last; a pending write is
+// flushed when the page is hidden. Writes go out one after another, in order. After a failed read
+// at boot, only the fields changed on this page are written, over a fresh read of the stored
+// value; when that read fails too, nothing is written.
 export function persistPreferences(
   store: PreferencesStore,
   backend: KeyValueBackend,
@@ -54,7 +57,9 @@ export function persistPreferences(
 ): () => void {
   const booted = store.getState().preferences;
   let current = booted;
+  let written = booted;
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let queue: Promise<void> = Promise.resolve();
 
   const write = async (prefs: PreferencesState) => {
     let toStore: PreferencesState = prefs;
@@ -74,22 +79,34 @@ export function persistPreferences(
     }
   };
 
+  const writeCurrent = () => {
+    if (current === written) return;
+    const prefs = current;
+    written = prefs;
+    queue = queue.then(() => write(prefs));
+  };
+
+  const startQuietWindow = () => {
+    timer = setTimeout(() => {
+      timer = null;
+      writeCurrent();
+    }, PERSIST_DELAY_MS);
+  };
+
   const flush = () => {
     if (timer === null) return;
     clearTimeout(timer);
     timer = null;
-    void write(current);
+    writeCurrent();
   };
 
   const unsubscribe = store.subscribe(() => {
     const next = store.getState().preferences;
     if (next === current) return;
     current = next;
-    if (timer !== null) clearTimeout(timer);
-    timer = setTimeout(() => {
-      timer = null;
-      void write(current);
-    }, PERSIST_DELAY_MS);
+    if (timer === null) writeCurrent();
+    else clearTimeout(timer);
+    startQuietWindow();
   });
 
   const target = options.target === undefined ? (typeof window === 'undefined' ? null : window) : options.target;

@@ -3,18 +3,10 @@ import type { ReactNode } from 'react';
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { Icon, type IconName } from '../../common/ui';
+import { PROFILE_SECTIONS, type ProfileSection } from './profileArea';
 import './profile.css';
 
-export type ProfileSection = 'account' | 'security' | 'devices' | 'preferences' | 'notifications' | 'about';
-
-const ENTRIES: { id: ProfileSection; to: string; icon: IconName; label: string }[] = [
-  { id: 'account', to: '/profile', icon: 'user', label: 'profile.sections.account' },
-  { id: 'security', to: '/profile/security', icon: 'shield', label: 'security.title' },
-  { id: 'devices', to: '/profile/devices', icon: 'monitor', label: 'devices.title' },
-  { id: 'preferences', to: '/profile/preferences', icon: 'sliders-horizontal', label: 'preferences.title' },
-  { id: 'notifications', to: '/notifications', icon: 'bell', label: 'desktop:nav.notifications' },
-  { id: 'about', to: '/about', icon: 'info', label: 'desktop:about.title' },
-];
+export type { ProfileSection } from './profileArea';
 
 export interface ProfileSubnavProps {
   active: ProfileSection;
@@ -24,17 +16,16 @@ export interface ProfileSubnavProps {
 }
 
 export function ProfileSubnav({ active, title, children, aside }: ProfileSubnavProps) {
-  const { t, i18n } = useTranslation();
-  // The page's language, so that upper-cased titles follow its rules and not the document's.
+  const { t } = useTranslation();
   return (
-    <div className="profile-frame" lang={i18n.language}>
+    <div className="profile-frame">
       <header className="profile-frame__head">
         <h1 className="profile-frame__title">{t('profile.title')}</h1>
         {title && <p className="profile-frame__subtitle">{title}</p>}
       </header>
       <div className="profile-frame__body">
         <nav className="profile-nav" aria-label={t('profile.title')} data-e2e="profile-subnav">
-          {ENTRIES.map((entry) => (
+          {PROFILE_SECTIONS.map((entry) => (
             <Link
               key={entry.id}
               to={entry.to}

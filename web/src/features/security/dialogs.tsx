@@ -10,7 +10,7 @@ import { apiErrorText } from '../../app/apiErrorText';
 import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
 import { openExternalLink } from '../../common/ui';
 import { fetchUserProfile } from '../profile/profileSlice';
-import { SITE_URL } from '../profile/screens/AboutScreen';
+import { PRODUCT_SITE } from '../../api/endpoints';
 import { clearQRCode, disableOTP, enableOTP, generateQRCode } from '../twofa/twofaSlice';
 import {
   classifyPasswordChangeError,
@@ -115,7 +115,7 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
         )}
         <p className="profile-note">{t('security.passwordChange.note')}</p>
         <div className="sec-form__foot">
-          <button type="button" className="sec-textlink" onClick={() => void openExternalLink(`${SITE_URL}/accounts/forgot`, t('txDetail.openFailed'))}>
+          <button type="button" className="sec-textlink" onClick={() => void openExternalLink(`${PRODUCT_SITE}/accounts/forgot`, t('txDetail.openFailed'))}>
             {t('auth.login.forgotPassword')}
           </button>
           <Button type="submit" variant="primary" disabled={!check.canSubmit} loading={busy} data-e2e="pw-submit">

@@ -16,6 +16,12 @@ export interface TransactionFilters {
 
 export type Transaction = Record<string, unknown>;
 
+export interface TransactionsRequest extends TransactionFilters {
+  // A reload of the first page that keeps the later pages the user has loaded (the feed's
+  // refresh and the poller); without it the first page replaces the list.
+  keepLoaded?: boolean;
+}
+
 export interface CoinCache {
   items: Transaction[];
   loading: boolean;
@@ -44,6 +50,7 @@ export const initialTransactionsState: TransactionsState = {
 
 const QUERY_ORDER = ['currency', 'order_by', 'time_from', 'time_to', 'deposit_state', 'withdraw_state', 'txid', 'limit', 'page'] as const;
 
+// Only the query fields are sent (not `keepLoaded`).
 export function transactionsUrl(filters: TransactionFilters = {}): string {
   const query = new URLSearchParams();
   for (const key of QUERY_ORDER) {
@@ -76,7 +83,7 @@ export interface TransactionsPage {
   total_pages: number;
 }
 
-export const fetchTransactions = createAsyncThunk<TransactionsPage, TransactionFilters | undefined, { rejectValue: string }>(
+export const fetchTransactions = createAsyncThunk<TransactionsPage, TransactionsRequest | undefined, { rejectValue: string }>(
   'transactions/fetchTransactions',
   async (filters = {}, { rejectWithValue }) => {
     const limit = filters.limit || 100;
@@ -121,6 +128,14 @@ export const fetchCoinTransactions = createAsyncThunk<
 
 const EMPTY_CACHE: CoinCache = { items: [], loading: false, error: null };
 
+// The fresh first page followed by the loaded rows it does not hold again, when the two meet;
+// null when they share no row (more new rows than a page: keeping the rest would leave a gap).
+function mergeFirstPage(loaded: readonly Transaction[], fresh: readonly Transaction[]): Transaction[] | null {
+  const freshKeys = new Set(fresh.map(transactionKey));
+  if (!loaded.some((row) => freshKeys.has(transactionKey(row)))) return null;
+  return [...fresh, ...loaded.filter((row) => !freshKeys.has(transactionKey(row)))];
+}
+
 const transactionsSlice = createSlice({
   name: 'transactions',
   initialState: initialTransactionsState,
@@ -134,7 +149,21 @@ const transactionsSlice = createSlice({
       .addCase(fetchTransactions.fulfilled, (state, action) => {
         const { data, page, total_pages } = action.payload;
         state.loading = false;
-        state.transactions = page === 1 ? data : [...state.transactions, ...data];
+        if (page === 1 && action.meta.arg?.keepLoaded && state.pagination.currentPage > 1) {
+          // The later pages stay, and so does where the next one starts.
+          const merged = mergeFirstPage(state.transactions, data);
+          if (merged) {
+            state.transactions = merged;
+            return;
+          }
+        }
+        if (page === 1) {
+          state.transactions = data;
+        } else {
+          // Rows that moved down a page since the earlier pages were read are not listed twice.
+          const have = new Set(state.transactions.map(transactionKey));
+          state.transactions = [...state.transactions, ...data.filter((row) => !have.has(transactionKey(row)))];
+        }
         state.pagination = { currentPage: page, totalPages: total_pages, hasMore: page < total_pages };
       })
       .addCase(fetchTransactions.rejected, (state, action) => {

@@ -192,7 +192,7 @@ export function HistoryScreen() {
   );
 
   return (
-    <div className={cx('act-page', wide && 'act-page--wide')} data-e2e="history-screen" lang={i18n.language}>
+    <div className={cx('act-page', wide && 'act-page--wide')} data-e2e="history-screen">
       <header className="act-head">
         <h1 className="act-head__title">{t('history.title')}</h1>
         <Button variant="secondary" icon="download" disabled={items.length === 0} loading={exporting} data-e2e="history-export" onClick={() => void exportCsv()}>

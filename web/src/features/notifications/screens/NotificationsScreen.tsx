@@ -133,7 +133,7 @@ export function NotificationsScreen() {
 
   return (
     <ProfileSubnav active="notifications">
-      <div className="act-page" data-e2e="notifications-screen" lang={i18n.language}>
+      <div className="act-page" data-e2e="notifications-screen">
         <header className="act-head">
           <h2 className="act-head__title act-head__title--sub">{t('notifications.title')}</h2>
           <Button variant="secondary" icon="check" disabled={unread === 0} data-e2e="notifications-mark-read" onClick={markAllRead}>

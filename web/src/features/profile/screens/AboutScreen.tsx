@@ -3,11 +3,9 @@ import { useTranslation } from 'react-i18next';
 import { BrandMark, Button, CopyButton, openExternalLink, toast } from '../../../common/ui';
 import { getBridge, hasBridge } from '../../../bridge/registry';
 import type { AppInfo } from '../../../bridge/types';
-import { SUPPORT_EMAIL, WEB_HOST } from '../../../api/endpoints';
+import { PRODUCT_SITE, SUPPORT_EMAIL, WEB_HOST } from '../../../api/endpoints';
 import { getUpdateController, updatePercent, useUpdateState, type UpdateState } from '../../../app/update';
 import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
-
-export const SITE_URL = `https://${WEB_HOST}`;
 
 type TFn = (key: string, options?: Record<string, unknown>) => string;
 
@@ -72,7 +70,7 @@ export function AboutScreen() {
     else if (result === 'error') toast.error(t('desktop:about.updateFailed'));
   }
 
-  const link = (path: string) => void openExternalLink(`${SITE_URL}${path}`, t('txDetail.openFailed'));
+  const link = (path: string) => void openExternalLink(`${PRODUCT_SITE}${path}`, t('txDetail.openFailed'));
   const busyPhase = update.phase === 'downloading' || update.phase === 'installing';
 
   let updateButton;

@@ -1,7 +1,7 @@
 // Smaller pieces of the send screens: 2FA gate, hold banner, limits card, beneficiary row.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { WEB_HOST } from '../../../api/endpoints';
+import { PRODUCT_SITE } from '../../../api/endpoints';
 import { formatDate, formatFiat } from '../../../common/format/formatters';
 import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
 import { Button } from '../../../common/ui/Button';
@@ -14,7 +14,7 @@ import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary } from '../../
 import { formatRemaining, holdActive, holdRemainingMs, type HoldGate } from '../hold';
 import type { WithdrawLimits } from '../limits';
 
-export const TWO_FACTOR_URL = `https://${WEB_HOST}/accounts/2fa`;
+export const TWO_FACTOR_URL = `${PRODUCT_SITE}/accounts/2fa`;
 
 export function TwoFactorGate() {
   const { t } = useTranslation();

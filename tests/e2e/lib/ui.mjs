@@ -1,0 +1,303 @@
+// How the scenarios drive and read the page: its tagged elements (data-e2e), clicks and typing
+// (WebDriver's own input, or from script where a scenario only needs the page's handlers), the
+// router, signing in, themes, screenshots and the checks every finished screen passes.
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+
+import { waitFor } from "./webdriver.mjs";
+
+// The key of an element reference in WebDriver's answers and arguments.
+export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+// The main window's smallest size.
+export const SMALLEST = { width: 960, height: 640 };
+// VORLO_E2E_SCREENSHOTS=1 keeps a screenshot of every screen a scenario passes.
+export const shots = process.env.VORLO_E2E_SCREENSHOTS === "1";
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export const sel = (tag) => `[data-e2e="${tag}"]`;
+
+export const exec = (app, script, ...args) => app.session.execute(script, ...args);
+export const present = (app, css) => exec(app, "return !!document.querySelector(arguments[0]);", css);
+export const text = (app, css) => exec(app, "return document.querySelector(arguments[0])?.textContent ?? null;", css);
+export const pathname = (app) => exec(app, "return location.pathname;");
+
+// --- WebDriver's own input: the pointer and the keyboard, as a person uses them.
+
+// The tagged element's reference, once it is on the page.
+export function element(app, tag, timeoutMs = 10000) {
+  return waitFor(`${tag} on the page`, () => app.session.find(sel(tag)), { timeoutMs });
+}
+
+// `scroll` brings the element to the middle of its scroller first, where the status strip and
+// the top bar cannot cover it.
+export async function click(app, tag, { timeoutMs, scroll = false } = {}) {
+  const node = await element(app, tag, timeoutMs);
+  if (scroll) await exec(app, `document.querySelector(arguments[0])?.scrollIntoView({ block: "center" });`, sel(tag));
+  await app.session.cmd("POST", `/element/${node}/click`, {});
+}
+
+export async function typeInto(app, tag, value) {
+  const input = await element(app, tag);
+  await app.session.cmd("POST", `/element/${input}/clear`, {});
+  await app.session.cmd("POST", `/element/${input}/value`, { text: value });
+}
+
+// Keys pressed on whatever has the focus, one after another.
+export async function press(app, keys) {
+  const actions = [];
+  for (const key of keys) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+  await app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  await app.session.cmd("DELETE", "/actions");
+}
+
+// --- From script: the page's handlers run, without a pointer or a drawn frame.
+
+// Whether the element was there and enabled, and so clicked.
+export const scriptClick = (app, css) =>
+  exec(app, "const el = document.querySelector(arguments[0]); if (!el || el.disabled) return false; el.click(); return true;", css);
+
+export async function clickWhenReady(app, css) {
+  await waitFor(`${css} to be clickable`, () => scriptClick(app, css));
+}
+
+// Sets an input's value the way typing does, so that React sees the change; whether the input
+// was there.
+export const setInput = (app, css, value) =>
+  exec(
+    app,
+    `const el = document.querySelector(arguments[0]);
+     if (!el) return false;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
+     el.dispatchEvent(new Event("input", { bubbles: true }));
+     return true;`,
+    css,
+    value,
+  );
+
+export async function typeWhenReady(app, css, value) {
+  await waitFor(`${css} to take "${value}"`, () => setInput(app, css, value));
+}
+
+// --- Where the page is and what it shows.
+
+// Client-side navigation, as a link does it: the page is not reloaded. The new entry gets an
+// empty history state, or with `keepState` the current one; with `arrive` this waits until the
+// router is there.
+export async function go(app, to, { keepState = false, arrive = false } = {}) {
+  await exec(
+    app,
+    `history.pushState(arguments[1] ? history.state : {}, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate", { state: history.state }));`,
+    to,
+    keepState,
+  );
+  if (arrive) await waitFor(`the page on ${to}`, async () => ((await pathname(app)) === to ? true : null));
+}
+
+// The screen tagged screen-<name>, with `extra` narrowing it (e.g. '[data-step="pin"]').
+export async function onScreen(app, name, extra = "") {
+  await waitFor(`the ${name} screen${extra}`, () => app.session.find(`${sel(`screen-${name}`)}${extra}`), { timeoutMs: 15000 });
+}
+
+// The tagged element's text, once it matches `pattern`.
+export async function waitText(app, tag, pattern) {
+  return waitFor(`${tag} to read ${pattern}`, async () => {
+    const got = await text(app, sel(tag));
+    return got !== null && pattern.test(got) ? got : null;
+  });
+}
+
+// The page starts again in this language, at `path` when given (the entry document, "/index.html",
+// is what every start loads). Waits for the new document's script interface.
+export async function reloadIn(app, language, { path } = {}) {
+  await app.call("kv_set", { key: "language", value: language });
+  await exec(
+    app,
+    `window.__e2eBeforeReload = true;
+     if (arguments[0] !== null) history.replaceState(null, "", arguments[0]);
+     setTimeout(() => location.reload(), 0);`,
+    path ?? null,
+  );
+  await waitFor("the page to reload", () => exec(app, "return document.readyState === 'complete' && !window.__e2eBeforeReload;").catch(() => false));
+  await app.ready();
+}
+
+// Runs `step(language, theme)` in each language, the page reloaded in it at `path` with the
+// session kept, and in each theme within it.
+export async function inLanguagesAndThemes(app, languages, step, { themes = ["light", "dark"], path = "/" } = {}) {
+  for (const language of languages) {
+    await reloadIn(app, language, { path });
+    await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
+    for (const theme of themes) {
+      await setTheme(app, theme);
+      await step(language, theme);
+    }
+  }
+}
+
+// The application launched and, in a language other than English, started again in it: the page
+// reads the stored language when it loads.
+export async function launchIn(t, language, options) {
+  const app = await t.launch(options);
+  if (language === "en-EN") return app;
+  await app.call("kv_set", { key: "language", value: language });
+  return t.restart();
+}
+
+// Pins the theme: the page's own preference no longer applies while data-e2e-theme is set.
+export async function setTheme(app, name) {
+  await exec(app, "document.documentElement.setAttribute('data-e2e-theme', arguments[0]); document.documentElement.setAttribute('data-theme', arguments[0]);", name);
+}
+
+// Records the page's events of these names, {event, payload} each, from now on.
+export async function recordEvents(app, names) {
+  await app.session.executeAsync(
+    `const [names, done] = arguments;
+     const ipc = window.__VORLO_IPC__;
+     window.__e2eEvents = [];
+     Promise.all(names.map((event) => ipc.invoke("plugin:event|listen", {
+       event, target: { kind: "Any" },
+       handler: ipc.transformCallback((e) => window.__e2eEvents.push({ event: e.event, payload: e.payload })),
+     }))).then(() => done(null), (e) => done(String(e)));`,
+    names,
+  );
+}
+
+// The events recorded so far, in the order they came (as JSON text, which keeps their members' order).
+export const recordedEvents = (app) => exec(app, "return JSON.stringify(window.__e2eEvents || []);").then(JSON.parse);
+
+// --- Sign-in through the core, as the login form does it.
+
+const SIGN_IN_LAYOUTS = `${sel("auth-layout")}, ${sel("bare-layout")}`;
+
+// Signs `user` ({email, password, otp?}) in with auth_login; a user with `otp` (two-factor on) gets
+// the backend's current one-time code from `control` (the demo backend's).
+// `wait` says how the sign-in is known to have reached the page:
+// - "event" (default): the page has rendered `layout`, so its boot step listens to the session
+//   events; a listener added then hears the "active" session event after the page's own one.
+// - "state": the core's session_state answers "active".
+// - "booted": the page has booted and routed before the sign-in (one before that would go
+//   unheard until the next start); nothing is waited for after it.
+// `csp` watches for content-security-policy violations from the start (see watchCsp). With
+// `route`, the page then goes there (`go` options in `goOptions`) and waits for the tag `ready`.
+export async function signIn(app, user, { control, wait = "event", layout = SIGN_IN_LAYOUTS, csp = true, route, ready, goOptions } = {}) {
+  const s = app.session;
+  if (csp) await watchCsp(app, { reports: csp === "reports" });
+  if (wait === "event") {
+    await waitFor("the sign-in page", () => s.find(layout), { timeoutMs: 20000 });
+    await s.execute(`
+      window.__e2eSession = null;
+      const ipc = window.__VORLO_IPC__;
+      const id = ipc.transformCallback((e) => { window.__e2eSession = e.payload && e.payload.status; });
+      ipc.invoke("plugin:event|listen", { event: "session:changed", target: { kind: "Any" }, handler: id });`);
+  } else if (wait === "booted") {
+    await waitFor("the page to boot and route", () =>
+      exec(app, "return location.pathname !== '/' && !!document.querySelector('#root h1, #root main, #root [data-e2e]');"),
+    );
+  }
+  const otp = user.otp ? { otpCode: await control.otp(user.email) } : {};
+  await app.call("auth_login", { email: user.email, password: user.password, ...otp });
+  if (wait === "event") await waitFor("the session event in the page", () => s.execute(`return window.__e2eSession === "active";`));
+  if (wait === "state") await waitFor("the session to reach the page", async () => (await app.call("session_state")).status === "active");
+  if (route) {
+    await go(app, route, goOptions);
+    await waitFor(`${ready} on ${route}`, () => s.find(sel(ready)), { timeoutMs: 15000 });
+  }
+}
+
+// Through the screens: the password form submitted, up to the code step.
+export async function submitLogin(app, email, password) {
+  await typeInto(app, "login-email", email);
+  await typeInto(app, "login-password", password);
+  await click(app, "login-submit");
+  await onScreen(app, "login-otp");
+}
+
+// A code typed into the code boxes, from the first one.
+export async function enterCode(app, code) {
+  await exec(app, "document.querySelector('.ui-otp__box').focus();");
+  await press(app, code);
+}
+
+// --- Checks and screenshots.
+
+// Collects content-security-policy violations in window.__e2eCsp from now on; with `reports`
+// also those the browser buffered since the page loaded.
+export async function watchCsp(app, { reports = false } = {}) {
+  await exec(
+    app,
+    `window.__e2eCsp = window.__e2eCsp || [];
+     document.addEventListener("securitypolicyviolation", (e) => window.__e2eCsp.push(e.violatedDirective + " " + e.blockedURI));
+     if (arguments[0] && typeof ReportingObserver === "function") {
+       new ReportingObserver((reports) => {
+         for (const r of reports) window.__e2eCsp.push("report " + JSON.stringify(r.body));
+       }, { types: ["csp-violation"], buffered: true }).observe();
+     }
+     return true;`,
+    reports,
+  );
+}
+
+// No violation since watchCsp; a page that was never watched fails too.
+export async function assertNoCsp(app) {
+  const got = await exec(app, "return window.__e2eCsp ?? null;");
+  assert.ok(Array.isArray(got), "content-security-policy violations were not watched on this page");
+  assert.deepEqual(got, [], `content security policy violations: ${got.join("; ")}`);
+}
+
+// The text keys of these namespaces (and any desktop: key) shown on the page, space-separated.
+export function textKeys(app, namespaces) {
+  return exec(
+    app,
+    `return (document.body.innerText.match(new RegExp(arguments[0], "g")) || []).join(" ");`,
+    `\\b(desktop:[\\w.]+|(?:${namespaces.join("|")})\\.[a-z][\\w.]*[A-Za-z])\\b`,
+  );
+}
+
+export async function assertNoTextKeys(app, namespaces, where) {
+  assert.equal(await textKeys(app, namespaces), "", `${where} shows text keys`);
+}
+
+// What a person would call broken: text outside the window, a text key shown instead of its text.
+export async function assertFinished(app, where) {
+  const problems = await exec(app, `
+    const out = [];
+    if (document.documentElement.scrollWidth > innerWidth + 1) out.push("wider than the window");
+    const keyLike = /(^|\\s)(desktop:)?[a-z]+(\\.[a-zA-Z_]+){2,}(\\s|$)/;
+    for (const node of document.querySelectorAll("body *")) {
+      if (node.children.length) continue;
+      const t = node.textContent.trim();
+      if (keyLike.test(t)) out.push("text key: " + t);
+    }
+    return out;`);
+  assert.deepEqual(problems, [], `${where}: ${problems.join("; ")}`);
+}
+
+// A screenshot of the window only.
+export async function windowShot(t, app, name) {
+  await app.settle();
+  const file = await t.screenshot(name);
+  const { x, y, width, height } = await app.session.cmd("GET", "/window/rect");
+  const r = spawnSync("convert", [file, "-crop", `${width}x${height}+${x}+${y}`, "+repage", file], { timeout: 20000 });
+  if (r.status !== 0) throw new Error(`crop failed: ${r.stderr}`);
+  return file;
+}
+
+// A screenshot of the screen once the page has painted.
+export async function shot(t, app, name) {
+  await app.settle();
+  return t.screenshot(name);
+}
+
+// The same, with VORLO_E2E_SCREENSHOTS=1 only.
+export async function look(t, app, name) {
+  if (shots) await shot(t, app, name);
+}
+
+// The text of the QR code in an image file ("" when there is none).
+export function readQr(file) {
+  const r = spawnSync("zbarimg", ["--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", file], { encoding: "utf8", timeout: 20000 });
+  if (r.error) throw r.error;
+  return r.stdout.trim();
+}
