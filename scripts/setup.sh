@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the build, the application and the tests need (idempotent), then builds.
-#   scripts/setup.sh [debug|release|all]   (default: all)
+#   scripts/setup.sh [debug|release|asan|all|none ...]   (default: all)
+# asan: the debug build under the address and undefined-behaviour sanitizers (ctest --preset asan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-what="${1:-all}"
+targets=("${@:-all}")
+for what in "${targets[@]}"; do
+  case "$what" in
+    debug | release | asan | all | none) ;;
+    *) echo "setup: unknown target $what" >&2; exit 2 ;;
+  esac
+done
 
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git gperf
@@ -51,10 +58,10 @@ build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1"
 }
-case "$what" in
-  debug) build debug ;;
-  release) build release ;;
-  all) build release; build debug ;;
-  none) ;;
-  *) echo "setup: unknown target $what" >&2; exit 2 ;;
-esac
+for what in "${targets[@]}"; do
+  case "$what" in
+    debug | release | asan) build "$what" ;;
+    all) build release; build debug ;;
+    none) ;;
+  esac
+done

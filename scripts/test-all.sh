@@ -7,6 +7,15 @@ scripts/setup.sh debug
 echo "== native tests"
 ctest --preset debug
 
+# The same tests built with the address and undefined-behaviour sanitizers; leak reports of a
+# few system libraries are suppressed (tests/sanitizers/lsan.supp). VORLO_CI_ASAN=0 skips it.
+if [ "${VORLO_CI_ASAN:-1}" != 0 ]; then
+  echo "== native tests under the sanitizers"
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan
+  ctest --preset asan
+fi
+
 if [ -f web/package.json ]; then
   echo "== page tests"
   (cd web && npm test --silent)

@@ -152,8 +152,10 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   // The connectivity state the backend calls report to.
   state->conn = std::make_shared<conn::ConnectivityState>();
 
-  // The application state, now complete, becomes managed state.
+  // The application state, now complete, becomes managed state. Changes the blocking pool has
+  // not written yet go to the file before the process ends.
   shell.state().manage(state);
+  shell.on_exit([state] { (void)kv_flush(*state); });
 
   // Managed state of the tray, the pending update and the compact window.
   shell.state().manage(std::make_shared<tray::TrayState>());

@@ -3,6 +3,7 @@
 // registers, `AppState`, and bringing the main window forward.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app_config.hpp"
@@ -35,27 +37,50 @@ inline constexpr std::string_view kIdentifier = "com.vorlo.wallet.desktop";
 
 using Clock = std::chrono::steady_clock;
 
+// Outcome of one durable write of the preferences file: empty on success, else the system's text.
+using PrefsDone = std::function<void(Expected<void, std::string>)>;
+
+// The writer of the preferences file: one write at a time, on the blocking pool, each of the map
+// as it stands when the write starts.
+struct PrefsWrites {
+  std::mutex mutex;              // held across a whole write of the file; guards the three below
+  std::uint64_t durable = 0;     // changes the file holds
+  std::uint64_t attempted = 0;   // changes the last write held; when above `durable`, it failed
+  std::string error;             // the last failed write's text
+  std::mutex queue_mutex;        // guards the two below
+  std::vector<std::pair<std::uint64_t, PrefsDone>> waiting;  // change number, whom to tell
+  bool draining = false;         // a job is queued or running on the blocking pool
+};
+
 // Managed state of the desktop shell and the session commands.
 struct AppState {
   std::filesystem::path prefs_path;
   std::mutex prefs_mutex;
-  std::mutex prefs_write_mutex;  // held across a whole write of the file
   std::map<std::string, std::string> prefs;
+  std::uint64_t prefs_changes = 0;  // under prefs_mutex: every change of the map counts one
+  PrefsWrites prefs_writes;
   std::string api_base;
   std::shared_ptr<session::Session> session;
   std::shared_ptr<lock::LockState> lock;
   std::shared_ptr<conn::ConnectivityState> conn;
 };
 
-// The preferences store of the page; main thread. The mutex is held only while the map is read
-// or changed, never while the file is written.
+// The preferences store of the page. The mutex is held only while the map is read or changed,
+// never while the file is written.
 std::optional<std::string> kv_get(AppState& state, const std::string& key);
-// Both keep the change in memory when the file cannot be written and then fail with a Bridge
-// error carrying the system's text.
-Result<void> kv_set(AppState& state, const std::string& key, const std::string& value);
-Result<void> kv_remove(AppState& state, const std::string& key);
-// Writes the whole map to `prefs_path`; the error is the system's text.
+// Change the map at once, on the calling thread, so kv_get sees the change before the file does;
+// answer the change's number for kv_durable.
+std::uint64_t kv_set(AppState& state, const std::string& key, const std::string& value);
+std::uint64_t kv_remove(AppState& state, const std::string& key);
+// Writes the whole map to `prefs_path` on the calling thread, one write at a time; the error is
+// the system's text.
 Expected<void, std::string> kv_persist(AppState& state);
+// Calls `done` once change `change` is on disk, or with the text of the write that held it and
+// failed; the change stays in memory either way. The write runs on the shell's blocking pool,
+// after every write queued before it; `done` runs there too. Any thread.
+void kv_durable(shell::Shell& shell, const std::shared_ptr<AppState>& state, std::uint64_t change, PrefsDone done);
+// Writes what no write holds yet, on the calling thread. At exit, once the runtime has stopped.
+Expected<void, std::string> kv_flush(AppState& state);
 
 // Ends start-up on a broken invariant, with the failure's own message and the underlying error
 // ("base api url: ..."); never returns.

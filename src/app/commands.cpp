@@ -1,6 +1,8 @@
 // The command table of the page: every native command by name, with its window guard and where
 // it runs. Each row reads its arguments, applies its guard and calls the command's body.
 
+#include <boost/asio/post.hpp>
+
 #include "app/app.hpp"
 #include "clipboard/clipboard.hpp"
 #include "compact/compact.hpp"
@@ -50,10 +52,42 @@ Json vault_registration(AppState& state) {
 
 Answer no_state() { return fail(ipc::reject(ipc_error_from_message("state not managed"))); }
 
+shell::Task<Answer> ready(Answer answer) { co_return answer; }
+
+// Starts the wait for a change of the preferences to reach the disk. Holds only plain pointers:
+// it is made inside a coroutine.
+struct DurableWait {
+  Shell* shell;
+  std::uint64_t change;
+
+  template <class Handler>
+  void operator()(Handler handler) const {
+    auto state = shell->state().get<AppState>();
+    auto h = std::make_shared<Handler>(std::move(handler));
+    kv_durable(*shell, state, change, [h](Expected<void, std::string> written) {
+      std::optional<std::string> error;
+      if (!written.ok()) error = std::move(written).error();
+      auto ex = boost::asio::get_associated_executor(*h);
+      boost::asio::post(ex, [h, error = std::move(error)]() mutable { std::move(*h)(nullptr, std::move(error)); });
+    });
+  }
+};
+
+// null once the file holds change `change`; the failed write's text as a Bridge error otherwise.
+shell::Task<Answer> when_durable(Shell& shell, std::uint64_t change) {
+  std::optional<std::string> error =
+      co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>,
+                                           void(std::exception_ptr, std::optional<std::string>)>(
+          DurableWait{&shell, change}, boost::asio::use_awaitable);
+  if (error) co_return fail(ipc::reject(ipc_error_from_message(*error)));
+  co_return ipc::JsonText();
+}
+
 std::vector<ipc::Command> build_table() {
   std::vector<ipc::Command> t;
   auto handler = [&t](std::string_view name, ipc::HandlerFn fn) { t.push_back({name, std::move(fn)}); };
   auto task = [&t](std::string_view name, ipc::TaskFn fn) { t.push_back({name, std::move(fn)}); };
+  auto staged = [&t](std::string_view name, ipc::StagedFn fn) { t.push_back({name, std::move(fn)}); };
 
   handler("kv_get", [](Shell& shell, const Call& call) -> Answer {
     auto state = app_state(shell);
@@ -63,23 +97,25 @@ std::vector<ipc::Command> build_table() {
     auto value = kv_get(*state, *key);
     return value ? ipc::JsonText(Json(*value)) : ipc::JsonText();
   });
-  handler("kv_set", [](Shell& shell, const Call& call) -> Answer {
+  // The map changes here, in the order the page sent its calls, so kv_get sees a change at once;
+  // the file is written on the blocking pool, and the answer waits until it holds the change.
+  staged("kv_set", {[](Shell& shell, const Call& call) -> shell::Task<Answer> {
     auto state = app_state(shell);
-    if (!state) return no_state();
+    if (!state) return ready(no_state());
     Args args(call);
     auto key = args.text("key");
-    if (!key.ok()) return fail(key.error());
+    if (!key.ok()) return ready(fail(key.error()));
     auto value = args.text("value");
-    if (!value.ok()) return fail(value.error());
-    return ipc::answer(kv_set(*state, *key, *value));
-  });
-  handler("kv_remove", [](Shell& shell, const Call& call) -> Answer {
+    if (!value.ok()) return ready(fail(value.error()));
+    return when_durable(shell, kv_set(*state, *key, *value));
+  }});
+  staged("kv_remove", {[](Shell& shell, const Call& call) -> shell::Task<Answer> {
     auto state = app_state(shell);
-    if (!state) return no_state();
+    if (!state) return ready(no_state());
     auto key = Args(call).text("key");
-    if (!key.ok()) return fail(key.error());
-    return ipc::answer(kv_remove(*state, *key));
-  });
+    if (!key.ok()) return ready(fail(key.error()));
+    return when_durable(shell, kv_remove(*state, *key));
+  }});
   handler("app_info", [](Shell& shell, const Call&) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();

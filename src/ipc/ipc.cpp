@@ -174,6 +174,18 @@ shell::Task<void> run_task(TaskFn fn, Shell& shell, Call call) {
   settle(call, std::move(result));
 }
 
+shell::Task<void> run_staged(shell::Task<Answer> task, Call call) {
+  Answer result = fail(Rejection());
+  try {
+    result = co_await std::move(task);
+  } catch (const std::exception& e) {
+    result = fail(stray_exception(call.command, e.what()));
+  } catch (...) {
+    result = fail(stray_exception(call.command, "unknown"));
+  }
+  settle(call, std::move(result));
+}
+
 }  // namespace
 
 bool invoke_handler(Shell& shell, const CommandTable& table, Call call) {
@@ -189,6 +201,18 @@ bool invoke_handler(Shell& shell, const CommandTable& table, Call call) {
       result = fail(stray_exception(call.command, "unknown"));
     }
     settle(call, std::move(result));
+    return true;
+  }
+  if (auto* staged = std::get_if<StagedFn>(&command->run)) {
+    std::optional<shell::Task<Answer>> task;
+    try {
+      task.emplace(staged->start(shell, call));
+    } catch (const std::exception& e) {
+      settle(call, fail(stray_exception(call.command, e.what())));
+    } catch (...) {
+      settle(call, fail(stray_exception(call.command, "unknown")));
+    }
+    if (task) shell.runtime().spawn(run_staged(std::move(*task), std::move(call)));
     return true;
   }
   shell.runtime().spawn(run_task(std::get<TaskFn>(command->run), shell, std::move(call)));

@@ -85,10 +85,17 @@ Result<void> ensure_command_window(std::string_view label, std::initializer_list
 using HandlerFn = std::function<Answer(Shell&, const Call&)>;
 // Runs as a task on the asynchronous runtime; the call stays open until it answers.
 using TaskFn = std::function<shell::Task<Answer>(Shell&, Call)>;
+// Runs on the thread that delivered the call, before invoke_handler returns, and hands back the
+// task that answers it, which then runs on the asynchronous runtime. What must happen in the order
+// the page sent its calls (reading the arguments, changing state) belongs in the first part; the
+// task only waits for what takes long.
+struct StagedFn {
+  std::function<shell::Task<Answer>(Shell&, const Call&)> start;
+};
 
 struct Command {
   std::string_view name;
-  std::variant<HandlerFn, TaskFn> run;
+  std::variant<HandlerFn, TaskFn, StagedFn> run;
 };
 
 class CommandTable {

@@ -143,6 +143,8 @@ struct InstanceSocket::Impl {
         left = std::max<long long>(left, 0);
         if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
       }
+      // Clients accepted below were not polled this round: they have no entry in `fds`.
+      const std::size_t polled = clients.size();
       int ready = ::poll(fds.data(), fds.size(), timeout);
       if (ready < 0 && errno != EINTR) return;
       if (fds[0].revents) return;
@@ -166,7 +168,7 @@ struct InstanceSocket::Impl {
       std::vector<Client> still;
       for (std::size_t i = 0; i < clients.size(); ++i) {
         Client& c = clients[i];
-        const short ev = fds[i + 2].revents;
+        const short ev = i < polled ? fds[i + 2].revents : 0;
         bool done = false, ended = false;
         if (ev & (POLLIN | POLLHUP | POLLERR)) {
           char buf[16384];

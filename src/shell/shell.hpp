@@ -217,6 +217,9 @@ class Shell {
 
   // Ends the event loop in an orderly way; the process exits with `code`.
   virtual void exit(int code) = 0;
+  // Runs `fn` on the main thread once the event loop has ended and the runtime has stopped, before
+  // the process exits or starts again; hooks run in the order they were added.
+  virtual void on_exit(std::function<void()> fn) = 0;
   // Ends the event loop like exit(0), runs the exit clean-up and starts the application again
   // from its installed executable with the same arguments; the current process ends.
   virtual void restart() = 0;

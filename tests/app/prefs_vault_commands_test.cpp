@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
+
+#include <condition_variable>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "command.hpp"
 #include "log/log.hpp"
+#include "prefs/prefs.hpp"
 #include "temp_home.hpp"
 
 namespace vorlo::app {
@@ -120,6 +124,132 @@ TEST(PrefsCommands, FailedPersistAnswersTheSystemTextAndKeepsTheChange) {
   std::filesystem::remove_all(file);
   ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "b"}, {"value", "3"}}).ok);
   EXPECT_EQ(read_file(file), "{\n  \"b\": \"3\"\n}");
+}
+
+// Holds both threads of the fake shell's blocking pool until released, so whatever is queued
+// behind waits.
+class PoolHold {
+ public:
+  explicit PoolHold(FakeShell& shell) {
+    for (int i = 0; i < 2; ++i) {
+      boost::asio::post(shell.runtime().blocking_pool(), [this] {
+        std::unique_lock lock(mutex_);
+        ++holding_;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return released_; });
+      });
+    }
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return holding_ == 2; });
+  }
+  ~PoolHold() { release(); }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int holding_ = 0;
+  bool released_ = false;
+};
+
+// Notes what prefs.json holds at the moment the answer is sent.
+class FileReadingResolver : public testing::CapturingResolver {
+ public:
+  explicit FileReadingResolver(std::filesystem::path file) : file_(std::move(file)) {}
+  void resolve(shell::JsonText value) override {
+    seen_ = prefs::load(file_);
+    CapturingResolver::resolve(std::move(value));
+  }
+  // Read after wait().
+  const prefs::Map& seen() const { return seen_; }
+
+ private:
+  std::filesystem::path file_;
+  prefs::Map seen_;
+};
+
+std::shared_ptr<FileReadingResolver> dispatch(FakeShell& shell, const std::filesystem::path& file, std::string command,
+                                              Json args) {
+  auto r = std::make_shared<FileReadingResolver>(file);
+  EXPECT_TRUE(ipc::invoke_handler(shell, command_table(), shell::Call{std::move(command), std::move(args), "main", r}));
+  return r;
+}
+
+TEST(PrefsCommands, WritesLeaveTheWindowThreadAndAnswerOnceTheFileHoldsThem) {
+  testing::TempHome home;
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  const auto file = home.data_dir() / "prefs.json";
+  PoolHold hold(shell);
+
+  auto set = dispatch(shell, file, "kv_set", {{"key", "language"}, {"value", "de-DE"}});
+  // Dispatching returned without touching the disk, and the map has the value already.
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(call_command(shell, "kv_get", {{"key", "language"}}).value, "de-DE");
+  EXPECT_FALSE(set->wait(std::chrono::milliseconds(50)));
+
+  hold.release();
+  ASSERT_TRUE(set->wait());
+  EXPECT_TRUE(set->ok());
+  EXPECT_EQ(set->text(), "null");
+  EXPECT_EQ(set->seen(), (prefs::Map{{"language", "de-DE"}}));
+}
+
+TEST(PrefsCommands, QuickWritesLandInTheOrderSent) {
+  testing::TempHome home;
+  FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  const auto file = home.data_dir() / "prefs.json";
+
+  constexpr int kCalls = 300;
+  std::vector<std::shared_ptr<FileReadingResolver>> answers;
+  for (int i = 0; i < kCalls; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 3 == 2) {
+      answers.push_back(dispatch(shell, file, "kv_remove", {{"key", "k" + std::to_string(i - 1)}}));
+    } else {
+      answers.push_back(dispatch(shell, file, "kv_set", {{"key", "k" + n}, {"value", n}}));
+    }
+    answers.push_back(dispatch(shell, file, "kv_set", {{"key", "last"}, {"value", n}}));
+    ASSERT_EQ(call_command(shell, "kv_get", {{"key", "last"}}).value, n);
+  }
+  prefs::Map expected{{"last", std::to_string(kCalls - 1)}};
+  for (int i = 0; i < kCalls; i += 3) expected["k" + std::to_string(i)] = std::to_string(i);
+
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    ASSERT_TRUE(answers[i]->wait()) << i;
+    ASSERT_TRUE(answers[i]->ok()) << answers[i]->text();
+    // When a call is answered the file holds its change or a later one, never an earlier state.
+    const int at_least = static_cast<int>(i / 2) - (i % 2 ? 0 : 1);
+    if (at_least < 0) continue;
+    const auto& seen = answers[i]->seen();
+    ASSERT_TRUE(seen.count("last")) << i;
+    EXPECT_GE(std::stoi(seen.at("last")), at_least) << i;
+  }
+  EXPECT_EQ(prefs::load(file), expected);
+}
+
+TEST(PrefsCommands, WritesStillQueuedAtExitReachTheFile) {
+  testing::TempHome home;
+  const auto file = home.data_dir() / "prefs.json";
+  {
+    FakeShell shell;
+    ASSERT_TRUE(setup_app(shell, {}).ok());
+    ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "a"}, {"value", "1"}}).ok);
+    PoolHold hold(shell);
+    auto set = dispatch(shell, file, "kv_set", {{"key", "a"}, {"value", "2"}});
+    auto removed = dispatch(shell, file, "kv_remove", {{"key", "b"}});
+    // The pool ends with the queued write still in it, as at the end of the event loop.
+    shell.runtime().blocking_pool().stop();
+    hold.release();
+    shell.shut_down();
+    EXPECT_FALSE(set->settled());
+  }
+  EXPECT_EQ(read_file(file), "{\n  \"a\": \"2\"\n}");
 }
 
 TEST(VaultRegistration, AnswersUidAndEmailButNeverTheToken) {

@@ -11,6 +11,11 @@ namespace {
 using testing::CapturingResolver;
 using testing::FakeShell;
 
+shell::Task<Answer> task_that_throws() {
+  throw std::runtime_error("boom");
+  co_return JsonText();
+}
+
 CommandTable sample_table() {
   return CommandTable({
       {"echo_text", HandlerFn([](Shell&, const Call& call) -> Answer {
@@ -36,6 +41,8 @@ CommandTable sample_table() {
          co_return JsonText(Json(*text));
        })},
       {"throws", HandlerFn([](Shell&, const Call&) -> Answer { throw std::runtime_error("boom"); })},
+      {"staged_throws", StagedFn{[](Shell&, const Call&) -> shell::Task<Answer> { throw std::runtime_error("boom"); }}},
+      {"staged_task_throws", StagedFn{[](Shell&, const Call&) { return task_that_throws(); }}},
   });
 }
 
@@ -122,9 +129,11 @@ TEST(Dispatcher, CommandWindowGuard) {
 TEST(Dispatcher, StrayExceptionBecomesBridgeError) {
   FakeShell shell;
   auto table = sample_table();
-  auto r = dispatch(shell, table, "throws", Json::object());
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.value["kind"], "bridge");
+  for (const char* name : {"throws", "staged_throws", "staged_task_throws"}) {
+    auto r = dispatch(shell, table, name, Json::object());
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_EQ(r.value.dump(), R"({"codes":[],"kind":"bridge","message":"internal error"})") << name;
+  }
 }
 
 }  // namespace

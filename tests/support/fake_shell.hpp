@@ -195,7 +195,23 @@ class FakeTrayIcon : public shell::TrayIcon {
 class FakeShell : public shell::Shell {
  public:
   FakeShell() : runtime_(2, 2) {}
-  ~FakeShell() override { runtime_.stop(); }
+  ~FakeShell() override { shut_down(); }
+
+  // What the application's shell does once its loop has ended: stops the runtime, then runs the
+  // exit hooks. Later calls do nothing.
+  void shut_down() {
+    runtime_.stop();
+    std::vector<std::function<void()>> hooks;
+    {
+      std::lock_guard lock(mutex_);
+      hooks.swap(exit_hooks_);
+    }
+    for (auto& hook : hooks) hook();
+  }
+  void on_exit(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    exit_hooks_.push_back(std::move(fn));
+  }
 
   shell::Runtime& runtime() override { return runtime_; }
   shell::StateRegistry& state() override { return state_; }
@@ -357,6 +373,7 @@ class FakeShell : public shell::Shell {
   std::map<std::string, std::vector<std::function<void(const Json&)>>> native_;
   std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
   std::deque<std::function<void()>> main_queue_;
+  std::vector<std::function<void()>> exit_hooks_;
   std::optional<int> exit_code_;
   int restarts_ = 0;
   FakeClipboard clipboard_;

@@ -391,6 +391,11 @@ void GtkShell::exit(int code) {
   if (loop_) g_main_loop_quit(loop_);
 }
 
+void GtkShell::on_exit(std::function<void()> fn) {
+  std::lock_guard lock(exit_hooks_mutex_);
+  exit_hooks_.push_back(std::move(fn));
+}
+
 void GtkShell::restart() {
   restart_requested_ = true;
   post_to_main([this] { exit(0); });
@@ -439,6 +444,20 @@ void GtkShell::shutdown() {
   for (auto& [fn, dropped] : rest) dropped();
   single_instance.reset();  // a later launch starts afresh instead of handing over to us
   runtime_.stop();
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(exit_hooks_mutex_);
+    hooks.swap(exit_hooks_);
+  }
+  for (auto& hook : hooks) {
+    try {
+      hook();
+    } catch (const std::exception& e) {
+      log::error(kShellTarget, "ana iş parçacığı görevi hata verdi", {{"error", e.what()}});
+    } catch (...) {
+      log::error(kShellTarget, "ana iş parçacığı görevi hata verdi", {{"error", "unknown"}});
+    }
+  }
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
 

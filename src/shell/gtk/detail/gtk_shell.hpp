@@ -99,6 +99,7 @@ class GtkShell final : public Shell {
   void post_to_main(std::function<void()> fn) override;
   void exit(int code) override;
   void restart() override;
+  void on_exit(std::function<void()> fn) override;
   Clipboard& clipboard() override;
   Dialogs& dialogs() override;
   Notifier& notifier() override;
@@ -208,6 +209,9 @@ class GtkShell final : public Shell {
 
   std::mutex native_mutex_;
   std::map<std::string, std::vector<std::function<void(const Json&)>>, std::less<>> native_;
+
+  std::mutex exit_hooks_mutex_;
+  std::vector<std::function<void()>> exit_hooks_;
 
   std::atomic<int> exit_code_{0};
   std::atomic<bool> exit_requested_{false};
