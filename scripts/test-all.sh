@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Runs every test: native (CTest), page (Vitest and browser tests) and end-to-end.
+# Runs every test: native (CTest), page (Vitest and browser tests), demo backend and end-to-end.
+# The native tests run in the build with the address and undefined-behaviour sanitizers (leak
+# reports of a few system libraries are suppressed: tests/sanitizers/lsan.supp); the debug build
+# then only makes what the end-to-end scenarios drive. VORLO_CI_ASAN=0 runs the native tests in
+# the debug build instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh debug
+scripts/setup.sh none
 
-echo "== native tests"
-ctest --preset debug
-
-# The same tests built with the address and undefined-behaviour sanitizers; leak reports of a
-# few system libraries are suppressed (tests/sanitizers/lsan.supp). VORLO_CI_ASAN=0 skips it.
+cmake --preset debug >/dev/null
 if [ "${VORLO_CI_ASAN:-1}" != 0 ]; then
+  cmake --build --preset debug --target vorlo-wallet-desktop fake-backend fake-sni-watcher
   echo "== native tests under the sanitizers"
   cmake --preset asan >/dev/null
   cmake --build --preset asan
   ctest --preset asan
+else
+  cmake --build --preset debug
+  echo "== native tests"
+  ctest --preset debug
 fi
 
 if [ -f web/package.json ]; then
