@@ -55,7 +55,9 @@ TEST(DeepLink, FiltersBySchemeAndSize) {
       EXPECT_EQ(l.target, "vorlo_wallet_desktop_lib::deeplink");
       EXPECT_TRUE(l.fields.empty());
     }
-    if (c.refusals == 0) EXPECT_EQ(logs.records().size(), 0u);
+    if (c.refusals == 0) {
+      EXPECT_EQ(logs.records().size(), 0u);
+    }
   }
 }
 

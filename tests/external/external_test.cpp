@@ -83,7 +83,9 @@ TEST(OpenExternal, AnswersWhenTheLauncherExitsWithoutWaitingForIt) {
     shell.fake_opener().finish(error);
     ASSERT_TRUE(resolver->wait(std::chrono::seconds(10)));
     EXPECT_EQ(resolver->ok(), !error);
-    if (error) EXPECT_EQ(resolver->value()["message"], "open: exit 3");
+    if (error) {
+      EXPECT_EQ(resolver->value()["message"], "open: exit 3");
+    }
   }
 }
 
@@ -105,7 +107,9 @@ TEST(NotifyShow, ByteLimits) {
     auto r = call_command(shell, "notify_show", c.args);
     EXPECT_EQ(r.ok, c.shown) << c.args.dump();
     EXPECT_EQ(shell.fake_notifier().shown.size(), c.shown ? 1u : 0u);
-    if (!c.shown) EXPECT_EQ(r.value["message"], "notify: too long");
+    if (!c.shown) {
+      EXPECT_EQ(r.value["message"], "notify: too long");
+    }
   }
   FakeShell shell;
   EXPECT_EQ(call_command(shell, "notify_show", {{"title", "t"}}, "receive-compact").value["message"], "forbidden window");

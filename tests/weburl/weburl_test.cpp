@@ -49,7 +49,9 @@ TEST(WebUrl, SerialisesAsBrowsersDo) {
   for (const auto& c : cases) {
     auto parsed = parse(c.in);
     ASSERT_EQ(parsed.has_value(), c.href.has_value()) << c.in;
-    if (parsed) EXPECT_EQ(parsed->href, *c.href) << c.in;
+    if (parsed) {
+      EXPECT_EQ(parsed->href, *c.href) << c.in;
+    }
   }
 }
 
