@@ -183,6 +183,18 @@ struct WindowKey {
 
 void free_key(gpointer data, GClosure*) { delete static_cast<WindowKey*>(data); }
 
+// A task on the window's thread: what it throws is logged, never let through the main loop.
+template <typename Fn>
+void run_logged(Fn& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    log::error(kShellTarget, "ana iş parçacığı görevi hata verdi", {{"error", e.what()}});
+  } catch (...) {
+    log::error(kShellTarget, "ana iş parçacığı görevi hata verdi", {{"error", "unknown"}});
+  }
+}
+
 }  // namespace
 
 // C trampolines of the GTK and WebKit signals.
@@ -373,13 +385,7 @@ void GtkShell::run_queue() {
       fn = std::move(queue_.front().first);
       queue_.pop_front();
     }
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      log::error(kShellTarget, "ana iş parçacığı görevi hata verdi", {{"error", e.what()}});
-    } catch (...) {
-      log::error(kShellTarget, "ana iş parçacığı görevi hata verdi", {{"error", "unknown"}});
-    }
+    run_logged(fn);
   }
 }
 
@@ -450,13 +456,7 @@ void GtkShell::shutdown() {
     hooks.swap(exit_hooks_);
   }
   for (auto& hook : hooks) {
-    try {
-      hook();
-    } catch (const std::exception& e) {
-      log::error(kShellTarget, "ana iş parçacığı görevi hata verdi", {{"error", e.what()}});
-    } catch (...) {
-      log::error(kShellTarget, "ana iş parçacığı görevi hata verdi", {{"error", "unknown"}});
-    }
+    run_logged(hook);
   }
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
