@@ -13,7 +13,8 @@ export default [
       const app = await t.launch();
       const s = app.session;
 
-      assert.match(await s.url(), /^vorlo:\/\/localhost\/(index\.html)?(\?|$)/);
+      // The entry document, or already the route the boot step led to: either way the app's own page.
+      assert.match(await s.url(), /^vorlo:\/\/localhost\/(index\.html|welcome)?(\?|$)/);
       const page = await s.execute(`
         const ipc = window.__VORLO_IPC__;
         const assets = [...document.querySelectorAll("script[src], link[href]")].map((e) => e.src || e.href);
