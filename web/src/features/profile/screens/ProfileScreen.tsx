@@ -104,45 +104,64 @@ export function ProfileScreen() {
         </Row>
       </Section>
 
-      <Dialog
+      <ConfirmDialog
         open={dialog === 'logout'}
-        onClose={() => setDialog(null)}
+        busy={busy}
         title={t('profile.logout.title')}
-        size="sm"
-        dismissible={!busy}
-        footer={
-          <>
-            <Button variant="secondary" onClick={() => setDialog(null)} disabled={busy}>
-              {t('common.cancel')}
-            </Button>
-            <Button variant="danger" onClick={() => void signOut()} loading={busy} data-e2e="profile-logout-confirm">
-              {t('profile.logout.confirm')}
-            </Button>
-          </>
-        }
-      >
-        <p className="profile-dialog-text">{t('profile.logout.body')}</p>
-      </Dialog>
-
-      <Dialog
-        open={dialog === 'forget'}
+        body={t('profile.logout.body')}
+        confirmLabel={t('profile.logout.confirm')}
+        confirmTag="profile-logout-confirm"
+        onConfirm={() => void signOut()}
         onClose={() => setDialog(null)}
+      />
+
+      <ConfirmDialog
+        open={dialog === 'forget'}
+        busy={busy}
         title={t('desktop:device.forget')}
-        size="sm"
-        dismissible={!busy}
-        footer={
-          <>
-            <Button variant="secondary" onClick={() => setDialog(null)} disabled={busy}>
-              {t('common.cancel')}
-            </Button>
-            <Button variant="danger" onClick={() => void forget()} loading={busy} data-e2e="profile-forget-confirm">
-              {t('desktop:device.forget')}
-            </Button>
-          </>
-        }
-      >
-        <p className="profile-dialog-text">{t('desktop:device.forgetBody')}</p>
-      </Dialog>
+        body={t('desktop:device.forgetBody')}
+        confirmLabel={t('desktop:device.forget')}
+        confirmTag="profile-forget-confirm"
+        onConfirm={() => void forget()}
+        onClose={() => setDialog(null)}
+      />
     </ProfileSubnav>
+  );
+}
+
+interface ConfirmDialogProps {
+  open: boolean;
+  busy: boolean;
+  title: string;
+  body: string;
+  confirmLabel: string;
+  confirmTag: string;
+  onConfirm(): void;
+  onClose(): void;
+}
+
+// A small danger confirmation: cancel, or the action; not dismissible while the action runs.
+function ConfirmDialog({ open, busy, title, body, confirmLabel, confirmTag, onConfirm, onClose }: ConfirmDialogProps) {
+  const { t } = useTranslation();
+  return (
+    <Dialog
+      open={open}
+      onClose={onClose}
+      title={title}
+      size="sm"
+      dismissible={!busy}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onClose} disabled={busy}>
+            {t('common.cancel')}
+          </Button>
+          <Button variant="danger" onClick={onConfirm} loading={busy} data-e2e={confirmTag}>
+            {confirmLabel}
+          </Button>
+        </>
+      }
+    >
+      <p className="profile-dialog-text">{body}</p>
+    </Dialog>
   );
 }
