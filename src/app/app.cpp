@@ -162,6 +162,9 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   auto updates = std::make_shared<updater::UpdaterState>();
   if (captures.updater.ok()) {
     updates->settings = captures.updater.value();
+    // An installation cut short by a crash or a power loss is completed or taken back now, before
+    // the install can be read or updated again; the updater logs what it did.
+    (void)updater::recover_install(updates->settings.install_dir);
   } else {
     updates->settings_error = captures.updater.error();
   }

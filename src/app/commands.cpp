@@ -368,8 +368,9 @@ std::vector<ipc::Command> build_table() {
   });
   handler("update_relaunch", [](Shell& shell, const Call& call) -> Answer {
     if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
-    if (auto guard = shell.state().get<log::LogGuard>()) guard->flush();
-    updater::update_relaunch(shell);
+    auto updates = shell.state().get<updater::UpdaterState>();
+    if (!updates) return no_state();
+    updater::update_relaunch(shell, *updates);
     return ipc::JsonText();
   });
   return t;

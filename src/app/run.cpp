@@ -68,13 +68,23 @@ Expected<updater::Settings, std::string> updater_settings(const config::AppConfi
   std::error_code ec;
   std::filesystem::path install_dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   shell::Json plugins = config.plugins;
+  bool test_endpoint = false;
   if (std::find(args.begin(), args.end(), "--automation") != args.end()) {
     auto& u = plugins["updater"];
-    if (const char* v = std::getenv("VORLO_TEST_UPDATER_ENDPOINT")) u["endpoints"] = shell::Json::array({v});
+    if (const char* v = std::getenv("VORLO_TEST_UPDATER_ENDPOINT")) {
+      u["endpoints"] = shell::Json::array({v});
+      test_endpoint = true;
+    }
     if (const char* v = std::getenv("VORLO_TEST_UPDATER_PUBKEY")) u["pubkey"] = v;
     if (const char* v = std::getenv("VORLO_TEST_UPDATER_DIR")) install_dir = v;
   }
-  return updater::settings_from_plugins(plugins, config.version, install_dir);
+  auto settings = updater::settings_from_plugins(plugins, config.version, install_dir);
+  if (settings.ok()) {
+    // A test's own manifest server is plain http on the loopback interface.
+    settings->allow_loopback_http = test_endpoint;
+    settings->relaunch_args = updater::relaunch_arguments(args);
+  }
+  return settings;
 }
 
 }  // namespace

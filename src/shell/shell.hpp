@@ -221,8 +221,9 @@ class Shell {
   // the process exits or starts again; hooks run in the order they were added.
   virtual void on_exit(std::function<void()> fn) = 0;
   // Ends the event loop like exit(0), runs the exit clean-up and starts the application again
-  // from its installed executable with the same arguments; the current process ends.
-  virtual void restart() = 0;
+  // from its installed executable with `args` (without the program name); the current process
+  // ends.
+  virtual void restart(std::vector<std::string> args) = 0;
 
   virtual Clipboard& clipboard() = 0;
   virtual Dialogs& dialogs() = 0;

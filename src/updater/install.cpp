@@ -1,148 +1,355 @@
-// Installing a verified package: unpack it beside the installed files, then move each file into
-// place by rename (atomic per file), keeping the replaced ones until every move has succeeded so
-// that a failure puts the old install back as it was.
+// Installing a verified package under a journal. The package is unpacked into a staging folder
+// beside the installed files (same file system) and synced; then a journal naming every move is
+// written and synced; only then do the installed files change, each by one rename that replaces
+// it, its original kept as a hard link in the staging folder. A process that dies at any moment
+// leaves the journal behind, and recover_install, run at the next start, completes the moves (or
+// finishes taking them back after a failure) from what is on disk: each step is a rename or a
+// link that either happened or did not, so replaying is safe however often it is cut short.
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
+#include "log/log.hpp"
+#include "updater/detail/package.hpp"
 #include "updater/updater.hpp"
-
-extern char** environ;
 
 namespace vorlo::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::os_error;
+using detail::sync_path;
 
-// Removes the staging folder however the installation ends.
+constexpr std::string_view kJournalName = ".vorlo-update.journal";
+constexpr std::string_view kJournalHead = "vorlo-update-journal 1";
+constexpr std::string_view kStagingPrefix = ".vorlo-update-";
+
+// The staging folder holds "new" (the unpacked package) and "old" (the originals it replaces).
+struct Journal {
+  bool forward = true;  // false once a failed installation is being taken back
+  std::string staging;  // the staging folder's name in the install folder
+  std::vector<fs::path> dirs;  // folders the installation creates, each before what it holds
+  struct File {
+    fs::path rel;
+    bool replaces = false;  // an installed file of this name was there before
+  };
+  std::vector<File> files;  // in the order they are placed, the executable last
+};
+
+std::string journal_text(const Journal& j) {
+  std::string t = fmt::format("{}\n{}\nstaging {}\n", kJournalHead, j.forward ? "forward" : "back", j.staging);
+  for (const auto& d : j.dirs) t += fmt::format("dir {}\n", d.string());
+  for (const auto& f : j.files) t += fmt::format("{} {}\n", f.replaces ? "replace" : "add", f.rel.string());
+  return t + "end\n";
+}
+
+Expected<Journal, std::string> read_journal(const std::string& text) {
+  auto bad = [] { return fail(std::string("the journal of an interrupted installation cannot be read")); };
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    auto nl = rest.find('\n');
+    if (nl == std::string_view::npos) return bad();  // every line ends, the last one is "end"
+    lines.push_back(rest.substr(0, nl));
+    rest.remove_prefix(nl + 1);
+  }
+  if (lines.size() < 4 || lines[0] != kJournalHead || lines.back() != "end") return bad();
+  Journal j;
+  if (lines[1] != "forward" && lines[1] != "back") return bad();
+  j.forward = lines[1] == "forward";
+  constexpr std::string_view kStaging = "staging ";
+  if (lines[2].substr(0, kStaging.size()) != kStaging) return bad();
+  j.staging = std::string(lines[2].substr(kStaging.size()));
+  if (j.staging.rfind(kStagingPrefix, 0) != 0 || j.staging.find('/') != std::string::npos) return bad();
+  for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
+    auto space = lines[i].find(' ');
+    if (space == std::string_view::npos) return bad();
+    auto kind = lines[i].substr(0, space);
+    auto rel = detail::checked_relative(lines[i].substr(space + 1));
+    if (!rel.ok()) return bad();
+    if (kind == "dir") {
+      j.dirs.push_back(*rel);
+    } else if (kind == "replace" || kind == "add") {
+      j.files.push_back({*rel, kind == "replace"});
+    } else {
+      return bad();
+    }
+  }
+  return j;
+}
+
+bool present(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+void run_step(const StepHook& step, std::string_view what) {
+  if (step) step(what);
+}
+
+// Syncs each folder once.
+Expected<void, std::string> sync_all(const std::set<fs::path>& dirs) {
+  for (const auto& d : dirs) {
+    if (auto ok = sync_path(d); !ok.ok()) return ok;
+  }
+  return {};
+}
+
+// A copy of the original where a hard link cannot be made; renamed into place when complete.
+Expected<void, std::string> copy_aside(const fs::path& from, const fs::path& to) {
+  const fs::path partial = to.string() + ".partial";
+  std::error_code ec;
+  fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(fmt::format("cannot set {} aside: {}", from.string(), ec.message()));
+  if (auto ok = sync_path(partial); !ok.ok()) return ok;
+  if (::rename(partial.c_str(), to.c_str()) != 0) return fail(fmt::format("cannot set {} aside: {}", from.string(), os_error(errno)));
+  return {};
+}
+
+Expected<void, std::string> roll_forward(const fs::path& install, const Journal& j, const StepHook& step) {
+  const fs::path staged = install / j.staging / "new";
+  const fs::path backup = install / j.staging / "old";
+  std::set<fs::path> to_sync;
+  for (const auto& d : j.dirs) {
+    if (::mkdir((install / d).c_str(), 0755) != 0) {
+      const int err = errno;
+      std::error_code ec;
+      if (err != EEXIST || !fs::is_directory(install / d, ec)) {
+        return fail(fmt::format("cannot install {}: {}", d.string(), os_error(err)));
+      }
+    }
+    to_sync.insert((install / d).parent_path());
+    run_step(step, fmt::format("made {}", d.string()));
+  }
+  if (auto ok = sync_all(to_sync); !ok.ok()) return ok;
+
+  // The originals are kept before anything replaces them, as links: the installed name stays.
+  to_sync = {backup};
+  for (const auto& f : j.files) {
+    if (!f.replaces || present(backup / f.rel)) continue;
+    std::error_code ec;
+    fs::create_directories((backup / f.rel).parent_path(), ec);
+    if (ec) return fail(fmt::format("cannot set {} aside: {}", f.rel.string(), ec.message()));
+    for (fs::path p = (backup / f.rel).parent_path(); p != backup; p = p.parent_path()) to_sync.insert(p);
+    if (::link((install / f.rel).c_str(), (backup / f.rel).c_str()) != 0) {
+      if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP) {
+        return fail(fmt::format("cannot set {} aside: {}", f.rel.string(), os_error(errno)));
+      }
+      if (auto ok = copy_aside(install / f.rel, backup / f.rel); !ok.ok()) return ok;
+    }
+    run_step(step, fmt::format("kept {}", f.rel.string()));
+  }
+  if (auto ok = sync_all(to_sync); !ok.ok()) return ok;
+
+  to_sync = {install};
+  for (const auto& f : j.files) {
+    if (!present(staged / f.rel)) continue;  // placed before an interruption
+    if (::rename((staged / f.rel).c_str(), (install / f.rel).c_str()) != 0) {
+      return fail(fmt::format("cannot install {}: {}", f.rel.string(), os_error(errno)));
+    }
+    to_sync.insert((install / f.rel).parent_path());
+    run_step(step, fmt::format("placed {}", f.rel.string()));
+  }
+  return sync_all(to_sync);
+}
+
+Expected<void, std::string> roll_back(const fs::path& install, const Journal& j, const StepHook& step) {
+  const fs::path staged = install / j.staging / "new";
+  const fs::path backup = install / j.staging / "old";
+  std::set<fs::path> to_sync = {install};
+  for (auto it = j.files.rbegin(); it != j.files.rend(); ++it) {
+    if (present(staged / it->rel)) continue;  // never placed
+    const fs::path target = install / it->rel;
+    if (it->replaces) {
+      // Without its kept original the file was restored before an interruption.
+      if (present(backup / it->rel) && ::rename((backup / it->rel).c_str(), target.c_str()) != 0) {
+        return fail(fmt::format("cannot restore {}: {}", it->rel.string(), os_error(errno)));
+      }
+    } else if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+      return fail(fmt::format("cannot remove {}: {}", it->rel.string(), os_error(errno)));
+    }
+    to_sync.insert(target.parent_path());
+    run_step(step, fmt::format("restored {}", it->rel.string()));
+  }
+  for (auto it = j.dirs.rbegin(); it != j.dirs.rend(); ++it) {
+    // A folder someone else has put files into since stays.
+    if (::rmdir((install / *it).c_str()) == 0) run_step(step, fmt::format("removed {}", it->string()));
+    to_sync.erase(install / *it);
+    to_sync.insert((install / *it).parent_path());
+  }
+  return sync_all(to_sync);
+}
+
+// The journal goes first: from then on the staging folder is only a leftover.
+Expected<void, std::string> finish(const fs::path& install, const Journal& j, const StepHook& step) {
+  if (::unlink((install / kJournalName).c_str()) != 0 && errno != ENOENT) {
+    return fail(fmt::format("cannot remove the install journal: {}", os_error(errno)));
+  }
+  if (auto ok = sync_path(install); !ok.ok()) return ok;
+  run_step(step, "journal removed");
+  std::error_code ec;
+  fs::remove_all(install / j.staging, ec);
+  return {};
+}
+
+// Takes a failed or interrupted installation back, saying so in the journal first so that an
+// interruption of the roll-back goes on rolling back.
+Expected<void, std::string> take_back(const fs::path& install, Journal j, const StepHook& step) {
+  if (j.forward) {
+    j.forward = false;
+    if (auto ok = detail::write_file_atomically(install / kJournalName, journal_text(j)); !ok.ok()) return ok;
+    run_step(step, "rolling back");
+  }
+  if (auto ok = roll_back(install, j, step); !ok.ok()) return ok;
+  return finish(install, j, step);
+}
+
+std::mutex& install_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Removes the staging folder unless a journal has taken it over.
 struct Staging {
   fs::path dir;
+  bool journalled = false;
   ~Staging() {
-    if (dir.empty()) return;
+    if (dir.empty() || journalled) return;
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
 };
 
-Expected<void, std::string> run_tar(const fs::path& archive, const fs::path& into) {
-  std::vector<std::string> argv_text = {"tar", "-x", "-z", "--no-same-owner", "-f", archive.string(), "-C", into.string()};
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "tar", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return fail(fmt::format("cannot unpack the package: {}", std::strerror(rc)));
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return fail(fmt::format("cannot unpack the package: {}", std::strerror(errno)));
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(std::string("the package is not a readable archive"));
-  return {};
-}
-
-// The package's files, relative to its root; only plain files and folders are accepted.
-Expected<std::vector<fs::path>, std::string> package_files(const fs::path& root) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    auto st = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_directory(st)) continue;
-    if (!fs::is_regular_file(st)) {
-      return fail(fmt::format("the package holds {}, which is not a plain file", it->path().lexically_relative(root).string()));
+// What the installation will do, checked against the install folder before anything changes.
+Expected<Journal, std::string> plan(const fs::path& install, const std::string& staging,
+                                    const detail::Unpacked& unpacked) {
+  Journal j;
+  j.staging = staging;
+  std::set<fs::path> new_dirs;
+  for (const auto& rel : unpacked.files) {
+    fs::path at;
+    for (auto part = rel.begin(); std::next(part) != rel.end(); ++part) {
+      at /= *part;
+      std::error_code ec;
+      if (!present(install / at)) {
+        new_dirs.insert(at);
+      } else if (!new_dirs.count(at) && !fs::is_directory(install / at, ec)) {
+        return fail(fmt::format("cannot install {}: {} is not a folder", rel.string(), at.string()));
+      }
     }
-    files.push_back(it->path().lexically_relative(root));
+    struct stat st;
+    const bool replaces = ::lstat((install / rel).c_str(), &st) == 0;
+    if (replaces && S_ISDIR(st.st_mode)) return fail(fmt::format("cannot install {}: a folder is in the way", rel.string()));
+    j.files.push_back({rel, replaces});
   }
-  if (ec) return fail(fmt::format("cannot read the unpacked package: {}", ec.message()));
-  std::sort(files.begin(), files.end());
-  return files;
+  j.dirs.assign(new_dirs.begin(), new_dirs.end());
+  // With the executable placed last, a new executable means a complete new install.
+  std::stable_partition(j.files.begin(), j.files.end(), [](const Journal::File& f) { return f.rel != kExecutableName; });
+  return j;
 }
 
 }  // namespace
 
-Expected<void, std::string> install_package(std::string_view archive, const fs::path& install_dir) {
+Expected<void, std::string> install_package(std::string_view archive, const fs::path& install_dir, const StepHook& step) {
+  std::lock_guard lock(install_mutex());
   std::error_code ec;
   if (!fs::is_directory(install_dir, ec)) return fail(fmt::format("the install folder {} does not exist", install_dir.string()));
-
-  std::string pattern = (install_dir / ".vorlo-update-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    return fail(fmt::format("cannot write to {}: {}", install_dir.string(), std::strerror(errno)));
+  if (auto recovered = recover_install(install_dir); !recovered.ok()) {
+    return fail(fmt::format("an interrupted installation cannot be repaired: {}", recovered.error()));
   }
+
+  std::string pattern = (install_dir / (std::string(kStagingPrefix) + "XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return fail(fmt::format("cannot write to {}: {}", install_dir.string(), os_error(errno)));
   Staging staging{fs::path(pattern)};
-  const fs::path archive_path = staging.dir / "package.tar.gz";
-  const fs::path unpacked = staging.dir / "new";
-  const fs::path backup = staging.dir / "old";
-  {
-    std::ofstream out(archive_path, std::ios::binary);
-    out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
-    if (!out.flush()) return fail(fmt::format("cannot write the package: {}", std::strerror(errno)));
-  }
-  fs::create_directory(unpacked, ec);
-  fs::create_directory(backup, ec);
+  const fs::path staged = staging.dir / "new";
+  fs::create_directory(staged, ec);
+  if (!ec) fs::create_directory(staging.dir / "old", ec);
   if (ec) return fail(fmt::format("cannot write to {}: {}", install_dir.string(), ec.message()));
-  if (auto ok = run_tar(archive_path, unpacked); !ok.ok()) return ok;
+  auto unpacked = detail::unpack_package(archive, staged);
+  if (!unpacked.ok()) return fail(unpacked.error());
+  if (auto ok = sync_path(staging.dir); !ok.ok()) return ok;
+  run_step(step, "unpacked");
 
-  auto files = package_files(unpacked);
-  if (!files.ok()) return fail(files.error());
-  const fs::path executable = unpacked / kExecutableName;
-  if (std::find(files->begin(), files->end(), fs::path(kExecutableName)) == files->end() ||
-      access(executable.c_str(), X_OK) != 0) {
+  struct stat st;
+  if (std::find(unpacked->files.begin(), unpacked->files.end(), fs::path(kExecutableName)) == unpacked->files.end() ||
+      ::stat((staged / kExecutableName).c_str(), &st) != 0 || !(st.st_mode & S_IXUSR)) {
     return fail(fmt::format("the package has no executable {}", kExecutableName));
   }
+  auto journal = plan(install_dir, staging.dir.filename().string(), *unpacked);
+  if (!journal.ok()) return fail(journal.error());
 
-  // Each step moves one file; `had_old` says whether an installed file was set aside for it.
-  struct Step {
-    fs::path rel;
-    bool had_old = false;
-    bool placed = false;
-  };
-  std::vector<Step> steps;
-  auto roll_back = [&] {
-    std::error_code rec;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-      if (it->placed) fs::rename(install_dir / it->rel, unpacked / it->rel, rec);
-      if (it->had_old) fs::rename(backup / it->rel, install_dir / it->rel, rec);
+  if (auto ok = detail::write_file_atomically(install_dir / kJournalName, journal_text(*journal)); !ok.ok()) return ok;
+  staging.journalled = true;
+  run_step(step, "journal written");
+
+  auto placed = roll_forward(install_dir, *journal, step);
+  if (!placed.ok()) {
+    if (auto back = take_back(install_dir, *journal, step); !back.ok()) {
+      return fail(fmt::format("{}; the old install is put back at the next start ({})", placed.error(), back.error()));
     }
-  };
-  for (const auto& rel : *files) {
-    Step step{rel};
-    const fs::path target = install_dir / rel;
-    auto failed = [&](std::error_code why) {
-      steps.push_back(step);
-      roll_back();
-      return fail(fmt::format("cannot install {}: {}", rel.string(), why.message()));
-    };
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return failed(ec);
-    auto st = fs::symlink_status(target, ec);
-    if (fs::exists(st)) {
-      if (fs::is_directory(st)) return failed(std::make_error_code(std::errc::is_a_directory));
-      fs::create_directories((backup / rel).parent_path(), ec);
-      if (!ec) fs::rename(target, backup / rel, ec);
-      if (ec) return failed(ec);
-      step.had_old = true;
-    }
-    fs::rename(unpacked / rel, target, ec);
-    if (ec) return failed(ec);
-    step.placed = true;
-    steps.push_back(step);
+    return fail(placed.error());
   }
-  return {};
+  return finish(install_dir, *journal, step);
+}
+
+Expected<Recovery, std::string> recover_install(const fs::path& install_dir, const StepHook& step) {
+  Recovery outcome = Recovery::Nothing;
+  const fs::path journal_path = install_dir / kJournalName;
+  ::unlink((journal_path.string() + ".tmp").c_str());  // a journal never written whole
+  if (present(journal_path)) {
+    std::ifstream in(journal_path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto journal = read_journal(text);
+    if (!journal.ok()) {
+      log::error(kTarget, "yarım kalan güncelleme onarılamadı", {{"error", journal.error()}});
+      return fail(journal.error());
+    }
+    Expected<void, std::string> done;
+    if (journal->forward) {
+      done = roll_forward(install_dir, *journal, step);
+      if (done.ok()) {
+        done = finish(install_dir, *journal, step);
+        outcome = Recovery::Completed;
+      } else {
+        log::warn(kTarget, "yarım kalan güncelleme tamamlanamadı", {{"error", done.error()}});
+      }
+    }
+    if (outcome != Recovery::Completed) {
+      done = take_back(install_dir, *journal, step);
+      outcome = Recovery::RolledBack;
+    }
+    if (!done.ok()) {
+      log::error(kTarget, "yarım kalan güncelleme onarılamadı", {{"error", done.error()}});
+      return fail(done.error());
+    }
+    log::info(kTarget, outcome == Recovery::Completed ? "yarım kalan güncelleme tamamlandı" : "yarım kalan güncelleme geri alındı");
+  }
+
+  // Staging folders without a journal are what an installation cut short before its journal left.
+  std::error_code ec;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(install_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(kStagingPrefix, 0) == 0) leftovers.push_back(it->path());
+  }
+  for (const auto& dir : leftovers) {
+    fs::remove_all(dir, ec);
+    if (ec) return fail(fmt::format("cannot remove {}: {}", dir.string(), ec.message()));
+    run_step(step, "removed a leftover");
+  }
+  if (!leftovers.empty() && outcome == Recovery::Nothing) {
+    log::info(kTarget, "yarım kalan güncellemenin artıkları silindi");
+    outcome = Recovery::Cleaned;
+  }
+  return outcome;
 }
 
 }  // namespace vorlo::updater

@@ -72,8 +72,8 @@ Expected<PublicKey, std::string> read_public_key(std::string_view given) {
 
 }  // namespace
 
-Expected<void, std::string> verify_minisign(std::string_view data, std::string_view signature,
-                                            std::string_view pubkey_base64) {
+Expected<std::string, std::string> verify_minisign(std::string_view data, std::string_view signature,
+                                                   std::string_view pubkey_base64) {
   if (sodium_init() < 0) return fail(std::string("the signature library cannot start"));
   auto key = read_public_key(pubkey_base64);
   if (!key.ok()) return fail(key.error());
@@ -118,7 +118,7 @@ Expected<void, std::string> verify_minisign(std::string_view data, std::string_v
                                   key->key.data()) != 0) {
     return fail(std::string("the signature's trusted comment does not match"));
   }
-  return {};
+  return std::string(trusted);
 }
 
 }  // namespace vorlo::updater

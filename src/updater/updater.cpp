@@ -2,6 +2,7 @@
 
 #include "updater/updater.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <cctype>
@@ -74,46 +75,78 @@ struct Fetched {
   std::string body;
 };
 
+using ChunkFn = std::function<void(std::uint64_t, std::optional<std::uint64_t>)>;
+
+struct GetOptions {
+  std::string_view accept;
+  // Covers the whole transfer when given; without it a transfer fails when no data arrives for a
+  // minute.
+  std::optional<std::chrono::milliseconds> timeout;
+  std::uint64_t max_bytes = 0;
+  std::string too_large;  // the error of an answer longer than max_bytes
+  bool allow_loopback_http = false;
+  ChunkFn on_chunk;
+};
+
 struct FetchJob {
-  std::function<void(std::uint64_t, std::optional<std::uint64_t>)> on_chunk;
+  const GetOptions* options = nullptr;
   std::string body;
   std::optional<std::uint64_t> total;
   bool head_read = false;
+  bool too_large = false;
+  std::optional<std::string> failure;  // what went wrong inside the callback
   CURL* easy = nullptr;
 };
 
-std::size_t fetch_write_cb(char* data, std::size_t size, std::size_t count, void* user) {
+// Runs inside curl: nothing may leave it but a byte count. Returning less than `n` ends the
+// transfer with CURLE_WRITE_ERROR; the job says why.
+std::size_t fetch_write_cb(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto* job = static_cast<FetchJob*>(user);
   const std::size_t n = size * count;
-  if (!job->head_read) {
-    job->head_read = true;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
-      job->total = static_cast<std::uint64_t>(length);
+  try {
+    if (!job->head_read) {
+      job->head_read = true;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+        job->total = static_cast<std::uint64_t>(length);
+      }
     }
+    if (job->body.size() + n > job->options->max_bytes || (job->total && *job->total > job->options->max_bytes)) {
+      job->too_large = true;
+      return 0;
+    }
+    job->body.append(data, n);
+    if (job->options->on_chunk) job->options->on_chunk(n, job->total);
+    return n;
+  } catch (const std::exception& e) {
+    job->failure = e.what();
+  } catch (...) {
+    job->failure = "unknown error";
   }
-  job->body.append(data, n);
-  if (job->on_chunk) job->on_chunk(n, job->total);
-  return n;
+  return 0;
 }
 
-// One blocking GET with the system's certificate store. `timeout` covers the whole transfer
-// when given; a download without one fails when no data arrives for a minute.
-Expected<Fetched, std::string> http_get(const std::string& url, std::string_view accept,
-                                        std::optional<std::chrono::milliseconds> timeout,
-                                        std::function<void(std::uint64_t, std::optional<std::uint64_t>)> on_chunk = {}) {
+bool is_loopback_host(const std::string& host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr v4{};
+  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+// One blocking GET with the system's certificate store, of at most `options.max_bytes`.
+Expected<Fetched, std::string> http_get(const std::string& url, const GetOptions& options) {
+  if (auto ok = check_download_url(url, options.allow_loopback_http); !ok.ok()) return fail(ok.error());
   CURL* e = curl_easy_init();
   if (!e) return fail(std::string("cannot create an HTTP request"));
   FetchJob job;
-  job.on_chunk = std::move(on_chunk);
+  job.options = &options;
   job.easy = e;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  std::string accept_header = fmt::format("Accept: {}", accept);
+  std::string accept_header = fmt::format("Accept: {}", options.accept);
   curl_slist* headers = curl_slist_append(nullptr, accept_header.c_str());
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, options.allow_loopback_http ? "http,https" : "https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
@@ -121,8 +154,10 @@ Expected<Fetched, std::string> http_get(const std::string& url, std::string_view
   curl_easy_setopt(e, CURLOPT_USERAGENT, "VorloWallet-Desktop-Updater");
   curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 20'000L);
-  if (timeout) {
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout->count()));
+  // A declared length over the limit fails before the body; an undeclared one in the callback.
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
+  if (options.timeout) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
   } else {
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -134,6 +169,8 @@ Expected<Fetched, std::string> http_get(const std::string& url, std::string_view
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(e);
+  if (job.too_large || rc == CURLE_FILESIZE_EXCEEDED) return fail(options.too_large);
+  if (job.failure) return fail(fmt::format("request to {} failed: {}", url, *job.failure));
   if (rc != CURLE_OK) {
     std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail(fmt::format("request to {} timed out: {}", url, text));
@@ -165,6 +202,12 @@ Expected<Settings, std::string> settings_from_plugins(const Json& plugins, std::
     return fail(std::string("the updater has no public key"));
   }
   s.pubkey = key->get<std::string>();
+  if (auto max = it->find("maxPackageBytes"); max != it->end()) {
+    if (!max->is_number_integer() || max->get<std::int64_t>() <= 0) {
+      return fail(std::string("the updater's maxPackageBytes is not a positive number"));
+    }
+    s.max_package_bytes = max->get<std::uint64_t>();
+  }
   if (!parse_version(s.current_version)) return fail(fmt::format("the current version {} is not a version", s.current_version));
   return s;
 }
@@ -326,6 +369,49 @@ OrderedJson update_info_json(const Release& r) {
   return j;
 }
 
+Expected<void, std::string> check_signed_version(std::string_view comment, std::string_view offered,
+                                                 std::string_view running) {
+  const std::string prefix = fmt::format("{} ", kExecutableName);
+  if (comment.substr(0, prefix.size()) != prefix) {
+    return fail(fmt::format("the package's signature names no release (trusted comment \"{}\")", comment));
+  }
+  const std::string_view signed_version = comment.substr(prefix.size());
+  if (signed_version != offered) {
+    return fail(fmt::format("the package is signed as version \"{}\", not as the offered {}", signed_version, offered));
+  }
+  auto version = parse_version(signed_version);
+  auto current = parse_version(running);
+  if (!version || !current || compare_versions(*version, *current) <= 0) {
+    return fail(fmt::format("the package's version {} is not higher than the running {}", signed_version, running));
+  }
+  return {};
+}
+
+Expected<void, std::string> check_download_url(std::string_view url, bool allow_loopback_http) {
+  std::string scheme, host;
+  if (CURLU* u = curl_url()) {
+    char* part = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+      if (curl_url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) scheme = part;
+      curl_free(part);
+      part = nullptr;
+      if (curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) host = part;
+      curl_free(part);
+    }
+    curl_url_cleanup(u);
+  }
+  if (scheme == "https" || (allow_loopback_http && scheme == "http" && is_loopback_host(host))) return {};
+  return fail(fmt::format("{} is not an https address", url));
+}
+
+std::vector<std::string> relaunch_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (const auto& a : args) {
+    if (a == "--automation") kept.push_back(a);
+  }
+  return kept;
+}
+
 namespace {
 
 // Endpoint addresses may name the platform, the architecture and the running version.
@@ -351,7 +437,13 @@ struct CheckJob {
     std::vector<std::string> errors;
     for (const auto& endpoint : settings.endpoints) {
       auto url = expand_endpoint(endpoint, settings.current_version);
-      auto got = http_get(url, "application/json", settings.check_timeout);
+      GetOptions options{.accept = "application/json",
+                         .timeout = settings.check_timeout,
+                         .max_bytes = kMaxManifestBytes,
+                         .too_large = fmt::format("the release manifest from {} is larger than 1 MiB", url),
+                         .allow_loopback_http = settings.allow_loopback_http,
+                         .on_chunk = {}};
+      auto got = http_get(url, options);
       if (!got.ok()) {
         errors.push_back(got.error());
         continue;
@@ -376,18 +468,25 @@ struct InstallJob {
     const Release& release = *release_ptr;
     ProgressCounter counter;
     shell::Shell* sh = shell;
-    auto got = http_get(release.url, "application/octet-stream", std::nullopt,
-                        [sh, &counter](std::uint64_t length, std::optional<std::uint64_t> total) {
-                          if (auto due = counter.on_chunk(length, total)) {
-                            sh->emit_to("main", "update:progress", shell::JsonText(progress_json(*due, total)));
-                          }
-                        });
+    GetOptions options{.accept = "application/octet-stream",
+                       .timeout = std::nullopt,
+                       .max_bytes = settings->max_package_bytes,
+                       .too_large = fmt::format("the package is larger than {} bytes", settings->max_package_bytes),
+                       .allow_loopback_http = settings->allow_loopback_http,
+                       .on_chunk = [sh, &counter](std::uint64_t length, std::optional<std::uint64_t> total) {
+                         if (auto due = counter.on_chunk(length, total)) {
+                           sh->emit_to("main", "update:progress", shell::JsonText(progress_json(*due, total)));
+                         }
+                       }};
+    auto got = http_get(release.url, options);
     if (!got.ok()) return fail(got.error());
     if (got->status < 200 || got->status >= 300) {
       return fail(fmt::format("Download request failed with status: {}", got->status));
     }
     log::info(kTarget, "indirme bitti, kuruluyor");
-    if (auto ok = verify_minisign(got->body, release.signature, settings->pubkey); !ok.ok()) return ok;
+    auto comment = verify_minisign(got->body, release.signature, settings->pubkey);
+    if (!comment.ok()) return fail(comment.error());
+    if (auto ok = check_signed_version(*comment, release.version, settings->current_version); !ok.ok()) return ok;
     return install_package(got->body, settings->install_dir);
   }
 };
@@ -443,9 +542,9 @@ shell::Task<Result<void>> update_install(shell::Shell& shell, UpdaterState& stat
   co_return Result<void>();
 }
 
-void update_relaunch(shell::Shell& shell) {
+void update_relaunch(shell::Shell& shell, const UpdaterState& state) {
   log::info("vorlo_wallet_desktop_lib::ipc", "yeniden başlatılıyor (güncelleme)");
-  shell.restart();
+  shell.restart(state.settings.relaunch_args);
 }
 
 }  // namespace vorlo::updater

@@ -1,8 +1,9 @@
 #pragma once
 // Update check and install: the release manifest from the configured endpoints, the download with
 // progress events to the main window, the minisign signature check against the configured key,
-// the atomic replacement of the installed files and the restart into the new version.
-// The manifest format and the package layout are described in docs/UPDATES.md.
+// the signed version, the journalled replacement of the installed files and the restart into the new
+// version. The manifest format, the package layout and the install journal are described in
+// docs/UPDATES.md.
 
 #include <chrono>
 #include <cstdint>
@@ -24,8 +25,13 @@ inline constexpr std::chrono::seconds kCheckTimeout{20};
 inline constexpr std::uint64_t kProgressStep = 262144;
 // The manifest's platform key of this build.
 inline constexpr std::string_view kPlatformKey = "linux-x86_64";
-// The file of the package that is the application itself.
+// The file of the package that is the application itself, and the name its signature's trusted
+// comment gives before the version.
 inline constexpr std::string_view kExecutableName = "vorlo-wallet-desktop";
+// A manifest answer is read up to this many bytes; a longer one fails.
+inline constexpr std::uint64_t kMaxManifestBytes = 1u << 20;
+// The package download's limit when the configuration names none ("maxPackageBytes").
+inline constexpr std::uint64_t kDefaultMaxPackageBytes = 512u << 20;
 
 struct Settings {
   std::vector<std::string> endpoints;  // tried in order
@@ -33,6 +39,11 @@ struct Settings {
   std::string current_version;
   std::filesystem::path install_dir;   // the folder of the installed executable
   std::chrono::milliseconds check_timeout = kCheckTimeout;
+  std::uint64_t max_package_bytes = kDefaultMaxPackageBytes;
+  // Plain http to a loopback address; only tests under automation turn it on.
+  bool allow_loopback_http = false;
+  // The arguments the restarted process gets (relaunch_arguments of this launch's).
+  std::vector<std::string> relaunch_args;
 };
 
 // The settings of the "updater" service in the configuration's plugin table.
@@ -76,8 +87,23 @@ Expected<std::optional<Release>, std::string> read_manifest(std::string_view tex
 
 // Verifies a minisign signature (legacy "Ed" and prehashed "ED", with the trusted comment's
 // global signature) of `data` against `pubkey_base64`, the Base64 text of the public-key file.
-Expected<void, std::string> verify_minisign(std::string_view data, std::string_view signature,
-                                            std::string_view pubkey_base64);
+// Answers the verified trusted comment.
+Expected<std::string, std::string> verify_minisign(std::string_view data, std::string_view signature,
+                                                   std::string_view pubkey_base64);
+
+// The version the release key signed is the one installed: the trusted comment must read exactly
+// "vorlo-wallet-desktop <version>", that version must be the manifest's and higher than the
+// running one. The manifest itself is not signed, so this is what stops a downgrade.
+Expected<void, std::string> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+                                                 std::string_view running);
+
+// Package and manifest addresses are https; plain http only to a loopback host and only when
+// `allow_loopback_http` is set.
+Expected<void, std::string> check_download_url(std::string_view url, bool allow_loopback_http);
+
+// The arguments a restart passes on: only those that select the mode ("--automation"). Deep links,
+// probe flags and anything else belong to the launch that was given them.
+std::vector<std::string> relaunch_arguments(const std::vector<std::string>& args);
 
 // Which chunks of a download send a progress event: one after every kProgressStep bytes since
 // the last event, and one when a known total has been reached.
@@ -97,14 +123,29 @@ shell::OrderedJson progress_json(std::uint64_t downloaded, std::optional<std::ui
 // {version, currentVersion, notes, date} in this order.
 shell::OrderedJson update_info_json(const Release& release);
 
-// Unpacks a verified package (a gzip tar archive) and moves its files over `install_dir`; on any
-// failure the installed files are left as they were. Blocking.
-Expected<void, std::string> install_package(std::string_view archive, const std::filesystem::path& install_dir);
+// Called between any two steps of an installation or a recovery that change the disk, with the
+// step's name. Tests end the process there to see that every moment leaves a recoverable install.
+using StepHook = std::function<void(std::string_view step)>;
+
+// Unpacks a verified package (a gzip tar archive of plain files and folders) and moves its files
+// over `install_dir` under a journal, so that a process killed at any moment leaves either the old
+// or the new install once recover_install has run; on a failure the old install is put back.
+// Installations are serialised. Blocking.
+Expected<void, std::string> install_package(std::string_view archive, const std::filesystem::path& install_dir,
+                                            const StepHook& step = {});
+
+// What recover_install found.
+enum class Recovery { Nothing, Completed, RolledBack, Cleaned };
+// At start-up, before anything reads the install: completes an installation whose journal was
+// written (or finishes rolling one back), and removes leftovers of one that was cut short before.
+// Blocking.
+Expected<Recovery, std::string> recover_install(const std::filesystem::path& install_dir, const StepHook& step = {});
 
 // The commands. `update_check` answers the UpdateInfo or null; both run as tasks.
 shell::Task<Result<shell::OrderedJson>> update_check(shell::Shell& shell, UpdaterState& state);
 shell::Task<Result<void>> update_install(shell::Shell& shell, UpdaterState& state);
-// Main thread: logs and asks the shell to restart; the process ends.
-void update_relaunch(shell::Shell& shell);
+// Main thread: logs and asks the shell to restart with the settings' relaunch arguments; the
+// process ends.
+void update_relaunch(shell::Shell& shell, const UpdaterState& state);
 
 }  // namespace vorlo::updater

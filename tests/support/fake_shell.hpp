@@ -289,13 +289,18 @@ class FakeShell : public shell::Shell {
     std::lock_guard lock(mutex_);
     return exit_code_;
   }
-  void restart() override {
+  void restart(std::vector<std::string> args) override {
     std::lock_guard lock(mutex_);
     ++restarts_;
+    restart_args_ = std::move(args);
   }
   int restarts() const {
     std::lock_guard lock(mutex_);
     return restarts_;
+  }
+  std::vector<std::string> restart_args() const {
+    std::lock_guard lock(mutex_);
+    return restart_args_;
   }
 
   shell::Clipboard& clipboard() override { return clipboard_; }
@@ -376,6 +381,7 @@ class FakeShell : public shell::Shell {
   std::vector<std::function<void()>> exit_hooks_;
   std::optional<int> exit_code_;
   int restarts_ = 0;
+  std::vector<std::string> restart_args_;
   FakeClipboard clipboard_;
   FakeDialogs dialogs_;
   FakeNotifier notifier_;

@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include <fmt/format.h>
+
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -38,6 +48,49 @@ void write_file(const fs::path& p, std::string_view text, bool executable = fals
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
+// One entry of an archive made with libarchive's writer: a plain file unless `type` says otherwise.
+struct Entry {
+  std::string name;
+  std::string content = {};
+  unsigned perm = 0644;
+  unsigned type = AE_IFREG;
+  std::string link = {};  // a symbolic link's target, or a hard link's source with `hardlink`
+  bool hardlink = false;
+};
+
+// A gzip tar (pax) archive of `entries`, built in memory.
+std::string tar_gz(const std::vector<Entry>& entries) {
+  std::string out;
+  archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_pax_restricted(a);
+  archive_write_set_bytes_in_last_block(a, 1);
+  auto write_cb = [](archive*, void* user, const void* data, size_t n) -> la_ssize_t {
+    static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
+    return static_cast<la_ssize_t>(n);
+  };
+  EXPECT_EQ(archive_write_open(a, &out, nullptr, write_cb, nullptr), ARCHIVE_OK);
+  for (const auto& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.name.c_str());
+    archive_entry_set_filetype(entry, e.type);
+    archive_entry_set_perm(entry, e.perm);
+    if (e.hardlink) {
+      archive_entry_set_hardlink(entry, e.link.c_str());
+    } else if (!e.link.empty()) {
+      archive_entry_set_symlink(entry, e.link.c_str());
+    }
+    if (e.type == AE_IFCHR) archive_entry_set_rdev(entry, makedev(1, 3));
+    archive_entry_set_size(entry, e.type == AE_IFREG && !e.hardlink ? static_cast<la_int64_t>(e.content.size()) : 0);
+    EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << e.name;
+    if (e.type == AE_IFREG && !e.content.empty()) archive_write_data(a, e.content.data(), e.content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
 // A scratch folder with a minisign key pair made by Debian's minisign command.
 class Scratch {
  public:
@@ -60,22 +113,20 @@ class Scratch {
     std::string text = read_file(pub);
     return base64(text);
   }
-  // The signature file's text; `legacy` signs the data itself instead of its hash.
-  std::string sign(const std::string& key, const fs::path& file, bool legacy = false) {
+  // The signature file's text with `comment` as its trusted comment; `legacy` signs the data
+  // itself instead of its hash.
+  std::string sign(const std::string& key, const fs::path& file, const std::string& comment, bool legacy = false) {
     const auto sig = root_ / "out.minisig";
     EXPECT_EQ(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + (root_ / (key + ".key")).string() +
-                  "' -m '" + file.string() + "' -x '" + sig.string() + "' -t 'vorlo test' >/dev/null"),
+                  "' -m '" + file.string() + "' -x '" + sig.string() + "' -t '" + comment + "' >/dev/null"),
               0);
     return read_file(sig);
   }
-  // A gzip tar of `files` (relative path -> content); the executable gets its x bit.
-  std::string package(const std::map<std::string, std::string>& files) {
-    const auto dir = root_ / "pkg";
-    fs::remove_all(dir);
-    for (const auto& [rel, text] : files) write_file(dir / rel, text, rel == kExecutableName);
-    const auto out = root_ / "pkg.tar.gz";
-    EXPECT_EQ(run("tar -czf '" + out.string() + "' -C '" + dir.string() + "' ."), 0);
-    return read_file(out);
+  // A package of `files` (relative path -> content); the executable gets its x bit.
+  static std::string package(const std::map<std::string, std::string>& files) {
+    std::vector<Entry> entries;
+    for (const auto& [rel, text] : files) entries.push_back({"./" + rel, text, rel == kExecutableName ? 0755u : 0644u});
+    return tar_gz(entries);
   }
 
   static std::string base64(std::string_view text) {
@@ -101,6 +152,15 @@ class Scratch {
  private:
   fs::path root_;
 };
+
+// Every file and folder below `dir` (folders as "<dir>"), by relative path.
+std::map<std::string, std::string> tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    out[e.path().lexically_relative(dir).string()] = e.is_directory() ? "<dir>" : read_file(e.path());
+  }
+  return out;
+}
 
 TEST(UpdaterVersion, OnlyAHigherVersionIsOffered) {
   struct Case {
@@ -195,8 +255,9 @@ TEST(UpdaterSignature, MinisignPackagesAreCheckedAgainstTheConfiguredKey) {
   write_file(file, "the package's bytes");
 
   for (bool legacy : {false, true}) {
-    const std::string sig = s.sign("release", file, legacy);
-    EXPECT_TRUE(verify_minisign("the package's bytes", sig, key).ok()) << legacy;
+    const std::string sig = s.sign("release", file, "vorlo test", legacy);
+    // The verified trusted comment is the answer.
+    EXPECT_EQ(verify_minisign("the package's bytes", sig, key).value(), "vorlo test") << legacy;
     // The manifest may carry the signature file as Base64.
     EXPECT_TRUE(verify_minisign("the package's bytes", Scratch::base64(sig), key).ok()) << legacy;
     auto tampered = verify_minisign("the package's bytez", sig, key);
@@ -211,7 +272,7 @@ TEST(UpdaterSignature, MinisignPackagesAreCheckedAgainstTheConfiguredKey) {
     EXPECT_FALSE(verify_minisign("the package's bytes", swapped, key).ok()) << legacy;
   }
   EXPECT_FALSE(verify_minisign("x", "garbage", key).ok());
-  EXPECT_FALSE(verify_minisign("x", s.sign("release", file), "bm90IGEga2V5").ok());
+  EXPECT_FALSE(verify_minisign("x", s.sign("release", file, "vorlo test"), "bm90IGEga2V5").ok());
 }
 
 TEST(UpdaterInstall, ReplacesTheInstalledFilesOrLeavesThemUntouched) {
@@ -231,7 +292,7 @@ TEST(UpdaterInstall, ReplacesTheInstalledFilesOrLeavesThemUntouched) {
   EXPECT_EQ(read_file(install / "share/icons/v.png"), "png");
   EXPECT_EQ(read_file(install / "keep.txt"), "not in the package");
 
-  // A file that would replace a folder fails after the executable was moved: everything goes back.
+  // A file that would replace a folder: refused before anything moves.
   fs::create_directories(install / "zz/taken");
   auto clash = install_package(s.package({{"vorlo-wallet-desktop", "newer build"}, {"zz", "a file"}}), install);
   ASSERT_FALSE(clash.ok());
@@ -244,14 +305,194 @@ TEST(UpdaterInstall, ReplacesTheInstalledFilesOrLeavesThemUntouched) {
   // No staging folder is left behind.
   for (const auto& e : fs::directory_iterator(install)) EXPECT_NE(e.path().filename().string().rfind(".vorlo-update-", 0), 0u);
 
-  // A package with a link in it is refused as a whole.
-  fs::remove_all(s.root() / "pkg");
-  write_file(s.root() / "pkg/vorlo-wallet-desktop", "linked build", true);
-  fs::create_symlink("/etc/passwd", s.root() / "pkg/passwd");
-  ASSERT_EQ(run("tar -czf '" + (s.root() / "link.tar.gz").string() + "' -C '" + (s.root() / "pkg").string() + "' ."), 0);
-  EXPECT_FALSE(install_package(read_file(s.root() / "link.tar.gz"), install).ok());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(install / "passwd")));
-  EXPECT_EQ(read_file(install / "vorlo-wallet-desktop"), "new build");
+}
+
+// Hostile entries next to a good executable: each refuses the whole package, nothing is written
+// inside or outside the install folder, whatever TAR_OPTIONS says.
+TEST(UpdaterInstall, RefusesNamesAndKindsThatAreNotPlainFilesAndFolders) {
+  Scratch s;
+  const fs::path install = s.root() / "install";
+  write_file(install / "vorlo-wallet-desktop", "old build", true);
+  const auto before = tree(install);
+  const fs::path outside = s.root() / "outside.txt";
+  ::setenv("TAR_OPTIONS", "--absolute-names", 1);
+  struct Case {
+    const char* what;
+    Entry entry;
+    const char* error;
+  } cases[] = {
+      {"absolute name", {outside.string(), "escaped"}, "the package is refused: the name /"},
+      {"dot-dot", {"share/../../outside.txt", "escaped"}, "climbs out with \"..\""},
+      {"leading dot-dot", {"../outside.txt", "escaped"}, "climbs out with \"..\""},
+      {"symbolic link", {"passwd", "", 0777, AE_IFLNK, "/etc/passwd"}, "the package is refused: passwd is a link"},
+      {"hard link", {"shadow", "", 0644, AE_IFREG, "/etc/shadow", true}, "the package is refused: shadow is a link"},
+      {"character device", {"null", "", 0666, AE_IFCHR}, "the package is refused: null is not a plain file or folder"},
+      {"fifo", {"pipe", "", 0644, AE_IFIFO}, "the package is refused: pipe is not a plain file or folder"},
+      {"control character", {"bad\nname", "x"}, "holds a control character"},
+  };
+  for (const auto& c : cases) {
+    auto r = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 0755}, c.entry}), install);
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_NE(r.error().find(c.error), std::string::npos) << c.what << ": " << r.error();
+    EXPECT_EQ(tree(install), before) << c.what;
+    EXPECT_FALSE(fs::exists(outside)) << c.what;
+  }
+  ::unsetenv("TAR_OPTIONS");
+
+  // Modes keep their rwx bits only: a set-user-id executable installs without the bit.
+  auto ok = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 04755}, {"share/tool", "t", 06775}}), install);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  struct stat st {};
+  ASSERT_EQ(::stat((install / "vorlo-wallet-desktop").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07000, 0u);
+  EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+  ASSERT_EQ(::stat((install / "share/tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07000, 0u);
+}
+
+// Kills a child process that runs `work` at its `n`-th step (1-based); true when it was killed
+// there, false when `work` had fewer steps.
+bool killed_at_step(int n, const std::function<void(const StepHook&)>& work) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int seen = 0;
+    work([&](std::string_view) {
+      if (++seen == n) ::kill(::getpid(), SIGKILL);
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The install after an interrupted update and the next start's recovery: whichever step the
+// process died at, the folder holds the whole old or the whole new install, the executable that
+// starts is the matching one, and nothing of the update is left behind.
+class UpdaterInterrupted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_ = scratch_.root() / "install";
+    package_ = Scratch::package({{"vorlo-wallet-desktop", "#!/bin/sh\necho new\n"},
+                                 {"share/readme.txt", "new readme"},
+                                 {"share/icons/v.png", "png"},
+                                 {"lib/plugin.so", "plugin"},
+                                 {"zz/late.txt", "late"}});
+  }
+  void reset() {
+    fs::remove_all(install_);
+    write_file(install_ / "vorlo-wallet-desktop", "#!/bin/sh\necho old\n", true);
+    write_file(install_ / "share/readme.txt", "old readme");
+    write_file(install_ / "keep.txt", "not in the package");
+    if (old_.empty()) old_ = tree(install_);
+  }
+  std::map<std::string, std::string> new_tree() {
+    auto t = old_;
+    t["vorlo-wallet-desktop"] = "#!/bin/sh\necho new\n";
+    t["share/readme.txt"] = "new readme";
+    t["share/icons"] = "<dir>";
+    t["share/icons/v.png"] = "png";
+    t["lib"] = "<dir>";
+    t["lib/plugin.so"] = "plugin";
+    t["zz"] = "<dir>";
+    t["zz/late.txt"] = "late";
+    return t;
+  }
+  std::string started() {
+    const fs::path out = scratch_.root() / "started.txt";
+    run("'" + (install_ / "vorlo-wallet-desktop").string() + "' > '" + out.string() + "' 2>&1");
+    return read_file(out);
+  }
+  // The step names of an install that runs through (its failure included, if `hook` makes one).
+  std::vector<std::string> steps(const StepHook& hook = {}) {
+    reset();
+    std::vector<std::string> names;
+    (void)install_package(package_, install_, [&](std::string_view step) {
+      names.emplace_back(step);
+      if (hook) hook(step);
+    });
+    return names;
+  }
+  // After a kill: starts recover (each start killed one step later, when `kill_recoveries`)
+  // until one runs through, then checks the folder against `expect_new`.
+  void recover_and_check(bool kill_recoveries, bool expect_new, const std::string& where) {
+    for (int m = 1; kill_recoveries; ++m) {
+      if (!killed_at_step(m, [&](const StepHook& h) { (void)recover_install(install_, h); })) break;
+    }
+    auto recovered = recover_install(install_);
+    ASSERT_TRUE(recovered.ok()) << where << ": " << recovered.error();
+    auto now = tree(install_);
+    // A folder the test put in the installation's way is not the installation's to remove.
+    now.erase("zz/late.txt/in-the-way");
+    if (!expect_new) {
+      if (now.count("zz/late.txt") && now["zz/late.txt"] == "<dir>") now.erase("zz/late.txt");
+      if (now.count("zz") && !old_.count("zz")) now.erase("zz");
+    }
+    EXPECT_EQ(now, expect_new ? new_tree() : old_) << where;
+    EXPECT_EQ(started(), expect_new ? "new\n" : "old\n") << where;
+    EXPECT_EQ(recover_install(install_).value(), Recovery::Nothing) << where;
+  }
+
+  Scratch scratch_;
+  fs::path install_;
+  std::string package_;
+  std::map<std::string, std::string> old_;
+};
+
+TEST_F(UpdaterInterrupted, AKillAtAnyStepLeavesTheOldOrTheNewInstall) {
+  const auto names = steps();
+  ASSERT_TRUE(install_package(package_, install_).ok());  // (a second time: nothing changes)
+  EXPECT_EQ(tree(install_), new_tree());
+  const auto journal = std::find(names.begin(), names.end(), "journal written") - names.begin() + 1;
+  ASSERT_GT(names.size(), 10u);
+  for (bool kill_recoveries : {false, true}) {
+    for (int n = 1; n <= static_cast<int>(names.size()); ++n) {
+      reset();
+      const std::string where = fmt::format("killed at {} ({}), recoveries killed: {}", n, names[n - 1], kill_recoveries);
+      ASSERT_TRUE(killed_at_step(n, [&](const StepHook& h) { (void)install_package(package_, install_, h); })) << where;
+      recover_and_check(kill_recoveries, n >= journal, where);
+    }
+  }
+}
+
+TEST_F(UpdaterInterrupted, AFailedMoveIsTakenBackEvenWhenTheRollBackIsKilled) {
+  // Once the readme is in place, a folder takes the name of the next file: its move fails.
+  auto block = [this](std::string_view step) {
+    if (step == "placed share/readme.txt") fs::create_directories(install_ / "zz/late.txt/in-the-way");
+  };
+  const auto names = steps(block);
+  ASSERT_NE(std::find(names.begin(), names.end(), "rolling back"), names.end());
+  recover_and_check(false, false, "the failed install itself");
+  const auto journal = std::find(names.begin(), names.end(), "journal written") - names.begin() + 1;
+  const auto blocked = std::find(names.begin(), names.end(), "placed share/readme.txt") - names.begin() + 1;
+  for (int n = 1; n <= static_cast<int>(names.size()); ++n) {
+    reset();
+    const std::string where = fmt::format("killed at {} ({})", n, names[n - 1]);
+    ASSERT_TRUE(killed_at_step(n, [&](const StepHook& h) {
+      (void)install_package(package_, install_, [&](std::string_view step) {
+        block(step);
+        h(step);
+      });
+    })) << where;
+    // Killed before the failure, the next start completes the install; after it, it goes back.
+    recover_and_check(true, n >= journal && n < blocked, where);
+  }
+}
+
+TEST_F(UpdaterInterrupted, LeftoversAndBrokenJournals) {
+  reset();
+  fs::create_directories(install_ / ".vorlo-update-AbC123/new/share");
+  write_file(install_ / ".vorlo-update.journal.tmp", "vorlo-update-journal 1\nforw");
+  EXPECT_EQ(recover_install(install_).value(), Recovery::Cleaned);
+  EXPECT_EQ(tree(install_), old_);
+
+  // A journal that cannot be read is left alone, and no installation runs over it.
+  write_file(install_ / ".vorlo-update.journal", "vorlo-update-journal 1\nforward\nstaging ../../etc\nend\n");
+  EXPECT_FALSE(recover_install(install_).ok());
+  auto refused = install_package(package_, install_);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("an interrupted installation cannot be repaired"), std::string::npos);
+  EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "#!/bin/sh\necho old\n");
 }
 
 // The commands against a local manifest server.
@@ -266,14 +507,20 @@ class UpdaterCommands : public ::testing::Test {
     state_->settings.pubkey = key_;
     state_->settings.current_version = "0.1.6";
     state_->settings.install_dir = install_;
+    state_->settings.allow_loopback_http = true;  // the fake backend is plain http on 127.0.0.1
     shell_.state().manage(state_);
   }
 
   // Serves a release of `version` whose package holds `build`, signed with `signer`.
   void offer(const std::string& version, const std::string& build, const std::string& signer = "release") {
+    offer_signed(version, build, "vorlo-wallet-desktop " + version, signer);
+  }
+  // The same with the trusted comment `comment`.
+  void offer_signed(const std::string& version, const std::string& build, const std::string& comment,
+                    const std::string& signer = "release") {
     package_ = scratch_.package({{"vorlo-wallet-desktop", build}});
     write_file(scratch_.root() / "served.tar.gz", package_);
-    const std::string sig = scratch_.sign(signer, scratch_.root() / "served.tar.gz");
+    const std::string sig = scratch_.sign(signer, scratch_.root() / "served.tar.gz", comment);
     Json manifest = {{"version", version},
                      {"notes", "Faster sends"},
                      {"platforms", {{"linux-x86_64", {{"url", backend_.origin() + "/pkg.tar.gz"}, {"signature", Scratch::base64(sig)}}}}}};
@@ -331,8 +578,155 @@ TEST_F(UpdaterCommands, CheckInstallAndRelaunch) {
 
   EXPECT_EQ(call_command(shell_, "update_relaunch", Json::object(), "tray").value["message"], "forbidden window");
   EXPECT_EQ(shell_.restarts(), 0);
+  state_->settings.relaunch_args = {"--automation"};
   EXPECT_TRUE(call_command(shell_, "update_relaunch").ok);
   EXPECT_EQ(shell_.restarts(), 1);
+  EXPECT_EQ(shell_.restart_args(), std::vector<std::string>{"--automation"});
+}
+
+// A restart passes on what selects the mode, never what this launch was asked to do once.
+TEST(UpdaterRelaunch, OnlyModeOptionsArePassedOn) {
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(relaunch_arguments({"--automation", "vorlowallet://confirm?token=once", "--qa-startup-probe", "/tmp/p.json",
+                                "--qa-windows-probe=/tmp/w.json", "VORLOWALLET:withdraw/confirm?t=2"}),
+            Args{"--automation"});
+  EXPECT_EQ(relaunch_arguments({"vorlowallet://confirm?token=once"}), Args{});
+}
+
+// The version that installs is the one the release key signed.
+TEST_F(UpdaterCommands, OnlyTheSignedHigherVersionInstalls) {
+  backend_.route("GET", "/missing.json", Reply::empty(404));
+  struct Case {
+    const char* comment;
+    const char* manifest;
+    const char* running;
+    const char* error;  // empty: installed
+  } cases[] = {
+      {"vorlo-wallet-desktop 0.1.7", "0.1.7", "0.1.6", ""},
+      {"vorlo-wallet-desktop 1.0.0-rc.1", "1.0.0-rc.1", "0.9.9", ""},
+      // An older package signed by the release key, offered under a higher version: a downgrade.
+      {"vorlo-wallet-desktop 0.1.5", "9.9.9", "0.1.6", "the package is signed as version \"0.1.5\", not as the offered 9.9.9"},
+      {"vorlo-wallet-desktop 0.1.6", "0.1.7", "0.1.6", "is signed as version \"0.1.6\""},
+      {"vorlo-wallet-desktop 0.1.8", "0.1.7", "0.1.6", "is signed as version \"0.1.8\""},
+      {"vorlo-wallet-desktop 0.1.7 ", "0.1.7", "0.1.6", "is signed as version \"0.1.7 \""},
+      {"vorlo-wallet-desktop v0.1.7", "0.1.7", "0.1.6", "is signed as version \"v0.1.7\""},
+      {"vorlo-wallet-desktop  0.1.7", "0.1.7", "0.1.6", "is signed as version \" 0.1.7\""},
+      {"vorlo 0.1.7", "0.1.7", "0.1.6", "the package's signature names no release (trusted comment \"vorlo 0.1.7\")"},
+      {"timestamp:1765875600\tfile:pkg.tar.gz", "0.1.7", "0.1.6", "names no release"},
+  };
+  for (const auto& c : cases) {
+    write_file(install_ / "vorlo-wallet-desktop", "old build", true);
+    state_->settings.current_version = c.running;
+    offer_signed(c.manifest, "new build", c.comment);
+    auto check = call_command(shell_, "update_check");
+    ASSERT_TRUE(check.ok && !check.value.is_null()) << c.comment << ": " << check.text;
+    auto install = call_command(shell_, "update_install");
+    if (std::string(c.error).empty()) {
+      EXPECT_TRUE(install.ok) << c.comment << ": " << install.text;
+      EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "new build") << c.comment;
+    } else {
+      ASSERT_FALSE(install.ok) << c.comment;
+      EXPECT_NE(install.value["message"].get<std::string>().find(c.error), std::string::npos)
+          << c.comment << ": " << install.value["message"];
+      EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "old build") << c.comment;
+    }
+  }
+  // The signed version must also be higher than the running one.
+  EXPECT_FALSE(check_signed_version("vorlo-wallet-desktop 0.1.6", "0.1.6", "0.1.6").ok());
+  EXPECT_FALSE(check_signed_version("vorlo-wallet-desktop 0.1.6-rc.1", "0.1.6-rc.1", "0.1.6").ok());
+  EXPECT_TRUE(check_signed_version("vorlo-wallet-desktop 0.1.6", "0.1.6", "0.1.6-rc.1").ok());
+}
+
+// A server that sends `size` bytes of "{" in 64 KiB pieces, with or without Content-Length, and
+// counts what it got out before the client hung up.
+FakeBackend::Takeover flood(std::uint64_t size, bool declared, std::shared_ptr<std::atomic<std::uint64_t>> sent) {
+  return [=](boost::beast::tcp_stream stream, FakeBackend::Request) -> boost::asio::awaitable<void> {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    if (declared) head += fmt::format("Content-Length: {}\r\n", size);
+    head += "\r\n";
+    const std::string piece(65536, '{');
+    boost::system::error_code ec;
+    co_await boost::asio::async_write(stream, boost::asio::buffer(head), boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    for (std::uint64_t at = 0; !ec && at < size; at += piece.size()) {
+      co_await boost::asio::async_write(stream, boost::asio::buffer(piece), boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+      if (!ec) *sent += piece.size();
+    }
+    stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+  };
+}
+
+TEST_F(UpdaterCommands, ManifestAndPackageSizesAreBounded) {
+  constexpr std::uint64_t kFlood = 64u << 20;
+  for (bool declared : {false, true}) {
+    auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+    backend_.takeover("GET", "/missing.json", flood(kFlood, declared, sent));
+    backend_.route("GET", "/latest.json", Reply::empty(503));
+    auto check = call_command(shell_, "update_check");
+    ASSERT_FALSE(check.ok) << declared;
+    EXPECT_NE(check.value["message"].get<std::string>().find("/missing.json is larger than 1 MiB"), std::string::npos)
+        << check.value["message"];
+    // The answer was cut off near the limit, not read to its end.
+    EXPECT_LT(sent->load(), kFlood / 2) << declared;
+  }
+
+  backend_.route("GET", "/missing.json", Reply::empty(404));
+  offer("0.1.7", "new build");
+  ASSERT_TRUE(call_command(shell_, "update_check").ok);
+  state_->settings.max_package_bytes = 1u << 20;
+  for (bool declared : {false, true}) {
+    auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+    backend_.takeover("GET", "/pkg.tar.gz", flood(kFlood, declared, sent));
+    auto install = call_command(shell_, "update_install");
+    ASSERT_FALSE(install.ok) << declared;
+    EXPECT_EQ(install.value["message"], "update install: the package is larger than 1048576 bytes") << declared;
+    EXPECT_LT(sent->load(), kFlood / 2) << declared;
+    EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "old build");
+  }
+  // Within the limit it installs.
+  offer("0.1.7", "new build");
+  ASSERT_TRUE(call_command(shell_, "update_install").ok);
+
+  // The limit comes from the configuration.
+  Json plugins = {{"updater", {{"endpoints", Json::array({"https://h/latest.json"})}, {"pubkey", key_}, {"maxPackageBytes", 4096}}}};
+  EXPECT_EQ(settings_from_plugins(plugins, "0.1.6", install_).value().max_package_bytes, 4096u);
+  plugins["updater"].erase("maxPackageBytes");
+  EXPECT_EQ(settings_from_plugins(plugins, "0.1.6", install_).value().max_package_bytes, kDefaultMaxPackageBytes);
+  plugins["updater"]["maxPackageBytes"] = -1;
+  EXPECT_FALSE(settings_from_plugins(plugins, "0.1.6", install_).ok());
+}
+
+TEST_F(UpdaterCommands, PackagesComeOverHttpsOnly) {
+  struct Case {
+    std::string url;
+    bool loopback_allowed;
+    bool accepted;
+  } cases[] = {
+      {"https://vorlowallet.example/p.tar.gz", false, true},
+      {"HTTPS://vorlowallet.example/p.tar.gz", false, true},
+      {"http://vorlowallet.example/p.tar.gz", false, false},
+      {"http://vorlowallet.example/p.tar.gz", true, false},
+      {"http://127.0.0.1:8080/p.tar.gz", false, false},
+      {"http://127.0.0.1:8080/p.tar.gz", true, true},
+      {"http://[::1]:8080/p.tar.gz", true, true},
+      {"http://localhost/p.tar.gz", true, true},
+      {"http://127.evil.example/p.tar.gz", true, false},
+      {"file:///etc/passwd", true, false},
+      {"ftp://vorlowallet.example/p.tar.gz", true, false},
+      {"not a url", true, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_download_url(c.url, c.loopback_allowed).ok(), c.accepted) << c.url;
+
+  // Without the test switch, the fake backend's plain http package is never asked for.
+  backend_.route("GET", "/missing.json", Reply::empty(404));
+  offer("0.1.7", "new build");
+  ASSERT_TRUE(call_command(shell_, "update_check").ok);
+  state_->settings.allow_loopback_http = false;
+  const auto asked = backend_.requests().size();
+  auto install = call_command(shell_, "update_install");
+  ASSERT_FALSE(install.ok);
+  EXPECT_EQ(install.value["message"], "update install: " + backend_.origin() + "/pkg.tar.gz is not an https address");
+  EXPECT_EQ(backend_.requests().size(), asked);
+  EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "old build");
 }
 
 TEST_F(UpdaterCommands, PendingUpdateAcrossFailures) {

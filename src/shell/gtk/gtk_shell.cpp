@@ -402,18 +402,24 @@ void GtkShell::on_exit(std::function<void()> fn) {
   exit_hooks_.push_back(std::move(fn));
 }
 
-void GtkShell::restart() {
-  restart_requested_ = true;
-  post_to_main([this] { exit(0); });
+void GtkShell::restart(std::vector<std::string> args) {
+  post_to_main([this, args = std::move(args)]() mutable {
+    restart_args_ = std::move(args);
+    restart_requested_ = true;
+    exit(0);
+  });
 }
 
 void GtkShell::exec_restart() {
   std::vector<std::string> argv_text;
   argv_text.push_back(executable_);
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  argv_text.insert(argv_text.end(), restart_args_.begin(), restart_args_.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The lines logged up to here (the restart's own among them) reach the file before the process
+  // is replaced.
+  log::flush();
   if (!executable_.empty()) ::execv(executable_.c_str(), argv.data());
   log::error(kShellTarget, "yeniden başlatılamadı", {{"error", executable_.empty() ? "no executable" : std::strerror(errno)}});
 }

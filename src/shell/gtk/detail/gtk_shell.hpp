@@ -98,7 +98,7 @@ class GtkShell final : public Shell {
   Outcome<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
   void post_to_main(std::function<void()> fn) override;
   void exit(int code) override;
-  void restart() override;
+  void restart(std::vector<std::string> args) override;
   void on_exit(std::function<void()> fn) override;
   Clipboard& clipboard() override;
   Dialogs& dialogs() override;
@@ -216,6 +216,7 @@ class GtkShell final : public Shell {
   std::atomic<int> exit_code_{0};
   std::atomic<bool> exit_requested_{false};
   std::atomic<bool> restart_requested_{false};
+  std::vector<std::string> restart_args_;  // main thread
   std::string executable_;  // the installed executable, as resolved at start
 
   std::unique_ptr<ClipboardService> clipboard_;
