@@ -94,7 +94,8 @@ struct FetchJob {
   std::optional<std::uint64_t> total;
   bool head_read = false;
   bool too_large = false;
-  std::optional<std::string> failure;  // what went wrong inside the callback
+  bool failed = false;  // inside the callback; `failure` says what, when it could be kept
+  std::string failure;
   CURL* easy = nullptr;
 };
 
@@ -119,9 +120,13 @@ std::size_t fetch_write_cb(char* data, std::size_t size, std::size_t count, void
     if (job->options->on_chunk) job->options->on_chunk(n, job->total);
     return n;
   } catch (const std::exception& e) {
-    job->failure = e.what();
+    job->failed = true;
+    try {
+      job->failure = e.what();
+    } catch (...) {
+    }
   } catch (...) {
-    job->failure = "unknown error";
+    job->failed = true;
   }
   return 0;
 }
@@ -170,7 +175,7 @@ Expected<Fetched, std::string> http_get(const std::string& url, const GetOptions
   curl_slist_free_all(headers);
   curl_easy_cleanup(e);
   if (job.too_large || rc == CURLE_FILESIZE_EXCEEDED) return fail(options.too_large);
-  if (job.failure) return fail(fmt::format("request to {} failed: {}", url, *job.failure));
+  if (job.failed) return fail(fmt::format("request to {} failed: {}", url, job.failure.empty() ? "internal error" : job.failure));
   if (rc != CURLE_OK) {
     std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail(fmt::format("request to {} timed out: {}", url, text));

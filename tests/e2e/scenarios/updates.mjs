@@ -1,9 +1,11 @@
 // Updates end to end: a local manifest server offers a package signed with minisign; the app,
-// running from an install folder of its own, checks, downloads with progress, verifies, installs
-// and restarts into the installed executable.
+// running from an install folder of its own, refuses a package signed as an older version, then
+// checks, downloads with progress, verifies, installs and restarts into the installed executable,
+// without the one-time arguments of its first launch.
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -52,28 +54,48 @@ export default [
       const archive = path.join(work, "release.tar.gz");
       run("tar", ["-czf", archive, "-C", pkg, "."]);
       run("minisign", ["-G", "-W", "-p", path.join(work, "k.pub"), "-s", path.join(work, "k.key")]);
-      run("minisign", ["-S", "-s", path.join(work, "k.key"), "-m", archive, "-t", "vorlo 0.9.0"]);
+      const sign = (comment) => {
+        run("minisign", ["-S", "-s", path.join(work, "k.key"), "-m", archive, "-t", comment]);
+        return fs.readFileSync(`${archive}.minisig`, "utf8");
+      };
+      // The same package signed as an old release: offered as 0.9.0, it would be a downgrade.
+      const oldSignature = sign("vorlo-wallet-desktop 0.1.5");
+      const signature = sign("vorlo-wallet-desktop 0.9.0");
       const packageBytes = fs.readFileSync(archive);
-      const signature = fs.readFileSync(`${archive}.minisig`, "utf8");
       const pubkey = fs.readFileSync(path.join(work, "k.pub")).toString("base64");
 
       const files = new Map();
       const server = await serve(files);
       t.cleanup(() => server.close());
       files.set("/release.tar.gz", packageBytes);
-      files.set("/latest.json", Buffer.from(JSON.stringify({
+      const offer = (sig) => files.set("/latest.json", Buffer.from(JSON.stringify({
         version: "0.9.0",
         notes: "A newer build",
         pub_date: "2026-12-14T09:05:00Z",
-        platforms: { "linux-x86_64": { url: `${server.origin}/release.tar.gz`, signature } },
+        platforms: { "linux-x86_64": { url: `${server.origin}/release.tar.gz`, signature: sig } },
       })));
 
+      const deepLink = "vorlowallet://open/home";
       const app = await t.launch({
         binary: installed,
+        args: [deepLink],
         env: { VORLO_TEST_UPDATER_ENDPOINT: `${server.origin}/latest.json`, VORLO_TEST_UPDATER_PUBKEY: pubkey },
       });
       const [pid] = t.appPids();
       assert.ok(pid, "the installed copy runs");
+      assert.ok(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").includes(deepLink));
+
+      const listing = () => fs.readdirSync(install, { recursive: true }).sort();
+      const digest = (file) => crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+      const before = { files: listing(), binary: digest(installed) };
+      offer(oldSignature);
+      assert.equal((await app.call("update_check")).version, "0.9.0");
+      const refused = await app.invoke("update_install", {});
+      assert.equal(refused.ok, false);
+      assert.match(refused.error.message, /^update install: the package is signed as version "0\.1\.5", not as the offered 0\.9\.0$/);
+      assert.deepEqual({ files: listing(), binary: digest(installed) }, before, "the install folder is untouched");
+
+      offer(signature);
       const info = await app.call("update_check");
       assert.deepEqual(info, {
         version: "0.9.0", currentVersion: "0.1.6", notes: "A newer build", date: "2026-12-14 9:05:00.0 +00:00:00",
@@ -99,12 +121,17 @@ export default [
           return false;
         }
       }, { timeoutMs: 20000 });
-      const starts = await waitFor("the second start-up line", () => {
+      const lines = await waitFor("the second start-up line", () => {
         const logs = fs.readdirSync(t.logDir).map((n) => fs.readFileSync(path.join(t.logDir, n), "utf8")).join("");
-        const n = logs.split("\n").filter((l) => l.includes("başlıyor")).length;
-        return n >= 2 ? n : null;
+        const all = logs.split("\n");
+        return all.filter((l) => l.includes("başlıyor")).length >= 2 ? all : null;
       }, { timeoutMs: 20000 });
-      assert.ok(starts >= 2);
+      // The restart's own line reached the file before the process was replaced.
+      const restartLine = lines.findIndex((l) => l.includes("yeniden başlatılıyor (güncelleme)"));
+      const secondStart = lines.findIndex((l, i) => l.includes("başlıyor") && i > lines.findIndex((m) => m.includes("başlıyor")));
+      assert.ok(restartLine >= 0 && restartLine < secondStart, "the restart line precedes the second start");
+      // The deep link of the first launch is not handed to the restarted process.
+      assert.deepEqual(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean), [installed, "--automation"]);
     },
   },
 ];
