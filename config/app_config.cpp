@@ -109,7 +109,8 @@ AppConfig build_app_config() {
   c.capabilities.push_back({"receive-compact", {"plugin:window|close"}});
 
   // The release key is a deployment setting: the Base64 of the minisign public-key file whose
-  // secret half signs the release packages. The manifest endpoints are tried in this order.
+  // secret half signs the release packages. The manifest endpoints are tried in this order. A
+  // package download longer than maxPackageBytes fails (the whole package is held in memory).
   c.plugins = {
       {"deep-link", {{"desktop", {{"schemes", {"vorlowallet"}}}}}},
       {"updater",
@@ -118,6 +119,7 @@ AppConfig build_app_config() {
         {"pubkey",
          "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMzMxRTNBMjE1OTQyN0M5MApSV1NRZkVKWklUb2VNeVA2NWtGOWtsUjZiSW92"
          "NmpwRXREaEV2TVNlRHp1NCsvQUdHYUhPL0hkTQo="},
+        {"maxPackageBytes", 512 * 1024 * 1024},
         {"windows", {{"installMode", "passive"}}}}},
   };
   c.assets = embedded_assets();
