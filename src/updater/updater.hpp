@@ -1,8 +1,8 @@
 #pragma once
 // Update check and install: the release manifest from the configured endpoints, the download with
-// progress events to the main window, the minisign signature check against the configured key,
-// the signed version, the journalled replacement of the installed files and the restart into the new
-// version. The manifest format, the package layout and the install journal are described in
+// progress events to the main window, the minisign signature check against the configured key and
+// its signed version, the journalled replacement of the installed files and the restart into the
+// new version. The manifest format, the package layout and the install journal are described in
 // docs/UPDATES.md.
 
 #include <chrono>

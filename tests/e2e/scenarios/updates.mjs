@@ -128,8 +128,8 @@ export default [
       }, { timeoutMs: 20000 });
       // The restart's own line reached the file before the process was replaced.
       const restartLine = lines.findIndex((l) => l.includes("yeniden başlatılıyor (güncelleme)"));
-      const secondStart = lines.findIndex((l, i) => l.includes("başlıyor") && i > lines.findIndex((m) => m.includes("başlıyor")));
-      assert.ok(restartLine >= 0 && restartLine < secondStart, "the restart line precedes the second start");
+      const starts = lines.flatMap((l, i) => (l.includes("başlıyor") ? [i] : []));
+      assert.ok(restartLine > starts[0] && restartLine < starts[1], "the restart line comes between the two starts");
       // The deep link of the first launch is not handed to the restarted process.
       assert.deepEqual(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean), [installed, "--automation"]);
     },
