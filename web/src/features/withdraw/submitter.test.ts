@@ -270,4 +270,49 @@ describe('send submitter', () => {
     expect(answer).toMatchObject({ ok: false, failure: { kind: 'gate', gate: { kind: 'hold' } } });
     expect(deps.onHold).toHaveBeenCalledWith({ untilMs: Date.parse('2026-12-16T12:00:00Z') });
   });
+  it('a second submit while one runs sends nothing, whatever starts it', async () => {
+    const { server, deps, submitter } = setup();
+    let answer!: (value: { ok: true; value: unknown }) => void;
+    deps.withdraw = vi.fn(async (data, key) => {
+      server.sent.push({ data: { ...data }, key });
+      if (server.sent.length > 1) return { ok: true as const, value: withdrawRow() };
+      return new Promise((resolve) => (answer = resolve)) as never;
+    });
+    // A click and the code field's own submit in the same moment, then an Enter.
+    const first = submitter.submit(submission(), '123456');
+    const second = submitter.submit(submission(), '123456');
+    expect(await second).toEqual({ ok: false, failure: { kind: 'busy' } });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await submitter.submit(submission(), '123456')).toEqual({ ok: false, failure: { kind: 'busy' } });
+    answer({ ok: true, value: withdrawRow() });
+    expect((await first).ok).toBe(true);
+    expect(server.sent).toHaveLength(1);
+    // Once it has answered, the next send goes out.
+    expect((await submitter.submit(submission({ gross: '12' }), '654321')).ok).toBe(true);
+    expect(server.sent).toHaveLength(2);
+  });
+
+  it('what the review showed is checked at the moment of sending: a change sends nothing', async () => {
+    const { server, submitter } = setup();
+    expect(await submitter.submit(submission({ saved: null }), '123456', () => false)).toEqual({ ok: false, failure: { kind: 'changed' } });
+    expect(server.created).toHaveLength(0);
+    // The history arrives while the beneficiary is being created: the send stops there.
+    let holds = true;
+    const done = submitter.submit(submission({ saved: null }), '123456', () => holds);
+    holds = false;
+    expect(await done).toEqual({ ok: false, failure: { kind: 'changed' } });
+    expect(server.created).toHaveLength(1);
+    expect(server.sent).toHaveLength(0);
+  });
+
+  it('a reconciled send carries the row it found, with its state', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push(unknown);
+    const done = submitter.submit(submission(), '123456');
+    await vi.advanceTimersByTimeAsync(10);
+    server.rows = [withdrawRow({ state: 'accepted' })];
+    await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS);
+    expect(await done).toMatchObject({ ok: true, outcome: { kind: 'reconciled', row: { state: 'accepted', id: 99 } } });
+  });
 });
