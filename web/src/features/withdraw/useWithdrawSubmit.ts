@@ -80,5 +80,7 @@ export function useWithdrawSubmit(t: Translate) {
     clearHold: useCallback(() => setHold(null), []),
     notifyUnknown,
     hasPendingUnknown: submitter.hasPendingUnknown,
+    // True from the moment a submit starts, before any re-render.
+    running: submitter.isRunning,
   };
 }

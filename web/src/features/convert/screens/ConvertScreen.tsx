@@ -160,6 +160,26 @@ export function ConvertScreen() {
         </div>
       )}
       <div className="cv-stack">
+        {acceptCheck?.phase === 'checking' && (
+          <Note tone="info" icon="loader-circle" className="cv-check cv-check--busy">
+            <span data-e2e="cv-checking">{t('convert.check.checking')}</span>
+          </Note>
+        )}
+        {acceptCheck?.phase === 'uncertain' && (
+          <Note tone="warn" className="cv-check">
+            <span className="cv-check__text" data-e2e="cv-uncertain">
+              {t('convert.check.uncertain')}
+            </span>
+            <span className="cv-check__actions">
+              <Button size="sm" icon="refresh-cw" onClick={recheck} data-e2e="cv-recheck">
+                {t('convert.check.again')}
+              </Button>
+              <Button size="sm" variant="ghost" onClick={() => void navigate({ to: '/history' })}>
+                {t('convert.check.history')}
+              </Button>
+            </span>
+          </Note>
+        )}
         <section className="ui-card wl-card cv-card" aria-label={t('convert.from')}>
           <div className="cv-card__head">
             <h2 className="wl-card__title">{t('convert.from')}</h2>
@@ -219,26 +239,6 @@ export function ConvertScreen() {
             </div>
           </dl>
         </section>
-        {acceptCheck?.phase === 'checking' && (
-          <Note tone="info" icon="loader-circle" className="cv-check cv-check--busy">
-            <span data-e2e="cv-checking">{t('convert.check.checking')}</span>
-          </Note>
-        )}
-        {acceptCheck?.phase === 'uncertain' && (
-          <Note tone="warn" className="cv-check">
-            <span className="cv-check__text" data-e2e="cv-uncertain">
-              {t('convert.check.uncertain')}
-            </span>
-            <span className="cv-check__actions">
-              <Button size="sm" icon="refresh-cw" onClick={recheck} data-e2e="cv-recheck">
-                {t('convert.check.again')}
-              </Button>
-              <Button size="sm" variant="ghost" onClick={() => void navigate({ to: '/history' })}>
-                {t('convert.check.history')}
-              </Button>
-            </span>
-          </Note>
-        )}
         <Button variant="primary" size="lg" block disabled={!canConvert} onClick={() => setConfirming(true)} data-e2e="cv-confirm">
           {t('convert.cta')}
         </Button>

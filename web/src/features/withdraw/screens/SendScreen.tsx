@@ -399,7 +399,7 @@ function SendForm({ contextId }: { contextId: string }) {
   };
 
   const submit = async (code: string) => {
-    if (pinned === null) return;
+    if (pinned === null || submitter.running()) return;
     const change = reviewChange(pinned, latest.current.snapshot, latest.current.blockReason);
     if (change) {
       reviewGone(change);
