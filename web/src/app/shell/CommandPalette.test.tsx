@@ -1,15 +1,14 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { Provider } from 'react-redux';
-import { I18nextProvider } from 'react-i18next';
-import { createMemoryHistory, createRootRoute, createRouter, RouterProvider } from '@tanstack/react-router';
+import { createMemoryHistory, createRootRoute, createRouter } from '@tanstack/react-router';
 import { createAppStore } from '../store';
 import { i18n, registerDesktopTexts } from '../i18n';
 import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../test/fakeIpc';
-import { cleanup, render } from '../../test/render';
+import { cleanup } from '../../test/render';
+import { renderApp } from '../../test/renderApp';
 import { initialAuthState } from '../../features/auth/authSlice';
 import { CommandPalette } from './CommandPalette';
 
@@ -38,13 +37,7 @@ describe('CommandPalette', () => {
       routeTree: createRootRoute({ component: () => <CommandPalette open onClose={() => undefined} /> }),
       history: createMemoryHistory({ initialEntries: ['/'] }),
     });
-    const view = render(
-      <Provider store={store}>
-        <I18nextProvider i18n={i18n}>
-          <RouterProvider router={router} />
-        </I18nextProvider>
-      </Provider>,
-    );
+    const view = renderApp(store, router);
     await act(async () => {
       await new Promise((r) => setTimeout(r, 50));
     });

@@ -170,6 +170,20 @@ describe('useConvertQuote', () => {
 describe('an accept whose answer is lost', () => {
   let booked: Record<string, unknown>[];
   const history = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/convert/history').length;
+  const row = (amountOut: string) => ({ quote_id: 'q1', conversion_id: 'c1', from: 'usdt', to: 'btc', amount_in: '50', amount_out: amountOut, state: 'done' });
+
+  // Quotes 50 USDT and accepts it; the accept fails as given, after booking when `books` is set.
+  async function acceptFailing(failure: unknown, books = false) {
+    const hook = await renderHook(useConvertQuote, input('50'), store);
+    await advance(400);
+    acceptAnswer = () => {
+      if (books) booked = [row('0.00099')];
+      throw failure;
+    };
+    await act(async () => hook.result.current.accept(() => undefined));
+    await advance(0);
+    return hook;
+  }
 
   beforeEach(() => {
     booked = [];
@@ -186,15 +200,8 @@ describe('an accept whose answer is lost', () => {
     ['a cut connection', { kind: 'network', message: 'connection reset' }],
     ['a 504 without a code', { kind: 'http', status: 504, codes: [] }],
   ])('after %s the booked conversion is found in the history, never accepted again', async (_name, failure) => {
-    const hook = await renderHook(useConvertQuote, input('50'), store);
-    await advance(400);
-    acceptAnswer = () => {
-      // Booked on the backend; only the answer goes missing.
-      booked = [{ quote_id: 'q1', conversion_id: 'c1', from: 'usdt', to: 'btc', amount_in: '50', amount_out: '0.00099', state: 'done' }];
-      throw failure;
-    };
-    await act(async () => hook.result.current.accept(() => undefined));
-    await advance(0);
+    // Booked on the backend; only the answer goes missing.
+    const hook = await acceptFailing(failure, true);
     const check = store.getState().convert.acceptCheck;
     expect(check).toMatchObject({ phase: 'found', quoteId: 'q1', conversion: { conversion_id: 'c1', amount_out: '0.00099' } });
     expect(accepts()).toHaveLength(1);
@@ -203,13 +210,7 @@ describe('an accept whose answer is lost', () => {
   });
 
   it('not found after the re-checks: uncertain, no accept until a fresh history check', async () => {
-    const hook = await renderHook(useConvertQuote, input('50'), store);
-    await advance(400);
-    acceptAnswer = () => {
-      throw { kind: 'timeout', message: 'timed out' };
-    };
-    await act(async () => hook.result.current.accept(() => undefined));
-    await advance(0);
+    const hook = await acceptFailing({ kind: 'timeout', message: 'timed out' });
     expect(store.getState().convert.acceptCheck?.phase).toBe('checking');
     await advance(1_500);
     expect(history()).toBe(2);
@@ -224,7 +225,7 @@ describe('an accept whose answer is lost', () => {
     expect(accepts()).toHaveLength(1);
 
     // A fresh look that finds it booked after all opens its result.
-    booked = [{ quote_id: 'q1', from: 'usdt', to: 'btc', amount_in: '50', amount_out: '0.001', state: 'done' }];
+    booked = [row('0.001')];
     await act(async () => hook.result.current.recheck());
     await advance(0);
     expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'found', conversion: { amount_out: '0.001' } });
@@ -233,12 +234,7 @@ describe('an accept whose answer is lost', () => {
   });
 
   it('a fresh check with a clean history lets the user convert again', async () => {
-    const hook = await renderHook(useConvertQuote, input('50'), store);
-    await advance(400);
-    acceptAnswer = () => {
-      throw { kind: 'network', message: 'down' };
-    };
-    await act(async () => hook.result.current.accept(() => undefined));
+    const hook = await acceptFailing({ kind: 'network', message: 'down' });
     await advance(5_000);
     expect(store.getState().convert.acceptCheck?.phase).toBe('uncertain');
     await act(async () => hook.result.current.recheck());
@@ -257,14 +253,7 @@ describe('an accept whose answer is lost', () => {
 
   it('a used quote is resolved through the history, never as a stale price', async () => {
     const info = vi.spyOn(toast, 'info');
-    const hook = await renderHook(useConvertQuote, input('50'), store);
-    await advance(400);
-    booked = [{ quote_id: 'q1', from: 'usdt', to: 'btc', amount_in: '50', amount_out: '0.001', state: 'done' }];
-    acceptAnswer = () => {
-      throw { kind: 'http', status: 409, codes: ['convert.quote_used'] };
-    };
-    await act(async () => hook.result.current.accept(() => undefined));
-    await advance(0);
+    const hook = await acceptFailing({ kind: 'http', status: 409, codes: ['convert.quote_used'] }, true);
     expect(info).not.toHaveBeenCalled();
     expect(quotes()).toHaveLength(1);
     expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'found', quoteId: 'q1' });
