@@ -120,8 +120,9 @@ export function needsHistoryCheck(error: Pick<ConvertError, 'code'> | null | und
   return error?.code === OUTCOME_UNKNOWN || error?.code === 'quote_used';
 }
 
-export function findBookedConversion(history: readonly Conversion[], quoteId: string): Conversion | null {
-  return history.find((c) => c.quote_id === quoteId && c.state !== 'failed') ?? null;
+// The history's row of a quote: booked (done or pending), failed, or not there.
+export function findConversionOf(history: readonly Conversion[], quoteId: string): Conversion | null {
+  return history.find((c) => c.quote_id === quoteId) ?? null;
 }
 
 const GENERIC: ConvertError = { code: 'generic', status: null, message: '' };
@@ -226,7 +227,10 @@ export interface AcceptCheckArgs {
 }
 
 export interface AcceptCheckResult {
+  // The booked conversion, when the history shows it.
   conversion: Conversion | null;
+  // The history shows the conversion failed: nothing was booked.
+  failed: boolean;
   // At least one history request answered.
   checked: boolean;
 }
@@ -243,10 +247,11 @@ export const checkAcceptedQuote = createAsyncThunk<AcceptCheckResult, AcceptChec
       const action = await dispatch(fetchHistory());
       if (!fetchHistory.fulfilled.match(action)) continue;
       checked = true;
-      const conversion = findBookedConversion(action.payload, quoteId);
-      if (conversion) return { conversion, checked };
+      const row = findConversionOf(action.payload, quoteId);
+      if (row?.state === 'failed') return { conversion: null, failed: true, checked };
+      if (row) return { conversion: row, failed: false, checked };
     }
-    return { conversion: null, checked };
+    return { conversion: null, failed: false, checked };
   },
 );
 
@@ -387,11 +392,11 @@ const convertSlice = createSlice({
       .addCase(checkAcceptedQuote.fulfilled, (state, action) => {
         const check = state.acceptCheck;
         if (!check || check.quoteId !== action.meta.arg.quoteId) return;
-        const { conversion, checked } = action.payload;
+        const { conversion, failed, checked } = action.payload;
         if (conversion) {
           booked(state, conversion);
           state.acceptCheck = { phase: 'found', quoteId: check.quoteId, quote: check.quote, conversion };
-        } else if (action.meta.arg.fresh && checked) {
+        } else if (failed || (action.meta.arg.fresh && checked)) {
           state.acceptCheck = null;
         } else {
           state.acceptCheck = { phase: 'uncertain', quoteId: check.quoteId, quote: check.quote };

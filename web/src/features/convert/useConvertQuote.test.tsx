@@ -251,6 +251,15 @@ describe('an accept whose answer is lost', () => {
     await hook.unmount();
   });
 
+  it('a conversion the history shows as failed booked nothing: the error, and convert again', async () => {
+    const error = vi.spyOn(toast, 'error');
+    booked = [{ ...row('0'), state: 'failed' }];
+    const hook = await acceptFailing({ kind: 'timeout', message: 'timed out' });
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    expect(error).toHaveBeenCalledWith('Conversion failed. Please try again.');
+    await hook.unmount();
+  });
+
   it('a used quote is resolved through the history, never as a stale price', async () => {
     const info = vi.spyOn(toast, 'info');
     const hook = await acceptFailing({ kind: 'http', status: 409, codes: ['convert.quote_used'] }, true);

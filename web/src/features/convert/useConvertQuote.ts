@@ -73,6 +73,15 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
     if (matching && left === 0 && !quoteLoading && !accepting) ask();
   }, [matching, left, quoteLoading, accepting, ask]);
 
+  // Looks for the quote's conversion in the history; one that failed there booked nothing.
+  const check = useCallback(
+    async (quoteId: string, fresh: boolean) => {
+      const action = await dispatch(checkAcceptedQuote({ quoteId, fresh }));
+      if (checkAcceptedQuote.fulfilled.match(action) && action.payload.failed && !isStaleAnswer(action)) toast.error(t('convert.errors.generic'));
+    },
+    [dispatch, t],
+  );
+
   const accept = useCallback(
     async (onDone: (conversion: Conversion, quote: ConvertQuote) => void) => {
       if (!matching || accepting || acceptCheck || inFlight.current) return;
@@ -97,7 +106,7 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
       const error = action.payload;
       if (needsHistoryCheck(error)) {
         // Maybe booked: the history tells, before anything else is accepted.
-        void dispatch(checkAcceptedQuote({ quoteId: matching.quote_id }));
+        void check(matching.quote_id, false);
       } else if (isQuoteStale(error)) {
         toast.info(t('convert.toast.expired'));
         ask();
@@ -105,13 +114,13 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
         toast.error(t(convertErrorKey(error)));
       }
     },
-    [matching, accepting, acceptCheck, expiresAt, ask, dispatch, t],
+    [matching, accepting, acceptCheck, expiresAt, ask, check, dispatch, t],
   );
 
   // From the uncertain state, the user asks for a fresh look at the history.
   const recheck = useCallback(() => {
-    if (acceptCheck?.phase === 'uncertain') void dispatch(checkAcceptedQuote({ quoteId: acceptCheck.quoteId, fresh: true }));
-  }, [acceptCheck, dispatch]);
+    if (acceptCheck?.phase === 'uncertain') void check(acceptCheck.quoteId, true);
+  }, [acceptCheck, check]);
 
   return { quote: matching, secondsLeft: left, quoteLoading, accepting, accept, acceptCheck, recheck };
 }

@@ -305,6 +305,19 @@ describe('send submitter', () => {
     expect(server.sent).toHaveLength(0);
   });
 
+  it('a retry stopped by a change before it went out keeps the lost request\'s key', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push(unknown);
+    const first = submitter.submit(submission(), '111111');
+    await vi.runAllTimersAsync();
+    expect((await first).ok).toBe(false);
+    expect(await submitter.submit(submission(), '222222', () => false)).toEqual({ ok: false, failure: { kind: 'changed' } });
+    expect(submitter.hasPendingUnknown()).toBe(true);
+    expect((await submitter.submit(submission(), '333333')).ok).toBe(true);
+    expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-1']);
+  });
+
   it('a reconciled send carries the row it found, with its state', async () => {
     const { server, submitter } = setup();
     await submitter.prepare('usdt.trc20');

@@ -171,8 +171,9 @@ export function createSendSubmitter(deps: SubmitterDeps) {
         return reconciled(p, found.row);
       }
       if (found?.kind !== 'absent') return unknownFailure();
-      pending = null;
       // The same send again keeps the key of its lost request, so the backend runs it at most once.
+      // The earlier send stays pending until this one goes out: a send stopped on the way checks
+      // again first, and keeps the key.
       if (p.key && sameSubmission(p.submission, s)) key = p.key;
     }
 
@@ -209,6 +210,7 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     const sendBaseline = baseline;
     // Checked at the very moment of sending: anything the review showed that changed stops it.
     if (!holds()) return changed;
+    pending = null;
     const answer = await deps.withdraw(data, key);
     if (answer.ok) {
       const row = typeof answer.value === 'object' && answer.value !== null && !Array.isArray(answer.value) ? (answer.value as WithdrawRow) : null;
