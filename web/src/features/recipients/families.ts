@@ -51,7 +51,8 @@ export function addressFamilyOf(text: string | null | undefined): AddressFamily 
 }
 
 // Networks that run the Ethereum address format under their usual names.
-const ETHEREUM_FORMAT_NETWORKS = /^(bep-?20|bsc|bnb ?smart ?chain|polygon|matic|arbitrum( one)?|arb|optimism|op|base|avaxc|avax-c|avax c-chain|avalanche c-chain)$/;
+// ("Polygon PoS", "Arbitrum One", "OP Mainnet", "Avalanche C-Chain", "BNB Smart Chain (BEP20)"...).
+const ETHEREUM_FORMAT_NETWORKS = /^(bep-?20|bsc|bnb ?smart ?chain|polygon|matic|arbitrum|arb|optimism|op|base|avaxc|avax[- ]c|avalanche c)\b/;
 
 // "mainnet" stands for the coin's own chain and says nothing about its address format.
 export const PLACEHOLDER_NETWORK = 'mainnet';

@@ -67,6 +67,9 @@ describe('addresses and families', () => {
     ['usdc', 'Optimism', ['ethereum']],
     ['usdc.base', 'Base', ['ethereum']],
     ['usdt', 'AVAXC', ['ethereum']],
+    ['usdc', 'Avalanche C-Chain', ['ethereum']],
+    ['usdc', 'OP Mainnet', ['ethereum']],
+    ['usdc', 'Basecoin', []],
     // Unknown: never the parent coin's families, and never decided by the placeholder network.
     ['usdt', '', []],
     ['usdt', 'mainnet', []],
