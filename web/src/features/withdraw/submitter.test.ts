@@ -88,10 +88,11 @@ describe('send submitter', () => {
     server.answers.push(unknown);
     const done = submitter.submit(submission(), '123456');
     await vi.advanceTimersByTimeAsync(10);
-    server.rows = [withdrawRow()];
+    // Found awaiting approval: the result tells so from the row it found.
+    server.rows = [withdrawRow({ state: 'accepted' })];
     await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS);
     const answer = await done;
-    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', createdAt: '2026-12-16T10:00:00Z' } });
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', createdAt: '2026-12-16T10:00:00Z', row: { id: 99, state: 'accepted' } } });
     // prepare + one check
     expect(deps.fetchLatest).toHaveBeenCalledTimes(2);
     expect(server.sent).toHaveLength(1);
@@ -169,6 +170,9 @@ describe('send submitter', () => {
     const first = submitter.submit(submission(), '111111');
     await vi.runAllTimersAsync();
     await first;
+    // A retry stopped by a change before it went out keeps the earlier send pending, and its key.
+    expect(await submitter.submit(submission(), '222222', () => false)).toEqual({ ok: false, failure: { kind: 'changed' } });
+    expect(submitter.hasPendingUnknown()).toBe(true);
     expect((await submitter.submit(submission(), '222222')).ok).toBe(true);
     expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-1']);
     await submitter.submit(submission({ gross: '11' }), '333333');
@@ -303,29 +307,5 @@ describe('send submitter', () => {
     expect(await done).toEqual({ ok: false, failure: { kind: 'changed' } });
     expect(server.created).toHaveLength(1);
     expect(server.sent).toHaveLength(0);
-  });
-
-  it('a retry stopped by a change before it went out keeps the lost request\'s key', async () => {
-    const { server, submitter } = setup();
-    await submitter.prepare('usdt.trc20');
-    server.answers.push(unknown);
-    const first = submitter.submit(submission(), '111111');
-    await vi.runAllTimersAsync();
-    expect((await first).ok).toBe(false);
-    expect(await submitter.submit(submission(), '222222', () => false)).toEqual({ ok: false, failure: { kind: 'changed' } });
-    expect(submitter.hasPendingUnknown()).toBe(true);
-    expect((await submitter.submit(submission(), '333333')).ok).toBe(true);
-    expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-1']);
-  });
-
-  it('a reconciled send carries the row it found, with its state', async () => {
-    const { server, submitter } = setup();
-    await submitter.prepare('usdt.trc20');
-    server.answers.push(unknown);
-    const done = submitter.submit(submission(), '123456');
-    await vi.advanceTimersByTimeAsync(10);
-    server.rows = [withdrawRow({ state: 'accepted' })];
-    await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS);
-    expect(await done).toMatchObject({ ok: true, outcome: { kind: 'reconciled', row: { state: 'accepted', id: 99 } } });
   });
 });
