@@ -75,6 +75,19 @@ export function ConvertScreen() {
     valid: check.valid,
   });
 
+  // Set once the result can be shown (below), read by the effect.
+  const onDoneRef = useRef<(conversion: Conversion, q: ConvertQuote | null) => void>(() => undefined);
+  // An accept whose answer was lost: the dialog gives way to the check, and a conversion the
+  // history shows as booked opens its result.
+  useEffect(() => {
+    if (!acceptCheck) return;
+    setConfirming(false);
+    if (acceptCheck.phase === 'found' && available) {
+      dispatch(acceptCheckShown());
+      onDoneRef.current(acceptCheck.conversion, acceptCheck.quote);
+    }
+  }, [acceptCheck, available, dispatch]);
+
   if (!available) {
     return (
       <div className="wl-page cv-page" aria-busy="true">
@@ -111,19 +124,7 @@ export function ConvertScreen() {
       },
     });
   };
-  const onDoneRef = useRef(onDone);
   onDoneRef.current = onDone;
-
-  // An accept whose answer was lost: the dialog gives way to the check, and a conversion the
-  // history shows as booked opens its result.
-  useEffect(() => {
-    if (!acceptCheck) return;
-    setConfirming(false);
-    if (acceptCheck.phase === 'found') {
-      dispatch(acceptCheckShown());
-      onDoneRef.current(acceptCheck.conversion, acceptCheck.quote);
-    }
-  }, [acceptCheck, dispatch]);
 
   let below: string;
   if (check.error) below = t(`convert.${check.error}`);
