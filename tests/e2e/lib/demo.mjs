@@ -46,7 +46,7 @@ export class DemoControl {
     return (await this.get("/otp", { email })).code;
   }
   // A scripted fault: {path (regular expression over the path after /api/v2), method?, status?,
-  // code?, json?, delayMs?, times? (default 1; 0 = always), dropStream?}.
+  // code?, json?, delayMs?, times? (default 1; 0 = always), dropStream?, lostAnswer?}.
   fault(fault) {
     return this.post("/faults", fault);
   }

@@ -70,6 +70,55 @@ export default [
     },
   },
   ...["en-EN", "tr-TR"].map((language) => ({
+    name: `a convert whose accept answer is lost is checked, stays uncertain, and ends with one conversion after the user checks again (${language})`,
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const app = await launchIn(t, language);
+      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+      const user = DEMO_USERS.plain;
+      await signIn(app, user, { control, route: "/home", ready: "home-screen" });
+      const booked = (await control.conversions(user.email)).length;
+      await quoteFor(app, "20");
+      await control.request("DELETE", "/requests");
+      // The accept is booked but its answer is lost behind a gateway time-out; the history answers
+      // slowly and fails until the faults are lifted.
+      await control.fault({ path: "^/convert/accept$", method: "POST", lostAnswer: true, status: 504, json: {} });
+      await control.fault({ path: "^/convert/history$", method: "GET", status: 500, delayMs: 2500, times: 0 });
+      assert.ok(await scriptClick(app, '[data-e2e="cv-confirm"]'));
+      await waitFor("the confirmation", () => scriptClick(app, '[data-e2e="cv-accept"]'), { timeoutMs: 10000 });
+      await waitFor("the check", () => app.session.find('[data-e2e="cv-checking"]'), { timeoutMs: 15000 });
+      const lang = language.slice(0, 2);
+      if (lang === "en") assert.equal(await text(app, '[data-e2e="cv-checking"]'), "Checking whether the conversion went through…");
+      for (const name of ["light", "dark"]) {
+        await setTheme(app, name);
+        await windowShot(t, app, `convert-checking-${lang}-${name}`);
+      }
+      await waitFor("the uncertain state", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 30000 });
+      await assertNoTextKeys(app, ["convert", "common"], "the uncertain state");
+      for (const name of ["light", "dark"]) {
+        await setTheme(app, name);
+        await windowShot(t, app, `convert-uncertain-${lang}-${name}`);
+      }
+      // Nothing new can be accepted, whatever the price does.
+      const disabled = () => app.session.execute(`return document.querySelector('[data-e2e="cv-confirm"]')?.disabled === true;`);
+      assert.ok(await disabled(), "no new accept while uncertain");
+      assert.ok(await setInput(app, '[data-e2e="cv-amount"]', "21"));
+      await new Promise((r) => setTimeout(r, 1500));
+      assert.ok(await disabled(), "a new price does not lift it");
+
+      // The user checks again once the history answers: the booked conversion is found.
+      await control.request("DELETE", "/faults");
+      assert.ok(await scriptClick(app, '[data-e2e="cv-recheck"]'));
+      await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
+      if (lang === "en") assert.equal(await text(app, '[data-e2e="cv-result-status"]'), "Completed");
+      assert.match(await text(app, '[data-e2e="cv-result-sent"]'), /^20 USDT$/);
+      const accepts = await control.requests({ path: "/convert/accept", method: "POST" });
+      assert.equal(accepts.length, 1, "accepted once");
+      assert.equal((await control.conversions(user.email)).length, booked + 1, "exactly one conversion booked");
+      await assertNoCsp(app);
+    },
+  })),
+  ...["en-EN", "tr-TR"].map((language) => ({
     name: `screenshots of convert and its result in ${language}`,
     async run(t) {
       const { control } = await t.useDemoBackend();

@@ -5,7 +5,22 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { clickWhenReady, exec, go, inLanguagesAndThemes, present, shot, signIn, SMALLEST, text, typeWhenReady } from "../lib/ui.mjs";
+import {
+  assertNoTextKeys,
+  clickWhenReady,
+  exec,
+  go,
+  inLanguagesAndThemes,
+  launchIn,
+  present,
+  setTheme,
+  shot,
+  signIn,
+  SMALLEST,
+  text,
+  typeWhenReady,
+  windowShot,
+} from "../lib/ui.mjs";
 
 const SAVED = "TJRabPrwbZy45sbavfcjinPJC18kjpRTv8"; // "Exchange account", usdt.trc20, active
 const EMAIL = DEMO_USERS.twoFactor.email;
@@ -34,6 +49,13 @@ async function fillForm(app, amount) {
 async function enterCode(app, control) {
   await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-dialog"] input'));
   await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
+}
+
+// An address of the same length and the same first and last four characters, another middle.
+function lookalikeOf(address) {
+  const middle = address.slice(4, -4);
+  const other = [...middle].map((c, i) => (i < 6 ? (c === "a" ? "b" : "a") : c)).join("");
+  return `${address.slice(0, 4)}${other}${address.slice(-4)}`;
 }
 
 const sendsOf = async (control, gross) =>
@@ -88,6 +110,55 @@ export default [
       assert.deepEqual(posts.map((r) => r.status).sort(), [201, 504]);
     },
   },
+  ...["en-EN", "tr-TR"].map((language) => ({
+    name: `a send whose history arrives late to a look-alike creates no withdrawal (${language})`,
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await launchIn(t, language);
+      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const past = (await control.withdrawals(EMAIL)).find((w) => w.currency === "usdt.trc20" && w.state === "succeed");
+      assert.ok(past?.rid, "the demo user sent USDT on TRC-20 before");
+      const twin = lookalikeOf(past.rid);
+      const before = (await control.withdrawals(EMAIL)).length;
+      await control.request("DELETE", "/requests");
+      // The activity feed that holds the earlier send answers late.
+      await control.fault({ path: "^/peatio/account/transactions$", method: "GET", delayMs: 9000, times: 0 });
+      await openForm(app, "usdt.trc20");
+      await typeWhenReady(app, '[data-e2e="send-address"]', twin);
+      await typeWhenReady(app, '[data-e2e="send-amount"]', "20");
+      await waitFor("the checking verdict", () => present(app, '[data-e2e="send-verdict"]'));
+      const lang = language.slice(0, 2);
+      if (lang === "en") {
+        assert.equal(await text(app, '[data-e2e="send-verdict"]'), "Checking against your saved and recent recipients…");
+        assert.equal(await text(app, '[data-e2e="send-hint"]'), "Checking the recipient…");
+      }
+      const reviewDisabled = () => exec(app, "return document.querySelector('[data-e2e=\"send-review\"]')?.disabled === true;");
+      assert.ok(await reviewDisabled(), "no review while the history loads");
+      await exec(app, "document.querySelector('[data-e2e=\"send-shield\"]').scrollIntoView({ block: 'center' });");
+      for (const theme of ["light", "dark"]) {
+        await setTheme(app, theme);
+        await windowShot(t, app, `send-checking-${lang}-${theme}`);
+      }
+      // Neither a click nor Enter in the amount opens the review meanwhile.
+      await exec(app, "document.querySelector('[data-e2e=\"send-review\"]').click();");
+      await exec(
+        app,
+        "document.querySelector('[data-e2e=\"send-amount\"]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));",
+      );
+      assert.equal(await present(app, '[data-e2e="send-review-dialog"]'), false);
+
+      // The history arrives: the address is a look-alike of the earlier recipient.
+      await waitFor("the look-alike verdict", async () => (await exec(app, "return !!document.querySelector('.sd-diff');")) === true, { timeoutMs: 20000 });
+      if (lang === "en") assert.match(await text(app, '[data-e2e="send-verdict"]'), /Looks very similar to an address you sent to before/);
+      await assertNoTextKeys(app, ["withdraw", "common"], "the look-alike verdict");
+      assert.ok(await reviewDisabled(), "the look-alike needs the acknowledgement first");
+      await control.request("DELETE", "/faults");
+      const posts = await control.requests({ path: "/peatio/account/withdraws", method: "POST" });
+      assert.equal(posts.length, 0, "nothing was sent");
+      assert.equal((await control.withdrawals(EMAIL)).length, before, "no withdrawal was made");
+    },
+  })),
   {
     name: "the send form, review and result in light and dark, English and Turkish, at the smallest size",
     async run(t) {

@@ -77,6 +77,7 @@ function addFault({ server, body }) {
     headers: body.headers ?? {},
     delayMs: body.delayMs ?? 0,
     dropStream: body.dropStream === true,
+    lostAnswer: body.lostAnswer === true,
     remaining: body.times === undefined ? 1 : body.times <= 0 ? -1 : body.times,
   };
   // The fault added last is tried first.
@@ -84,7 +85,16 @@ function addFault({ server, body }) {
   return { id: fault.id };
 }
 
-const faultRow = (f) => ({ id: f.id, method: f.method, path: f.source, status: f.status, delayMs: f.delayMs, dropStream: f.dropStream, remaining: f.remaining });
+const faultRow = (f) => ({
+  id: f.id,
+  method: f.method,
+  path: f.source,
+  status: f.status,
+  delayMs: f.delayMs,
+  dropStream: f.dropStream,
+  lostAnswer: f.lostAnswer,
+  remaining: f.remaining,
+});
 
 function requests({ server, query }) {
   let rows = server.requests;

@@ -288,7 +288,7 @@ export class DemoServer {
     const fault = this.takeFault(method, path);
     if (fault?.delayMs) await sleep(fault.delayMs);
     if (fault?.dropStream) this.stream.closeAll();
-    if (fault?.status) {
+    if (fault?.status && !fault.lostAnswer) {
       record.status = fault.status;
       this.log(`${method} ${path} -> ${fault.status} (scripted)`);
       return this.send(res, fault.status, fault.json ?? (fault.status >= 400 ? { errors: [fault.code ?? `server.scripted_${fault.status}`] } : {}), fault.headers);
@@ -318,6 +318,7 @@ export class DemoServer {
       if (ctx.cookies.length) headers["Set-Cookie"] = ctx.cookies;
       record.status = status;
       this.log(`${method} ${path} -> ${status}`);
+      if (fault?.lostAnswer) return this.loseAnswer(res, fault, record);
       this.send(res, status, json, headers);
     } catch (e) {
       if (!(e instanceof HttpError)) throw e;
@@ -325,6 +326,18 @@ export class DemoServer {
       this.log(`${method} ${path} -> ${e.status} ${e.codes.join(",")}`);
       this.send(res, e.status, { errors: e.codes, ...e.extra });
     }
+  }
+
+  // The request has run; its answer never reaches the client: the scripted status stands in, or
+  // without one the connection is cut.
+  loseAnswer(res, fault, record) {
+    this.log(`${record.method} ${record.path} -> answer lost (scripted${fault.status ? ` ${fault.status}` : ""})`);
+    if (fault.status) {
+      record.status = fault.status;
+      return this.send(res, fault.status, fault.json ?? { errors: [fault.code ?? `server.scripted_${fault.status}`] }, fault.headers);
+    }
+    record.status = 0;
+    res.socket?.destroy();
   }
 
   async handleControl(req, res, url) {

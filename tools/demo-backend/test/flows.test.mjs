@@ -244,6 +244,23 @@ describe("stream and faults", () => {
     for (let i = 0; i < 3; i++) statuses.push((await c.call("GET", "/peatio/public/currencies")).status);
     assert.deepEqual(statuses, [503, 503, 200]);
   });
+
+  test("a lost answer books the request and then cuts the connection or answers the scripted status", async () => {
+    const c = new Client();
+    await c.login(TWO_FA);
+    const fault = (body) => fetch(`${base}/__demo/faults`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+    const accept = async () => {
+      const q = await c.call("POST", "/convert/quote", { from: "usdt", to: "trx", amount_in: "20" });
+      return c.call("POST", "/convert/accept", { quote_id: q.data.quote_id }, { "Idempotency-Key": q.data.quote_id }).catch((e) => e);
+    };
+    const before = server.state.userByEmail(TWO_FA).conversions.length;
+    await fault({ path: "^/convert/accept$", lostAnswer: true });
+    assert.ok((await accept()) instanceof TypeError, "the connection is cut");
+    await fault({ path: "^/convert/accept$", lostAnswer: true, status: 504 });
+    assert.equal((await accept()).status, 504);
+    assert.equal(server.state.userByEmail(TWO_FA).conversions.length, before + 2);
+    assert.equal((await accept()).status, 201);
+  });
 });
 
 describe("account deletion", () => {

@@ -6,7 +6,7 @@ import { CoinIcon, Icon } from '../../common/ui';
 import { useAppDispatch, useAppSelector } from '../store/hooks';
 import { setTheme, toggleHideBalances } from '../../features/preferences/preferencesSlice';
 import { selectCurrencyMap } from '../wiring/amounts';
-import { dispatchRegistered } from '../wiring/extensions';
+import { fetchBeneficiaries } from '../../features/beneficiaries';
 import { coinEntries, fixedEntries, intentEntry, paletteCoins, shownEntries, type PaletteEntry } from './paletteEntries';
 import { lockFromShell } from './lock';
 import { modifierLabel } from './keyboard';
@@ -34,7 +34,8 @@ export function CommandPalette({ open, onClose }: CommandPaletteProps) {
     setQuery('');
     setSelected(0);
     const focus = setTimeout(() => inputRef.current?.focus(), 30);
-    if (beneficiaries.length === 0) dispatchRegistered(dispatch, 'beneficiaries/fetchBeneficiaries');
+    // The palette's "send … to <name>" needs the address book even before it was ever opened.
+    if (beneficiaries.length === 0) void dispatch(fetchBeneficiaries());
     return () => clearTimeout(focus);
     // Only on opening.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -7,12 +7,24 @@
 // answer asked for by one account (wallets, profile, transactions, notifications...) is never
 // written into the store after a lock, a logout or a change of user. Thunks need nothing for this.
 //
+// A dropped answer still ends what its request started: the middleware passes `answerDropped`
+// (the dropped action's type and request id) to the reducers instead, so a slice can settle its own
+// pending state (a busy flag, a counter) without taking the answer's data.
+//
 // The thunk's own promise still settles with that action; callers that act on the result after
 // awaiting it check `isStaleAnswer(action)` first.
 //
 // The auth slice's own thunks are exempt: they are what moves the session, and their answers
 // describe the new session state rather than data of the account they started under.
-import type { Middleware, UnknownAction } from '@reduxjs/toolkit';
+import { createAction, type Middleware, type UnknownAction } from '@reduxjs/toolkit';
+
+export const answerDropped = createAction<{ type: string; requestId: string }>('accountEpoch/answerDropped');
+
+// A matcher for the dropped answers of the given thunks.
+export function isDroppedAnswerOf(...thunks: readonly { typePrefix: string }[]) {
+  return (action: UnknownAction): action is ReturnType<typeof answerDropped> =>
+    answerDropped.match(action) && thunks.some((thunk) => action.payload.type.startsWith(`${thunk.typePrefix}/`));
+}
 
 interface AsyncMeta {
   requestId?: unknown;
@@ -58,6 +70,7 @@ export function createAccountEpochMiddleware(): Middleware {
           startedAt.delete(meta.id);
           if (started !== undefined && started !== epoch) {
             dropped.add(action);
+            next(answerDropped({ type: action.type, requestId: meta.id }));
             return action;
           }
         }

@@ -6,7 +6,7 @@ import preferences from '../../features/preferences/preferencesSlice';
 import { sliceReducers, accountSliceInitialStates } from './slices';
 import { createAccountEpochMiddleware } from './accountEpoch';
 
-export { isStaleAnswer } from './accountEpoch';
+export { answerDropped, isDroppedAnswerOf, isStaleAnswer } from './accountEpoch';
 
 const combined = combineReducers({
   auth,

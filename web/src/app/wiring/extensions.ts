@@ -6,7 +6,7 @@ type ThunkCreator = () => Parameters<AppDispatch>[0];
 
 const creators = new Map<string, ThunkCreator>();
 
-export function registerShellThunk(type: 'convert/fetchPairs' | 'beneficiaries/fetchBeneficiaries', creator: ThunkCreator): void {
+export function registerShellThunk(type: 'convert/fetchPairs', creator: ThunkCreator): void {
   creators.set(type, creator);
 }
 

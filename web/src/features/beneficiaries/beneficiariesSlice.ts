@@ -1,5 +1,6 @@
 import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/toolkit';
 import { apiClient, isApiRequestError } from '../../api/client';
+import { isDroppedAnswerOf } from '../../app/store/accountEpoch';
 import { isTokenContract } from '../recipients/tokens';
 import { stripInvisible } from '../recipients/text';
 
@@ -212,7 +213,9 @@ const beneficiariesSlice = createSlice({
       .addCase(activateBeneficiary.rejected, (state, action) => fail(state, action.payload ?? 'Failed to activate beneficiary'))
       .addCase(resendBeneficiaryPin.pending, start)
       .addCase(resendBeneficiaryPin.fulfilled, settle)
-      .addCase(resendBeneficiaryPin.rejected, (state, action) => fail(state, action.payload ?? 'Failed to resend beneficiary pin'));
+      .addCase(resendBeneficiaryPin.rejected, (state, action) => fail(state, action.payload ?? 'Failed to resend beneficiary pin'))
+      // An answer dropped after a lock or a change of account still gives its request back.
+      .addMatcher(isDroppedAnswerOf(fetchBeneficiaries, createBeneficiary, activateBeneficiary, resendBeneficiaryPin), settle);
   },
 });
 

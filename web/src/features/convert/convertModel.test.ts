@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CurrencyMap } from '../wallet/amounts';
 import type { Wallet } from '../wallet/walletSlice';
-import { checkAmount, feePercentText, heldBalance, quickPairs, quoteMatches, rateText, sanitizeAmountInput, secondsLeft } from './convertModel';
+import { bookedAmounts, checkAmount, feePercentText, heldBalance, maxAmount, quickPairs, quoteMatches, rateText, sanitizeAmountInput, secondsLeft } from './convertModel';
 import type { ConvertPair, ConvertQuote } from './convertSlice';
 
 const p = (from: string, to: string, extra: Partial<ConvertPair> = {}): ConvertPair => ({ from, to, enabled: true, min_usd: '10', ...extra });
@@ -115,5 +115,32 @@ describe('quote texts and matching', () => {
     expect(secondsLeft(15_000, 16_000)).toBe(0);
     expect(sanitizeAmountInput('1,5 BTC')).toBe('1.5');
     expect(sanitizeAmountInput('-2e5')).toBe('25');
+  });
+});
+
+describe('what MAX and the result show', () => {
+  it.each([
+    ['1.23456789', 6, '1.234567'],
+    ['0.0000009', 6, '0'],
+    ['12', 2, '12'],
+  ])('MAX of %s at %i digits enters %s', (held, precision, entered) => {
+    expect(maxAmount(held, precision)).toBe(entered);
+  });
+
+  it('the result takes the booked amounts over the quote, and the quote for the rate', () => {
+    const q = { quote_id: 'q1', from: 'usdt', to: 'btc', amount_in: '50', amount_out: '0.001', price: '0.00002' };
+    expect(bookedAmounts({ quote_id: 'q1', amount_in: '50', amount_out: '0.00099', state: 'done' }, q)).toEqual({
+      from: 'usdt',
+      to: 'btc',
+      amountIn: '50',
+      amountOut: '0.00099',
+      rateQuote: q,
+    });
+    // Without the quote (found in the history later), the rate comes from the booked amounts.
+    const booked = bookedAmounts({ quote_id: 'q1', from: 'usdt', to: 'trx', amount_in: '10', amount_out: '40' }, null);
+    expect(booked).toMatchObject({ from: 'usdt', to: 'trx', amountOut: '40' });
+    expect(Number(booked.rateQuote?.price)).toBe(4);
+    // An answer without amounts falls back to the quote's.
+    expect(bookedAmounts({ quote_id: 'q1', state: 'done' }, q)).toMatchObject({ amountIn: '50', amountOut: '0.001' });
   });
 });

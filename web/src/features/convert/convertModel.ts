@@ -1,10 +1,10 @@
 // What the convert screen derives from pairs, wallets and quotes.
-import { addDecimal, compareDecimal, isDecimal, normalizeDecimal } from '../../common/format/decimalMath';
+import { addDecimal, compareDecimal, floorPositive, isDecimal, normalizeDecimal } from '../../common/format/decimalMath';
 import { formatAmount, formatPercent } from '../../common/format/formatters';
 import type { CurrencyMap } from '../wallet/amounts';
 import { compareCoins, PREFERRED_COINS } from '../wallet/coinOrder';
 import type { Wallet } from '../wallet/walletSlice';
-import type { ConvertPair, ConvertQuote } from './convertSlice';
+import type { Conversion, ConvertPair, ConvertQuote } from './convertSlice';
 
 export const QUOTE_DEBOUNCE_MS = 400;
 export const MIN_MARGIN = 0.05;
@@ -191,4 +191,34 @@ export function rateText(quote: ConvertQuote | null, fromTicker: string, toTicke
 export function feePercentText(feeBps: unknown, lang?: string): string | null {
   if (typeof feeBps !== 'number' || !Number.isFinite(feeBps) || feeBps <= 0) return null;
   return formatPercent(feeBps / 100, { lang, digits: feeBps % 10 === 0 ? 1 : 2 });
+}
+
+// MAX: the held balance cut to the pair's input precision, so the backend never sees extra digits.
+export function maxAmount(held: string, inPrecision: number): string {
+  return floorPositive(held, inPrecision);
+}
+
+export interface BookedAmounts {
+  from: string;
+  to: string;
+  amountIn: string;
+  amountOut: string;
+  // For the rate line: the accepted quote, else a price from the booked amounts.
+  rateQuote: ConvertQuote | null;
+}
+
+const decimalText = (v: unknown): string | null => ((typeof v === 'string' || typeof v === 'number') && isDecimal(v) ? String(v) : null);
+
+// What was booked: the conversion's own pair and amounts where its answer carries them, else the quote's.
+export function bookedAmounts(conversion: Conversion, quote: ConvertQuote | null): BookedAmounts {
+  const from = (typeof conversion.from === 'string' && conversion.from) || quote?.from || '';
+  const to = (typeof conversion.to === 'string' && conversion.to) || quote?.to || '';
+  const amountIn = decimalText(conversion.amount_in) ?? quote?.amount_in ?? '';
+  const amountOut = decimalText(conversion.amount_out) ?? quote?.amount_out ?? '';
+  let rateQuote = quote;
+  if (!rateQuote || lower(rateQuote.from) !== lower(from) || lower(rateQuote.to) !== lower(to)) {
+    const price = Number(amountOut) / Number(amountIn);
+    rateQuote = Number.isFinite(price) && price > 0 ? { quote_id: conversion.quote_id ?? '', from, to, amount_in: amountIn, amount_out: amountOut, price: price.toFixed(12) } : null;
+  }
+  return { from, to, amountIn, amountOut, rateQuote };
 }

@@ -11,6 +11,7 @@ import reducer, {
   fetchPairs,
   initialConvertState,
   isQuoteStale,
+  needsHistoryCheck,
   requestQuote,
   type ConvertQuote,
 } from './convertSlice';
@@ -43,7 +44,8 @@ const quote = (id: string, amount: string, extra: Partial<ConvertQuote> = {}): C
 
 describe('classifyConvertError', () => {
   it.each([
-    [{ errors: ['other.x', 'convert.quote_used'], status: 409 }, 'quote_used', 'convert.errors.quote_used', true],
+    // A used quote was booked: it is looked up in the history, not renewed.
+    [{ errors: ['other.x', 'convert.quote_used'], status: 409 }, 'quote_used', 'convert.errors.quote_used', false],
     [{ errors: ['convert.brand_new'], status: 422 }, 'brand_new', 'convert.errors.generic', false],
     [{ errors: ['authz.withdraw_hold'], status: 403 }, 'unauthorized', 'convert.errors.unauthorized', false],
     [{ errors: [], status: 429 }, 'rate_limited', 'convert.errors.rate_limited', false],
@@ -147,6 +149,25 @@ describe('convert thunks', () => {
     const used = await store.dispatch(acceptQuote('q1'));
     expect(used.payload).toMatchObject({ code: 'quote_used', status: 409 });
     expect(store.getState().convert.acceptError?.code).toBe('quote_used');
+  });
+
+  it.each([
+    ['no answer', { kind: 'timeout', message: 'timed out' }, 'outcome_unknown'],
+    ['a 502 without a code', httpError(502), 'outcome_unknown'],
+    ['a 503 without a code', httpError(503), 'outcome_unknown'],
+    ['a 503 with its own code', httpError(503, ['convert.disabled']), 'disabled'],
+    ['a 422 with its own code', httpError(422, ['convert.insufficient_balance']), 'insufficient_balance'],
+    ['a used quote', httpError(409, ['convert.quote_used']), 'quote_used'],
+  ])('an accept failing with %s is classified %s', async (_name, failure, code) => {
+    const store = createAppStore({ convert: { ...initialConvertState, quote: quote('q1', '5') } });
+    answer = () => {
+      throw failure;
+    };
+    const action = await store.dispatch(acceptQuote('q1'));
+    expect(action.payload).toMatchObject({ code });
+    const check = store.getState().convert.acceptCheck;
+    if (needsHistoryCheck(action.payload as never)) expect(check).toMatchObject({ phase: 'checking', quoteId: 'q1', quote: { quote_id: 'q1' } });
+    else expect(check).toBeNull();
   });
 
   it('history replaces the list, and a failed fetch keeps it', async () => {

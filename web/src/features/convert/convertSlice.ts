@@ -3,6 +3,8 @@ import { safeApi, type SafeResult } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { normalizeDecimal, isDecimal } from '../../common/format/decimalMath';
 import { registerShellThunk } from '../../app/wiring/extensions';
+import { isDroppedAnswerOf } from '../../app/store/accountEpoch';
+import { fetchWallets } from '../wallet/walletSlice';
 
 export type ConvertMode = 'rehearsal' | 'live';
 
@@ -96,9 +98,31 @@ export function convertErrorKey(error: Pick<ConvertError, 'code'> | null | undef
   return (CONVERT_ERROR_CODES as readonly string[]).includes(code) ? `convert.errors.${code}` : 'convert.errors.generic';
 }
 
+// A used quote was booked, so only an expired or unknown one means a new price.
 export function isQuoteStale(error: Pick<ConvertError, 'code'> | null | undefined): boolean {
   const code = error?.code;
-  return code === 'quote_expired' || code === 'quote_used' || code === 'quote_not_found';
+  return code === 'quote_expired' || code === 'quote_not_found';
+}
+
+// An accept without an answer (no status, or a 5xx without a code of its own) may have been booked.
+export const OUTCOME_UNKNOWN = 'outcome_unknown';
+
+function acceptFailure(failure: ConvertFailure): ConvertError {
+  const error = classifyConvertError(failure);
+  const own = (failure.errors ?? []).some((e) => String(e).startsWith('convert.'));
+  const lost = error.status === null || (error.status >= 500 && !own);
+  return lost ? { ...error, code: OUTCOME_UNKNOWN } : error;
+}
+
+// After an accept whose outcome is unknown, or a quote answered as already used, the booked
+// conversion is looked for in the history before anything else may be accepted.
+export function needsHistoryCheck(error: Pick<ConvertError, 'code'> | null | undefined): boolean {
+  return error?.code === OUTCOME_UNKNOWN || error?.code === 'quote_used';
+}
+
+// The history's row of a quote: booked (done or pending), failed, or not there.
+export function findConversionOf(history: readonly Conversion[], quoteId: string): Conversion | null {
+  return history.find((c) => c.quote_id === quoteId) ?? null;
 }
 
 const GENERIC: ConvertError = { code: 'generic', status: null, message: '' };
@@ -168,13 +192,19 @@ export const requestQuote = createAsyncThunk<{ quote: ConvertQuote; receivedAtMs
   },
 );
 
-export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: ConvertError }>(
+export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: ConvertError; state: { convert: ConvertState } }>(
   'convert/accept',
   async (quoteId, { rejectWithValue }) => {
     // The quote id is the idempotency key: a repeated accept of one quote books once.
     const result = await safeApi.post<unknown>(API_ENDPOINTS.CONVERT_ACCEPT, { quote_id: quoteId }, { headers: { 'Idempotency-Key': quoteId } });
-    if (!result.success || !isObject(result.data)) return rejectWithValue(rejectWith(result));
+    if (!result.success) return rejectWithValue(acceptFailure(result));
+    if (!isObject(result.data)) return rejectWithValue({ ...GENERIC, code: OUTCOME_UNKNOWN });
     return result.data as Conversion;
+  },
+  {
+    // One accept at a time, and none while an earlier one's outcome is being looked for: checked
+    // when dispatched, so a second click before the screen re-renders sends nothing.
+    condition: (_quoteId, { getState }) => !getState().convert.accepting && getState().convert.acceptCheck === null,
   },
 );
 
@@ -186,6 +216,49 @@ export const fetchHistory = createAsyncThunk<Conversion[], void, { rejectValue: 
     return result.data.conversions.filter(isObject) as Conversion[];
   },
 );
+
+// Re-checks of the history after an accept whose outcome is unknown: at once, then 1.5 s and 5 s.
+export const ACCEPT_CHECK_DELAYS_MS: readonly number[] = [0, 1_500, 3_500];
+
+export interface AcceptCheckArgs {
+  quoteId: string;
+  // A check the user asked for from the uncertain state: one look, and a clean history clears it.
+  fresh?: boolean;
+}
+
+export interface AcceptCheckResult {
+  // The booked conversion, when the history shows it.
+  conversion: Conversion | null;
+  // The history shows the conversion failed: nothing was booked.
+  failed: boolean;
+  // At least one history request answered.
+  checked: boolean;
+}
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export const checkAcceptedQuote = createAsyncThunk<AcceptCheckResult, AcceptCheckArgs>(
+  'convert/checkAccepted',
+  async ({ quoteId, fresh = false }, { dispatch }) => {
+    void dispatch(fetchWallets());
+    let checked = false;
+    for (const delay of fresh ? [0] : ACCEPT_CHECK_DELAYS_MS) {
+      if (delay > 0) await wait(delay);
+      const action = await dispatch(fetchHistory());
+      if (!fetchHistory.fulfilled.match(action)) continue;
+      checked = true;
+      const row = findConversionOf(action.payload, quoteId);
+      if (row?.state === 'failed') return { conversion: null, failed: true, checked };
+      if (row) return { conversion: row, failed: false, checked };
+    }
+    return { conversion: null, failed: false, checked };
+  },
+);
+
+// The result of an accept whose answer was lost, as the history tells it.
+export type AcceptCheck =
+  | { phase: 'checking' | 'uncertain'; quoteId: string; quote: ConvertQuote | null }
+  | { phase: 'found'; quoteId: string; quote: ConvertQuote | null; conversion: Conversion };
 
 export interface ConvertState {
   mode: ConvertMode | null;
@@ -200,6 +273,9 @@ export interface ConvertState {
   latestQuoteRequestId: string | null;
   accepting: boolean;
   acceptError: ConvertError | null;
+  // The quote being accepted, kept until its outcome is known.
+  acceptingQuote: { quoteId: string; quote: ConvertQuote | null } | null;
+  acceptCheck: AcceptCheck | null;
   lastConversion: Conversion | null;
   history: Conversion[];
   historyLoading: boolean;
@@ -218,6 +294,8 @@ export const initialConvertState: ConvertState = {
   latestQuoteRequestId: null,
   accepting: false,
   acceptError: null,
+  acceptingQuote: null,
+  acceptCheck: null,
   lastConversion: null,
   history: [],
   historyLoading: false,
@@ -225,6 +303,15 @@ export const initialConvertState: ConvertState = {
 
 function samePairs(a: readonly ConvertPair[], b: readonly ConvertPair[]): boolean {
   return a.length === b.length && a.every((p, i) => JSON.stringify(p) === JSON.stringify(b[i]));
+}
+
+// A booked conversion: it ends the quote and leads the history.
+function booked(state: ConvertState, conversion: Conversion) {
+  state.lastConversion = conversion;
+  state.quote = null;
+  state.quoteExpiresAtMs = null;
+  const rest = conversion.quote_id === undefined ? state.history : state.history.filter((c) => c.quote_id !== conversion.quote_id);
+  state.history = [conversion, ...rest];
 }
 
 const convertSlice = createSlice({
@@ -238,6 +325,10 @@ const convertSlice = createSlice({
       state.quoteError = null;
       state.quoteLoading = false;
       state.latestQuoteRequestId = null;
+    },
+    // The screen has shown the conversion the history check found.
+    acceptCheckShown(state) {
+      if (state.acceptCheck?.phase === 'found') state.acceptCheck = null;
     },
   },
   extraReducers: (builder) => {
@@ -278,21 +369,38 @@ const convertSlice = createSlice({
         state.quoteExpiresAtMs = null;
         state.quoteError = action.payload ?? GENERIC;
       })
-      .addCase(acceptQuote.pending, (state) => {
+      .addCase(acceptQuote.pending, (state, action) => {
         state.accepting = true;
         state.acceptError = null;
+        state.acceptingQuote = { quoteId: action.meta.arg, quote: state.quote?.quote_id === action.meta.arg ? state.quote : null };
       })
       .addCase(acceptQuote.fulfilled, (state, { payload }) => {
         state.accepting = false;
-        state.lastConversion = payload;
-        state.quote = null;
-        state.quoteExpiresAtMs = null;
-        const rest = payload.quote_id === undefined ? state.history : state.history.filter((c) => c.quote_id !== payload.quote_id);
-        state.history = [payload, ...rest];
+        state.acceptingQuote = null;
+        booked(state, payload);
       })
       .addCase(acceptQuote.rejected, (state, action) => {
         state.accepting = false;
-        state.acceptError = action.payload ?? GENERIC;
+        const error = action.payload ?? GENERIC;
+        state.acceptError = error;
+        if (needsHistoryCheck(error)) state.acceptCheck = { phase: 'checking', quoteId: action.meta.arg, quote: state.acceptingQuote?.quote ?? null };
+        state.acceptingQuote = null;
+      })
+      .addCase(checkAcceptedQuote.pending, (state, action) => {
+        if (state.acceptCheck?.quoteId === action.meta.arg.quoteId) state.acceptCheck.phase = 'checking';
+      })
+      .addCase(checkAcceptedQuote.fulfilled, (state, action) => {
+        const check = state.acceptCheck;
+        if (!check || check.quoteId !== action.meta.arg.quoteId) return;
+        const { conversion, failed, checked } = action.payload;
+        if (conversion) {
+          booked(state, conversion);
+          state.acceptCheck = { phase: 'found', quoteId: check.quoteId, quote: check.quote, conversion };
+        } else if (failed || (action.meta.arg.fresh && checked)) {
+          state.acceptCheck = null;
+        } else {
+          state.acceptCheck = { phase: 'uncertain', quoteId: check.quoteId, quote: check.quote };
+        }
       })
       .addCase(fetchHistory.pending, (state) => {
         state.historyLoading = true;
@@ -303,6 +411,26 @@ const convertSlice = createSlice({
       })
       .addCase(fetchHistory.rejected, (state) => {
         state.historyLoading = false;
+      })
+      // An answer dropped after a lock still ends what its request started; an accept or a check
+      // whose answer never arrived leaves the outcome uncertain.
+      .addMatcher(isDroppedAnswerOf(fetchPairs), (state) => {
+        state.pairsLoading = false;
+      })
+      .addMatcher(isDroppedAnswerOf(requestQuote), (state, action) => {
+        if (action.payload.requestId === state.latestQuoteRequestId) state.quoteLoading = false;
+      })
+      .addMatcher(isDroppedAnswerOf(fetchHistory), (state) => {
+        state.historyLoading = false;
+      })
+      .addMatcher(isDroppedAnswerOf(acceptQuote), (state) => {
+        state.accepting = false;
+        const accepting = state.acceptingQuote;
+        state.acceptingQuote = null;
+        if (accepting) state.acceptCheck = { phase: 'uncertain', ...accepting };
+      })
+      .addMatcher(isDroppedAnswerOf(checkAcceptedQuote), (state) => {
+        if (state.acceptCheck?.phase === 'checking') state.acceptCheck.phase = 'uncertain';
       });
   },
 });
@@ -310,5 +438,5 @@ const convertSlice = createSlice({
 // The shell's data refresh loads the pairs (and so the sidebar's convert entry).
 registerShellThunk('convert/fetchPairs', () => fetchPairs() as unknown as UnknownAction);
 
-export const { clearQuote } = convertSlice.actions;
+export const { clearQuote, acceptCheckShown } = convertSlice.actions;
 export default convertSlice.reducer;

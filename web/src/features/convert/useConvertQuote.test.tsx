@@ -7,7 +7,7 @@ import { setBridge } from '../../bridge/registry';
 import { toast } from '../../common/ui/toast';
 import { createFakeIpc, flush, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { renderHook } from '../../test/renderHook';
-import type { ConvertPair } from './convertSlice';
+import { acceptQuote, type ConvertPair } from './convertSlice';
 import { useConvertQuote, type QuoteInput } from './useConvertQuote';
 
 type Req = { method: string; path: string; body?: { json?: Record<string, string> }; idempotencyKey?: string };
@@ -119,13 +119,13 @@ describe('useConvertQuote', () => {
     await hook.unmount();
   });
 
-  it('a used quote renews with the info toast; an ambiguous ledger shows its error and stays', async () => {
+  it('an expired quote renews with the info toast; an ambiguous ledger shows its error and stays', async () => {
     const info = vi.spyOn(toast, 'info');
     const error = vi.spyOn(toast, 'error');
     const hook = await renderHook(useConvertQuote, input('50'), store);
     await advance(400);
     acceptAnswer = () => {
-      throw { kind: 'http', status: 409, codes: ['convert.quote_used'] };
+      throw { kind: 'http', status: 409, codes: ['convert.quote_expired'] };
     };
     await act(async () => hook.result.current.accept(() => undefined));
     await advance(0);
@@ -138,6 +138,134 @@ describe('useConvertQuote', () => {
     await advance(0);
     expect(error).toHaveBeenCalledWith('The result is uncertain. Check your history shortly or contact support.');
     expect(quotes()).toHaveLength(2);
+    await hook.unmount();
+  });
+
+  it('two presses in the same moment send one accept', async () => {
+    const hook = await renderHook(useConvertQuote, input('50'), store);
+    await advance(400);
+    const done = vi.fn();
+    await act(async () => {
+      void hook.result.current.accept(done);
+      void hook.result.current.accept(done);
+      await flush();
+    });
+    expect(accepts()).toHaveLength(1);
+    expect(done).toHaveBeenCalledTimes(1);
+    // Whatever starts it: the thunk itself refuses a second accept while one runs.
+    let release!: () => void;
+    acceptAnswer = () => new Promise((resolve) => (release = () => resolve({ status: 201, data: { quote_id: 'q2', state: 'done' } })));
+    await hook.rerender(input('51'));
+    await advance(400);
+    const first = store.dispatch(acceptQuote('q2'));
+    const second = await store.dispatch(acceptQuote('q2'));
+    expect(second.meta).toMatchObject({ condition: true });
+    release();
+    await first;
+    expect(accepts()).toHaveLength(2);
+    await hook.unmount();
+  });
+});
+
+describe('an accept whose answer is lost', () => {
+  let booked: Record<string, unknown>[];
+  const history = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/convert/history').length;
+  const row = (amountOut: string) => ({ quote_id: 'q1', conversion_id: 'c1', from: 'usdt', to: 'btc', amount_in: '50', amount_out: amountOut, state: 'done' });
+
+  // Quotes 50 USDT and accepts it; the accept fails as given, after booking when `books` is set.
+  async function acceptFailing(failure: unknown, books = false) {
+    const hook = await renderHook(useConvertQuote, input('50'), store);
+    await advance(400);
+    acceptAnswer = () => {
+      if (books) booked = [row('0.00099')];
+      throw failure;
+    };
+    await act(async () => hook.result.current.accept(() => undefined));
+    await advance(0);
+    return hook;
+  }
+
+  beforeEach(() => {
+    booked = [];
+    const base = ipc.handlers.api_call;
+    ipc.handlers.api_call = (args) => {
+      const req = args.req as Req;
+      if (req.path === '/convert/history') return { status: 200, data: { conversions: booked } };
+      return base(args);
+    };
+  });
+
+  it.each([
+    ['a time-out', { kind: 'timeout', message: 'timed out' }],
+    ['a cut connection', { kind: 'network', message: 'connection reset' }],
+    ['a 504 without a code', { kind: 'http', status: 504, codes: [] }],
+  ])('after %s the booked conversion is found in the history, never accepted again', async (_name, failure) => {
+    // Booked on the backend; only the answer goes missing.
+    const hook = await acceptFailing(failure, true);
+    const check = store.getState().convert.acceptCheck;
+    expect(check).toMatchObject({ phase: 'found', quoteId: 'q1', conversion: { conversion_id: 'c1', amount_out: '0.00099' } });
+    expect(accepts()).toHaveLength(1);
+    expect(ipc.calls.some(([c, a]) => c === 'api_call' && (a.req as Req).path === '/peatio/account/balances')).toBe(true);
+    await hook.unmount();
+  });
+
+  it('not found after the re-checks: uncertain, no accept until a fresh history check', async () => {
+    const hook = await acceptFailing({ kind: 'timeout', message: 'timed out' });
+    expect(store.getState().convert.acceptCheck?.phase).toBe('checking');
+    await advance(1_500);
+    expect(history()).toBe(2);
+    await advance(3_500);
+    expect(history()).toBe(3);
+    expect(store.getState().convert.acceptCheck?.phase).toBe('uncertain');
+
+    // Nothing can be accepted while uncertain, whatever the price does.
+    await hook.rerender(input('51'));
+    await advance(400);
+    await act(async () => hook.result.current.accept(() => undefined));
+    expect(accepts()).toHaveLength(1);
+
+    // A fresh look that finds it booked after all opens its result.
+    booked = [row('0.001')];
+    await act(async () => hook.result.current.recheck());
+    await advance(0);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'found', conversion: { amount_out: '0.001' } });
+    expect(accepts()).toHaveLength(1);
+    await hook.unmount();
+  });
+
+  it('a fresh check with a clean history lets the user convert again', async () => {
+    const hook = await acceptFailing({ kind: 'network', message: 'down' });
+    await advance(5_000);
+    expect(store.getState().convert.acceptCheck?.phase).toBe('uncertain');
+    await act(async () => hook.result.current.recheck());
+    await advance(0);
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    acceptAnswer = () => ({ status: 201, data: { quote_id: 'q9', state: 'done' } });
+    await hook.rerender(input('52'));
+    await advance(400);
+    const done = vi.fn();
+    await act(async () => hook.result.current.accept(done));
+    await flush();
+    expect(accepts()).toHaveLength(2);
+    expect(done).toHaveBeenCalled();
+    await hook.unmount();
+  });
+
+  it('a conversion the history shows as failed booked nothing: the error, and convert again', async () => {
+    const error = vi.spyOn(toast, 'error');
+    booked = [{ ...row('0'), state: 'failed' }];
+    const hook = await acceptFailing({ kind: 'timeout', message: 'timed out' });
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    expect(error).toHaveBeenCalledWith('Conversion failed. Please try again.');
+    await hook.unmount();
+  });
+
+  it('a used quote is resolved through the history, never as a stale price', async () => {
+    const info = vi.spyOn(toast, 'info');
+    const hook = await acceptFailing({ kind: 'http', status: 409, codes: ['convert.quote_used'] }, true);
+    expect(info).not.toHaveBeenCalled();
+    expect(quotes()).toHaveLength(1);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'found', quoteId: 'q1' });
     await hook.unmount();
   });
 });

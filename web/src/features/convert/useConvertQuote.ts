@@ -1,5 +1,5 @@
 // Quote life on the convert screen: the debounced request, the countdown with renewal, and accept.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { isStaleAnswer } from '../../app/store';
 import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
@@ -8,10 +8,12 @@ import { fetchWallets } from '../wallet/walletSlice';
 import { QUOTE_DEBOUNCE_MS, quoteMatches, secondsLeft } from './convertModel';
 import {
   acceptQuote,
+  checkAcceptedQuote,
   clearQuote,
   convertErrorKey,
   fetchHistory,
   isQuoteStale,
+  needsHistoryCheck,
   requestQuote,
   type Conversion,
   type ConvertPair,
@@ -33,6 +35,9 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
   const expiresAt = useAppSelector((s) => s.convert.quoteExpiresAtMs);
   const quoteLoading = useAppSelector((s) => s.convert.quoteLoading);
   const accepting = useAppSelector((s) => s.convert.accepting);
+  const acceptCheck = useAppSelector((s) => s.convert.acceptCheck);
+  // Set before the first await: a second press in the same moment finds it taken.
+  const inFlight = useRef(false);
   const [now, setNow] = useState(() => Date.now());
   const from = pair?.from ?? null;
   const to = pair?.to ?? null;
@@ -68,15 +73,30 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
     if (matching && left === 0 && !quoteLoading && !accepting) ask();
   }, [matching, left, quoteLoading, accepting, ask]);
 
+  // Looks for the quote's conversion in the history; one that failed there booked nothing.
+  const check = useCallback(
+    async (quoteId: string, fresh: boolean) => {
+      const action = await dispatch(checkAcceptedQuote({ quoteId, fresh }));
+      if (checkAcceptedQuote.fulfilled.match(action) && action.payload.failed && !isStaleAnswer(action)) toast.error(t('convert.errors.generic'));
+    },
+    [dispatch, t],
+  );
+
   const accept = useCallback(
     async (onDone: (conversion: Conversion, quote: ConvertQuote) => void) => {
-      if (!matching || accepting) return;
+      if (!matching || accepting || acceptCheck || inFlight.current) return;
       if (secondsLeft(expiresAt, Date.now()) === 0) {
         ask();
         return;
       }
-      const action = await dispatch(acceptQuote(matching.quote_id));
-      if (isStaleAnswer(action)) return;
+      inFlight.current = true;
+      let action;
+      try {
+        action = await dispatch(acceptQuote(matching.quote_id));
+      } finally {
+        inFlight.current = false;
+      }
+      if (isStaleAnswer(action) || (acceptQuote.rejected.match(action) && action.meta.condition)) return;
       if (acceptQuote.fulfilled.match(action)) {
         void dispatch(fetchWallets());
         void dispatch(fetchHistory());
@@ -84,15 +104,23 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
         return;
       }
       const error = action.payload;
-      if (isQuoteStale(error)) {
+      if (needsHistoryCheck(error)) {
+        // Maybe booked: the history tells, before anything else is accepted.
+        void check(matching.quote_id, false);
+      } else if (isQuoteStale(error)) {
         toast.info(t('convert.toast.expired'));
         ask();
       } else {
         toast.error(t(convertErrorKey(error)));
       }
     },
-    [matching, accepting, expiresAt, ask, dispatch, t],
+    [matching, accepting, acceptCheck, expiresAt, ask, check, dispatch, t],
   );
 
-  return { quote: matching, secondsLeft: left, quoteLoading, accepting, accept };
+  // From the uncertain state, the user asks for a fresh look at the history.
+  const recheck = useCallback(() => {
+    if (acceptCheck?.phase === 'uncertain') void check(acceptCheck.quoteId, true);
+  }, [acceptCheck, check]);
+
+  return { quote: matching, secondsLeft: left, quoteLoading, accepting, accept, acceptCheck, recheck };
 }

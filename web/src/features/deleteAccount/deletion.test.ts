@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import {
   applyDustWaiver,
   balanceAction,
+  balanceActionPath,
+  type BalanceAction,
   deletionEligibility,
   dustFingerprint,
   dustUsdCents,
@@ -245,6 +247,14 @@ describe('balanceAction', () => {
     [[{ currency: 'usdt', balance: '1.0000001' }], lookupOf({ usdt: facts({ fee: '1' }) }), { kind: 'support' }],
   ])('%#', (rows, lookup, action) => {
     expect(balanceAction(rows, lookup)).toEqual(action);
+  });
+
+  it.each([
+    [{ kind: 'send', currency: 'usdt.trc20' }, '/send/usdt.trc20'],
+    [{ kind: 'send', currency: 'BTC' }, '/send/btc'],
+    [{ kind: 'pick' }, '/send'],
+  ] as [BalanceAction, string][])('"Send money" for %j opens %s', (action, path) => {
+    expect(balanceActionPath(action)).toBe(path);
   });
 });
 

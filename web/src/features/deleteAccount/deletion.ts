@@ -372,6 +372,11 @@ export function balanceAction(rows: readonly FundedRow[], lookup: CurrencyLookup
   return { kind: 'pick' };
 }
 
+// Where "Send money" leads: the one withdrawable currency itself (a network currency stays one).
+export function balanceActionPath(action: BalanceAction): string {
+  return action.kind === 'send' ? `/send/${action.currency.toLowerCase()}` : '/send';
+}
+
 // Blockers as the screen lists them: an unconfirmed e-mail explains an unknown check.
 export function shownBlockers(blockers: readonly Blocker[], emailPending: boolean): ShownBlocker[] {
   if (emailPending && blockers.includes('unknown')) return ['verifyEmail', ...blockers.filter((b) => b !== 'unknown')];

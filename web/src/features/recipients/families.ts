@@ -50,34 +50,48 @@ export function addressFamilyOf(text: string | null | undefined): AddressFamily 
   return FAMILIES.find((family) => matchesFamily(trimmed, family)) ?? null;
 }
 
+// Networks that run the Ethereum address format under their usual names.
+// ("Polygon PoS", "Arbitrum One", "OP Mainnet", "Avalanche C-Chain", "BNB Smart Chain (BEP20)"...).
+const ETHEREUM_FORMAT_NETWORKS = /^(bep-?20|bsc|bnb ?smart ?chain|polygon|matic|arbitrum|arb|optimism|op|base|avaxc|avax[- ]c|avalanche c)\b/;
+
+// "mainnet" stands for the coin's own chain and says nothing about its address format.
+export const PLACEHOLDER_NETWORK = 'mainnet';
+
 export function familyOfNetworkName(name: string | null | undefined): AddressFamily | null {
-  const n = String(name ?? '').toLowerCase();
-  if (!n) return null;
+  const n = String(name ?? '').trim().toLowerCase();
+  if (!n || n === PLACEHOLDER_NETWORK) return null;
   if (n.includes('trc') || n.includes('tron') || n === 'trx') return 'tron';
-  if (n.includes('erc') || n.includes('eth')) return 'ethereum';
+  if (n.includes('erc') || n.includes('eth') || ETHEREUM_FORMAT_NETWORKS.test(n)) return 'ethereum';
   if (n.includes('btc') || n.includes('bitcoin')) return 'bitcoin';
   return null;
 }
 
+// The family an address must have on a network: the network's own (by its name, else by the
+// network currency's suffix); a coin's only family where the network is its own chain (no name,
+// or the placeholder). A named network of no known family, or a coin of several, decides nothing:
+// the parent coin's families are never borrowed for another network.
 export function familiesFor(id: string | null | undefined, networkName?: string | null): AddressFamily[] {
   const byName = familyOfNetworkName(networkName);
   if (byName) return [byName];
   const lower = String(id ?? '').toLowerCase();
-  const known = COIN_FAMILIES[lower];
-  if (known) return [...known];
   const dot = lower.indexOf('.');
-  if (dot < 0) return [];
-  const bySuffix = familyOfNetworkName(lower.slice(dot + 1));
-  if (bySuffix) return [bySuffix];
-  return [...(COIN_FAMILIES[lower.slice(0, dot)] ?? [])];
+  if (dot >= 0) {
+    const bySuffix = familyOfNetworkName(lower.slice(dot + 1));
+    return bySuffix ? [bySuffix] : [];
+  }
+  const name = String(networkName ?? '').trim().toLowerCase();
+  if (name && name !== PLACEHOLDER_NETWORK) return [];
+  const known = COIN_FAMILIES[lower] ?? [];
+  return known.length === 1 ? [...known] : [];
 }
 
-export type NetworkCheck = { ok: true; family?: AddressFamily } | { ok: false; expected: AddressFamily[] };
+// `unchecked`: the network's family is not known, so the address could only be read as plausible.
+export type NetworkCheck = { ok: true; family: AddressFamily } | { ok: true; unchecked: true } | { ok: false; expected: AddressFamily[] };
 
 export function checkAddressForNetwork(address: string | null | undefined, id: string | null | undefined, networkName?: string | null): NetworkCheck {
   const text = String(address ?? '').trim();
   const families = familiesFor(id, networkName);
-  if (families.length === 0) return GENERIC_ADDRESS.test(text) ? { ok: true } : { ok: false, expected: [] };
+  if (families.length === 0) return GENERIC_ADDRESS.test(text) ? { ok: true, unchecked: true } : { ok: false, expected: [] };
   const family = families.find((f) => matchesFamily(text, f));
   return family ? { ok: true, family } : { ok: false, expected: families };
 }

@@ -31,6 +31,7 @@ export { BENEFICIARY_NAME_MAX, cleanBeneficiaryName, defaultBeneficiaryName, isN
 export { beneficiaryAddress, beneficiaryName, isActiveBeneficiary, isPendingBeneficiary } from './beneficiary';
 export {
   recipientVerdict,
+  acknowledgementKey,
   type RecipientVerdict,
   type RecipientCheck,
   type RecipientInput,

@@ -55,21 +55,39 @@ describe('addresses and families', () => {
   it.each([
     ['usdt.trc20', 'TRC20', ['tron']],
     ['usdt', 'Ethereum', ['ethereum']],
-    ['usdt', '', ['ethereum', 'tron']],
     ['usdt.erc20', null, ['ethereum']],
-    ['usdc.xyz', null, ['ethereum']],
     ['BTC', undefined, ['bitcoin']],
     ['trx', 'mainnet', ['tron']],
+    ['btc', 'mainnet', ['bitcoin']],
+    // Networks that run the Ethereum address format, under their usual names.
+    ['usdt.bep20', 'BEP20', ['ethereum']],
+    ['usdt', 'BSC', ['ethereum']],
+    ['usdt.polygon', 'Polygon', ['ethereum']],
+    ['usdc', 'Arbitrum', ['ethereum']],
+    ['usdc', 'Optimism', ['ethereum']],
+    ['usdc.base', 'Base', ['ethereum']],
+    ['usdt', 'AVAXC', ['ethereum']],
+    ['usdc', 'Avalanche C-Chain', ['ethereum']],
+    ['usdc', 'OP Mainnet', ['ethereum']],
+    ['usdc', 'Basecoin', []],
+    // Unknown: never the parent coin's families, and never decided by the placeholder network.
+    ['usdt', '', []],
+    ['usdt', 'mainnet', []],
+    ['usdt.sol', 'SOL', []],
+    ['usdc.xyz', null, []],
     ['doge', 'Dogecoin', []],
   ])('families of %s on %s', (id, network, families) => {
     expect(familiesFor(id, network)).toEqual(families);
   });
 
   it('checks an address against the coin and network', () => {
-    expect(checkAddressForNetwork(TRON, 'usdt', '')).toEqual({ ok: true, family: 'tron' });
     expect(checkAddressForNetwork(` ${ETH}\t`, 'usdt.erc20', 'ERC20')).toEqual({ ok: true, family: 'ethereum' });
-    expect(checkAddressForNetwork(BTC, 'usdt', '')).toEqual({ ok: false, expected: ['ethereum', 'tron'] });
-    expect(checkAddressForNetwork('DH5yaieqoZN36fDVciNyRueRGvGLR3mr7L', 'doge', '')).toEqual({ ok: true });
+    expect(checkAddressForNetwork(TRON, 'usdt.bep20', 'BEP20')).toEqual({ ok: false, expected: ['ethereum'] });
+    expect(checkAddressForNetwork(ETH, 'usdt.bep20', 'BEP20')).toEqual({ ok: true, family: 'ethereum' });
+    // Where the family is not known an address is at most plausible, never checked.
+    expect(checkAddressForNetwork(TRON, 'usdt', 'mainnet')).toEqual({ ok: true, unchecked: true });
+    expect(checkAddressForNetwork(ETH, 'usdt', 'mainnet')).toEqual({ ok: true, unchecked: true });
+    expect(checkAddressForNetwork('DH5yaieqoZN36fDVciNyRueRGvGLR3mr7L', 'doge', '')).toEqual({ ok: true, unchecked: true });
     expect(checkAddressForNetwork('short', 'doge', '')).toEqual({ ok: false, expected: [] });
   });
 });

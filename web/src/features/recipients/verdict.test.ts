@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Beneficiary } from '../beneficiaries/beneficiariesSlice';
-import { buildRecipientHistory, recipientVerdict, type NetworkOption, type RecentRecipient, type RecipientInput } from '.';
+import { acknowledgementKey, buildRecipientHistory, recipientVerdict, type NetworkOption, type RecentRecipient, type RecipientInput } from '.';
 
 const OWN = 'TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH';
 const SAVED = 'TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf';
@@ -52,6 +52,38 @@ describe('recipientVerdict', () => {
     const check = recipientVerdict({ ...base, ...input });
     expect(check.verdict).toEqual(verdict);
     expect(check.valid).toBe(valid);
+  });
+
+  it.each<[string, Partial<RecipientInput>, Record<string, unknown>, boolean]>([
+    ['the activity feed loading', { feedState: 'loading' }, { kind: 'checking' }, false],
+    ['the address book loading', { bookState: 'loading' }, { kind: 'checking' }, false],
+    ['both failed', { bookState: 'error', feedState: 'error' }, { kind: 'new', unchecked: true }, true],
+  ])('a new address is not called new while %s', (_name, input, verdict, valid) => {
+    const check = recipientVerdict({ ...base, raw: 'TJRabPrwbZy45sbavfcjinPJC18kjpRTv8', ...input });
+    expect(check.verdict).toEqual(verdict);
+    expect(check.valid).toBe(valid);
+  });
+
+  it('decides what it can while the history loads: a saved address, a look-alike', () => {
+    expect(recipientVerdict({ ...base, raw: SAVED, feedState: 'loading' }).verdict).toMatchObject({ kind: 'saved' });
+    expect(recipientVerdict({ ...base, raw: LOOKALIKE_OF_SAVED, feedState: 'loading' }).verdict).toMatchObject({ kind: 'lookalike' });
+  });
+
+  it('an address on a network of unknown family is plausible at most, and needs the go-ahead', () => {
+    const onMainnet = { ...base, effId: 'usdt', networkName: 'mainnet' };
+    for (const raw of ['TJRabPrwbZy45sbavfcjinPJC18kjpRTv8', NEW]) {
+      const check = recipientVerdict({ ...onMainnet, raw });
+      expect(check).toMatchObject({ verdict: { kind: 'new' }, valid: true, familyUnknown: true });
+      expect(acknowledgementKey(check)).not.toBeNull();
+    }
+    const known = recipientVerdict({ ...base, raw: 'TJRabPrwbZy45sbavfcjinPJC18kjpRTv8' });
+    expect(known.familyUnknown).toBe(false);
+    expect(acknowledgementKey(known)).toBeNull();
+    // Another look-alike target asks again.
+    const a = acknowledgementKey(recipientVerdict({ ...base, raw: LOOKALIKE_OF_SAVED }));
+    const b = acknowledgementKey(recipientVerdict({ ...base, raw: LOOKALIKE_OF_SAVED, ownAddresses: [SAVED.replace('9XRt', 'zzzz')], beneficiaries: [] }));
+    expect(a).not.toBeNull();
+    expect(b).not.toBe(a);
   });
 
   it('does not call a beneficiary of another coin saved', () => {

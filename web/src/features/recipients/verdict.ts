@@ -1,11 +1,11 @@
 // The decision about a recipient field, run on every change of it.
 import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary, type Beneficiary } from './beneficiary';
-import { addressFamilyOf, checkAddressForNetwork, familiesFor, type AddressFamily } from './families';
+import { addressFamilyOf, checkAddressForNetwork, familiesFor, type AddressFamily, type NetworkCheck } from './families';
 import { readRecipientField, type LinkMeta, type RecipientSource } from './field';
 import { findLookalike, type Lookalike, type RecipientCandidate } from './lookalike';
 import { isNameQuery } from './names';
 import { linkRefusalKey, linkRefusalVars, type PaymentLink } from './paymentLink';
-import { parentOf, sameAddress, stripInvisible } from './text';
+import { normalizeAddress, parentOf, sameAddress, stripInvisible } from './text';
 
 export interface NetworkOption {
   effectiveId: string;
@@ -34,6 +34,8 @@ export type RecipientVerdict =
   | { kind: 'self' }
   | { kind: 'saved'; beneficiary: Beneficiary }
   | { kind: 'lookalike'; lookalike: Lookalike }
+  // The saved and recent recipients it must be compared with are still loading.
+  | { kind: 'checking' }
   | { kind: 'new'; unchecked: boolean };
 
 export interface RecipientCheck {
@@ -42,6 +44,8 @@ export interface RecipientCheck {
   parsed: PaymentLink;
   verdict: RecipientVerdict;
   valid: boolean;
+  // The network's address family is not known: the address is plausible, not checked.
+  familyUnknown: boolean;
 }
 
 export interface RecipientInput {
@@ -61,7 +65,7 @@ export interface RecipientInput {
 const SEARCH_LIMIT = 5;
 const VALID = new Set<RecipientVerdict['kind']>(['self', 'saved', 'lookalike', 'new']);
 
-function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: LinkMeta | null): RecipientVerdict {
+function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: LinkMeta | null, network: NetworkCheck | null): RecipientVerdict {
   const coin = input.coin.toLowerCase();
   const active = (input.beneficiaries ?? []).filter(isActiveBeneficiary);
   const own = (input.ownAddresses ?? []).filter(Boolean);
@@ -78,7 +82,7 @@ function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: 
     return vars ? { kind: 'refusal', key: linkRefusalKey(parsed), vars } : { kind: 'refusal', key: linkRefusalKey(parsed) };
   }
   if (meta?.asset && meta.asset !== coin) return { kind: 'otherCoin', asset: meta.asset };
-  if (!checkAddressForNetwork(text, input.effId, input.networkName).ok) {
+  if (!network?.ok) {
     const detected = addressFamilyOf(text);
     const effId = input.effId.toLowerCase();
     const switchTo = detected
@@ -103,11 +107,26 @@ function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: 
   ];
   const lookalike = findLookalike(text, candidates);
   if (lookalike) return { kind: 'lookalike', lookalike };
+  // A look-alike may still be among what has not arrived: an address is new only once both are read.
+  if (input.bookState === 'loading' || input.feedState === 'loading') return { kind: 'checking' };
   return { kind: 'new', unchecked: input.bookState === 'error' || input.feedState === 'error' };
 }
 
 export function recipientVerdict(input: RecipientInput): RecipientCheck {
   const { text, meta, parsed } = readRecipientField(input.raw, input.source);
-  const verdict = decide(input, text, parsed, meta);
-  return { text, meta, parsed, verdict, valid: VALID.has(verdict.kind) };
+  const network = stripInvisible(input.raw).trim() ? checkAddressForNetwork(text, input.effId, input.networkName) : null;
+  const verdict = decide(input, text, parsed, meta, network);
+  const valid = VALID.has(verdict.kind);
+  return { text, meta, parsed, verdict, valid, familyUnknown: valid && network !== null && 'unchecked' in network };
+}
+
+// What the user acknowledges before sending, as a key that changes with the warning: a new warning,
+// another known address or another typed one asks again. null: nothing to acknowledge.
+export function acknowledgementKey(check: RecipientCheck): string | null {
+  const v = check.verdict;
+  const parts: string[] = [];
+  if (v.kind === 'self') parts.push('self');
+  if (v.kind === 'lookalike') parts.push(`lookalike:${v.lookalike.kind}:${normalizeAddress(v.lookalike.address)}`);
+  if (check.familyUnknown) parts.push('family');
+  return parts.length ? `${normalizeAddress(check.text)}|${parts.join('|')}` : null;
 }

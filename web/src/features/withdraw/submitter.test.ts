@@ -88,10 +88,11 @@ describe('send submitter', () => {
     server.answers.push(unknown);
     const done = submitter.submit(submission(), '123456');
     await vi.advanceTimersByTimeAsync(10);
-    server.rows = [withdrawRow()];
+    // Found awaiting approval: the result tells so from the row it found.
+    server.rows = [withdrawRow({ state: 'accepted' })];
     await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS);
     const answer = await done;
-    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', createdAt: '2026-12-16T10:00:00Z' } });
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', createdAt: '2026-12-16T10:00:00Z', row: { id: 99, state: 'accepted' } } });
     // prepare + one check
     expect(deps.fetchLatest).toHaveBeenCalledTimes(2);
     expect(server.sent).toHaveLength(1);
@@ -169,6 +170,9 @@ describe('send submitter', () => {
     const first = submitter.submit(submission(), '111111');
     await vi.runAllTimersAsync();
     await first;
+    // A retry stopped by a change before it went out keeps the earlier send pending, and its key.
+    expect(await submitter.submit(submission(), '222222', () => false)).toEqual({ ok: false, failure: { kind: 'changed' } });
+    expect(submitter.hasPendingUnknown()).toBe(true);
     expect((await submitter.submit(submission(), '222222')).ok).toBe(true);
     expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-1']);
     await submitter.submit(submission({ gross: '11' }), '333333');
@@ -269,5 +273,39 @@ describe('send submitter', () => {
     const answer = await submitter.submit(submission(), '123456');
     expect(answer).toMatchObject({ ok: false, failure: { kind: 'gate', gate: { kind: 'hold' } } });
     expect(deps.onHold).toHaveBeenCalledWith({ untilMs: Date.parse('2026-12-16T12:00:00Z') });
+  });
+  it('a second submit while one runs sends nothing, whatever starts it', async () => {
+    const { server, deps, submitter } = setup();
+    let answer!: (value: { ok: true; value: unknown }) => void;
+    deps.withdraw = vi.fn(async (data, key) => {
+      server.sent.push({ data: { ...data }, key });
+      if (server.sent.length > 1) return { ok: true as const, value: withdrawRow() };
+      return new Promise((resolve) => (answer = resolve)) as never;
+    });
+    // A click and the code field's own submit in the same moment, then an Enter.
+    const first = submitter.submit(submission(), '123456');
+    const second = submitter.submit(submission(), '123456');
+    expect(await second).toEqual({ ok: false, failure: { kind: 'busy' } });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(await submitter.submit(submission(), '123456')).toEqual({ ok: false, failure: { kind: 'busy' } });
+    answer({ ok: true, value: withdrawRow() });
+    expect((await first).ok).toBe(true);
+    expect(server.sent).toHaveLength(1);
+    // Once it has answered, the next send goes out.
+    expect((await submitter.submit(submission({ gross: '12' }), '654321')).ok).toBe(true);
+    expect(server.sent).toHaveLength(2);
+  });
+
+  it('what the review showed is checked at the moment of sending: a change sends nothing', async () => {
+    const { server, submitter } = setup();
+    expect(await submitter.submit(submission({ saved: null }), '123456', () => false)).toEqual({ ok: false, failure: { kind: 'changed' } });
+    expect(server.created).toHaveLength(0);
+    // The history arrives while the beneficiary is being created: the send stops there.
+    let holds = true;
+    const done = submitter.submit(submission({ saved: null }), '123456', () => holds);
+    holds = false;
+    expect(await done).toEqual({ ok: false, failure: { kind: 'changed' } });
+    expect(server.created).toHaveLength(1);
+    expect(server.sent).toHaveLength(0);
   });
 });

@@ -38,7 +38,7 @@ export interface SendSubmission {
 
 export type SendOutcome =
   | { kind: 'sent'; row: WithdrawRow | null; beneficiary: Beneficiary; createdHere: boolean; submission: SendSubmission }
-  | { kind: 'reconciled'; createdAt: string | null; beneficiary: Beneficiary | null; createdHere: boolean; submission: SendSubmission };
+  | { kind: 'reconciled'; row: WithdrawRow; createdAt: string | null; beneficiary: Beneficiary | null; createdHere: boolean; submission: SendSubmission };
 
 export type SendFailure =
   | { kind: 'otp'; message: string }
@@ -47,7 +47,11 @@ export type SendFailure =
   | { kind: 'amount'; message: string }
   | { kind: 'unknown'; message: string }
   | { kind: 'pendingDefensive'; message: string }
-  | { kind: 'close'; message: string };
+  | { kind: 'close'; message: string }
+  // Another submit is running: this one sent nothing.
+  | { kind: 'busy' }
+  // What the review showed no longer holds (`holds` said so): nothing was sent.
+  | { kind: 'changed' };
 
 export type SubmitAnswer = { ok: true; outcome: SendOutcome } | { ok: false; failure: SendFailure };
 
@@ -122,6 +126,7 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     ok: true,
     outcome: {
       kind: 'reconciled',
+      row,
       createdAt: typeof row.created_at === 'string' ? row.created_at : null,
       beneficiary: p.beneficiary,
       createdHere: p.createdHere,
@@ -154,7 +159,9 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     return unknownFailure();
   }
 
-  async function submit(s: SendSubmission, otp: string): Promise<SubmitAnswer> {
+  const changed: SubmitAnswer = { ok: false, failure: { kind: 'changed' } };
+
+  async function run(s: SendSubmission, otp: string, holds: () => boolean): Promise<SubmitAnswer> {
     let key = deps.newKey();
     if (pending) {
       const p = pending;
@@ -164,8 +171,9 @@ export function createSendSubmitter(deps: SubmitterDeps) {
         return reconciled(p, found.row);
       }
       if (found?.kind !== 'absent') return unknownFailure();
-      pending = null;
       // The same send again keeps the key of its lost request, so the backend runs it at most once.
+      // The earlier send stays pending until this one goes out: a send stopped on the way checks
+      // again first, and keeps the key.
       if (p.key && sameSubmission(p.submission, s)) key = p.key;
     }
 
@@ -182,6 +190,7 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       }
     }
     if (!beneficiary) {
+      if (!holds()) return changed;
       const made = await deps.createBeneficiary({ currency: s.currency, name: s.newName, data: { address: s.address } });
       if (!made.ok) {
         if (made.error === DUPLICATE) deps.refetchBeneficiaries(s.currency);
@@ -199,6 +208,9 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     const data: WithdrawData = { otp, beneficiary_id: beneficiary.id, currency: s.currency, amount: s.gross };
     if (note) data.note = note;
     const sendBaseline = baseline;
+    // Checked at the very moment of sending: anything the review showed that changed stops it.
+    if (!holds()) return changed;
+    pending = null;
     const answer = await deps.withdraw(data, key);
     if (answer.ok) {
       const row = typeof answer.value === 'object' && answer.value !== null && !Array.isArray(answer.value) ? (answer.value as WithdrawRow) : null;
@@ -233,8 +245,22 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     return { ok: false, failure: { kind: 'close', message: withdrawErrorText(code, t) } };
   }
 
+  // One submit at a time, decided before the first await: a second click, an Enter or the code
+  // field's own submit while one runs sends nothing.
+  let running = false;
+  async function submit(s: SendSubmission, otp: string, holds: () => boolean = () => true): Promise<SubmitAnswer> {
+    if (running) return { ok: false, failure: { kind: 'busy' } };
+    running = true;
+    try {
+      return await run(s, otp, holds);
+    } finally {
+      running = false;
+    }
+  }
+
   return {
     submit,
+    isRunning: () => running,
     async prepare(currency: string): Promise<void> {
       if (pending) return;
       const latest = await deps.fetchLatest(currency);

@@ -49,15 +49,14 @@ export function useWithdrawSubmit(t: Translate) {
     [dispatch],
   );
 
-  const busyRef = useRef(false);
   const submit = useCallback(
-    async (submission: SendSubmission, otp: string): Promise<SubmitAnswer> => {
-      busyRef.current = true;
+    async (submission: SendSubmission, otp: string, holds?: () => boolean): Promise<SubmitAnswer> => {
+      // The submitter refuses a second submit itself; only the first one drives the busy state.
+      if (submitter.isRunning()) return { ok: false, failure: { kind: 'busy' } };
       setBusy(true);
       try {
-        return await submitter.submit(submission, otp);
+        return await submitter.submit(submission, otp, holds);
       } finally {
-        busyRef.current = false;
         setBusy(false);
       }
     },
@@ -81,5 +80,7 @@ export function useWithdrawSubmit(t: Translate) {
     clearHold: useCallback(() => setHold(null), []),
     notifyUnknown,
     hasPendingUnknown: submitter.hasPendingUnknown,
+    // True from the moment a submit starts, before any re-render.
+    running: submitter.isRunning,
   };
 }

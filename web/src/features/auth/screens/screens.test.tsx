@@ -1,15 +1,14 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Provider } from 'react-redux';
-import { I18nextProvider } from 'react-i18next';
-import { createMemoryHistory, RouterProvider } from '@tanstack/react-router';
+import { createMemoryHistory } from '@tanstack/react-router';
 import { createAppStore } from '../../../app/store';
 import { i18n, registerDesktopTexts } from '../../../app/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
-import { cleanup, click, keyDown, render } from '../../../test/render';
+import { cleanup, click, keyDown } from '../../../test/render';
+import { renderApp } from '../../../test/renderApp';
 import { initialAuthState, type AuthState } from '../authSlice';
 
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
@@ -39,13 +38,7 @@ const settle = async (ms = 0) => {
 async function open(path: string, auth: Partial<AuthState>) {
   const store = createAppStore({ auth: { ...initialAuthState, ...auth } });
   const router = buildRouter(store, createMemoryHistory({ initialEntries: [path] }));
-  const view = render(
-    <Provider store={store}>
-      <I18nextProvider i18n={i18n}>
-        <RouterProvider router={router} />
-      </I18nextProvider>
-    </Provider>,
-  );
+  const view = renderApp(store, router);
   await settle(20);
   const q = (tag: string) => view.container.querySelector(`[data-e2e="${tag}"]`);
   return { store, router, view, q };

@@ -28,7 +28,8 @@ export interface NewBeneficiaryDialogProps {
   initialCoin?: string;
 }
 
-type AddressCheck = { ok: true; text: string; hint: string } | { ok: false; error: string | null };
+// `unchecked`: the network's address format is not known; saving needs the user's go-ahead.
+type AddressCheck = { ok: true; text: string; hint?: string; unchecked?: boolean } | { ok: false; error: string | null };
 
 export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: NewBeneficiaryDialogProps) {
   const { t } = useTranslation();
@@ -44,6 +45,8 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
   const [nameTouched, setNameTouched] = useState(false);
   const [description, setDescription] = useState('');
   const [saving, setSaving] = useState(false);
+  // The unchecked address the user chose to save anyway.
+  const [acked, setAcked] = useState<string | null>(null);
 
   useEffect(() => {
     if (!open) return;
@@ -85,8 +88,9 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
       return { ok: false, error: t('withdraw.link.otherCoin', { coin: other?.name || asset.toUpperCase(), ticker }) };
     }
     if (isTokenContract(field.text)) return { ok: false, error: t('withdraw.link.tokenContract') };
-    if (checkAddressForNetwork(field.text, effectiveId, network?.name).ok) {
-      return { ok: true, text: field.text, hint: t('withdraw.valid', { network: networkText }) };
+    const verdict = checkAddressForNetwork(field.text, effectiveId, network?.name);
+    if (verdict.ok) {
+      return 'unchecked' in verdict ? { ok: true, text: field.text, unchecked: true } : { ok: true, text: field.text, hint: t('withdraw.valid', { network: networkText }) };
     }
     const detected = addressFamilyOf(field.text);
     if (detected) {
@@ -96,7 +100,8 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
   }, [address, coin, currencies, effectiveId, network, networkText, ticker, t]);
 
   const cleanName = cleanBeneficiaryName(name);
-  const canSave = !!check?.ok && cleanName !== '' && !saving;
+  const needsAck = !!check?.ok && !!check.unchecked && acked !== check.text;
+  const canSave = !!check?.ok && !needsAck && cleanName !== '' && !saving;
 
   async function save(event?: FormEvent) {
     event?.preventDefault();
@@ -179,6 +184,18 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
           hint={check?.ok ? check.hint : undefined}
           data-e2e="ab-new-address"
         />
+        {check?.ok && check.unchecked && (
+          <Note tone="warn">
+            <span className="ab-form__ack">
+              {t('withdraw.familyUnknown', { network: networkText })}
+              {needsAck && (
+                <Button size="sm" onClick={() => setAcked(check.text)} data-e2e="ab-new-ack">
+                  {t('withdraw.continueAnyway')}
+                </Button>
+              )}
+            </span>
+          </Note>
+        )}
         <Field
           label={t('addressBook.new.name')}
           value={name}

@@ -1,5 +1,5 @@
 import { useNavigate } from '@tanstack/react-router';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
 import { formatFiat } from '../../../common/format/formatters';
@@ -7,16 +7,19 @@ import { Button } from '../../../common/ui/Button';
 import { CoinIcon } from '../../../common/ui/CoinIcon';
 import { Dialog } from '../../../common/ui/Dialog';
 import { Icon } from '../../../common/ui/Icon';
+import { Note } from '../../../common/ui/Note';
 import { cx } from '../../../common/ui/cx';
 import { setAmount, setFromCurrency, setToCurrency, swapCurrencies } from '../../trade/tradeSlice';
 import { selectCurrencyMap } from '../../wallet/amounts';
 import {
   amountText,
+  bookedAmounts,
   checkAmount,
   coinsOf,
   feePercentText,
   findPair,
   heldBalance,
+  maxAmount,
   precisionsOf,
   quickPairs,
   rateText,
@@ -24,7 +27,7 @@ import {
   tickerOf,
   usdPriceOf,
 } from '../convertModel';
-import { fetchPairs, type Conversion, type ConvertQuote } from '../convertSlice';
+import { acceptCheckShown, fetchPairs, type Conversion, type ConvertQuote } from '../convertSlice';
 import { useConvertQuote } from '../useConvertQuote';
 import '../../wallet/wallet.css';
 import '../convert.css';
@@ -65,12 +68,25 @@ export function ConvertScreen() {
   const fromTicker = from ? tickerOf(from, byId) : '';
   const toTicker = to ? tickerOf(to, byId) : '';
   const check = checkAmount({ amount: trade.amount, from, to, pair, held, byId, inPrecision: prec.in });
-  const { quote, secondsLeft, quoteLoading, accepting, accept } = useConvertQuote({
+  const { quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck } = useConvertQuote({
     pair,
     amount: trade.amount,
     q: check.q,
     valid: check.valid,
   });
+
+  // Set once the result can be shown (below), read by the effect.
+  const onDoneRef = useRef<(conversion: Conversion, q: ConvertQuote | null) => void>(() => undefined);
+  // An accept whose answer was lost: the dialog gives way to the check, and a conversion the
+  // history shows as booked opens its result.
+  useEffect(() => {
+    if (!acceptCheck) return;
+    setConfirming(false);
+    if (acceptCheck.phase === 'found' && available) {
+      dispatch(acceptCheckShown());
+      onDoneRef.current(acceptCheck.conversion, acceptCheck.quote);
+    }
+  }, [acceptCheck, available, dispatch]);
 
   if (!available) {
     return (
@@ -85,24 +101,30 @@ export function ConvertScreen() {
   const fee = feePercentText(pair?.fee_bps, lang);
   const rate = rateText(quote, fromTicker, toTicker, prec.out, lang);
   const price = from ? usdPriceOf(from, byId) : null;
-  const canConvert = quote !== null && check.valid && !quoteLoading && !accepting;
+  const canConvert = quote !== null && check.valid && !quoteLoading && !accepting && acceptCheck === null;
   const received = quote ? amountText(quote.amount_out, prec.out, toTicker, lang) : null;
 
   const choose = (side: 'from' | 'to', id: string) => dispatch(side === 'from' ? setFromCurrency(id) : setToCurrency(id));
-  const onDone = (conversion: Conversion, q: ConvertQuote) => {
+  // The result shows what was booked: the conversion's own amounts where its answer has them.
+  const onDone = (conversion: Conversion, q: ConvertQuote | null) => {
     setConfirming(false);
     dispatch(setAmount(''));
+    const booked = bookedAmounts(conversion, q);
+    const bookedPrec = precisionsOf(findPair(pairs, booked.from, booked.to), booked.from, booked.to, byId);
+    const inTicker = booked.from ? tickerOf(booked.from, byId) : fromTicker;
+    const outTicker = booked.to ? tickerOf(booked.to, byId) : toTicker;
     void navigate({
       to: '/convert/result',
       replace: true,
       search: {
-        sent: amountText(q.amount_in, prec.in, fromTicker, lang),
-        received: amountText(q.amount_out, prec.out, toTicker, lang),
-        rate,
+        sent: amountText(booked.amountIn, bookedPrec.in, inTicker, lang),
+        received: amountText(booked.amountOut, bookedPrec.out, outTicker, lang),
+        rate: rateText(booked.rateQuote, inTicker, outTicker, bookedPrec.out, lang),
         status: conversion.state === 'done' ? 'done' : 'unknown',
       },
     });
   };
+  onDoneRef.current = onDone;
 
   let below: string;
   if (check.error) below = t(`convert.${check.error}`);
@@ -139,6 +161,26 @@ export function ConvertScreen() {
         </div>
       )}
       <div className="cv-stack">
+        {acceptCheck?.phase === 'checking' && (
+          <Note tone="info" icon="loader-circle" className="cv-check cv-check--busy">
+            <span data-e2e="cv-checking">{t('convert.check.checking')}</span>
+          </Note>
+        )}
+        {acceptCheck?.phase === 'uncertain' && (
+          <Note tone="warn" className="cv-check">
+            <span className="cv-check__text" data-e2e="cv-uncertain">
+              {t('convert.check.uncertain')}
+            </span>
+            <span className="cv-check__actions">
+              <Button size="sm" icon="refresh-cw" onClick={recheck} data-e2e="cv-recheck">
+                {t('convert.check.again')}
+              </Button>
+              <Button size="sm" variant="ghost" onClick={() => void navigate({ to: '/history' })}>
+                {t('convert.check.history')}
+              </Button>
+            </span>
+          </Note>
+        )}
         <section className="ui-card wl-card cv-card" aria-label={t('convert.from')}>
           <div className="cv-card__head">
             <h2 className="wl-card__title">{t('convert.from')}</h2>
@@ -160,7 +202,7 @@ export function ConvertScreen() {
               data-e2e="cv-amount"
             />
             <span className="cv-amount__ticker">{fromTicker}</span>
-            <button type="button" className="cv-max" title={t('convert.useMax')} onClick={() => dispatch(setAmount(held))} data-e2e="cv-max">
+            <button type="button" className="cv-max" title={t('convert.useMax')} onClick={() => dispatch(setAmount(maxAmount(held, prec.in)))} data-e2e="cv-max">
               {t('convert.max')}
             </button>
           </div>

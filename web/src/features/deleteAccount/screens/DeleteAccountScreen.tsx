@@ -13,6 +13,7 @@ import { ProfileSubnav } from '../../profile/ProfileSubnav';
 import {
   applyDustWaiver,
   balanceAction,
+  balanceActionPath,
   currencyLookup,
   dustFingerprint,
   dustUsdCents,
@@ -118,7 +119,7 @@ export function DeleteAccountScreen() {
       if (action.kind === 'support') {
         return { title: t(`${K}.blockers.balance.title`), body: t(`${K}.blockers.balance.bodySupport`, { assets }), action: t(`${K}.blockers.support.action`), run: () => setSupportOpen(true) };
       }
-      const to = action.kind === 'send' ? `/send/${parentTicker(action.currency).toLowerCase()}` : '/send';
+      const to = balanceActionPath(action);
       return { title: t(`${K}.blockers.balance.title`), body: t(`${K}.blockers.balance.body`, { assets }), action: t(`${K}.blockers.balance.action`), run: () => void navigate({ to }) };
     }
     const title = t(`${K}.blockers.${blocker}.title`);

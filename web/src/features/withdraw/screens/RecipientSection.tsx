@@ -33,15 +33,15 @@ interface Props {
   ticker: string;
   networkLabel: string;
   closed: boolean;
-  selfAck: boolean;
-  lookalikeAck: boolean;
+  // The shown warning needs the user's go-ahead, and has it.
+  needsAck: boolean;
+  acked: boolean;
   recents: RecentRecipient[] | null;
   active: Beneficiary[];
   inputRef: React.RefObject<HTMLInputElement | null>;
   onChange: (raw: string, source: RecipientSource) => void;
   onPaste: () => void;
-  onAckSelf: () => void;
-  onAckLookalike: () => void;
+  onAck: () => void;
   onSwitchNetwork: (id: string) => void;
   onOtherCoin: (asset: string) => void;
 }
@@ -55,7 +55,14 @@ export function RecipientSection(props: Props) {
   const verdict = check.verdict;
   const address = check.text;
   const shield = address.length >= SHIELD_FROM && verdict.kind !== 'empty' && verdict.kind !== 'search';
-  const icon = message.tone === 'error' ? 'circle-x' : message.tone === 'warning' ? 'triangle-alert' : 'circle-check';
+  const icon =
+    verdict.kind === 'checking' ? 'loader-circle' : message.tone === 'error' ? 'circle-x' : message.tone === 'warning' ? 'triangle-alert' : 'circle-check';
+  const ackButton =
+    props.needsAck && !props.acked ? (
+      <Button size="sm" onClick={props.onAck} data-e2e="send-ack">
+        {t('withdraw.continueAnyway')}
+      </Button>
+    ) : null;
 
   let extra: ReactNode = null;
   if (verdict.kind === 'lookalike') {
@@ -82,20 +89,13 @@ export function RecipientSection(props: Props) {
           <Button size="sm" variant="primary" onClick={() => props.onChange(known.address, 'book')}>
             {t('withdraw.lookalike.useKnown')}
           </Button>
-          {!props.lookalikeAck && (
-            <Button size="sm" onClick={props.onAckLookalike} data-e2e="send-ack">
-              {t('withdraw.continueAnyway')}
-            </Button>
-          )}
+          {ackButton}
         </div>
+        {check.familyUnknown && <p className="wl-small sd-tone--warning">{t('withdraw.familyUnknown', { network: props.networkLabel })}</p>}
       </div>
     );
-  } else if (verdict.kind === 'self' && !props.selfAck) {
-    extra = (
-      <Button size="sm" onClick={props.onAckSelf} data-e2e="send-ack">
-        {t('withdraw.continueAnyway')}
-      </Button>
-    );
+  } else if (verdict.kind === 'self') {
+    extra = ackButton;
   } else if (verdict.kind === 'wrongNetwork' && verdict.switchTo) {
     const to = verdict.switchTo;
     extra = (
@@ -109,8 +109,15 @@ export function RecipientSection(props: Props) {
         {t('withdraw.link.sendOtherCoin', { coin: verdict.asset.toUpperCase() })}
       </Button>
     );
-  } else if (verdict.kind === 'new') {
-    extra = <p className="wl-muted wl-small">{verdict.unchecked ? t('withdraw.lookalike.unchecked') : t('withdraw.newAddress')}</p>;
+  } else if (verdict.kind === 'new' || verdict.kind === 'saved') {
+    extra = (
+      <>
+        {verdict.kind === 'new' && (
+          <p className="wl-muted wl-small">{verdict.unchecked ? t('withdraw.lookalike.unchecked') : t('withdraw.newAddress')}</p>
+        )}
+        {ackButton}
+      </>
+    );
   }
   const linkNotes: string[] = [];
   if (check.meta?.tokenRecipient) linkNotes.push(t('withdraw.link.tokenRecipient'));
@@ -170,7 +177,7 @@ export function RecipientSection(props: Props) {
           <AddressChunks address={address} className="sd-shield__addr" />
           {message.text && (
             <p className={cx('sd-shield__msg', `sd-tone--${message.tone}`)} data-e2e="send-verdict">
-              <Icon name={icon} size={16} />
+              <Icon name={icon} size={16} className={verdict.kind === 'checking' ? 'ui-spin' : undefined} />
               <span>{message.text}</span>
             </p>
           )}
@@ -262,14 +269,18 @@ export function verdictMessage(check: RecipientCheck, t: (k: string, o?: Record<
     case 'self':
       return { tone: 'warning', text: t('withdraw.selfAddress') };
     case 'saved':
-      return { tone: 'ok', text: t('withdraw.validSaved', { network, name: String(v.beneficiary.name ?? '') }) };
+      return check.familyUnknown
+        ? { tone: 'warning', text: t('withdraw.familyUnknownSaved', { network, name: String(v.beneficiary.name ?? '') }) }
+        : { tone: 'ok', text: t('withdraw.validSaved', { network, name: String(v.beneficiary.name ?? '') }) };
     case 'lookalike': {
       const c = v.lookalike;
       const key = c.kind === 'own' ? 'withdraw.lookalike.own' : c.kind === 'saved' ? 'withdraw.lookalike.saved' : 'withdraw.lookalike.recent';
       return { tone: 'warning', text: t(key, { name: c.name ?? '' }) };
     }
     case 'new':
-      return { tone: 'ok', text: t('withdraw.valid', { network }) };
+      return check.familyUnknown ? { tone: 'warning', text: t('withdraw.familyUnknown', { network }) } : { tone: 'ok', text: t('withdraw.valid', { network }) };
+    case 'checking':
+      return { tone: 'none', text: t('withdraw.checkingRecipient') };
     default:
       return { tone: 'none', text: '' };
   }

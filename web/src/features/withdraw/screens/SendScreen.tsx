@@ -18,6 +18,7 @@ import { toast } from '../../../common/ui/toast';
 import { fetchBeneficiaries, selectBeneficiaries, selectBeneficiariesError, selectBeneficiariesLoading, sendableCoins } from '../../beneficiaries';
 import { pushRecentSend } from '../../preferences/preferencesSlice';
 import {
+  acknowledgementKey,
   cleanBeneficiaryName,
   defaultBeneficiaryName,
   linkAmountFor,
@@ -38,13 +39,12 @@ import { useWithdrawLimits } from '../limits';
 import { balanceOf, resolveSendContext, resolveSendId } from '../sendContext';
 import type { SendOutcome, SendSubmission } from '../submitter';
 import { useWithdrawSubmit } from '../useWithdrawSubmit';
+import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } from '../review';
 import { RecipientSection, verdictMessage } from './RecipientSection';
 import { ReviewDialog } from './ReviewDialog';
 import { HoldBanner, LimitsCard, TwoFactorGate, localDate } from './SendParts';
 import '../../wallet/wallet.css';
 import '../send.css';
-
-type BlockReason = 'disabled' | 'recipient' | 'ack' | 'balance' | 'amount' | 'amountErr' | null;
 
 const TEST_NUDGE_USD = 500;
 const FOCUS_DELAY_MS = 250;
@@ -180,12 +180,13 @@ function SendForm({ contextId }: { contextId: string }) {
   // Form state.
   const [raw, setRaw] = useState(search.address ?? '');
   const [source, setSource] = useState<RecipientSource>(search.address ? 'param' : 'typed');
-  const [selfAck, setSelfAck] = useState(false);
-  const [lookalikeAck, setLookalikeAck] = useState(false);
+  // The warning the user chose to continue past (its acknowledgement key).
+  const [ack, setAck] = useState<string | null>(null);
   const [entry, setEntry] = useState(search.amount ?? '');
   const [unit, setUnit] = useState<AmountUnit>('coin');
   const [basis, setBasis] = useState<AmountBasis>(search.amount ? 'net' : 'gross');
-  const [pinnedGross, setPinnedGross] = useState<string | null>(null);
+  const [pinned, setPinned] = useState<ReviewSnapshot | null>(null);
+  const pinnedGross = pinned?.gross ?? null;
   const [name, setName] = useState('');
   const [nameTouched, setNameTouched] = useState(false);
   const [note, setNote] = useState('');
@@ -275,27 +276,16 @@ function SendForm({ contextId }: { contextId: string }) {
   const needsApproval = limits.needsApproval === true;
   const minimum = sendMinimum(eff.minWithdrawAmount, precision);
 
-  const blockReason: BlockReason = !eff.withdrawalEnabled
-    ? 'disabled'
-    : !check.valid
-      ? 'recipient'
-      : (verdict.kind === 'self' && !selfAck) || (verdict.kind === 'lookalike' && !lookalikeAck)
-        ? 'ack'
-        : !balancesKnown
-          ? 'balance'
-          : gross === '0' || !entry
-            ? 'amount'
-            : amountError
-              ? 'amountErr'
-              : null;
+  const ackKey = acknowledgementKey(check);
+  const acked = ackKey !== null && ack === ackKey;
+  const blockReason = sendBlockReason({ withdrawalEnabled: eff.withdrawalEnabled, check, ack, balancesKnown, entry, gross, amountError });
   const ready = blockReason === null;
 
   // Recipient changes.
   const changeRecipient = useCallback((next: string, src: RecipientSource) => {
     setRaw(next);
     setSource(src);
-    setSelfAck(false);
-    setLookalikeAck(false);
+    setAck(null);
   }, []);
 
   // Focus after a verdict.
@@ -339,33 +329,43 @@ function SendForm({ contextId }: { contextId: string }) {
   }, [linkLabel, bookState, allBeneficiaries, context.parent.name, ticker, t]);
   const nameInUse = nameTouched ? name : defaultName;
 
-  // Review dialog.
+  // Review dialog. What it shows is pinned when it opens; the latest render's view is kept in a
+  // ref so that the send itself can compare the two at the moment it goes out.
+  const current = { snapshot: reviewSnapshot(check, gross, fee), blockReason };
+  const latest = useRef(current);
+  latest.current = current;
   const openReview = () => {
     if (!ready || submitter.hold && holdActive(submitter.hold, Date.now())) return;
     setDialogError(null);
     setOtp('');
-    setPinnedGross(gross);
+    setPinned(current.snapshot);
     setReviewOpen(true);
     submitter.prepare(effId);
   };
   const closeReview = () => {
     if (submitter.busy) return;
     setReviewOpen(false);
-    setPinnedGross(null);
+    setPinned(null);
   };
+  // A change while the dialog is open closes it, and a new warning asks for its acknowledgement.
+  const reviewGone = (change: 'amount' | 'recipient') => {
+    setReviewOpen(false);
+    setPinned(null);
+    toast.warning(t(change === 'amount' ? 'withdraw.errors.balanceChanged' : 'withdraw.errors.recipientChanged'));
+  };
+  const reviewHolds = () => pinned !== null && reviewChange(pinned, latest.current.snapshot, latest.current.blockReason) === null;
   useEffect(() => {
-    if (!reviewOpen || submitter.busy || pinnedGross === null) return;
-    if (gross !== pinnedGross || amountError) {
-      setReviewOpen(false);
-      setPinnedGross(null);
-      toast.warning(t('withdraw.errors.balanceChanged'));
-    }
-  }, [reviewOpen, gross, pinnedGross, amountError, submitter.busy, t]);
+    if (!reviewOpen || submitter.busy || pinned === null) return;
+    const change = reviewChange(pinned, current.snapshot, blockReason);
+    if (change) reviewGone(change);
+    // Runs for what the dialog pinned and what the form now shows.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [reviewOpen, submitter.busy, pinned, current.snapshot.gross, current.snapshot.fee, current.snapshot.recipient, blockReason]);
 
   const finish = (outcome: SendOutcome) => {
     const s = outcome.submission;
     const beneficiary = outcome.beneficiary;
-    const row = outcome.kind === 'sent' ? outcome.row : null;
+    const row = outcome.row;
     const state = String(row?.state ?? '').toLowerCase();
     // The approval estimate holds for the amount on the form; a reconciled send may differ from it.
     const approval = outcome.kind === 'sent' || s.gross === gross ? needsApproval : false;
@@ -399,21 +399,32 @@ function SendForm({ contextId }: { contextId: string }) {
   };
 
   const submit = async (code: string) => {
-    if (submitter.busy || pinnedGross === null) return;
+    if (pinned === null || submitter.running()) return;
+    const change = reviewChange(pinned, latest.current.snapshot, latest.current.blockReason);
+    if (change) {
+      reviewGone(change);
+      return;
+    }
     const submission: SendSubmission = {
       currency: effId,
       address: check.text,
-      gross: pinnedGross,
+      gross: pinned.gross,
       note,
       saved: savedBeneficiary,
       newName: cleanBeneficiaryName(nameInUse) || defaultName,
     };
-    const answer = await submitter.submit(submission, code);
+    const answer = await submitter.submit(submission, code, reviewHolds);
     if (answer.ok) {
       finish(answer.outcome);
       return;
     }
     const f = answer.failure;
+    if (f.kind === 'busy') return;
+    if (f.kind === 'changed') {
+      const now = reviewChange(pinned, latest.current.snapshot, latest.current.blockReason);
+      reviewGone(now ?? 'recipient');
+      return;
+    }
     if (f.kind === 'otp' || f.kind === 'rate') {
       setDialogError(f.message);
       setOtp('');
@@ -428,12 +439,12 @@ function SendForm({ contextId }: { contextId: string }) {
       return;
     }
     if (f.kind === 'amount') {
-      setPinnedGross(null);
+      setPinned(null);
       toast.error(f.message);
       amountRef.current?.focus();
       return;
     }
-    setPinnedGross(null);
+    setPinned(null);
     if (f.kind === 'unknown') submitter.notifyUnknown(f.message, () => void navigate({ to: '/history' }));
     else if (f.kind === 'pendingDefensive') toast.warning(f.message);
     else toast.error(f.message);
@@ -564,15 +575,14 @@ function SendForm({ contextId }: { contextId: string }) {
             ticker={ticker}
             networkLabel={label}
             closed={!eff.withdrawalEnabled}
-            selfAck={selfAck}
-            lookalikeAck={lookalikeAck}
+            acked={acked}
+            needsAck={ackKey !== null}
             recents={history.feedState === 'error' ? null : history.recents}
             active={active}
             inputRef={addressRef}
             onChange={changeRecipient}
             onPaste={() => void paste()}
-            onAckSelf={() => setSelfAck(true)}
-            onAckLookalike={() => setLookalikeAck(true)}
+            onAck={() => setAck(ackKey)}
             onSwitchNetwork={(target) => goTo(target, { address: check.text })}
             onOtherCoin={(asset) => {
               const target = currencies.find((c) => c.id.toLowerCase() === asset);
@@ -654,8 +664,9 @@ function SendForm({ contextId }: { contextId: string }) {
               </p>
             )}
             {exactLink && <Note tone="info">{t('withdraw.link.amountFromLink', { amt: amountText(net, precision, ticker) })}</Note>}
-            {verdict.kind === 'lookalike' && lookalikeAck && <Note tone="warn">{t('withdraw.lookalike.reviewWarn')}</Note>}
-            {verdict.kind === 'self' && selfAck && <Note tone="warn">{t('withdraw.selfAddress')}</Note>}
+            {verdict.kind === 'lookalike' && acked && <Note tone="warn">{t('withdraw.lookalike.reviewWarn')}</Note>}
+            {verdict.kind === 'self' && acked && <Note tone="warn">{t('withdraw.selfAddress')}</Note>}
+            {check.familyUnknown && acked && <Note tone="warn">{t('withdraw.familyUnknown', { network: label })}</Note>}
           </section>
 
           {check.valid && (
@@ -755,7 +766,7 @@ function SendForm({ contextId }: { contextId: string }) {
         open={reviewOpen}
         busy={submitter.busy}
         grossText={grossText}
-        netText={`${amountText(netAmount(pinnedGross ?? gross, fee), precision)} ${ticker}`}
+        netText={`${amountText(netAmount(pinnedGross ?? gross, pinned?.fee ?? fee), precision)} ${ticker}`}
         exact={basis === 'net'}
         recipientName={savedBeneficiary ? String(savedBeneficiary.name ?? '') : t('withdraw.recipient.new')}
         address={check.text}
