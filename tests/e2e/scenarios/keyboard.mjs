@@ -96,10 +96,14 @@ export default [
       await press(app, [KEYS.enter]);
       await focusOn(app, /^h1@/, "the skip link's target");
 
-      // The palette opens a USDT send, which gives its address field the focus; the saved
-      // address and the amount are typed in.
+      // The palette: Escape gives the focus back; then it opens a USDT send, which gives its
+      // address field the focus, and the saved address and the amount are typed in.
       await chord(app, KEYS.control, "k");
       await focusOn(app, "input@palette-input", "the palette");
+      await press(app, [KEYS.escape]);
+      await focusOn(app, /^h1@/, "the palette closed");
+      await chord(app, KEYS.control, "k");
+      await focusOn(app, "input@palette-input", "the palette again");
       await press(app, "send usdt");
       assert.equal(await exec(app, `return document.querySelector('[data-e2e="palette-entry"]')?.dataset.id ?? null;`), "intent:send");
       await press(app, [KEYS.enter]);

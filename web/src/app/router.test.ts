@@ -93,7 +93,7 @@ describe('screen titles', () => {
     expect(screens.length).toBe(31);
     const untitled = screens.filter((route) => {
       const title = route.options.staticData?.title;
-      return typeof title !== 'string' || (title === '' ? route.fullPath !== '/welcome' : !i18n.exists(title));
+      return typeof title !== 'string' || (title === '' ? (route.fullPath as string) !== '/welcome' : !i18n.exists(title));
     });
     expect(untitled.map((route) => route.fullPath)).toEqual([]);
   });

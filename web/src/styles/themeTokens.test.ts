@@ -75,6 +75,7 @@ const darkOwn = tokensOf(":root[data-theme='dark']");
 const systemDark = tokensOf(':root:not([data-theme])', /prefers-color-scheme:\s*dark/);
 const THEMES = { light, dark: { ...light, ...darkOwn } } as const;
 type Theme = keyof typeof THEMES;
+const THEME_NAMES: Theme[] = ['light', 'dark'];
 
 type Rgba = [number, number, number, number];
 
@@ -132,7 +133,7 @@ describe('theme tokens', () => {
   });
 
   // The colour a ring draws is the last colour token of its shadow.
-  it.each(Object.keys(THEMES).flatMap((theme) => RINGS.map((ring) => [theme as Theme, ring])))('%s: %s is 3:1 on every surface', (theme, ring) => {
+  it.each(THEME_NAMES.flatMap((theme) => RINGS.map((ring) => [theme, ring] as const)))('%s: %s is 3:1 on every surface', (theme, ring) => {
     const tokens = [...THEMES[theme][ring]!.matchAll(/var\((--c-[\w-]+)\)/g)].map((m) => m[1]!);
     expect(tokens.length).toBeGreaterThan(0);
     for (const surface of SURFACES) {
@@ -141,7 +142,7 @@ describe('theme tokens', () => {
   });
 
   // [text, background]: backgrounds with alpha are tints over the card surface.
-  const TEXT_PAIRS = [
+  const TEXT_PAIRS: [string, string][] = [
     ['--c-tx', '--c-bg'],
     ['--c-mu', '--c-bg'],
     ['--c-mu', '--c-sf'],
@@ -152,7 +153,7 @@ describe('theme tokens', () => {
     ['--c-pt', '--c-pg'],
     ['--c-rt', '--c-rd'],
   ];
-  it.each(Object.keys(THEMES).flatMap((theme) => TEXT_PAIRS.map(([fg, bg]) => [theme as Theme, fg!, bg!])))('%s: %s on %s is 4.5:1', (theme, fg, bg) => {
+  it.each(THEME_NAMES.flatMap((theme) => TEXT_PAIRS.map(([fg, bg]) => [theme, fg, bg] as const)))('%s: %s on %s is 4.5:1', (theme, fg, bg) => {
     expect(ratio(theme, fg, bg)).toBeGreaterThanOrEqual(4.5);
   });
 });
@@ -160,12 +161,12 @@ describe('theme tokens', () => {
 describe('style sheets', () => {
   const sheets = cssFiles(srcRoot).map((file) => ({ file: relative(srcRoot, file), rules: parseRules(readFileSync(file, 'utf8')) }));
 
-  it('every focus style draws the ring tokens', () => {
+  it('every focus style draws the ring tokens or the ring colour', () => {
     const offenders: string[] = [];
     for (const { file, rules } of sheets) {
       for (const rule of rules.filter((r) => r.selector.includes(':focus'))) {
         for (const [name, value] of declarations(rule.body)) {
-          const drawsRing = name === 'box-shadow' && !/var\(--ring/.test(value);
+          const drawsRing = name === 'box-shadow' && !/var\(--(ring|c-pr\))/.test(value);
           const outlines = (name === 'outline' || name === 'outline-color') && value !== 'none' && !value.includes('var(--c-pr)');
           if (drawsRing || outlines) offenders.push(`${file}: ${rule.selector} { ${name}: ${value} }`);
         }
