@@ -49,19 +49,19 @@ export async function typeInto(app, tag, value) {
 // WebDriver's codes of the keys that have no character.
 export const KEYS = { tab: "\uE004", enter: "\uE007", shift: "\uE008", control: "\uE009", escape: "\uE00C" };
 
-// Keys pressed on whatever has the focus, one after another.
-export async function press(app, keys) {
-  const actions = [];
-  for (const key of keys) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+async function keyActions(app, actions) {
   await app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
   await app.session.cmd("DELETE", "/actions");
 }
 
+// Keys pressed on whatever has the focus, one after another.
+export async function press(app, keys) {
+  await keyActions(app, [...keys].flatMap((key) => [{ type: "keyDown", value: key }, { type: "keyUp", value: key }]));
+}
+
 // One key pressed while a modifier is held, e.g. chord(app, KEYS.control, "k").
 export async function chord(app, modifier, key) {
-  const actions = [{ type: "keyDown", value: modifier }, { type: "keyDown", value: key }, { type: "keyUp", value: key }, { type: "keyUp", value: modifier }];
-  await app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await app.session.cmd("DELETE", "/actions");
+  await keyActions(app, [modifier, key, key, modifier].map((value, i) => ({ type: i < 2 ? "keyDown" : "keyUp", value })));
 }
 
 // --- From script: the page's handlers run, without a pointer or a drawn frame.
@@ -137,7 +137,7 @@ export async function reloadIn(app, language, { path } = {}) {
 
 // Runs `step(language, theme)` in each language, the page reloaded in it at `path` with the
 // session kept, and in each theme within it.
-export async function inLanguagesAndThemes(app, languages, step, { themes = ["light", "dark"], path = "/" } = {}) {
+export async function inLanguagesAndThemes(app, languages, step, { themes = THEMES, path = "/" } = {}) {
   for (const language of languages) {
     await reloadIn(app, language, { path });
     await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
@@ -276,7 +276,7 @@ const AXE_FILE = fileURLToPath(new URL("../../../web/node_modules/axe-core/axe.m
 let axeSource = null;
 // Violations of these impacts fail the check; lesser ones are for the reader of the rules.
 const AXE_FAILING = ["serious", "critical"];
-export const THEMES = ["light", "dark"];
+const THEMES = ["light", "dark"];
 
 // What tells one screen state from another for the accessibility check: the route, the language
 // and which tagged parts and dialogs are on the page.

@@ -141,20 +141,24 @@ describe('theme tokens', () => {
     }
   });
 
-  // [text, background]: backgrounds with alpha are tints over the card surface.
-  const TEXT_PAIRS: [string, string][] = [
-    ['--c-tx', '--c-bg'],
-    ['--c-mu', '--c-bg'],
-    ['--c-mu', '--c-sf'],
-    ['--c-mu', '--c-s2'],
-    ['--c-gn', '--c-gb'],
-    ['--c-rd', '--c-rb'],
-    ['--c-wn', '--c-wb'],
-    ['--c-pt', '--c-pg'],
-    ['--c-rt', '--c-rd'],
+  // [text, background, what a tinted background lies on]: where the screens put them.
+  const TEXT_PAIRS: [string, string, string][] = [
+    ['--c-tx', '--c-bg', '--c-bg'],
+    ['--c-mu', '--c-bg', '--c-bg'],
+    ['--c-mu', '--c-sf', '--c-sf'],
+    ['--c-mu', '--c-s2', '--c-s2'],
+    // Change pills and notes on cards; the compact window's coin tag on the page.
+    ['--c-gn', '--c-gb', '--c-sf'],
+    ['--c-gn', '--c-gb', '--c-bg'],
+    ['--c-rd', '--c-rb', '--c-sf'],
+    // Warning notes on cards, the status strip on the page.
+    ['--c-wn', '--c-wb', '--c-sf'],
+    ['--c-wn', '--c-wb', '--c-bg'],
+    ['--c-pt', '--c-pg', '--c-pg'],
+    ['--c-rt', '--c-rd', '--c-rd'],
   ];
-  it.each(THEME_NAMES.flatMap((theme) => TEXT_PAIRS.map(([fg, bg]) => [theme, fg, bg] as const)))('%s: %s on %s is 4.5:1', (theme, fg, bg) => {
-    expect(ratio(theme, fg, bg)).toBeGreaterThanOrEqual(4.5);
+  it.each(THEME_NAMES.flatMap((theme) => TEXT_PAIRS.map(([fg, bg, base]) => [theme, fg, bg, base] as const)))('%s: %s on %s over %s is 4.5:1', (theme, fg, bg, base) => {
+    expect(ratio(theme, fg, bg, base)).toBeGreaterThanOrEqual(4.5);
   });
 });
 
