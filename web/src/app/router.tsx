@@ -157,8 +157,8 @@ export function buildRouteTree() {
     component: AppShell,
     beforeLoad: requireAuth,
   });
-  const app = (path: string, component: () => React.ReactNode, title: string) =>
-    createRoute({ getParentRoute: () => appLayout, path, component, staticData: { title } });
+  const app = (path: string, component: () => React.ReactNode, title: string, validateSearch?: (raw: Record<string, unknown>) => object) =>
+    createRoute({ getParentRoute: () => appLayout, path, component, validateSearch, staticData: { title } });
   const appRoutes = [
     app('/home', HomeScreen, 'desktop:nav.home'),
     app('/assets', AssetsScreen, 'desktop:nav.assets'),
@@ -169,28 +169,10 @@ export function buildRouteTree() {
     app('/history', HistoryScreen, 'desktop:nav.history'),
     app('/history/$key', HistoryScreen, 'desktop:nav.history'),
     app('/send', SendScreen, 'desktop:nav.send'),
-    createRoute({
-      getParentRoute: () => appLayout,
-      path: '/send/$id',
-      component: SendByCoin,
-      validateSearch: sendSearch,
-      staticData: { title: 'desktop:nav.send' },
-    }),
-    createRoute({
-      getParentRoute: () => appLayout,
-      path: '/send/result',
-      component: SendResultScreen,
-      validateSearch: sendResultSearch,
-      staticData: { title: 'desktop:nav.send' },
-    }),
+    app('/send/$id', SendByCoin, 'desktop:nav.send', sendSearch),
+    app('/send/result', SendResultScreen, 'desktop:nav.send', sendResultSearch),
     app('/convert', ConvertScreen, 'desktop:nav.convert'),
-    createRoute({
-      getParentRoute: () => appLayout,
-      path: '/convert/result',
-      component: ConvertResultScreen,
-      validateSearch: convertResultSearch,
-      staticData: { title: 'desktop:nav.convert' },
-    }),
+    app('/convert/result', ConvertResultScreen, 'desktop:nav.convert', convertResultSearch),
     app('/notifications', NotificationsScreen, 'desktop:nav.notifications'),
     app('/profile', ProfileScreen, 'desktop:nav.profile'),
     app('/profile/security', SecurityScreen, 'security.title'),
