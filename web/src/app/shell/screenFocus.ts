@@ -15,7 +15,7 @@ declare module '@tanstack/react-router' {
 // The id of the signed-in shell's main landmark, the skip link's target.
 export const CONTENT_ID = 'content';
 
-export function documentTitle(screen: string, app: string): string {
+function documentTitle(screen: string, app: string): string {
   return screen ? `${screen} · ${app}` : app;
 }
 
