@@ -114,8 +114,9 @@ describe('PIN unlock', () => {
 });
 
 describe('screens for the keyboard and screen readers', () => {
-  it('the PIN entry has the focus on open and its dots say how many digits are in', async () => {
+  it('the lock screen is one main landmark; its PIN entry has the focus on open and the dots say how many digits are in', async () => {
     const { view } = await open('/lock', { deviceRegistered: true });
+    expect(view.container.querySelectorAll('main')).toHaveLength(1);
     const dots = view.container.querySelector('.ui-pindots')!;
     expect(document.activeElement).toBe(dots);
     expect(dots.getAttribute('aria-label')).toBe('Enter your PIN · 0 of 6');
