@@ -14,6 +14,8 @@ backend="${VORLO_E2E_FAKE_BACKEND:-$root/build/debug/tests/fake-backend}"
 for built in "$app" "$backend"; do
   [ -x "$built" ] || { echo "e2e: $built is not built (cmake --build --preset debug)" >&2; exit 1; }
 done
+# The accessibility check injects the page's axe-core.
+[ -f "$root/web/node_modules/axe-core/axe.min.js" ] || { echo "e2e: web/node_modules/axe-core is missing (npm ci in web/)" >&2; exit 1; }
 # The shell connects this signal when it is started by WebKitWebDriver.
 grep -qF automation-started "$app" || { echo "e2e: $app cannot be driven (no WebKitGTK automation support)" >&2; exit 1; }
 

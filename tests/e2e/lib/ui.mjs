@@ -4,6 +4,8 @@
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import { fileURLToPath } from "node:url";
 
 import { waitFor } from "./webdriver.mjs";
 
@@ -44,12 +46,22 @@ export async function typeInto(app, tag, value) {
   await app.session.cmd("POST", `/element/${input}/value`, { text: value });
 }
 
-// Keys pressed on whatever has the focus, one after another.
-export async function press(app, keys) {
-  const actions = [];
-  for (const key of keys) actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+// WebDriver's codes of the keys that have no character.
+export const KEYS = { tab: "\uE004", enter: "\uE007", shift: "\uE008", control: "\uE009", escape: "\uE00C" };
+
+async function keyActions(app, actions) {
   await app.session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
   await app.session.cmd("DELETE", "/actions");
+}
+
+// Keys pressed on whatever has the focus, one after another.
+export async function press(app, keys) {
+  await keyActions(app, [...keys].flatMap((key) => [{ type: "keyDown", value: key }, { type: "keyUp", value: key }]));
+}
+
+// One key pressed while a modifier is held, e.g. chord(app, KEYS.control, "k").
+export async function chord(app, modifier, key) {
+  await keyActions(app, [modifier, key, key, modifier].map((value, i) => ({ type: i < 2 ? "keyDown" : "keyUp", value })));
 }
 
 // --- From script: the page's handlers run, without a pointer or a drawn frame.
@@ -125,7 +137,7 @@ export async function reloadIn(app, language, { path } = {}) {
 
 // Runs `step(language, theme)` in each language, the page reloaded in it at `path` with the
 // session kept, and in each theme within it.
-export async function inLanguagesAndThemes(app, languages, step, { themes = ["light", "dark"], path = "/" } = {}) {
+export async function inLanguagesAndThemes(app, languages, step, { themes = THEMES, path = "/" } = {}) {
   for (const language of languages) {
     await reloadIn(app, language, { path });
     await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
@@ -259,6 +271,68 @@ export async function assertNoTextKeys(app, namespaces, where) {
   assert.equal(await textKeys(app, namespaces), "", `${where} shows text keys`);
 }
 
+// axe-core, a dev dependency of the page; injected into each document it checks.
+const AXE_FILE = fileURLToPath(new URL("../../../web/node_modules/axe-core/axe.min.js", import.meta.url));
+let axeSource = null;
+// Violations of these impacts fail the check; lesser ones are for the reader of the rules.
+const AXE_FAILING = ["serious", "critical"];
+const THEMES = ["light", "dark"];
+
+// What tells one screen state from another for the accessibility check: the route, the language
+// and which tagged parts and dialogs are on the page.
+const SCREEN_STATE = `
+  const tags = new Set([...document.querySelectorAll("[data-e2e]")].map((e) => e.dataset.e2e));
+  const dialogs = [...document.querySelectorAll("dialog[open], [role=dialog]")].length;
+  return [location.pathname, document.documentElement.lang, dialogs, [...tags].sort().join(",")].join("|");`;
+
+// The page in this theme, its colour transitions over, then axe's serious and critical
+// violations as text lines (empty when there are none).
+const AXE_RUN = `
+  const [theme, failing, done] = arguments;
+  const root = document.documentElement;
+  root.setAttribute("data-e2e-theme", theme);
+  root.setAttribute("data-theme", theme);
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  frame().then(frame)
+    .then(() => Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => null))))
+    .then(() => window.axe.run(document, { resultTypes: ["violations"] }))
+    .then((r) => done(r.violations.filter((v) => failing.includes(v.impact)).flatMap((v) =>
+      v.nodes.map((n) => v.impact + " " + v.id + " (" + v.help + "): " + n.target.join(" ") + " — " + (n.failureSummary || "").replace(/\\s+/g, " ")))),
+      (e) => done(["axe failed: " + e]));`;
+
+// Runs axe on the current screen in both themes and fails on any serious or critical violation.
+// Each screen state is checked once per theme and window; the theme the page had is put back.
+export async function assertAccessible(app, where) {
+  const state = await exec(app, SCREEN_STATE);
+  const handle = await app.session.cmd("GET", "/window");
+  app.axeChecked ??= new Set();
+  const pending = THEMES.filter((theme) => !app.axeChecked.has(`${handle}|${state}|${theme}`));
+  if (!pending.length) return;
+  if (!(await exec(app, "return typeof window.axe?.run === 'function';"))) {
+    axeSource ??= fs.readFileSync(AXE_FILE, "utf8");
+    await exec(app, `${axeSource}\n;return typeof window.axe?.run === "function";`);
+  }
+  const before = await exec(app, `const r = document.documentElement; return [r.getAttribute("data-e2e-theme"), r.getAttribute("data-theme")];`);
+  const problems = [];
+  try {
+    for (const theme of pending) {
+      const found = await app.session.executeAsync(AXE_RUN, theme, AXE_FAILING);
+      app.axeChecked.add(`${handle}|${state}|${theme}`);
+      problems.push(...found.map((line) => `${theme}: ${line}`));
+    }
+  } finally {
+    await exec(
+      app,
+      `const r = document.documentElement;
+       for (const [name, value] of [["data-e2e-theme", arguments[0]], ["data-theme", arguments[1]]]) {
+         if (value === null) r.removeAttribute(name); else r.setAttribute(name, value);
+       }`,
+      ...before,
+    );
+  }
+  assert.deepEqual(problems, [], `${where} has accessibility violations:\n  ${problems.join("\n  ")}`);
+}
+
 // What a person would call broken: text outside the window, a text key shown instead of its text.
 export async function assertFinished(app, where) {
   const problems = await exec(app, `
@@ -272,10 +346,12 @@ export async function assertFinished(app, where) {
     }
     return out;`);
   assert.deepEqual(problems, [], `${where}: ${problems.join("; ")}`);
+  await assertAccessible(app, where);
 }
 
-// A screenshot of the window only.
+// A screenshot of the window only, once the screen passed the accessibility check.
 export async function windowShot(t, app, name) {
+  await assertAccessible(app, name);
   await app.settle();
   const file = await t.screenshot(name);
   const { x, y, width, height } = await app.session.cmd("GET", "/window/rect");
@@ -284,15 +360,17 @@ export async function windowShot(t, app, name) {
   return file;
 }
 
-// A screenshot of the screen once the page has painted.
+// A screenshot of the screen once it passed the accessibility check and the page has painted.
 export async function shot(t, app, name) {
+  await assertAccessible(app, name);
   await app.settle();
   return t.screenshot(name);
 }
 
-// The same, with VORLO_E2E_SCREENSHOTS=1 only.
+// The accessibility check, and the screenshot with VORLO_E2E_SCREENSHOTS=1 only.
 export async function look(t, app, name) {
   if (shots) await shot(t, app, name);
+  else await assertAccessible(app, name);
 }
 
 // The text of the QR code in an image file ("" when there is none).

@@ -29,15 +29,22 @@ async function waitToast(app, pattern) {
 const signInToProfile = (app, email, password) =>
   signIn(app, { email, password }, { layout: sel("auth-layout"), route: "/profile", ready: "app-shell", goOptions: { keepState: true, arrive: true } });
 
+// Every screen of the list passes the checks of a finished screen in the page's language; with
+// screenshots also in English and Polish, both themes each, at the smallest size.
 async function screens(t, app, list) {
-  if (!shots) return;
-  await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
-  for (const language of ["en-EN", "pl-PL"]) {
-    await reloadIn(app, language);
-    await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
+  if (shots) await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
+  for (const language of shots ? ["en-EN", "pl-PL"] : [null]) {
+    if (language) {
+      await reloadIn(app, language);
+      await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
+    }
     for (const [name, to, ready] of list) {
       await go(app, to);
       await element(app, ready, 15000);
+      if (!shots) {
+        await assertFinished(app, to);
+        continue;
+      }
       for (const theme of ["light", "dark"]) {
         await setTheme(app, theme);
         await app.settle();
@@ -91,6 +98,7 @@ export default [
       await typeInto(app, "pin-new", "246802");
       await typeInto(app, "pin-confirm", "246803");
       await waitFor("the PIN mismatch", async () => /PINs did not match/.test((await text(app, sel("pin-dialog"))) ?? "") || null);
+      await look(t, app, "pin-change-mismatch-en-EN-light");
       await typeInto(app, "pin-confirm", "246802");
       await click(app, "pin-submit");
       await waitToast(app, /PIN changed/);
@@ -162,6 +170,7 @@ export default [
       await click(app, "delete-account-link");
       await element(app, "delete-blocker-balance", 20000);
       assert.match(await text(app, sel("delete-blocker-balance")), /BTC/);
+      await look(t, app, "delete-blocked-en-EN-light");
 
       // The money leaves; what is left is a few millionths of a dollar of USDT.
       await control.setBalance(email, "btc", "0", "0");
@@ -177,6 +186,7 @@ export default [
       await look(t, app, "delete-eligible-en-EN-light");
       await click(app, "delete-cta");
       await waitFor("the account-deleted screen", async () => ((await pathname(app)) === "/account-deleted" ? true : null), { timeoutMs: 20000 });
+      await look(t, app, "account-deleted-en-EN-light");
       const request = await control.lastRequest("/barong/resource/users/me", "DELETE");
       assert.deepEqual(request.body.waived_dust, [{ currency: "usdt.trc20", balance: "0.000004" }]);
       assert.equal((await app.call("session_state")).status, "none");

@@ -7,9 +7,7 @@ import { spawn } from "node:child_process";
 import { appBinary } from "../lib/harness.mjs";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, press, sel, setTheme, signIn } from "../lib/ui.mjs";
-
-const CTRL = "\uE009";
+import { assertNoCsp, chord, KEYS, press, sel, setTheme, shot, signIn } from "../lib/ui.mjs";
 
 function secondLaunch(t, url) {
   return new Promise((resolve, reject) => {
@@ -36,25 +34,17 @@ async function signInToShell(t, app) {
   await waitFor("the shell on /home", async () => (await pathname(s)) === "/home" && (await s.find('[data-e2e="app-shell"]')), { timeoutMs: 20000 });
 }
 
-async function pressCtrl(s, key) {
-  await s.cmd("POST", "/actions", {
-    actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CTRL }, { type: "keyDown", value: key }, { type: "keyUp", value: key }, { type: "keyUp", value: CTRL }] }],
-  });
-  await s.cmd("DELETE", "/actions");
-}
 
 async function shots(t, app, lang) {
   const s = app.session;
   await s.cmd("POST", "/window/rect", { width: 960, height: 640 }).catch(() => undefined);
   for (const theme of ["light", "dark"]) {
     await setTheme(app, theme);
-    await app.settle();
-    await t.screenshot(`shell-${lang}-${theme}`);
+    await shot(t, app, `shell-${lang}-${theme}`);
   }
-  await pressCtrl(s, "k");
+  await chord(app, KEYS.control, "k");
   await waitFor("the palette", () => s.find('[data-e2e="palette"]'));
-  await app.settle();
-  await t.screenshot(`palette-${lang}-dark`);
+  await shot(t, app, `palette-${lang}-dark`);
   await s.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); document.querySelector('[data-e2e="palette-input"]')?.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
 }
 
@@ -84,11 +74,10 @@ export default [
       // This machine's keyboard has Ctrl, whatever the platform name the backend is told.
       assert.ok(shell.hints.length > 0 && shell.hints.every((h) => h.startsWith("Ctrl ")), shell.hints.join());
       assert.match(shell.search, /Ctrl K/);
-      await app.settle();
-      await t.screenshot("shell-en-wide");
+      await shot(t, app, "shell-en-wide");
 
       // Ctrl+K opens the palette; typing narrows it; Enter runs the selection.
-      await pressCtrl(s, "k");
+      await chord(app, KEYS.control, "k");
       await waitFor("the palette", () => s.find('[data-e2e="palette"]'));
       await waitFor("the palette input focused", () => s.execute(`return document.activeElement?.dataset.e2e === "palette-input";`));
       const fixed = await s.execute(`return [...document.querySelectorAll('[data-e2e="palette-entry"]')].map((e) => e.dataset.id);`);
@@ -101,7 +90,7 @@ export default [
       assert.equal(await s.execute(`return document.querySelector('[aria-current="page"]')?.dataset.e2e;`), "nav-history");
 
       // The shortcut Ctrl+2 opens the assets; a deep link from a second launch opens the address book.
-      await pressCtrl(s, "2");
+      await chord(app, KEYS.control, "2");
       await waitFor("/assets", async () => (await pathname(s)) === "/assets");
       await secondLaunch(t, "vorlowallet://open/address-book");
       await waitFor("/address-book from the deep link", async () => (await pathname(s)) === "/address-book");

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 
 import { waitFor } from "../lib/webdriver.mjs";
-import { click, text } from "../lib/ui.mjs";
+import { assertAccessible, click, text } from "../lib/ui.mjs";
 
 const SAMPLE = { currency: "usdt.trc20", ticker: "USDT", network: "TRC-20 · Tron", address: "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE" };
 
@@ -60,6 +60,7 @@ export default [
         ((await text(app, '[data-e2e="compact-address"]')) ?? "").replace(/\s+/g, "") === SAMPLE.address);
       assert.equal(await s.execute("return JSON.stringify(window.__VORLO_COMPACT__);"), JSON.stringify(SAMPLE));
       assert.match(await text(app, ".compactwin__title"), /USDT$/);
+      await assertAccessible(app, "compact-light-en");
       await app.settle();
       await t.screenshot("compact-light-en", await windowRect(s));
 
@@ -76,11 +77,13 @@ export default [
       const popover = await newHandle(s, [main, compact]);
       await use(s, popover);
       await waitFor("the masked total", async () => (await text(app, '[data-e2e="tray-total"]')) === "••••");
+      await assertAccessible(app, "popover-masked-light-en");
       await app.settle();
       await t.screenshot("popover-masked-light-en", await windowRect(s));
       await click(app, "tray-mask", { timeoutMs: 15000 });
       await waitFor("the total", async () => (await text(app, '[data-e2e="tray-total"]')) === "$1,234.50");
       assert.equal((await s.execute("return document.querySelectorAll('.traypop__asset').length;")), 4);
+      await assertAccessible(app, "popover-light-en");
       await app.settle();
       await t.screenshot("popover-light-en", await windowRect(s));
 
@@ -97,14 +100,17 @@ export default [
       await use(s, popover);
       await s.cmd("POST", "/refresh", {});
       await waitFor("the dark popover", () => s.execute("return document.documentElement.dataset.theme === 'dark' && !!document.querySelector('[data-e2e=\"tray-total\"]');"));
+      await assertAccessible(app, "popover-masked-dark-ru");
       await app.settle();
       await t.screenshot("popover-masked-dark-ru", await windowRect(s));
       await click(app, "tray-mask", { timeoutMs: 15000 });
+      await assertAccessible(app, "popover-dark-ru");
       await app.settle();
       await t.screenshot("popover-dark-ru", await windowRect(s));
       await use(s, compact);
       await s.cmd("POST", "/refresh", {});
       await waitFor("the dark compact page", () => s.execute("return document.documentElement.dataset.theme === 'dark' && !!document.querySelector('[data-e2e=\"compact-address\"]');"));
+      await assertAccessible(app, "compact-dark-ru");
       await app.settle();
       await t.screenshot("compact-dark-ru", await windowRect(s));
 

@@ -82,3 +82,19 @@ describe('search sanitisers', () => {
     expect((fn as (r: Record<string, unknown>) => unknown)(raw as Record<string, unknown>)).toEqual(expected);
   });
 });
+
+describe('screen titles', () => {
+  it('every screen route names itself with a text of the bundles (the welcome screen with the application alone)', async () => {
+    const { i18n, registerDesktopTexts } = await import('./i18n');
+    await registerDesktopTexts();
+    await i18n.changeLanguage('en-EN');
+    const router = buildRouter(createAppStore());
+    const screens = Object.values(router.routesById).filter((route) => route.options.component && 'path' in route.options);
+    expect(screens.length).toBe(31);
+    const untitled = screens.filter((route) => {
+      const title = route.options.staticData?.title;
+      return typeof title !== 'string' || (title === '' ? (route.fullPath as string) !== '/welcome' : !i18n.exists(title));
+    });
+    expect(untitled.map((route) => route.fullPath)).toEqual([]);
+  });
+});

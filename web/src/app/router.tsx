@@ -16,6 +16,7 @@ import { guestOnlyTarget, requireAuthTarget, rootTarget } from './guards';
 import { confirmationSearch, convertResultSearch, sendResultSearch, sendSearch } from './searchParams';
 import { AuthLayout } from './shell/AuthLayout';
 import { BareLayout } from './shell/layouts';
+import { useScreenChange } from './shell/screenFocus';
 import { AppShell } from './shell/AppShell';
 import { WelcomeScreen } from '../features/auth/screens/WelcomeScreen';
 import { LoginScreen } from '../features/auth/screens/LoginScreen';
@@ -77,6 +78,12 @@ function LockRoute() {
   return <PinUnlockScreen mode="lock" />;
 }
 
+// The root of every route: names the screen in the document title and moves the focus to it.
+function ScreenRoot() {
+  useScreenChange();
+  return <Outlet />;
+}
+
 export function NotFound() {
   const { t } = useTranslation();
   return (
@@ -87,7 +94,7 @@ export function NotFound() {
 }
 
 export function buildRouteTree() {
-  const rootRoute = createRootRouteWithContext<RouterContext>()({ component: Outlet });
+  const rootRoute = createRootRouteWithContext<RouterContext>()({ component: ScreenRoot });
   const indexRoute = createRoute({
     getParentRoute: () => rootRoute,
     path: '/',
@@ -105,33 +112,42 @@ export function buildRouteTree() {
   });
 
   const authLayout = createRoute({ getParentRoute: () => rootRoute, id: 'auth', component: AuthLayout });
-  const auth = (path: string, component: () => React.ReactNode, guard?: (args: GuardArgs) => void) =>
-    createRoute({ getParentRoute: () => authLayout, path, component, beforeLoad: guard });
+  // `title`: the text key naming the screen in the document title (none: the application's name).
+  const auth = (path: string, component: () => React.ReactNode, title: string, guard?: (args: GuardArgs) => void) =>
+    createRoute({ getParentRoute: () => authLayout, path, component, beforeLoad: guard, staticData: { title } });
   const authRoutes = [
-    auth('/welcome', WelcomeScreen, guestOnly),
-    auth('/login', LoginScreen, guestOnly),
-    auth('/login/otp', LoginOtpScreen, guestOnly),
-    auth('/register', RegisterScreen, guestOnly),
-    auth('/verify-email', VerifyEmailScreen),
+    auth('/welcome', WelcomeScreen, '', guestOnly),
+    auth('/login', LoginScreen, 'auth.login.signInButton', guestOnly),
+    auth('/login/otp', LoginOtpScreen, 'auth.otp.title', guestOnly),
+    auth('/register', RegisterScreen, 'auth.register.title', guestOnly),
+    auth('/verify-email', VerifyEmailScreen, 'auth.verify.title'),
     createRoute({
       getParentRoute: () => authLayout,
       path: '/accounts/confirmation',
       component: EmailConfirmationScreen,
       validateSearch: confirmationSearch,
+      staticData: { title: 'auth.verify.title' },
     }),
-    auth('/session-expired', SessionExpiredScreen),
-    auth('/account-deleted', AccountDeletedScreen),
+    auth('/session-expired', SessionExpiredScreen, 'session.expired.title'),
+    auth('/account-deleted', AccountDeletedScreen, 'account.deleted.title'),
   ];
 
   const bareLayout = createRoute({ getParentRoute: () => rootRoute, id: 'bare', component: BareLayout });
   const bareRoutes = [
-    createRoute({ getParentRoute: () => bareLayout, path: '/unlock', component: UnlockRoute, beforeLoad: guestOnly }),
-    createRoute({ getParentRoute: () => bareLayout, path: '/lock', component: LockRoute }),
+    createRoute({
+      getParentRoute: () => bareLayout,
+      path: '/unlock',
+      component: UnlockRoute,
+      beforeLoad: guestOnly,
+      staticData: { title: 'pin.unlock.title' },
+    }),
+    createRoute({ getParentRoute: () => bareLayout, path: '/lock', component: LockRoute, staticData: { title: 'desktop:lock.title' } }),
     createRoute({
       getParentRoute: () => bareLayout,
       path: '/device-register',
       component: DeviceRegisterScreen,
       beforeLoad: requireAuth,
+      staticData: { title: 'desktop:device.nameTitle' },
     }),
   ];
 
@@ -141,39 +157,29 @@ export function buildRouteTree() {
     component: AppShell,
     beforeLoad: requireAuth,
   });
-  const app = (path: string, component: () => React.ReactNode) =>
-    createRoute({ getParentRoute: () => appLayout, path, component });
+  const app = (path: string, component: () => React.ReactNode, title: string, validateSearch?: (raw: Record<string, unknown>) => object) =>
+    createRoute({ getParentRoute: () => appLayout, path, component, validateSearch, staticData: { title } });
   const appRoutes = [
-    app('/home', HomeScreen),
-    app('/assets', AssetsScreen),
-    app('/assets/$id', AssetDetailScreen),
-    app('/receive', ReceiveScreen),
-    app('/receive/$id', ReceiveScreen),
-    app('/address-book', AddressBookScreen),
-    app('/history', HistoryScreen),
-    app('/history/$key', HistoryScreen),
-    app('/send', SendScreen),
-    createRoute({ getParentRoute: () => appLayout, path: '/send/$id', component: SendByCoin, validateSearch: sendSearch }),
-    createRoute({
-      getParentRoute: () => appLayout,
-      path: '/send/result',
-      component: SendResultScreen,
-      validateSearch: sendResultSearch,
-    }),
-    app('/convert', ConvertScreen),
-    createRoute({
-      getParentRoute: () => appLayout,
-      path: '/convert/result',
-      component: ConvertResultScreen,
-      validateSearch: convertResultSearch,
-    }),
-    app('/notifications', NotificationsScreen),
-    app('/profile', ProfileScreen),
-    app('/profile/security', SecurityScreen),
-    app('/profile/devices', DevicesScreen),
-    app('/profile/preferences', PreferencesScreen),
-    app('/profile/delete-account', DeleteAccountScreen),
-    app('/about', AboutScreen),
+    app('/home', HomeScreen, 'desktop:nav.home'),
+    app('/assets', AssetsScreen, 'desktop:nav.assets'),
+    app('/assets/$id', AssetDetailScreen, 'desktop:nav.assets'),
+    app('/receive', ReceiveScreen, 'desktop:nav.receive'),
+    app('/receive/$id', ReceiveScreen, 'desktop:nav.receive'),
+    app('/address-book', AddressBookScreen, 'desktop:nav.addressBook'),
+    app('/history', HistoryScreen, 'desktop:nav.history'),
+    app('/history/$key', HistoryScreen, 'desktop:nav.history'),
+    app('/send', SendScreen, 'desktop:nav.send'),
+    app('/send/$id', SendByCoin, 'desktop:nav.send', sendSearch),
+    app('/send/result', SendResultScreen, 'desktop:nav.send', sendResultSearch),
+    app('/convert', ConvertScreen, 'desktop:nav.convert'),
+    app('/convert/result', ConvertResultScreen, 'desktop:nav.convert', convertResultSearch),
+    app('/notifications', NotificationsScreen, 'desktop:nav.notifications'),
+    app('/profile', ProfileScreen, 'desktop:nav.profile'),
+    app('/profile/security', SecurityScreen, 'security.title'),
+    app('/profile/devices', DevicesScreen, 'devices.title'),
+    app('/profile/preferences', PreferencesScreen, 'preferences.title'),
+    app('/profile/delete-account', DeleteAccountScreen, 'account.delete.title'),
+    app('/about', AboutScreen, 'desktop:about.title'),
   ];
 
   return rootRoute.addChildren([

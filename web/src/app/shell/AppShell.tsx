@@ -1,5 +1,5 @@
 // The signed-in frame: sidebar, status strip, top bar, the routed screen and the command palette.
-import { useCallback, useEffect, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { Link, Outlet, useRouterState } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { BrandMark, Icon, type IconName } from '../../common/ui';
@@ -17,6 +17,7 @@ import { useGlobalShortcuts } from './useGlobalShortcuts';
 import { usePrivacyMask } from './usePrivacyMask';
 import { lockFromShell } from './lock';
 import { modifierLabel } from './keyboard';
+import { CONTENT_ID, focusScreen } from './screenFocus';
 import './shell.css';
 
 interface NavEntry {
@@ -122,15 +123,16 @@ export function AppShell() {
   const badge = unreadBadge(unread);
   const bellName = badge ? `${t('desktop:nav.notifications')} · ${badge} ${t('notifications.unread')}` : t('desktop:nav.notifications');
   const lockTitle = `${t('desktop:shell.lock')} (${mod} L)`;
-  const onSearchKey = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      openPalette();
-    }
+  const skipToContent = (event: MouseEvent<HTMLAnchorElement>) => {
+    event.preventDefault();
+    focusScreen();
   };
 
   return (
     <div className="app-shell" data-e2e="app-shell">
+      <a className="shell-skip" href={`#${CONTENT_ID}`} onClick={skipToContent} data-e2e="skip-link">
+        {t('desktop:shell.skipToContent')}
+      </a>
       <nav className="shell-sidebar" aria-label={t('desktop:nav.home')} data-e2e="sidebar">
         <div className="shell-sidebar__brand">
           <BrandMark size={32} />
@@ -163,19 +165,12 @@ export function AppShell() {
       <div className="shell-main">
         <StatusStrip net={net} update={update} />
         <header className="shell-topbar" data-e2e="topbar">
-          <div
-            className="shell-search"
-            role="button"
-            tabIndex={0}
-            data-e2e="search"
-            aria-label={`${t('desktop:shell.search')} (${mod} K)`}
-            onClick={openPalette}
-            onKeyDown={onSearchKey}
-          >
+          {/* Named by what it shows: the text, then the shortcut. */}
+          <button type="button" className="shell-search" data-e2e="search" aria-keyshortcuts={mod === '⌘' ? 'Meta+K' : 'Control+K'} onClick={openPalette}>
             <Icon name="search" size={16} />
             <span className="shell-search__text">{t('desktop:shell.search')}</span>
             <kbd className="shell-search__kbd">{`${mod} K`}</kbd>
-          </div>
+          </button>
           <div className="shell-topbar__actions">
             <button
               type="button"
@@ -197,7 +192,7 @@ export function AppShell() {
             </button>
           </div>
         </header>
-        <main className="shell-content" data-e2e="content">
+        <main className="shell-content" id={CONTENT_ID} data-e2e="content">
           <Outlet />
         </main>
       </div>

@@ -31,12 +31,18 @@ export function CommandPalette({ open, onClose }: CommandPaletteProps) {
 
   useEffect(() => {
     if (!open) return;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     setQuery('');
     setSelected(0);
     const focus = setTimeout(() => inputRef.current?.focus(), 30);
     // The palette's "send … to <name>" needs the address book even before it was ever opened.
     if (beneficiaries.length === 0) void dispatch(fetchBeneficiaries());
-    return () => clearTimeout(focus);
+    return () => {
+      clearTimeout(focus);
+      // Closed: the focus goes back to where it was, unless something else has taken it.
+      const active = document.activeElement;
+      if (opener?.isConnected && (!active || active === document.body)) opener.focus({ preventScroll: true });
+    };
     // Only on opening.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);

@@ -4,8 +4,8 @@ import './shell.css';
 
 export function BareLayout() {
   return (
-    <div className="bare-layout" data-e2e="bare-layout">
+    <main className="bare-layout" data-e2e="bare-layout">
       <Outlet />
-    </div>
+    </main>
   );
 }

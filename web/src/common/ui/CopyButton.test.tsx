@@ -124,6 +124,23 @@ describe('CopyButton', () => {
     expect(toasts()).toHaveLength(1);
   });
 
+  // [props, name before the copy, name while copied]; the name is aria-label, else the text shown.
+  it.each([
+    [{}, 'Copy', 'Copied'],
+    [{ 'aria-label': 'Copy · TXID' }, 'Copy · TXID', 'Copied'],
+    [{ 'aria-label': 'Copy address', copiedLabel: '' }, 'Copy address', 'Copy address'],
+    [{ label: 'Copy' }, 'Copy', 'Copied'],
+  ])('with %o it is named %s, then %s', async (props, before, after) => {
+    const { ui } = await load();
+    const { container } = render(<ui.CopyButton text="a" toast={false} {...props} />);
+    const button = container.querySelector('button')!;
+    const name = () => button.getAttribute('aria-label') ?? button.textContent;
+    expect(name()).toBe(before);
+    click(button);
+    await settle();
+    expect(name()).toBe(after);
+  });
+
   it('a failed copy shows the error toast and no Copied state', async () => {
     const { ui, toasts } = await load({}, { copy: async () => Promise.reject(new Error('clipboard: busy')) });
     const { container } = render(<ui.CopyButton text="a" label="Copy" />);

@@ -34,6 +34,7 @@ export function CopyButton({
   clearAfterS,
   toast = true,
   icon = 'copy',
+  'aria-label': ariaLabel,
   ...rest
 }: CopyButtonProps) {
   const { t } = useTranslation();
@@ -77,8 +78,10 @@ export function CopyButton({
   };
 
   const shown = copied ? (copiedLabel ?? t('common.copied')) : label;
+  // While it shows a text that text is its name; as an icon alone it is named by aria-label, or "Copy".
+  const name = shown ? undefined : (ariaLabel ?? t('a11y.copy'));
   return (
-    <Button {...rest} icon={copied ? 'check' : icon} onClick={() => void onClick()} aria-live="polite">
+    <Button {...rest} icon={copied ? 'check' : icon} onClick={() => void onClick()} aria-label={name} aria-live="polite">
       {shown}
     </Button>
   );

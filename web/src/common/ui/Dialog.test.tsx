@@ -57,6 +57,23 @@ describe('Dialog', () => {
     expect(dialog.open).toBe(true);
   });
 
+  it('focuses its first field on open, else its title, and is no tab stop itself', () => {
+    const withField = render(
+      <Dialog open onClose={() => {}} title="Confirm send">
+        <p>Check the address</p>
+        <input disabled aria-label="off" />
+        <input className="code" aria-label="Code 1/6" />
+      </Dialog>,
+    );
+    expect(document.activeElement).toBe(withField.container.querySelector('.code'));
+    expect(withField.container.querySelector('dialog')!.tabIndex).toBe(-1);
+    withField.unmount();
+
+    const { container } = setup();
+    expect(document.activeElement).toBe(container.querySelector('h2'));
+    expect(container.querySelector('h2')!.tabIndex).toBe(-1);
+  });
+
   it('a click inside the panel, or a press that starts inside and ends outside, is not outside', () => {
     const { dialog, onClose, container } = setup();
     click(container.querySelector('.inside')!);

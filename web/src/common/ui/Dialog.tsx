@@ -35,6 +35,20 @@ function closeDialog(dialog: HTMLDialogElement): void {
   else dialog.removeAttribute('open');
 }
 
+// What takes the focus when the dialog opens: an element marked autofocus, else the first field,
+// else the title (focusable from script only), so that a screen reader starts at the dialog's top.
+const FIRST_FIELD = ['input:not([type="hidden"])', 'select', 'textarea']
+  .map((field) => `.ui-dialog__body ${field}:not(:disabled)`)
+  .join(', ');
+
+function initialFocus(dialog: HTMLDialogElement): HTMLElement | null {
+  return (
+    dialog.querySelector<HTMLElement>('[autofocus]') ??
+    dialog.querySelector<HTMLElement>(FIRST_FIELD) ??
+    dialog.querySelector<HTMLElement>('.ui-dialog__title')
+  );
+}
+
 function dialogId(): string {
   let id = '';
   while (id.length < 6) id += Math.random().toString(36).slice(2);
@@ -68,8 +82,8 @@ export function Dialog({
     if (!dialog) return;
     if (open && !dialog.open) {
       showModal(dialog);
-      // Without an autofocus target the panel takes the focus, not the close button.
-      if (!dialog.querySelector('[autofocus]')) dialog.querySelector<HTMLElement>('.ui-dialog__panel')?.focus({ preventScroll: true });
+      // A field that asked for the focus while the dialog was still closed did not get it.
+      initialFocus(dialog)?.focus({ preventScroll: true });
       modalOpened(dialog);
     } else if (!open && dialog.open) closeDialog(dialog);
   }, [open]);
@@ -115,8 +129,10 @@ export function Dialog({
   };
 
   return (
+    // Not a tab stop of its own: the keyboard moves between the controls inside.
     <dialog
       ref={ref}
+      tabIndex={-1}
       className={cx('ui-dialog', `ui-dialog--${size}`, className)}
       aria-labelledby={`${id}-title`}
       aria-describedby={description != null ? `${id}-desc` : undefined}
@@ -125,10 +141,10 @@ export function Dialog({
       onClick={onClick}
     >
       {open && (
-        <div className="ui-dialog__panel" tabIndex={-1}>
+        <div className="ui-dialog__panel">
           <header className="ui-dialog__head">
             <div className="ui-dialog__titles">
-              <h2 id={`${id}-title`} className="ui-dialog__title">
+              <h2 id={`${id}-title`} className="ui-dialog__title" tabIndex={-1}>
                 {title}
               </h2>
               {description != null && (

@@ -187,7 +187,7 @@ export function TxDetailPanel({ view, ctx, onClose }: TxDetailPanelProps) {
             <dt>{row.label}</dt>
             <dd>
               <span className={cx('act-row__value', row.mono && 'ui-mono')}>{row.value}</span>
-              {row.copy && <CopyButton text={row.value} variant="ghost" size="sm" />}
+              {row.copy && <CopyButton text={row.value} variant="ghost" size="sm" aria-label={`${t('a11y.copy')} · ${row.label}`} />}
             </dd>
           </div>
         ))}

@@ -106,6 +106,37 @@ describe('PIN unlock', () => {
   });
 });
 
+describe('screens for the keyboard and screen readers', () => {
+  it('the lock screen is one main landmark; its PIN entry has the focus on open and the dots say how many digits are in', async () => {
+    const { view } = await open('/lock', { deviceRegistered: true });
+    expect(view.container.querySelectorAll('main')).toHaveLength(1);
+    const dots = view.container.querySelector('.ui-pindots')!;
+    expect(document.activeElement).toBe(dots);
+    expect(dots.getAttribute('aria-label')).toBe('Enter your PIN · 0 of 6');
+    typePin('123');
+    expect(dots.getAttribute('aria-label')).toBe('Enter your PIN · 3 of 6');
+    expect(document.title).toBe('Locked · Vorlo Wallet');
+  });
+
+  it('a screen change names the screen in the title and moves the focus to its heading, unless the screen focused a field', async () => {
+    const { q, router } = await open('/account-deleted', {});
+    expect(document.title).toBe('Your account has been deleted · Vorlo Wallet');
+    const done = q('account-deleted-done') as HTMLButtonElement;
+    done.focus();
+    click(done);
+    await settle(20);
+    expect(router.state.location.pathname).toBe('/welcome');
+    expect(document.title).toBe('Vorlo Wallet');
+    expect(document.activeElement).toBe(q('screen-welcome')?.querySelector('h1'));
+    expect(document.activeElement?.getAttribute('tabindex')).toBe('-1');
+
+    click(q('welcome-login')!);
+    await settle(20);
+    expect(document.title).toBe('Sign in · Vorlo Wallet');
+    expect(document.activeElement).toBe(q('login-email'));
+  });
+});
+
 describe('one-time code sign-in', () => {
   it('the completing entry and the button send one sign-in; a wrong code empties the boxes', async () => {
     let answer: ((value: unknown) => void) | null = null;

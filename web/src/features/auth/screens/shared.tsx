@@ -97,6 +97,7 @@ export function PinPad({ onComplete, disabled = false, shake = false, hint }: Pi
         filled={shake && value.length === 0 ? PIN_LENGTH : value.length}
         shake={shake}
         label={t('pin.unlock.title')}
+        autoFocus
       />
       <PinKeypad entry={entry} disabled={disabled} />
       <p className="auth-pin__hint" aria-live="polite" data-e2e="pin-hint">

@@ -224,7 +224,6 @@ export function DeleteAccountScreen() {
             type="button"
             className="del-blocker ui-card"
             onClick={c.run}
-            aria-label={`${c.title}. ${c.body}. ${c.action}`}
             data-e2e={`delete-blocker-${c.blocker}`}
           >
             <span className="del-blocker__icon" aria-hidden="true">

@@ -49,9 +49,8 @@ export function AssetTable({ top, search, includeHidden }: AssetTableProps) {
           <th scope="col" className="wl-num wl-table__change">
             {t('desktop:assets.columns.change')}
           </th>
-          <th scope="col" className="wl-table__arrow">
-            <span className="ui-sr-only" />
-          </th>
+          {/* The arrow column is decoration: no header of its own. */}
+          <td className="wl-table__arrow" aria-hidden="true" />
         </tr>
       </thead>
       <tbody>
@@ -64,7 +63,7 @@ export function AssetTable({ top, search, includeHidden }: AssetTableProps) {
               key={row.code}
               tabIndex={0}
               className={cx('wl-row', row.total === 0 && 'wl-row--zero')}
-              aria-label={`${row.name} ${row.amountText}`}
+              aria-label={`${row.name} ${hidden ? MASK : row.amountText}`}
               onClick={() => open(row.code)}
               onKeyDown={(e) => onKey(e, row.code)}
               data-e2e="asset-row"
