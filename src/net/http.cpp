@@ -423,6 +423,14 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   } else {
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
   }
+  // When a reused connection closes after taking a request but before any answer, curl sends the
+  // request again on a new connection. The backend may have acted on the first one, so only a
+  // safe method may ride a pooled connection. PUT and DELETE count as unsafe here: a repeated PIN
+  // or password change carries the old secret and is refused, a repeated deletion answers 404,
+  // and the user would be told that a change which happened failed. Every other request opens a
+  // connection of its own, where curl never resends it; a cut answer is then a transport failure.
+  const bool safe = m == "GET" || m == "HEAD" || m == "OPTIONS";
+  if (!safe) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   return op;
 }
 

@@ -446,6 +446,46 @@ TEST_F(NetRequest, TransportFailures) {
   EXPECT_EQ(ftp.error().message, "network");
 }
 
+// A server that reads a request on a kept-alive connection and hangs up without answering. curl
+// resends a request that died so on a reused connection; only a GET may be resent.
+TEST_F(NetRequest, CutAnswerOnPooledConnectionIsNeverResentUnlessSafe) {
+  backend_.route("GET", "/api/v2/sonic/public/config", Reply::json(200, Json::object()));
+  backend_.route("*", "/api/v2/(peatio|barong)/.*", Reply::drop());
+  struct Case {
+    const char* method;
+    const char* path;
+    std::optional<Json> body;
+    std::size_t sent;  // how often the server reads it
+  } cases[] = {
+      {"POST", "/peatio/account/withdraws", Json{{"amount", "1.5"}}, 1},
+      {"POST", "/peatio/account/withdraws", std::nullopt, 1},
+      {"PATCH", "/peatio/account/beneficiaries/12/activate", Json{{"pin", "123456"}}, 1},
+      {"PUT", "/barong/resource/devices/d1/pin", Json{{"old_pin", "1111"}, {"new_pin", "2222"}}, 1},
+      {"DELETE", "/peatio/account/beneficiaries/12", std::nullopt, 1},
+      {"GET", kBalances, std::nullopt, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.method) + " " + c.path;
+    ASSERT_TRUE(send(req("GET", "/sonic/public/config")).ok()) << label;
+    const std::size_t pooled = backend_.last_request()->connection;
+    backend_.clear_requests();
+
+    auto r = req(c.method, c.path);
+    if (c.body) r.body = JsonBody{*c.body};
+    auto cut = send(r);
+    ASSERT_FALSE(cut.ok()) << label;
+    EXPECT_EQ(cut.error().kind, ApiErrorKind::Network) << label;
+    EXPECT_EQ(cut.error().message, "request") << label;
+
+    const auto seen = backend_.requests();
+    EXPECT_EQ(seen.size(), c.sent) << label;
+    if (seen.empty()) continue;
+    // The first attempt of a GET rides the pooled connection; nothing else ever does.
+    EXPECT_EQ(seen.front().connection == pooled, c.sent > 1) << label;
+    EXPECT_NE(seen.back().connection, pooled) << label;
+  }
+}
+
 TEST_F(NetRequest, RebuildDropsCookiesAndToken) {
   backend_.route("POST", ".*", Reply::json(200, Json::object()).header("Set-Cookie", "_session=s1; Path=/; HttpOnly"));
   backend_.route("GET", ".*", Reply::json(200, Json::object()));
