@@ -235,4 +235,8 @@ class Shell {
   virtual Outcome<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) = 0;
 };
 
+// Unminimises, shows and focuses the window "main" when it exists; each result is ignored. The
+// single instance, `window_show_main`, the tray and deep links bring the wallet forward so.
+void show_main_window(Shell& shell);
+
 }  // namespace vorlo::shell

@@ -7,21 +7,14 @@
 namespace vorlo::tray {
 namespace {
 
+using shell::show_main_window;
+
 std::shared_ptr<TrayState> state_of(shell::Shell& shell) { return shell.state().get<TrayState>(); }
 
 Result<void> bridge_error(std::string message) { return fail(ipc_error_from_message(message)); }
 
 std::string invalid_length(std::size_t n) {
   return "invalid length " + std::to_string(n) + ", expected struct TrayLabels with 4 elements";
-}
-
-// Unminimises, shows and focuses the main window; results are ignored.
-void show_main_window(shell::Shell& shell) {
-  auto w = shell.window("main");
-  if (!w) return;
-  (void)w->unminimize();
-  (void)w->show();
-  (void)w->set_focus();
 }
 
 }  // namespace
