@@ -21,8 +21,8 @@ std::uint64_t elapsed_ms(Clock::time_point started, Clock::time_point now) {
 }
 
 std::string startup_result(std::uint64_t ready_ms) {
-  shell::Json result = {{"build", "qa"},       {"ok", true},           {"platform", "macos"},
-                        {"probe", "startup"}, {"ready_ms", ready_ms}, {"version", config::kVersion}};
+  shell::Json result = {{"build", config::kBuild}, {"ok", true},           {"platform", config::kPlatform},
+                        {"probe", "startup"},     {"ready_ms", ready_ms}, {"version", config::kVersion}};
   return shell::JsonText(result).text + "\n";
 }
 
@@ -71,8 +71,9 @@ bool windows_hold() {
 std::chrono::milliseconds windows_timeout() { return timeout_from_env("VORLO_QA_WINDOWS_TIMEOUT_MS", std::chrono::seconds(45)); }
 
 std::string windows_result(std::uint64_t compact_ms, std::uint64_t tray_ms) {
-  shell::Json result = {{"build", "qa"},        {"compact_ms", compact_ms}, {"ok", true},          {"platform", "macos"},
-                        {"probe", "windows"}, {"tray_ms", tray_ms},       {"version", config::kVersion}};
+  shell::Json result = {{"build", config::kBuild}, {"compact_ms", compact_ms}, {"ok", true},
+                        {"platform", config::kPlatform}, {"probe", "windows"}, {"tray_ms", tray_ms},
+                        {"version", config::kVersion}};
   return shell::JsonText(result).text + "\n";
 }
 

@@ -28,7 +28,7 @@ struct StartupProbe {
 // Whole milliseconds from `started` to `now`, truncated.
 std::uint64_t elapsed_ms(Clock::time_point started, Clock::time_point now = Clock::now());
 
-// {"build":"qa","ok":true,"platform":"macos","probe":"startup","ready_ms":N,"version":"…"} and "\n".
+// {"build":"qa","ok":true,"platform":"linux","probe":"startup","ready_ms":N,"version":"…"} and "\n".
 std::string startup_result(std::uint64_t ready_ms);
 // The fixed 49-byte time-out line.
 inline constexpr std::string_view kStartupTimeout = "{\"probe\":\"startup\",\"ok\":false,\"error\":\"timeout\"}\n";

@@ -38,7 +38,7 @@ TEST(AppInfoParts, ApiHostIsPlainReplacement) {
 
 TEST(AppInfoParts, DeviceNameRules) {
   testing::TempHome home;
-  const std::string suffix = " \u00B7 macOS";
+  const std::string suffix = " \u00B7 Linux";
   struct Case {
     std::optional<std::string> computername;
     std::optional<std::string> hostname;

@@ -13,7 +13,7 @@ namespace {
 using testing::call_command;
 using testing::FakeShell;
 
-const LogExportInfo kInfo{"0.1.6", "qa", "macos", "VorloWallet-Desktop (Darwin)"};
+const LogExportInfo kInfo{"0.1.6", "qa", "linux", "VorloWallet-Desktop (Linux)"};
 constexpr std::size_t kMiB = 1024 * 1024;
 
 // Log-like text of exactly `n` bytes that no rule changes.
@@ -25,8 +25,8 @@ std::string filler(std::size_t n) {
 }
 
 std::string header(int files) {
-  return "Vorlo Wallet Desktop \u2014 günlük dışa aktarımı\nversion=0.1.6 build=qa platform=macos "
-         "ua=VorloWallet-Desktop (Darwin)\nfiles=" +
+  return "Vorlo Wallet Desktop \u2014 günlük dışa aktarımı\nversion=0.1.6 build=qa platform=linux "
+         "ua=VorloWallet-Desktop (Linux)\nfiles=" +
          std::to_string(files) + "\n\n";
 }
 

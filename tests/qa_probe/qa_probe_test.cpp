@@ -24,7 +24,7 @@ std::string read_file(const std::filesystem::path& p) {
 
 TEST(StartupProbe, ResultLines) {
   EXPECT_EQ(startup_result(412),
-            "{\"build\":\"qa\",\"ok\":true,\"platform\":\"macos\",\"probe\":\"startup\",\"ready_ms\":412,\"version\":"
+            "{\"build\":\"qa\",\"ok\":true,\"platform\":\"linux\",\"probe\":\"startup\",\"ready_ms\":412,\"version\":"
             "\"0.1.6\"}\n");
   EXPECT_EQ(kStartupTimeout.size(), 49u);
   auto t0 = Clock::now();
@@ -46,7 +46,7 @@ TEST(StartupProbe, PageLoadOfMainWritesTheResultAndExitsWithZero) {
 
   qa_page_load_hook(shell, "main", shell::PageLoadEvent::Finished);
   std::string text = read_file(path);
-  EXPECT_EQ(text.substr(0, 61), "{\"build\":\"qa\",\"ok\":true,\"platform\":\"macos\",\"probe\":\"startup\",");
+  EXPECT_EQ(text.substr(0, 61), "{\"build\":\"qa\",\"ok\":true,\"platform\":\"linux\",\"probe\":\"startup\",");
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(shell.exit_code(), 0);
   EXPECT_EQ(capture.count("QA sondası yazıldı; çıkılıyor"), 1u);
@@ -145,7 +145,7 @@ TEST_F(WindowsProbeFixture, StepsMoveForwardOnlyInOrder) {
   EXPECT_EQ(capture.count("QA pencere sondası yazıldı; çıkılıyor"), 1u);
   std::string text = read_file(probe->path);
   EXPECT_EQ(text.substr(0, 27), "{\"build\":\"qa\",\"compact_ms\":");
-  EXPECT_NE(text.find(",\"ok\":true,\"platform\":\"macos\",\"probe\":\"windows\",\"tray_ms\":"), std::string::npos);
+  EXPECT_NE(text.find(",\"ok\":true,\"platform\":\"linux\",\"probe\":\"windows\",\"tray_ms\":"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 20), ",\"version\":\"0.1.6\"}\n");
 
   qa_ready(shell, "compact-invalid");  // after "tray": nothing

@@ -293,7 +293,7 @@ TEST(GtkShell, PageBridgeEndToEnd) {
 
   EXPECT_EQ(main["appInfo"]["ok"], true);
   EXPECT_EQ(main["appInfo"]["value"]["version"], "0.1.6");
-  EXPECT_EQ(main["appInfo"]["value"]["platform"], "macos");
+  EXPECT_EQ(main["appInfo"]["value"]["platform"], "linux");
 
   EXPECT_EQ(main["unknown"], (Json{{"ok", false}, {"error", "Command no_such_command not found"}}));
   EXPECT_EQ(main["badArg"]["error"],
