@@ -51,8 +51,18 @@ TEST_F(LogFolder, NewestThreeOldestFirst) {
   auto e = assemble_log_export(dir, kInfo);
   EXPECT_EQ(e.default_name, "vorlo-wallet-desktop-logs-2026-12-14.txt");
   EXPECT_EQ(e.text, header(3) + section("vorlo-wallet-desktop.log.2026-12-12", "two pin=[redacted]\n") +
-                        section("vorlo-wallet-desktop.log.2026-12-13", "") +
+                        section("vorlo-wallet-desktop.log.2026-12-13", "bad \uFFFD utf8\n") +
                         section("vorlo-wallet-desktop.log.2026-12-14", "four\n"));
+}
+
+// A byte that is not UTF-8 costs only itself: the rest of the day is exported and redacted.
+TEST_F(LogFolder, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  write("vorlo-wallet-desktop.log.2026-12-13",
+        std::string("pin=1234 \xFF \xC3 cut \xE2\x82\nover\xC0\x80long password=secret\nend \xF0\x9F\x98"));
+  auto e = assemble_log_export(dir, kInfo);
+  EXPECT_EQ(e.text, header(1) + section("vorlo-wallet-desktop.log.2026-12-13",
+                                        "pin=[redacted] \uFFFD \uFFFD cut \uFFFD\uFFFD\nover\uFFFD\uFFFDlong "
+                                        "password=[redacted]\nend \uFFFD\uFFFD\uFFFD"));
 }
 
 TEST(LogFileFilter, SkipsAnEntryThatCannotBeReadAndGoesOn) {
