@@ -7,6 +7,7 @@
 // operations are carried to the main thread by the implementation, which waits for their answer.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,12 +59,18 @@ class Resolver {
   virtual void reject(JsonText error) = 0;
 };
 
+// Member names that an object repeats, in the order of the text; the parsed object keeps only
+// the last value of each.
+using RepeatedFields = std::map<std::string, std::vector<std::string>, std::less<>>;
+
 // One call of a command by a page, as the bridge delivers it.
 struct Call {
   std::string command;
   Json args = Json::object();
   std::string window;  // label of the calling window
   std::shared_ptr<Resolver> resolver;
+  // Of each argument whose value is an object, by the argument's key.
+  RepeatedFields repeated_fields = {};
 };
 
 struct WindowOptions {

@@ -735,6 +735,7 @@ void GtkShell::on_call(WindowRecord& record, const std::string& message, WebKitS
   Call call;
   call.command = std::move(parsed->command);
   call.args = std::move(parsed->args);
+  call.repeated_fields = std::move(parsed->repeated_fields);
   call.window = record.label;
   call.resolver = resolver;
   try {
