@@ -164,7 +164,7 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
     qa_probe::install_startup_probe(shell, *captures.startup_probe_path, captures.started,
                                     qa_probe::startup_timeout(captures.automation));
   } else if (captures.windows_probe_path) {
-    qa_probe::install_windows_probe(shell, *captures.windows_probe_path, captures.started);
+    qa_probe::install_windows_probe(shell, *captures.windows_probe_path, captures.started, captures.automation);
   }
   // Tray icon and menu.
   if (auto built = tray::build_tray(shell, tray::TrayLabels{}); !built.ok()) {

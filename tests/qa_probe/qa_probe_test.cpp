@@ -109,6 +109,17 @@ TEST(StartupWatchdog, TimeoutFromTheEnvironmentOnlyUnderAutomation) {
   }
 }
 
+TEST(WindowsWatchdog, TimeoutFromTheEnvironmentOnlyUnderAutomation) {
+  testing::TempHome home;
+  home.set("VORLO_QA_WINDOWS_TIMEOUT_MS", std::nullopt);
+  EXPECT_EQ(windows_timeout(true), std::chrono::seconds(45));
+  home.set("VORLO_QA_WINDOWS_TIMEOUT_MS", "250");
+  EXPECT_EQ(windows_timeout(true), std::chrono::milliseconds(250));
+  EXPECT_EQ(windows_timeout(false), std::chrono::seconds(45));
+  home.set("VORLO_QA_WINDOWS_TIMEOUT_MS", "12ms");
+  EXPECT_EQ(windows_timeout(true), std::chrono::seconds(45));
+}
+
 struct WindowsProbeFixture : ::testing::Test {
   void SetUp() override {
     probe = std::make_shared<WindowsProbe>();
@@ -156,7 +167,8 @@ TEST_F(WindowsProbeFixture, StepsMoveForwardOnlyInOrder) {
 TEST_F(WindowsProbeFixture, HoldKeepsTheWindowsOpenAfterThePassingLine) {
   for (auto [value, expected] : {std::pair{"1", true}, {"0", false}, {"", false}, {"yes", false}}) {
     home.set("VORLO_QA_WINDOWS_HOLD", value);
-    EXPECT_EQ(windows_hold(), expected) << value;
+    EXPECT_EQ(windows_hold(true), expected) << value;
+    EXPECT_FALSE(windows_hold(false)) << "a normal run ignores " << value;
   }
   probe->hold = true;
   log::Capture capture;
