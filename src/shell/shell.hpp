@@ -6,6 +6,8 @@
 // Threads: unless a member says otherwise it may be called from any thread; window and service
 // operations are carried to the main thread by the implementation, which waits for their answer.
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -201,6 +203,17 @@ class TrayIcon {
   virtual Outcome<void> set_menu(const TrayMenu& menu) = 0;
 };
 
+// Every event the core emits to the pages. A page may emit events of its own to other pages, but
+// never under one of these names: the main page could not tell such an event from the core's.
+inline constexpr std::array<std::string_view, 15> kCoreEvents = {
+    "session:changed", "session:email_pending", "session:lost",       "lock:locked",   "lock:idle_warning",
+    "ws:state",        "ws:balances",           "ws:deposit_address", "ws:inbox",      "net:connectivity",
+    "update:progress", "tray:navigate",         "tray:lock",          "tray:snapshot", "deeplink:open",
+};
+inline bool is_core_event(std::string_view name) {
+  return std::find(kCoreEvents.begin(), kCoreEvents.end(), name) != kCoreEvents.end();
+}
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -208,7 +221,7 @@ class Shell {
   virtual Runtime& runtime() = 0;
   virtual StateRegistry& state() = 0;
 
-  // Sends an event to the pages of every window.
+  // Sends an event to the pages of every window. The core emits only the names of kCoreEvents.
   virtual void emit(std::string_view event, const JsonText& payload) = 0;
   // Sends an event to the pages of the windows with this label only.
   virtual void emit_to(std::string_view label, std::string_view event, const JsonText& payload) = 0;

@@ -822,6 +822,11 @@ void GtkShell::shell_command(WindowRecord& record, Call call) {
   } else if (call.command == "plugin:event|emit" || call.command == "plugin:event|emit_to") {
     std::string event;
     if (!event_name(event)) return;
+    if (is_core_event(event)) {
+      log::warn(kShellTarget, "sayfanın çekirdek olayı yayını reddedildi", {{"event", event}, {"label", record.label}});
+      reject_text(invalid_arg(name, "event", fmt::format("`{}` is an event of the application itself; a page cannot emit it", event)));
+      return;
+    }
     const Json* payload = field("payload");
     std::string text = payload ? JsonText(*payload).text : "null";
     std::optional<std::string> target;

@@ -317,6 +317,11 @@ TEST(GtkShell, PageBridgeEndToEnd) {
   EXPECT_EQ(e["id"], main["listenerId"]);
   EXPECT_EQ(e["payload"], (Json{{"n", 1}, {"text", "\xEF\xBF\xBD"}}));
   EXPECT_EQ(main["pageEmit"], Json::array({Json{{"from", "page"}}}));
+  EXPECT_EQ(main["forgedEmit"],
+            (Json{{"ok", false},
+                  {"error", "invalid args `event` for command `emit`: `session:lost` is an event of the application "
+                            "itself; a page cannot emit it"}}));
+  EXPECT_EQ(main["forgedSeen"], Json::array());
   EXPECT_EQ(main["raw"], Json::array({nullptr, nullptr}));
   EXPECT_EQ(main["pwned"], false);
 
@@ -328,6 +333,10 @@ TEST(GtkShell, PageBridgeEndToEnd) {
   Json compact = reports.by_window["receive-compact"];
   EXPECT_EQ(compact["label"], "receive-compact");
   EXPECT_EQ(compact["compact"]["address"], "T1");
+  EXPECT_EQ(compact["forgedEmitTo"]["ok"], false);
+  EXPECT_EQ(compact["forgedEmitTo"]["error"],
+            "invalid args `event` for command `emit_to`: `deeplink:open` is an event of the application itself; a page "
+            "cannot emit it");
 
   // Window state was kept for both windows.
   EXPECT_TRUE(std::filesystem::exists(home.data_dir() / ".window-state.json"));
