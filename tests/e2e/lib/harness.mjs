@@ -311,6 +311,11 @@ export class Context {
     }
   }
 
+  // The process ids of the running application (its web and network processes are its children).
+  appProcesses() {
+    return appProcesses(this.home, this.binaries);
+  }
+
   // The same home, a fresh process.
   async restart() {
     await this.quit();
