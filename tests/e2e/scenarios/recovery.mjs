@@ -4,11 +4,9 @@
 // backend again, and a second launch's deep link still moves it.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-import { appBinary } from "../lib/harness.mjs";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import { signIn } from "../lib/ui.mjs";
@@ -30,20 +28,6 @@ function webProcesses(parent) {
 
 const logText = (t) =>
   fs.existsSync(t.logDir) ? fs.readdirSync(t.logDir).map((f) => fs.readFileSync(path.join(t.logDir, f), "utf8")).join("") : "";
-
-function secondLaunch(t, url) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(appBinary, [url], { env: t.environment(), stdio: "ignore" });
-    const timer = setTimeout(() => {
-      child.kill("SIGKILL");
-      reject(new Error("the second launch did not hand over and exit"));
-    }, 15000);
-    child.once("exit", (code) => {
-      clearTimeout(timer);
-      resolve(code);
-    });
-  });
-}
 
 // Signed-in requests of the page (the account's own paths) that the backend answered.
 const signedInRequests = async (control, pathPart) =>
@@ -79,7 +63,7 @@ export default [
 
       // It still follows the user: a second launch's link opens the history.
       await control.request("DELETE", "/requests");
-      assert.equal(await secondLaunch(t, "vorlowallet://open/history"), 0);
+      assert.equal(await t.secondLaunch(["vorlowallet://open/history"]), 0);
       await waitFor("the history's requests", async () => (await control.requests({ path: "/peatio/account/" })).some((r) => r.status === 200));
       await new Promise((r) => setTimeout(r, 1500));
       await t.screenshot("recovered-history");

@@ -417,11 +417,17 @@ Builder loads_builder(testing::TempHome& home, ipc::CommandTable& commands) {
   return builder;
 }
 
-config::AppConfig loads_config() {
+// Builds the application on the fixture page in "loads" mode and runs it; its exit code, 3 when
+// it was still running at `limit`, -1 when it could not be built.
+int run_loads_app(Builder& builder, std::chrono::seconds limit) {
   auto config = config::build_app_config();
   config.assets = config::bridge_fixture_assets();
   config.main_window.url = "index.html?probe=loads";
-  return config;
+  auto app = builder.build(std::move(config), {});
+  EXPECT_TRUE(app.ok()) << app.error();
+  if (!app.ok()) return -1;
+  Deadline deadline(app.value()->shell(), limit);
+  return app.value()->run();
 }
 
 // A crashed web process: every window's page comes back (the compact one with its arguments);
@@ -469,14 +475,7 @@ TEST(GtkShell, WebProcessCrashReloadsEveryWindowThenAsks) {
     }).detach();
     return {};
   });
-  auto app = builder.build(loads_config(), {});
-  ASSERT_TRUE(app.ok()) << app.error();
-  int code;
-  {
-    Deadline deadline(app.value()->shell(), std::chrono::seconds(150));
-    code = app.value()->run();
-  }
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run_loads_app(builder, std::chrono::seconds(150)), 0);
   EXPECT_EQ(results["first"], true);
   EXPECT_EQ(results["all_once"], true);
   EXPECT_EQ(results["killed"], Json::array({1, 1, 1}));
@@ -519,14 +518,7 @@ TEST(GtkShell, ClosingTheMainWindowEndsTheApplication) {
     }).detach();
     return {};
   });
-  auto app = builder.build(loads_config(), {});
-  ASSERT_TRUE(app.ok()) << app.error();
-  int code;
-  {
-    Deadline deadline(app.value()->shell(), std::chrono::seconds(60));
-    code = app.value()->run();
-  }
-  EXPECT_EQ(code, 0) << "3: the application was still running";
+  EXPECT_EQ(run_loads_app(builder, std::chrono::seconds(60)), 0) << "3: the application was still running";
   EXPECT_TRUE(hook_ran);
   std::ifstream saved(home.data_dir() / ".window-state.json");
   Json states = Json::parse(saved, nullptr, false);
