@@ -14,11 +14,12 @@ bench_enter "$@"
 runs="${1:-3}"
 settle="${VORLO_BENCH_SETTLE:-10}"
 
-# The windows probe opens the compact window and the popover; held, it keeps them open.
+# The windows probe opens the compact window and the popover; held, it keeps them open (the hold
+# is a test switch: it applies only under --automation).
 measure_app() {
   fresh_home
   local d="$run_dir"
-  VORLO_QA_WINDOWS_HOLD=1 "$app" --qa-windows-probe "$d/probe.json" >"$d/out.log" 2>&1 &
+  VORLO_QA_WINDOWS_HOLD=1 "$app" --automation --qa-windows-probe "$d/probe.json" >"$d/out.log" 2>&1 &
   local pid=$!
   if ! wait_for_file "$d/probe.json" 60 "$pid" || ! grep -q '"ok":true' "$d/probe.json"; then
     stop_program "$pid"

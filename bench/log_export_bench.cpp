@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono;
 
-const vorlo::files::LogExportInfo kInfo{"0.1.6", "qa", "macos", "VorloWallet-Desktop (Darwin)"};
+const vorlo::files::LogExportInfo kInfo{"0.1.6", "qa", "linux", "VorloWallet-Desktop (Linux)"};
 
 std::string token(std::mt19937& rng, std::size_t n) {
   static constexpr char kAlnum[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

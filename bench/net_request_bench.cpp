@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   curl_slist* headers = curl_slist_append(nullptr, "accept: application/json");
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, "VorloWallet-Desktop (Darwin)");
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, "VorloWallet-Desktop (Linux)");
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -18,6 +18,9 @@ namespace vorlo::config {
 // The application's version: the one place it is set (app_info, the probes, the log export and
 // the automation session all read it from here).
 inline constexpr std::string_view kVersion = "0.1.6";
+// The build tag and the platform name, reported beside the version in the same places.
+inline constexpr std::string_view kBuild = "qa";
+inline constexpr std::string_view kPlatform = "linux";
 
 struct Asset {
   std::string_view path;

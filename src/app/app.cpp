@@ -83,7 +83,7 @@ std::string device_name() {
   };
   if (!pick("COMPUTERNAME")) pick("HOSTNAME");
   if (name.empty()) name = "Vorlo Wallet Desktop";
-  return std::string(first_chars(name + " \u00B7 macOS", 64));
+  return std::string(first_chars(name + " \u00B7 Linux", 64));
 }
 
 std::string api_host(std::string_view api_base) {
@@ -92,14 +92,6 @@ std::string api_host(std::string_view api_base) {
   replace_all(s, "https://");
   replace_all(s, "http://");
   return s;
-}
-
-void show_main_window(shell::Shell& shell) {
-  auto w = shell.window("main");
-  if (!w) return;
-  (void)w->unminimize();
-  (void)w->show();
-  (void)w->set_focus();
 }
 
 void single_instance_callback(shell::Shell& shell, const std::vector<std::string>&, const std::string&) {
@@ -175,7 +167,7 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
     qa_probe::install_startup_probe(shell, *captures.startup_probe_path, captures.started,
                                     qa_probe::startup_timeout(captures.automation));
   } else if (captures.windows_probe_path) {
-    qa_probe::install_windows_probe(shell, *captures.windows_probe_path, captures.started);
+    qa_probe::install_windows_probe(shell, *captures.windows_probe_path, captures.started, captures.automation);
   }
   // Tray icon and menu.
   if (auto built = tray::build_tray(shell, tray::TrayLabels{}); !built.ok()) {

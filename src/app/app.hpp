@@ -29,9 +29,9 @@
 namespace vorlo::app {
 
 inline constexpr std::string_view kTarget = "vorlo_wallet_desktop_lib";
-inline constexpr std::string_view kUserAgent = "VorloWallet-Desktop (Darwin)";
-inline constexpr std::string_view kBuild = "qa";
-inline constexpr std::string_view kPlatform = "macos";
+inline constexpr std::string_view kUserAgent = net::kUserAgent;
+inline constexpr std::string_view kBuild = config::kBuild;
+inline constexpr std::string_view kPlatform = config::kPlatform;
 inline constexpr std::string_view kVersion = config::kVersion;
 inline constexpr std::string_view kIdentifier = "com.vorlo.wallet.desktop";
 
@@ -126,8 +126,7 @@ int run(std::vector<std::string> args);
 // to `captures.fatal`.
 Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& captures);
 
-// Unminimises, shows and focuses the window "main" when it exists; results are ignored.
-void show_main_window(shell::Shell& shell);
+using shell::show_main_window;
 
 // A second launch of the application: bring the main window forward.
 void single_instance_callback(shell::Shell& shell, const std::vector<std::string>& args, const std::string& cwd);
@@ -135,7 +134,7 @@ void single_instance_callback(shell::Shell& shell, const std::vector<std::string
 // The 33 commands of the page, by name.
 const ipc::CommandTable& command_table();
 
-// `app_info`'s device name: COMPUTERNAME, else HOSTNAME, else the product name; " · macOS";
+// `app_info`'s device name: COMPUTERNAME, else HOSTNAME, else the product name; " · Linux";
 // at most 64 characters.
 std::string device_name();
 // `api_base` without "/api/v2", "https://" and "http://".

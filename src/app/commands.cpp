@@ -322,7 +322,7 @@ std::vector<ipc::Command> build_table() {
     Args args(call);
     auto raw = args.json("args");
     if (!raw.ok()) co_return fail(raw.error());
-    auto decoded = compact::args_from_json(*raw);
+    auto decoded = compact::args_from_json(*raw, args.repeated_fields("args"));
     if (!decoded.ok()) co_return fail(args.invalid("args", decoded.error()));
     if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
     co_return ipc::answer(co_await compact::receive_compact_open(shell, std::move(*decoded)));
@@ -331,7 +331,7 @@ std::vector<ipc::Command> build_table() {
     Args args(call);
     auto raw = args.json("labels");
     if (!raw.ok()) return fail(raw.error());
-    auto labels = tray::labels_from_json(*raw);
+    auto labels = tray::labels_from_json(*raw, args.repeated_fields("labels"));
     if (!labels.ok()) return fail(args.invalid("labels", labels.error()));
     if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
     return ipc::answer(tray::build_tray(shell, std::move(*labels)));

@@ -107,8 +107,7 @@ int run(std::vector<std::string> args) {
       .plugin(gtk::deep_links())
       .plugin(gtk::clipboard())
       .plugin(gtk::dialogs())
-      .plugin(gtk::url_opener())
-      .plugin(gtk::updater());
+      .plugin(gtk::url_opener());
 
   config::AppConfig config = build_config_on_large_stack();
   captures.updater = updater_settings(config, args);

@@ -45,26 +45,11 @@ bool check(std::string_view text, std::size_t min, std::size_t max, Pred ok) {
 
 }  // namespace
 
-Expected<CompactArgs, std::string> args_from_json(const shell::Json& value) {
+Expected<CompactArgs, std::string> args_from_json(const shell::Json& value, std::span<const std::string> repeated) {
+  static constexpr std::string_view kNames[] = {"currency", "ticker", "network", "address"};
   CompactArgs args;
-  std::string* fields[] = {&args.currency, &args.ticker, &args.network, &args.address};
-  static constexpr const char* kNames[] = {"currency", "ticker", "network", "address"};
-  if (value.is_array()) {
-    if (value.size() != 4)
-      return fail("invalid length " + std::to_string(value.size()) + ", expected struct CompactArgs with 4 elements");
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (!value[i].is_string()) return fail("invalid type: " + ipc::describe_json_value(value[i]) + ", expected a string");
-      *fields[i] = value[i].get<std::string>();
-    }
-    return args;
-  }
-  if (!value.is_object()) return fail("invalid type: " + ipc::describe_json_value(value) + ", expected struct CompactArgs");
-  for (std::size_t i = 0; i < 4; ++i) {
-    auto it = value.find(kNames[i]);
-    if (it == value.end()) return fail(std::string("missing field `") + kNames[i] + "`");
-    if (!it->is_string()) return fail("invalid type: " + ipc::describe_json_value(*it) + ", expected a string");
-    *fields[i] = it->get<std::string>();
-  }
+  std::string* const fields[] = {&args.currency, &args.ticker, &args.network, &args.address};
+  if (auto read = ipc::read_text_record(value, "CompactArgs", kNames, fields, repeated); !read.ok()) return fail(read.error());
   return args;
 }
 

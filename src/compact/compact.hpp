@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,9 +30,9 @@ struct CompactState {
   std::optional<CompactArgs> args;
 };
 
-// An object with the four keys (unknown keys ignored) or an array of the four texts; the error
-// is the reader's text.
-Expected<CompactArgs, std::string> args_from_json(const shell::Json& value);
+// An object with the four keys (unknown keys ignored, a field that `repeated` names refused) or
+// an array of the four texts; the error is the reader's text.
+Expected<CompactArgs, std::string> args_from_json(const shell::Json& value, std::span<const std::string> repeated = {});
 // Lengths in characters and the allowed characters of every field.
 bool valid_args(const CompactArgs& args);
 // {"currency":…,"ticker":…,"network":…,"address":…}, compact, in this order.

@@ -51,7 +51,8 @@ const std::array<RedactionRule, 3>& redaction_rules() {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The whole file as text; unreadable or not UTF-8 counts as empty. Read in large blocks: a
+// The whole file as text, each byte that is not UTF-8 replaced by U+FFFD (one stray byte must not
+// cost the whole day); unreadable counts as empty. Read in large blocks: a
 // stream iterator costs more than the redaction of the same text.
 std::string read_text(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,7 +72,7 @@ std::string read_text(const std::filesystem::path& path) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!detail::is_valid_utf8(text)) return {};
+  if (!detail::is_valid_utf8(text)) return detail::to_valid_utf8(text);
   return text;
 }
 

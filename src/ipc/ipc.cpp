@@ -124,6 +124,39 @@ std::optional<Json> Args::opt_json(std::string_view key) const {
   return *v;
 }
 
+std::span<const std::string> Args::repeated_fields(std::string_view key) const {
+  auto it = call_.repeated_fields.find(key);
+  if (it == call_.repeated_fields.end()) return {};
+  return it->second;
+}
+
+Expected<void, std::string> read_text_record(const Json& value, std::string_view type,
+                                             std::span<const std::string_view> names,
+                                             std::span<std::string* const> fields,
+                                             std::span<const std::string> repeated) {
+  auto not_text = [](const Json& v) { return "invalid type: " + describe_json_value(v) + ", expected a string"; };
+  if (value.is_array()) {
+    if (value.size() != names.size())
+      return fail(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), type, names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!value[i].is_string()) return fail(not_text(value[i]));
+      *fields[i] = value[i].get<std::string>();
+    }
+    return {};
+  }
+  if (!value.is_object()) return fail(fmt::format("invalid type: {}, expected struct {}", describe_json_value(value), type));
+  for (const std::string& name : repeated) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) return fail(fmt::format("duplicate field `{}`", name));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto it = value.find(names[i]);
+    if (it == value.end()) return fail(fmt::format("missing field `{}`", names[i]));
+    if (!it->is_string()) return fail(not_text(*it));
+    *fields[i] = it->get<std::string>();
+  }
+  return {};
+}
+
 Result<void> ensure_main_window(std::string_view label) {
   if (label == "main") return {};
   log::warn(kTarget, "hassas komut main dışı pencereden reddedildi", {{"label", label}});

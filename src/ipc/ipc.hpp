@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -62,6 +63,8 @@ class Args {
   Expected<Json, Rejection> json(std::string_view key) const;
   // The value of a present, non-null key, or none.
   std::optional<Json> opt_json(std::string_view key) const;
+  // The member names that the object given for `key` repeats, in the order of the text.
+  std::span<const std::string> repeated_fields(std::string_view key) const;
 
   // "invalid args `{key}` for command `{command}`: {message}"
   Rejection invalid(std::string_view key, std::string_view message) const;
@@ -75,6 +78,15 @@ class Args {
 
 // The reader's description of an unexpected JSON value: `string "x"`, `integer `-1``, `map`...
 std::string describe_json_value(const Json& value);
+
+// A record of text fields named `type`: an object with every field of `names` (unknown keys
+// ignored; a field that `repeated` names, a member the object repeats, is refused as
+// "duplicate field `name`") or an array of exactly the texts in field order. Fills `fields`, in
+// the order of `names`; the error is the reader's text.
+Expected<void, std::string> read_text_record(const Json& value, std::string_view type,
+                                             std::span<const std::string_view> names,
+                                             std::span<std::string* const> fields,
+                                             std::span<const std::string> repeated = {});
 
 // The label must be exactly "main"; otherwise a WARN line and Bridge "forbidden window".
 Result<void> ensure_main_window(std::string_view label);

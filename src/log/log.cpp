@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -104,6 +105,26 @@ void write_all(int fd, std::span<const std::string_view> pieces) noexcept {
   }
 }
 
+// The log holds the user's id, the device id and paths: its files are the user's alone (0600),
+// also those an earlier version left readable to others.
+void owner_only(int fd) noexcept {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) (void)::fchmod(fd, st.st_mode & 0700);
+}
+
+// The log folder and its parents; the folder itself is the user's alone (0700). A failure shows
+// when the file is opened.
+void create_log_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+  if (::mkdir(dir.c_str(), 0700) == 0) return;
+  struct stat st {};
+  // An existing folder is tightened only when it is a real folder of ours, never through a link.
+  if (errno == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+      (st.st_mode & 077) != 0)
+    (void)::chmod(dir.c_str(), st.st_mode & 0700);
+}
+
 // The daily file: one file per UTC day, opened for appending, named by the day of the lines'
 // time stamps. Only the writer thread calls it.
 class DailyUtcFile final : public FileOutput {
@@ -119,11 +140,12 @@ class DailyUtcFile final : public FileOutput {
     day_ = utc_day(at);
     last_try_ = at;
     try {
-      fd_ = ::open((dir_ / log_file_name(at)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+      fd_ = ::open((dir_ / log_file_name(at)).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     } catch (...) {
       fd_ = -1;
       errno = ENOMEM;
     }
+    if (fd_ >= 0) owner_only(fd_);
     if (fd_ < 0 && reason) *reason = std::strerror(errno);
     return fd_ >= 0;
   }
@@ -766,8 +788,7 @@ std::uint64_t LogGuard::dropped() const { return pipeline_ ? pipeline_->writer()
 Expected<std::optional<LogGuard>, std::string> init_logging(const std::filesystem::path& log_dir, LogOptions options) {
   if (registry().current()->pipeline) return std::optional<LogGuard>{};
 
-  std::error_code ec;
-  std::filesystem::create_directories(log_dir, ec);  // a failure shows when the file is opened
+  create_log_folder(log_dir);
 
   Filter filter = options.filter ? std::move(*options.filter) : Filter::from_env();
   ClockFn clock = options.clock ? std::move(options.clock) : ClockFn([] { return SystemClock::now(); });

@@ -9,17 +9,15 @@
 
 #include "base/json_depth.hpp"
 #include "log/log.hpp"
+#include "net/detail/ascii.hpp"
 #include "weburl/weburl.hpp"
 
 namespace vorlo::net {
 namespace {
 
-bool visible_ascii_or_tab(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char ch) {
-    auto c = static_cast<unsigned char>(ch);
-    return c == '\t' || (c >= 0x20 && c < 0x7F);
-  });
-}
+using detail::iequals;
+using detail::lower;
+using detail::visible_ascii_or_tab;
 
 // Header values may hold any byte but the control characters (tab allowed): a CR or LF would
 // let a value start a header of its own.
@@ -38,16 +36,6 @@ bool is_token(std::string_view s) {
            extra.find(c) != std::string_view::npos;
   });
 }
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) { return a.size() == b.size() && lower(a) == lower(b); }
 
 std::uint16_t default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;

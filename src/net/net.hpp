@@ -34,7 +34,7 @@ using OrderedJson = nlohmann::ordered_json;
 using shell::Task;
 
 inline constexpr std::string_view kTarget = "vorlo_wallet_desktop_lib::net";
-inline constexpr std::string_view kUserAgent = "VorloWallet-Desktop (Darwin)";
+inline constexpr std::string_view kUserAgent = "VorloWallet-Desktop (Linux)";
 inline constexpr std::uint64_t kDefaultTimeoutMs = 10'000;
 inline constexpr std::uint64_t kMaxTimeoutMs = 60'000;
 

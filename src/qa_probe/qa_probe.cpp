@@ -21,8 +21,8 @@ std::uint64_t elapsed_ms(Clock::time_point started, Clock::time_point now) {
 }
 
 std::string startup_result(std::uint64_t ready_ms) {
-  shell::Json result = {{"build", "qa"},       {"ok", true},           {"platform", "macos"},
-                        {"probe", "startup"}, {"ready_ms", ready_ms}, {"version", config::kVersion}};
+  shell::Json result = {{"build", config::kBuild}, {"ok", true},           {"platform", config::kPlatform},
+                        {"probe", "startup"},     {"ready_ms", ready_ms}, {"version", config::kVersion}};
   return shell::JsonText(result).text + "\n";
 }
 
@@ -64,15 +64,19 @@ void end_now(const std::function<void(int)>& terminate, int code) {
 std::chrono::milliseconds startup_timeout(bool test_switches) {
   return test_switches ? timeout_from_env("VORLO_QA_STARTUP_TIMEOUT_MS", std::chrono::seconds(30)) : std::chrono::seconds(30);
 }
-bool windows_hold() {
-  const char* v = std::getenv("VORLO_QA_WINDOWS_HOLD");
+// Like the start-up probe's switch, these two apply only under automation.
+bool windows_hold(bool test_switches) {
+  const char* v = test_switches ? std::getenv("VORLO_QA_WINDOWS_HOLD") : nullptr;
   return v && std::string_view(v) == "1";
 }
-std::chrono::milliseconds windows_timeout() { return timeout_from_env("VORLO_QA_WINDOWS_TIMEOUT_MS", std::chrono::seconds(45)); }
+std::chrono::milliseconds windows_timeout(bool test_switches) {
+  return test_switches ? timeout_from_env("VORLO_QA_WINDOWS_TIMEOUT_MS", std::chrono::seconds(45)) : std::chrono::seconds(45);
+}
 
 std::string windows_result(std::uint64_t compact_ms, std::uint64_t tray_ms) {
-  shell::Json result = {{"build", "qa"},        {"compact_ms", compact_ms}, {"ok", true},          {"platform", "macos"},
-                        {"probe", "windows"}, {"tray_ms", tray_ms},       {"version", config::kVersion}};
+  shell::Json result = {{"build", config::kBuild}, {"compact_ms", compact_ms}, {"ok", true},
+                        {"platform", config::kPlatform}, {"probe", "windows"}, {"tray_ms", tray_ms},
+                        {"version", config::kVersion}};
   return shell::JsonText(result).text + "\n";
 }
 
@@ -91,14 +95,15 @@ void qa_windows_watchdog(const std::shared_ptr<WindowsProbe>& probe, std::chrono
   end_now(terminate, 2);
 }
 
-void install_windows_probe(shell::Shell& shell, const std::string& path, Clock::time_point started) {
+void install_windows_probe(shell::Shell& shell, const std::string& path, Clock::time_point started,
+                           bool test_switches) {
   log::info(kTarget, "QA pencere sondası kuruldu", {{"path", path}});
   auto probe = std::make_shared<WindowsProbe>();
   probe->path = path;
   probe->started = started;
-  probe->hold = windows_hold();
+  probe->hold = windows_hold(test_switches);
   shell.state().manage(probe);
-  std::thread([probe, delay = windows_timeout()] { qa_windows_watchdog(probe, delay); }).detach();
+  std::thread([probe, delay = windows_timeout(test_switches)] { qa_windows_watchdog(probe, delay); }).detach();
 }
 
 void qa_ready(shell::Shell& shell, std::string_view what) {

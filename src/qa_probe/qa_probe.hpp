@@ -28,7 +28,7 @@ struct StartupProbe {
 // Whole milliseconds from `started` to `now`, truncated.
 std::uint64_t elapsed_ms(Clock::time_point started, Clock::time_point now = Clock::now());
 
-// {"build":"qa","ok":true,"platform":"macos","probe":"startup","ready_ms":N,"version":"…"} and "\n".
+// {"build":"qa","ok":true,"platform":"linux","probe":"startup","ready_ms":N,"version":"…"} and "\n".
 std::string startup_result(std::uint64_t ready_ms);
 // The fixed 49-byte time-out line.
 inline constexpr std::string_view kStartupTimeout = "{\"probe\":\"startup\",\"ok\":false,\"error\":\"timeout\"}\n";
@@ -73,14 +73,19 @@ inline constexpr std::string_view kCompactInvalid =
     "{\"error\":\"compact args invalid\",\"ok\":false,\"probe\":\"windows\",\"step\":\"compact\"}\n";
 std::string windows_timeout_result(std::uint64_t compact_ms, std::uint8_t step);
 
-// 45 seconds, or VORLO_QA_WINDOWS_TIMEOUT_MS milliseconds when that holds a whole number.
-std::chrono::milliseconds windows_timeout();
+// 45 seconds, or, only with `test_switches` (a run under automation), VORLO_QA_WINDOWS_TIMEOUT_MS
+// milliseconds when that holds a whole number.
+std::chrono::milliseconds windows_timeout(bool test_switches);
 void qa_windows_watchdog(const std::shared_ptr<WindowsProbe>& probe, std::chrono::milliseconds delay,
                          const std::function<void(int)>& terminate = {});
-// VORLO_QA_WINDOWS_HOLD=1 (read only with the windows probe): the probe writes its passing line
-// and leaves the three windows open instead of exiting, so the benchmarks can measure them.
-bool windows_hold();
-void install_windows_probe(shell::Shell& shell, const std::string& path, Clock::time_point started);
+// VORLO_QA_WINDOWS_HOLD=1 (read only with the windows probe and `test_switches`): the probe writes
+// its passing line and leaves the three windows open instead of exiting, so the benchmarks can
+// measure them.
+bool windows_hold(bool test_switches);
+// Installs the probe: the INFO line, the managed WindowsProbe and its detached watchdog thread.
+// `test_switches`: the run is under automation, so the two switches above apply.
+void install_windows_probe(shell::Shell& shell, const std::string& path, Clock::time_point started,
+                           bool test_switches);
 
 // The readiness reports of the secondary pages: "compact", "compact-invalid", "tray". Main thread.
 void qa_ready(shell::Shell& shell, std::string_view what);

@@ -18,6 +18,9 @@ inline constexpr std::size_t kMaxCallBytes = 64u << 20;
 struct CallMessage {
   std::string command;
   Json args = Json::object();
+  // Repeated members of each argument's object (a typed argument refuses them; the parsed value
+  // cannot show them).
+  RepeatedFields repeated_fields;
 };
 
 struct CallMessageError {

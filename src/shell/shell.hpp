@@ -6,7 +6,10 @@
 // Threads: unless a member says otherwise it may be called from any thread; window and service
 // operations are carried to the main thread by the implementation, which waits for their answer.
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,12 +61,18 @@ class Resolver {
   virtual void reject(JsonText error) = 0;
 };
 
+// Member names that an object repeats, in the order of the text; the parsed object keeps only
+// the last value of each.
+using RepeatedFields = std::map<std::string, std::vector<std::string>, std::less<>>;
+
 // One call of a command by a page, as the bridge delivers it.
 struct Call {
   std::string command;
   Json args = Json::object();
   std::string window;  // label of the calling window
   std::shared_ptr<Resolver> resolver;
+  // Of each argument whose value is an object, by the argument's key.
+  RepeatedFields repeated_fields = {};
 };
 
 struct WindowOptions {
@@ -194,6 +203,17 @@ class TrayIcon {
   virtual Outcome<void> set_menu(const TrayMenu& menu) = 0;
 };
 
+// Every event the core emits to the pages. A page may emit events of its own to other pages, but
+// never under one of these names: the main page could not tell such an event from the core's.
+inline constexpr std::array<std::string_view, 15> kCoreEvents = {
+    "session:changed", "session:email_pending", "session:lost",       "lock:locked",   "lock:idle_warning",
+    "ws:state",        "ws:balances",           "ws:deposit_address", "ws:inbox",      "net:connectivity",
+    "update:progress", "tray:navigate",         "tray:lock",          "tray:snapshot", "deeplink:open",
+};
+inline bool is_core_event(std::string_view name) {
+  return std::find(kCoreEvents.begin(), kCoreEvents.end(), name) != kCoreEvents.end();
+}
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -201,7 +221,7 @@ class Shell {
   virtual Runtime& runtime() = 0;
   virtual StateRegistry& state() = 0;
 
-  // Sends an event to the pages of every window.
+  // Sends an event to the pages of every window. The core emits only the names of kCoreEvents.
   virtual void emit(std::string_view event, const JsonText& payload) = 0;
   // Sends an event to the pages of the windows with this label only.
   virtual void emit_to(std::string_view label, std::string_view event, const JsonText& payload) = 0;
@@ -235,5 +255,9 @@ class Shell {
   // Creates the status icon; it lives until the process ends.
   virtual Outcome<std::shared_ptr<TrayIcon>> create_tray_icon(const TrayIconOptions& options) = 0;
 };
+
+// Unminimises, shows and focuses the window "main" when it exists; each result is ignored. The
+// single instance, `window_show_main`, the tray and deep links bring the wallet forward so.
+void show_main_window(Shell& shell);
 
 }  // namespace vorlo::shell

@@ -7,45 +7,19 @@
 namespace vorlo::tray {
 namespace {
 
+using shell::show_main_window;
+
 std::shared_ptr<TrayState> state_of(shell::Shell& shell) { return shell.state().get<TrayState>(); }
 
 Result<void> bridge_error(std::string message) { return fail(ipc_error_from_message(message)); }
 
-std::string invalid_length(std::size_t n) {
-  return "invalid length " + std::to_string(n) + ", expected struct TrayLabels with 4 elements";
-}
-
-// Unminimises, shows and focuses the main window; results are ignored.
-void show_main_window(shell::Shell& shell) {
-  auto w = shell.window("main");
-  if (!w) return;
-  (void)w->unminimize();
-  (void)w->show();
-  (void)w->set_focus();
-}
-
 }  // namespace
 
-Expected<TrayLabels, std::string> labels_from_json(const shell::Json& value) {
+Expected<TrayLabels, std::string> labels_from_json(const shell::Json& value, std::span<const std::string> repeated) {
+  static constexpr std::string_view kNames[] = {"open", "receive", "lock", "quit"};
   TrayLabels labels;
-  std::string* fields[] = {&labels.open, &labels.receive, &labels.lock, &labels.quit};
-  static constexpr const char* kNames[] = {"open", "receive", "lock", "quit"};
-  if (value.is_array()) {
-    if (value.size() != 4) return fail(invalid_length(value.size()));
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (!value[i].is_string())
-        return fail("invalid type: " + ipc::describe_json_value(value[i]) + ", expected a string");
-      *fields[i] = value[i].get<std::string>();
-    }
-    return labels;
-  }
-  if (!value.is_object()) return fail("invalid type: " + ipc::describe_json_value(value) + ", expected struct TrayLabels");
-  for (std::size_t i = 0; i < 4; ++i) {
-    auto it = value.find(kNames[i]);
-    if (it == value.end()) return fail(std::string("missing field `") + kNames[i] + "`");
-    if (!it->is_string()) return fail("invalid type: " + ipc::describe_json_value(*it) + ", expected a string");
-    *fields[i] = it->get<std::string>();
-  }
+  std::string* const fields[] = {&labels.open, &labels.receive, &labels.lock, &labels.quit};
+  if (auto read = ipc::read_text_record(value, "TrayLabels", kNames, fields, repeated); !read.ok()) return fail(read.error());
   return labels;
 }
 

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,9 @@ struct TrayState {
   std::optional<shell::TrayRect> icon_rect;
 };
 
-// {"open","receive","lock","quit"} as an object (unknown keys ignored) or an array of four texts;
-// the error is the reader's text.
-Expected<TrayLabels, std::string> labels_from_json(const shell::Json& value);
+// {"open","receive","lock","quit"} as an object (unknown keys ignored, a field that `repeated`
+// names refused) or an array of four texts; the error is the reader's text.
+Expected<TrayLabels, std::string> labels_from_json(const shell::Json& value, std::span<const std::string> repeated = {});
 shell::TrayMenu tray_menu(const TrayLabels& labels);
 
 // Creates the icon, or replaces the menu of the existing one. Main thread.

@@ -23,11 +23,11 @@ TEST(Commands, AppInfoMembersInOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"version", "apiHost", "userAgent", "build", "platform", "deviceName",
                                             "vaultBackend", "qaProbe"}));
   EXPECT_EQ(r.value["apiHost"], "127.0.0.1:8080");
-  EXPECT_EQ(r.value["userAgent"], "VorloWallet-Desktop (Darwin)");
+  EXPECT_EQ(r.value["userAgent"], "VorloWallet-Desktop (Linux)");
   EXPECT_EQ(r.value["build"], "qa");
-  EXPECT_EQ(r.value["platform"], "macos");
+  EXPECT_EQ(r.value["platform"], "linux");
   EXPECT_EQ(r.value["version"], "0.1.6");
-  EXPECT_EQ(r.value["deviceName"], "desk \u00B7 macOS");
+  EXPECT_EQ(r.value["deviceName"], "desk \u00B7 Linux");
   EXPECT_EQ(r.value["vaultBackend"], "keychain");
   EXPECT_TRUE(r.value["qaProbe"].is_null());
 }

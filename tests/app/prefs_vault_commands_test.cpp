@@ -340,7 +340,7 @@ TEST(Startup, WritesTheStartLineToTodaysLogFile) {
   guard->flush();
   const auto text = read_file(home.log_dir() / log::log_file_name(log::SystemClock::now()));
   EXPECT_NE(text.find(" INFO vorlo_wallet_desktop_lib: başlıyor api_base=http://127.0.0.1:9/api/v2 build=qa "
-                      "ua=VorloWallet-Desktop (Darwin)\n"),
+                      "ua=VorloWallet-Desktop (Linux)\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(shell.state().get<AppState>()->session->vault->backend_name(), "keychain");

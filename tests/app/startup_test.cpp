@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/app.hpp"
+#include "fake_shell.hpp"
+#include "qa_probe/qa_probe.hpp"
 #include "temp_home.hpp"
 
 namespace vorlo::app {
@@ -38,7 +42,7 @@ TEST(AppInfoParts, ApiHostIsPlainReplacement) {
 
 TEST(AppInfoParts, DeviceNameRules) {
   testing::TempHome home;
-  const std::string suffix = " \u00B7 macOS";
+  const std::string suffix = " \u00B7 Linux";
   struct Case {
     std::optional<std::string> computername;
     std::optional<std::string> hostname;
@@ -70,6 +74,24 @@ TEST(Startup, ApiBaseFromEnvironment) {
   EXPECT_EQ(choose_api_base().rfind("https://", 0), 0u);
   home.set("VORLO_API_BASE", std::nullopt);
   EXPECT_EQ(choose_api_base(), std::string("https://") + VORLO_API_HOST + "/api/v2");
+}
+
+// The windows probe's test switches are ignored by a normal run: with them set, the probe neither
+// holds its windows nor gives up after a millisecond (a watchdog that fired would end this test).
+TEST(Startup, WindowsProbeSwitchesNeedAutomation) {
+  testing::TempHome home;
+  home.set("VORLO_QA_WINDOWS_HOLD", "1");
+  home.set("VORLO_QA_WINDOWS_TIMEOUT_MS", "1");
+  testing::FakeShell shell;
+  SetupCaptures captures;
+  captures.windows_probe_path = (home.root() / "windows.json").string();
+  captures.started = Clock::now();
+  ASSERT_TRUE(setup_app(shell, captures).ok());
+  auto probe = shell.state().get<qa_probe::WindowsProbe>();
+  ASSERT_TRUE(probe);
+  EXPECT_FALSE(probe->hold);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(*captures.windows_probe_path));
 }
 
 TEST(Startup, FoldersFollowXdgUnderIdentifier) {

@@ -12,6 +12,7 @@ namespace vorlo::compact {
 namespace {
 
 using testing::call_command;
+using testing::call_command_text;
 using testing::FakeShell;
 
 const CompactArgs kArgs{"usdt.trc20", "USDT", "TRC-20 \u00B7 Tron", "TXyz1234567890abcdefABCDEFghijklmn"};
@@ -148,6 +149,11 @@ TEST_F(CompactFixture, Refusals) {
   EXPECT_EQ(r.value["message"], "forbidden window");
   r = call_command(shell, "receive_compact_open", {{"args", {{"currency", "btc"}}}});
   EXPECT_EQ(r.value, "invalid args `args` for command `receive_compact_open`: missing field `ticker`");
+  // A repeated field, as the page sent it: the reader's refusal, not the last value.
+  r = call_command_text(shell, "receive_compact_open",
+                        R"({"args":{"currency":"usdt","ticker":"USDT","network":"TRC20",)"
+                        R"("address":"TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE","address":"TAnotherAddress0000000000"}})");
+  EXPECT_EQ(r.value, "invalid args `args` for command `receive_compact_open`: duplicate field `address`");
   EXPECT_FALSE(shell.fake_window("receive-compact"));
 
   shell.create_failure = "no display";

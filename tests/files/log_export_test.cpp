@@ -13,7 +13,7 @@ namespace {
 using testing::call_command;
 using testing::FakeShell;
 
-const LogExportInfo kInfo{"0.1.6", "qa", "macos", "VorloWallet-Desktop (Darwin)"};
+const LogExportInfo kInfo{"0.1.6", "qa", "linux", "VorloWallet-Desktop (Linux)"};
 constexpr std::size_t kMiB = 1024 * 1024;
 
 // Log-like text of exactly `n` bytes that no rule changes.
@@ -25,8 +25,8 @@ std::string filler(std::size_t n) {
 }
 
 std::string header(int files) {
-  return "Vorlo Wallet Desktop \u2014 günlük dışa aktarımı\nversion=0.1.6 build=qa platform=macos "
-         "ua=VorloWallet-Desktop (Darwin)\nfiles=" +
+  return "Vorlo Wallet Desktop \u2014 günlük dışa aktarımı\nversion=0.1.6 build=qa platform=linux "
+         "ua=VorloWallet-Desktop (Linux)\nfiles=" +
          std::to_string(files) + "\n\n";
 }
 
@@ -51,8 +51,18 @@ TEST_F(LogFolder, NewestThreeOldestFirst) {
   auto e = assemble_log_export(dir, kInfo);
   EXPECT_EQ(e.default_name, "vorlo-wallet-desktop-logs-2026-12-14.txt");
   EXPECT_EQ(e.text, header(3) + section("vorlo-wallet-desktop.log.2026-12-12", "two pin=[redacted]\n") +
-                        section("vorlo-wallet-desktop.log.2026-12-13", "") +
+                        section("vorlo-wallet-desktop.log.2026-12-13", "bad \uFFFD utf8\n") +
                         section("vorlo-wallet-desktop.log.2026-12-14", "four\n"));
+}
+
+// A byte that is not UTF-8 costs only itself: the rest of the day is exported and redacted.
+TEST_F(LogFolder, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  write("vorlo-wallet-desktop.log.2026-12-13",
+        std::string("pin=1234 \xFF \xC3 cut \xE2\x82\nover\xC0\x80long password=secret\nend \xF0\x9F\x98"));
+  auto e = assemble_log_export(dir, kInfo);
+  EXPECT_EQ(e.text, header(1) + section("vorlo-wallet-desktop.log.2026-12-13",
+                                        "pin=[redacted] \uFFFD \uFFFD cut \uFFFD\uFFFD\nover\uFFFD\uFFFDlong "
+                                        "password=[redacted]\nend \uFFFD\uFFFD\uFFFD"));
 }
 
 TEST(LogFileFilter, SkipsAnEntryThatCannotBeReadAndGoesOn) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -177,6 +178,40 @@ TEST(LogPipeline, WritesFilteredLinesToStderrAndFileWithoutColour) {
   // The capturing sink sees the filtered DEBUG record too.
   EXPECT_EQ(capture.count("oturum silme denemesi"), 1u);
   std::fclose(err);
+}
+
+// The log is the user's alone whatever the process mask: a new folder 0700 and new files 0600,
+// and what an earlier run left open to others is closed.
+TEST(LogPipeline, FolderAndFilesAreTheUsersAlone) {
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const sys_days day = std::chrono::year{2026} / 12 / 15;
+  const std::string name = "vorlo-wallet-desktop.log.2026-12-15";
+  const mode_t mask = ::umask(0);
+  for (bool earlier_run : {false, true}) {
+    testing::TempHome home;
+    if (earlier_run) {
+      std::filesystem::create_directories(home.log_dir());
+      ::chmod(home.log_dir().c_str(), 0755);
+      std::ofstream(home.log_dir() / name) << "old\n";
+      ::chmod((home.log_dir() / name).c_str(), 0644);
+    }
+    ManualClock clock;
+    clock.now->store(at(day, 1h));
+    std::FILE* err = std::tmpfile();
+    {
+      auto guard = init_logging(home.log_dir(), {.filter = Filter::info(), .clock = clock.fn(), .err = err});
+      ASSERT_TRUE(guard.ok() && guard->has_value());
+      info(kCore, "başlıyor");
+    }
+    EXPECT_EQ(mode(home.log_dir()), 0700) << earlier_run;
+    EXPECT_EQ(mode(home.log_dir() / name), 0600) << earlier_run;
+    EXPECT_NE(read_file(home.log_dir() / name).find("başlıyor"), std::string::npos);
+    std::fclose(err);
+  }
+  ::umask(mask);
 }
 
 TEST(LogPipeline, LinesAfterMidnightGoToTheNextDaysFile) {

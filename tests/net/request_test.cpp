@@ -47,7 +47,7 @@ TEST(NetStateCreate, OriginAndStartupErrors) {
     } else {
       ASSERT_TRUE(net.ok()) << c.base << ": " << net.error().text();
       EXPECT_EQ((*net)->origin().buffer(), c.origin) << c.base;
-      EXPECT_EQ((*net)->user_agent(), "VorloWallet-Desktop (Darwin)");
+      EXPECT_EQ((*net)->user_agent(), "VorloWallet-Desktop (Linux)");
       EXPECT_FALSE((*net)->csrf_token());
     }
   }
@@ -157,7 +157,7 @@ TEST_F(NetRequest, DefaultHeadersCsrfAndIdempotencyKey) {
   auto got = *backend_.last_request();
   EXPECT_EQ(got.header("accept"), "application/json");
   EXPECT_EQ(got.header_values("accept").size(), 1u);
-  EXPECT_EQ(got.header("user-agent"), "VorloWallet-Desktop (Darwin)");
+  EXPECT_EQ(got.header("user-agent"), "VorloWallet-Desktop (Linux)");
   EXPECT_EQ(got.header("accept-encoding"), "gzip");
   EXPECT_FALSE(got.header("x-csrf-token"));
   EXPECT_FALSE(got.header("content-type"));

@@ -24,7 +24,7 @@ std::string read_file(const std::filesystem::path& p) {
 
 TEST(StartupProbe, ResultLines) {
   EXPECT_EQ(startup_result(412),
-            "{\"build\":\"qa\",\"ok\":true,\"platform\":\"macos\",\"probe\":\"startup\",\"ready_ms\":412,\"version\":"
+            "{\"build\":\"qa\",\"ok\":true,\"platform\":\"linux\",\"probe\":\"startup\",\"ready_ms\":412,\"version\":"
             "\"0.1.6\"}\n");
   EXPECT_EQ(kStartupTimeout.size(), 49u);
   auto t0 = Clock::now();
@@ -46,7 +46,7 @@ TEST(StartupProbe, PageLoadOfMainWritesTheResultAndExitsWithZero) {
 
   qa_page_load_hook(shell, "main", shell::PageLoadEvent::Finished);
   std::string text = read_file(path);
-  EXPECT_EQ(text.substr(0, 61), "{\"build\":\"qa\",\"ok\":true,\"platform\":\"macos\",\"probe\":\"startup\",");
+  EXPECT_EQ(text.substr(0, 61), "{\"build\":\"qa\",\"ok\":true,\"platform\":\"linux\",\"probe\":\"startup\",");
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(shell.exit_code(), 0);
   EXPECT_EQ(capture.count("QA sondası yazıldı; çıkılıyor"), 1u);
@@ -109,6 +109,17 @@ TEST(StartupWatchdog, TimeoutFromTheEnvironmentOnlyUnderAutomation) {
   }
 }
 
+TEST(WindowsWatchdog, TimeoutFromTheEnvironmentOnlyUnderAutomation) {
+  testing::TempHome home;
+  home.set("VORLO_QA_WINDOWS_TIMEOUT_MS", std::nullopt);
+  EXPECT_EQ(windows_timeout(true), std::chrono::seconds(45));
+  home.set("VORLO_QA_WINDOWS_TIMEOUT_MS", "250");
+  EXPECT_EQ(windows_timeout(true), std::chrono::milliseconds(250));
+  EXPECT_EQ(windows_timeout(false), std::chrono::seconds(45));
+  home.set("VORLO_QA_WINDOWS_TIMEOUT_MS", "12ms");
+  EXPECT_EQ(windows_timeout(true), std::chrono::seconds(45));
+}
+
 struct WindowsProbeFixture : ::testing::Test {
   void SetUp() override {
     probe = std::make_shared<WindowsProbe>();
@@ -145,7 +156,7 @@ TEST_F(WindowsProbeFixture, StepsMoveForwardOnlyInOrder) {
   EXPECT_EQ(capture.count("QA pencere sondası yazıldı; çıkılıyor"), 1u);
   std::string text = read_file(probe->path);
   EXPECT_EQ(text.substr(0, 27), "{\"build\":\"qa\",\"compact_ms\":");
-  EXPECT_NE(text.find(",\"ok\":true,\"platform\":\"macos\",\"probe\":\"windows\",\"tray_ms\":"), std::string::npos);
+  EXPECT_NE(text.find(",\"ok\":true,\"platform\":\"linux\",\"probe\":\"windows\",\"tray_ms\":"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 20), ",\"version\":\"0.1.6\"}\n");
 
   qa_ready(shell, "compact-invalid");  // after "tray": nothing
@@ -156,7 +167,8 @@ TEST_F(WindowsProbeFixture, StepsMoveForwardOnlyInOrder) {
 TEST_F(WindowsProbeFixture, HoldKeepsTheWindowsOpenAfterThePassingLine) {
   for (auto [value, expected] : {std::pair{"1", true}, {"0", false}, {"", false}, {"yes", false}}) {
     home.set("VORLO_QA_WINDOWS_HOLD", value);
-    EXPECT_EQ(windows_hold(), expected) << value;
+    EXPECT_EQ(windows_hold(true), expected) << value;
+    EXPECT_FALSE(windows_hold(false)) << "a normal run ignores " << value;
   }
   probe->hold = true;
   log::Capture capture;

@@ -41,7 +41,7 @@ elif [ "$mode" = timeout ]; then
   [ "$(wc -c <"$root/probe.json")" -eq 49 ] || fail "expected 49 bytes"
 else
   [ "$code" -eq 0 ] || fail "expected exit code 0"
-  [[ "$content" =~ ^\{\"build\":\"qa\",\"ok\":true,\"platform\":\"macos\",\"probe\":\"startup\",\"ready_ms\":[0-9]+,\"version\":\"0\.1\.6\"\}$ ]] \
+  [[ "$content" =~ ^\{\"build\":\"qa\",\"ok\":true,\"platform\":\"linux\",\"probe\":\"startup\",\"ready_ms\":[0-9]+,\"version\":\"0\.1\.6\"\}$ ]] \
     || fail "unexpected result line"
   [ "$(tail -c 1 "$root/probe.json" | od -An -c | tr -d ' ')" = '\n' ] || fail "expected a final line break"
   [ -f "$root/data/com.vorlo.wallet.desktop/.window-state.json" ] || fail "window state not saved on exit"

@@ -16,7 +16,7 @@ set -e
 content="$(cat "$root/probe.json" 2>/dev/null || true)"
 fail() { echo "FAIL: $*"; echo "exit code: $code"; echo "probe file: $content"; cat "$root/out.log"; exit 1; }
 [ "$code" -eq 0 ] || fail "expected exit code 0"
-[[ "$content" =~ ^\{\"build\":\"qa\",\"compact_ms\":[0-9]+,\"ok\":true,\"platform\":\"macos\",\"probe\":\"windows\",\"tray_ms\":[0-9]+,\"version\":\"0\.1\.6\"\}$ ]] \
+[[ "$content" =~ ^\{\"build\":\"qa\",\"compact_ms\":[0-9]+,\"ok\":true,\"platform\":\"linux\",\"probe\":\"windows\",\"tray_ms\":[0-9]+,\"version\":\"0\.1\.6\"\}$ ]] \
   || fail "unexpected result line"
 [ "$(tail -c 1 "$root/probe.json" | od -An -c | tr -d ' ')" = '\n' ] || fail "expected a final line break"
 echo "ok: $content"

@@ -92,7 +92,7 @@ TEST_F(AuthFlowTest, LoginStreamDeviceLockPinLoginLogout) {
   EXPECT_EQ(up[0].target,
             "/api/v2/ranger/private/?stream=balances&stream=deposit_address&stream=private.ID123ABC.inbox");
   EXPECT_EQ(up[0].cookie, "_barong_session=s3cr3t");
-  EXPECT_EQ(up[0].user_agent, "VorloWallet-Desktop (Darwin)");
+  EXPECT_EQ(up[0].user_agent, "VorloWallet-Desktop (Linux)");
 
   auto reg = call("auth_device_register", Json{{"pin", "1234"}});
   ASSERT_TRUE(reg.ok) << reg.text;

@@ -27,6 +27,21 @@ TEST(CallMessage, ReadsCommandAndArguments) {
   }
 }
 
+// The parsed value keeps the last of a repeated member; the reader notes the repeats of each
+// argument's object, and only those.
+TEST(CallMessage, NotesTheMembersAnArgumentsObjectRepeats) {
+  auto r = read_call_message(
+      R"({"cmd":"c","args":{"labels":{"open":"a","lock":"b","open":"c","open":"d","deep":{"x":1,"x":2}},)"
+      R"("list":[{"y":1,"y":2}],"plain":"p","plain":"q","args":{"z":1,"z":2},"other":{"lock":1}}})");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->args["labels"]["open"], "d");
+  EXPECT_EQ(r->repeated_fields, (RepeatedFields{{"labels", {"open", "open"}}, {"args", {"z"}}}));
+
+  auto again = read_call_message(R"({"args":{"a":{"k":1,"k":2}},"cmd":"c","args":{"a":{"k":1}}})");
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again->repeated_fields.empty()) << "only the \"args\" the reader keeps counts";
+}
+
 // Arguments nested 200,000 levels deep used to end the process when they were copied.
 TEST(CallMessage, DeepOrHugeArgumentsAreInvalidArgs) {
   auto at_limit = read_call_message(call_with_args(nested(kMaxCallArgsDepth)));

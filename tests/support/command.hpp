@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "fake_shell.hpp"
+#include "shell/call_message.hpp"
 
 namespace vorlo::testing {
 
@@ -16,11 +17,10 @@ struct CallResult {
   std::string text;      // the same exactly as sent
 };
 
-inline CallResult call_command(FakeShell& shell, const std::string& command, Json args = Json::object(),
-                               const std::string& window = "main",
+inline CallResult call_command(FakeShell& shell, shell::Call call,
                                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
   auto resolver = std::make_shared<CapturingResolver>();
-  shell::Call call{command, std::move(args), window, resolver};
+  call.resolver = resolver;
   CallResult out;
   out.handled = ipc::invoke_handler(shell, app::command_table(), std::move(call));
   if (!out.handled) return out;
@@ -32,6 +32,25 @@ inline CallResult call_command(FakeShell& shell, const std::string& command, Jso
   out.value = resolver->value();
   out.text = resolver->text();
   return out;
+}
+
+inline CallResult call_command(FakeShell& shell, const std::string& command, Json args = Json::object(),
+                               const std::string& window = "main",
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  return call_command(shell, shell::Call{command, std::move(args), window, nullptr}, timeout);
+}
+
+// The arguments as the text a page sends, read as the bridge reads it (repeated members included).
+inline CallResult call_command_text(FakeShell& shell, const std::string& command, const std::string& args_text,
+                                    const std::string& window = "main") {
+  auto message = shell::read_call_message(R"({"cmd":)" + Json(command).dump() + R"(,"args":)" + args_text + "}");
+  if (!message.ok()) {
+    CallResult out;
+    out.value = message.error().text;
+    return out;
+  }
+  return call_command(shell, shell::Call{message->command, std::move(message->args), window, nullptr,
+                                         std::move(message->repeated_fields)});
 }
 
 }  // namespace vorlo::testing

@@ -3,6 +3,8 @@
 // scriptable, and the "main thread" is a queue the test drains.
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -363,6 +365,12 @@ class FakeShell : public shell::Shell {
   std::shared_ptr<FakeTrayIcon> tray_;
   int tray_creations_ = 0;
   void record(std::string target, std::string_view event, const JsonText& payload) {
+    // The pages refuse page events under the core's names only as far as the list is complete.
+    if (!shell::is_core_event(event)) {
+      std::fprintf(stderr, "the core emitted \"%.*s\", which shell::kCoreEvents does not list\n",
+                   static_cast<int>(event.size()), event.data());
+      std::abort();
+    }
     {
       std::lock_guard lock(mutex_);
       events_.push_back({std::move(target), std::string(event), payload.value(), payload.text});

@@ -12,6 +12,7 @@ namespace vorlo::tray {
 namespace {
 
 using testing::call_command;
+using testing::call_command_text;
 using testing::FakeShell;
 using Kind = shell::TrayIconEvent::Kind;
 using Button = shell::TrayIconEvent::Button;
@@ -88,6 +89,16 @@ TEST_F(TrayFixture, SetLabelsRefusals) {
     EXPECT_EQ(r.text, c.answer);
   }
   EXPECT_EQ(texts()[0], "open=Vorlo Wallet");
+
+  // A repeated field is refused as the page sent it; a repeated unknown key is ignored like the key.
+  auto r = call_command_text(shell, "tray_set_labels",
+                             R"({"labels":{"open":"a","receive":"b","lock":"c","quit":"d","lock":"e"}})");
+  EXPECT_EQ(r.text, "\"invalid args `labels` for command `tray_set_labels`: duplicate field `lock`\"");
+  EXPECT_EQ(texts()[3], "lock=Lock");
+  r = call_command_text(shell, "tray_set_labels",
+                        R"({"labels":{"x":1,"open":"a","receive":"b","lock":"c","quit":"d","x":2}})");
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(texts()[3], "lock=c");
 }
 
 TEST_F(TrayFixture, BuildFailuresAndRetry) {

@@ -78,7 +78,7 @@ WsTimings fast() {
   return t;
 }
 
-WsTaskInputs inputs(const std::string& url) { return {url, "_barong_session=abc123", "VorloWallet-Desktop (Darwin)"}; }
+WsTaskInputs inputs(const std::string& url) { return {url, "_barong_session=abc123", "VorloWallet-Desktop (Linux)"}; }
 
 TEST(WsDispatch, MembersBecomeEvents) {
   struct Case {
@@ -165,7 +165,7 @@ TEST(WsTask, HandshakeCarriesCookieAndUserAgent) {
   EXPECT_EQ(c.target, "/api/v2/ranger/private/?stream=balances&stream=deposit_address");
   EXPECT_EQ(c.host, "127.0.0.1:" + std::to_string(server.port()));
   EXPECT_EQ(c.cookie, "_barong_session=abc123");
-  EXPECT_EQ(c.user_agent, "VorloWallet-Desktop (Darwin)");
+  EXPECT_EQ(c.user_agent, "VorloWallet-Desktop (Linux)");
   stop_ws(handle);
   ASSERT_TRUE(wait_states(shell, {st(0, "closed")}));
 

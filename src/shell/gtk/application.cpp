@@ -140,9 +140,4 @@ Plugin url_opener() {
             return {};
           }};
 }
-// Update checks and installs run in the core; the shell keeps nothing for them.
-Plugin updater() {
-  return {"updater", [](GtkShell&) -> Expected<void, std::string> { return {}; }};
-}
-
 }  // namespace vorlo::shell::gtk

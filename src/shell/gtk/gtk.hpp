@@ -85,6 +85,5 @@ Plugin deep_links();
 Plugin clipboard();
 Plugin dialogs();
 Plugin url_opener();
-Plugin updater();
 
 }  // namespace vorlo::shell::gtk

@@ -295,6 +295,17 @@ struct Callbacks {
     if (WindowRecord* r = record(data)) static_cast<WindowKey*>(data)->shell->save_window_state(*r);
     return FALSE;  // go on: the window is destroyed
   }
+  static void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    if (WindowRecord* r = record(data)) static_cast<WindowKey*>(data)->shell->on_web_process_terminated(*r, reason);
+  }
+  static gboolean recover_cb(gpointer data) {
+    static_cast<GtkShell*>(data)->recover_pages();
+    return G_SOURCE_REMOVE;
+  }
+  static void crash_answer_cb(GtkDialog*, gint response, gpointer data) {
+    static_cast<GtkShell*>(data)->on_crash_answer(response);
+  }
+  static void crash_dialog_destroyed_cb(GtkWidget*, gpointer data) { static_cast<GtkShell*>(data)->crash_dialog_ = nullptr; }
   static void destroy_cb(GtkWidget*, gpointer data) {
     auto* key = static_cast<WindowKey*>(data);
     key->shell->on_destroyed(key->label, key->generation);
@@ -442,6 +453,7 @@ void GtkShell::shutdown() {
     std::lock_guard lock(queue_mutex_);
     stopping_ = true;
   }
+  if (crash_dialog_) gtk_widget_destroy(GTK_WIDGET(crash_dialog_));
   std::vector<GtkWidget*> widgets;
   for (auto& [label, record] : windows_) widgets.push_back(record->window);
   for (GtkWidget* w : widgets) gtk_widget_destroy(w);
@@ -467,6 +479,95 @@ void GtkShell::shutdown() {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
 
+namespace {
+
+constexpr int kTryAgain = 1;
+constexpr int kQuit = 2;
+
+std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded_memory_limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "terminated_by_api";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+void GtkShell::on_web_process_terminated(WindowRecord& record, WebKitWebProcessTerminationReason reason) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (stopping_) return;  // the views end with the application
+  }
+  log::error(kShellTarget, "web süreci sonlandı", {{"label", record.label}, {"reason", termination_reason(reason)}});
+  record.crashed = true;
+  record.listeners.clear();  // the page that listened is gone
+  // Every window sharing the process hears of the same crash at once; one recovery answers it.
+  if (!recovery_scheduled_) {
+    recovery_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &Callbacks::recover_cb, this, nullptr);
+  }
+}
+
+void GtkShell::recover_pages() {
+  recovery_scheduled_ = false;
+  if (crash_dialog_) return;  // the user's answer reloads them
+  if (crashes_.note(CrashWindow::Clock::now())) {
+    reload_crashed_pages();
+  } else {
+    log::error(kShellTarget, "web süreci art arda çöktü; sayfalar yeniden yüklenmiyor");
+    ask_after_crashes();
+  }
+}
+
+// Each page starts afresh from its entry: the main page boots into the session the core holds,
+// the popover reads the snapshot again and the compact window gets its arguments from its script.
+void GtkShell::reload_crashed_pages() {
+  for (auto& [label, r] : windows_) {
+    if (!r->crashed || r->closing) continue;
+    r->crashed = false;
+    webkit_web_view_load_uri(r->view, page_url(r->options.url).c_str());
+  }
+}
+
+// The application's own texts, in English: the page that holds the user's language is the one
+// that keeps crashing.
+void GtkShell::ask_after_crashes() {
+  WindowRecord* main = find(config_.main_window.label);
+  GtkWidget* dialog = gtk_message_dialog_new(main ? GTK_WINDOW(main->window) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
+                                             "Vorlo Wallet stopped working several times in a row.");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           "Your wallet is safe. Try again to reload it, or quit the application.");
+  gtk_window_set_title(GTK_WINDOW(dialog), config_.product_name.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Quit", kQuit, "Try again", kTryAgain, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), kTryAgain);
+  g_signal_connect(dialog, "response", G_CALLBACK(&Callbacks::crash_answer_cb), this);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(&Callbacks::crash_dialog_destroyed_cb), this);
+  crash_dialog_ = GTK_DIALOG(dialog);
+  gtk_widget_show_all(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void GtkShell::on_crash_answer(int response) {
+  if (!crash_dialog_) return;
+  GtkWidget* dialog = GTK_WIDGET(crash_dialog_);
+  crash_dialog_ = nullptr;
+  gtk_widget_destroy(dialog);
+  if (response == kQuit) {
+    exit(0);
+    return;
+  }
+  // "Try again", or the dialog closed without an answer: the pages come back either way, so no
+  // window is left blank with nothing to bring it back.
+  crashes_.reset();
+  reload_crashed_pages();
+}
+
 void GtkShell::on_destroyed(const std::string& label, std::uint64_t generation) {
   auto it = windows_.find(label);
   if (it == windows_.end() || it->second->generation != generation) return;
@@ -476,7 +577,10 @@ void GtkShell::on_destroyed(const std::string& label, std::uint64_t generation) 
     std::lock_guard lock(queue_mutex_);
     stopping = stopping_;
   }
-  if (windows_.empty() && !stopping) exit(0);  // the last window closed
+  // Closing the main window ends the application, the popover and the compact window with it: a
+  // hidden popover left running alone would keep a process that no launch and no window can
+  // bring back to the wallet.
+  if (!stopping && (label == config_.main_window.label || windows_.empty())) exit(0);
 }
 
 std::shared_ptr<Window> GtkShell::window(std::string_view label) {
@@ -544,6 +648,7 @@ Outcome<std::shared_ptr<Window>> GtkShell::build_window(const WindowOptions& req
   g_object_unref(content);
   g_object_unref(settings);
   connect(view, "load-changed", G_CALLBACK(&Callbacks::load_changed_cb));
+  connect(view, "web-process-terminated", G_CALLBACK(&Callbacks::web_process_terminated_cb));
   g_signal_connect(view, "decide-policy", G_CALLBACK(&Callbacks::decide_policy_cb), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(&Callbacks::create_cb), nullptr);
 
@@ -741,6 +846,7 @@ void GtkShell::on_call(WindowRecord& record, const std::string& message, WebKitS
   Call call;
   call.command = std::move(parsed->command);
   call.args = std::move(parsed->args);
+  call.repeated_fields = std::move(parsed->repeated_fields);
   call.window = record.label;
   call.resolver = resolver;
   try {
@@ -827,6 +933,11 @@ void GtkShell::shell_command(WindowRecord& record, Call call) {
   } else if (call.command == "plugin:event|emit" || call.command == "plugin:event|emit_to") {
     std::string event;
     if (!event_name(event)) return;
+    if (is_core_event(event)) {
+      log::warn(kShellTarget, "sayfanın çekirdek olayı yayını reddedildi", {{"event", event}, {"label", record.label}});
+      reject_text(invalid_arg(name, "event", fmt::format("`{}` is an event of the application itself; a page cannot emit it", event)));
+      return;
+    }
     const Json* payload = field("payload");
     std::string text = payload ? JsonText(*payload).text : "null";
     std::optional<std::string> target;

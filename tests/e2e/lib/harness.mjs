@@ -311,6 +311,27 @@ export class Context {
     }
   }
 
+  // The process ids of the running application (its web and network processes are its children).
+  appProcesses() {
+    return appProcesses(this.home, this.binaries);
+  }
+
+  // A second launch of the application with these arguments, as the desktop would start it; its
+  // exit code once it has handed over to the running one.
+  secondLaunch(args) {
+    return new Promise((resolve, reject) => {
+      const child = spawn(appBinary, args, { env: this.environment(), stdio: "ignore" });
+      const timer = setTimeout(() => {
+        child.kill("SIGKILL");
+        reject(new Error("the second launch did not hand over and exit"));
+      }, 15000);
+      child.once("exit", (code) => {
+        clearTimeout(timer);
+        resolve(code);
+      });
+    });
+  }
+
   // The same home, a fresh process.
   async restart() {
     await this.quit();

@@ -52,7 +52,7 @@ export default [
 
       // The name comes from the computer; then PIN, a mismatching confirm, and again.
       const nameInput = await element(app, "device-name");
-      assert.equal(await app.session.execute("return arguments[0].value;", { [ELEMENT]: nameInput }), `${computerName} · macOS`);
+      assert.equal(await app.session.execute("return arguments[0].value;", { [ELEMENT]: nameInput }), `${computerName} · Linux`);
       await look(t, app, "device-name-en-light");
       await click(app, "device-name-continue");
       await onScreen(app, "device-register", '[data-step="pin"]');
@@ -75,7 +75,7 @@ export default [
       const devices = await control.devices(email);
       const mine = devices.find((d) => d.uid === registration.deviceUid);
       assert.ok(mine && !mine.revoked, JSON.stringify(devices));
-      assert.equal(mine.name, `${computerName} · macOS`);
+      assert.equal(mine.name, `${computerName} · Linux`);
       const registers = await control.requests({ path: "/barong/resource/devices", method: "POST" });
       assert.equal(registers.length, 2);
       assert.ok(registers.every((r) => r.body.pin === "135790"), JSON.stringify(registers.map((r) => r.body)));

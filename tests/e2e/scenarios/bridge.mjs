@@ -20,10 +20,10 @@ export default [
       assert.deepEqual(info, {
         version: "0.1.6",
         apiHost: new URL(backend.url).host,
-        userAgent: "VorloWallet-Desktop (Darwin)",
+        userAgent: "VorloWallet-Desktop (Linux)",
         build: "qa",
-        platform: "macos",
-        deviceName: `${computerName} \u00b7 macOS`,
+        platform: "linux",
+        deviceName: `${computerName} \u00b7 Linux`,
         vaultBackend: "keychain",
         qaProbe: null,
       });

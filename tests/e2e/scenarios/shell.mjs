@@ -2,26 +2,10 @@
 // and no content-security-policy violation on the way.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 
-import { appBinary } from "../lib/harness.mjs";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import { assertNoCsp, chord, KEYS, press, sel, setTheme, shot, signIn } from "../lib/ui.mjs";
-
-function secondLaunch(t, url) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(appBinary, [url], { env: t.environment(), stdio: "ignore" });
-    const timer = setTimeout(() => {
-      child.kill("SIGKILL");
-      reject(new Error("the second launch did not hand over and exit"));
-    }, 15000);
-    child.once("exit", (code) => {
-      clearTimeout(timer);
-      resolve(code);
-    });
-  });
-}
 
 const pathname = (s) => s.execute("return location.pathname;");
 
@@ -30,7 +14,7 @@ async function signInToShell(t, app) {
   // Violations buffered since the page loaded count as well.
   await signIn(app, DEMO_USERS.plain, { csp: "reports", layout: sel("auth-layout") });
   // The first launch is asked by a second one to open the wallet.
-  assert.equal(await secondLaunch(t, "vorlowallet://open/home"), 0);
+  assert.equal(await t.secondLaunch(["vorlowallet://open/home"]), 0);
   await waitFor("the shell on /home", async () => (await pathname(s)) === "/home" && (await s.find('[data-e2e="app-shell"]')), { timeoutMs: 20000 });
 }
 
@@ -92,10 +76,10 @@ export default [
       // The shortcut Ctrl+2 opens the assets; a deep link from a second launch opens the address book.
       await chord(app, KEYS.control, "2");
       await waitFor("/assets", async () => (await pathname(s)) === "/assets");
-      await secondLaunch(t, "vorlowallet://open/address-book");
+      await t.secondLaunch(["vorlowallet://open/address-book"]);
       await waitFor("/address-book from the deep link", async () => (await pathname(s)) === "/address-book");
       // A link outside the allowed set does nothing.
-      await secondLaunch(t, "vorlowallet://open/convert");
+      await t.secondLaunch(["vorlowallet://open/convert"]);
       await new Promise((r) => setTimeout(r, 500));
       assert.equal(await pathname(s), "/address-book");
 

@@ -7,14 +7,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "app/app.hpp"
+#include "log/log.hpp"
 #include "shell/gtk/detail/gtk_shell.hpp"
 #include "shell/gtk/gtk.hpp"
 #include "temp_home.hpp"
@@ -293,7 +297,7 @@ TEST(GtkShell, PageBridgeEndToEnd) {
 
   EXPECT_EQ(main["appInfo"]["ok"], true);
   EXPECT_EQ(main["appInfo"]["value"]["version"], "0.1.6");
-  EXPECT_EQ(main["appInfo"]["value"]["platform"], "macos");
+  EXPECT_EQ(main["appInfo"]["value"]["platform"], "linux");
 
   EXPECT_EQ(main["unknown"], (Json{{"ok", false}, {"error", "Command no_such_command not found"}}));
   EXPECT_EQ(main["badArg"]["error"],
@@ -317,6 +321,11 @@ TEST(GtkShell, PageBridgeEndToEnd) {
   EXPECT_EQ(e["id"], main["listenerId"]);
   EXPECT_EQ(e["payload"], (Json{{"n", 1}, {"text", "\xEF\xBF\xBD"}}));
   EXPECT_EQ(main["pageEmit"], Json::array({Json{{"from", "page"}}}));
+  EXPECT_EQ(main["forgedEmit"],
+            (Json{{"ok", false},
+                  {"error", "invalid args `event` for command `emit`: `session:lost` is an event of the application "
+                            "itself; a page cannot emit it"}}));
+  EXPECT_EQ(main["forgedSeen"], Json::array());
   EXPECT_EQ(main["raw"], Json::array({nullptr, nullptr}));
   EXPECT_EQ(main["pwned"], false);
 
@@ -328,9 +337,192 @@ TEST(GtkShell, PageBridgeEndToEnd) {
   Json compact = reports.by_window["receive-compact"];
   EXPECT_EQ(compact["label"], "receive-compact");
   EXPECT_EQ(compact["compact"]["address"], "T1");
+  EXPECT_EQ(compact["forgedEmitTo"]["ok"], false);
+  EXPECT_EQ(compact["forgedEmitTo"]["error"],
+            "invalid args `event` for command `emit_to`: `deeplink:open` is an event of the application itself; a page "
+            "cannot emit it");
 
   // Window state was kept for both windows.
   EXPECT_TRUE(std::filesystem::exists(home.data_dir() / ".window-state.json"));
+}
+
+// Loads of the fixture page in "loads" mode, by window, with what each load saw injected.
+struct Loads {
+  std::mutex mutex;
+  std::map<std::string, std::vector<Json>> by_window;
+  std::size_t count(const std::string& label) {
+    std::lock_guard lock(mutex);
+    return by_window[label].size();
+  }
+};
+
+ipc::CommandTable load_commands(Loads& loads) {
+  std::vector<ipc::Command> t;
+  t.push_back({"test_loaded", ipc::HandlerFn([&loads](Shell&, const Call& call) -> Answer {
+                 std::lock_guard lock(loads.mutex);
+                 loads.by_window[call.window].push_back(call.args.value("compact", Json()));
+                 return JsonText();
+               })});
+  return ipc::CommandTable(std::move(t));
+}
+
+// The popover and the compact window as the core opens them, on the fixture page in "loads" mode.
+void open_secondary_windows(Shell& shell) {
+  WindowOptions popover;
+  popover.label = "tray";
+  popover.url = "index.html?win=tray&probe=loads";
+  popover.visible = false;
+  popover.decorations = false;
+  ASSERT_TRUE(shell.create_window(popover).ok());
+  WindowOptions compact;
+  compact.label = "receive-compact";
+  compact.url = "index.html?win=receive-compact&probe=loads";
+  compact.init_script = R"(window.__VORLO_COMPACT__ = {"currency":"usdt","ticker":"USDT","network":"TRC-20","address":"T1"};)";
+  ASSERT_TRUE(shell.create_window(compact).ok());
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// The web processes this process started (the windows share one), ended as a crash would.
+int kill_web_processes() {
+  int killed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...
+    auto close = line.rfind(')');
+    auto open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != ::getpid() || line.substr(open + 1, close - open - 1).rfind("WebKitWebProces", 0) != 0) continue;
+    if (::kill(static_cast<pid_t>(std::stoi(entry.path().filename().string())), SIGKILL) == 0) ++killed;
+  }
+  return killed;
+}
+
+Builder loads_builder(testing::TempHome& home, ipc::CommandTable& commands) {
+  Builder builder;
+  builder.plugin(window_state(home.data_dir() / ".window-state.json"))
+      .invoke_handler([&commands](Shell& shell, Call call) { return ipc::invoke_handler(shell, commands, std::move(call)); });
+  return builder;
+}
+
+// Builds the application on the fixture page in "loads" mode and runs it; its exit code, 3 when
+// it was still running at `limit`, -1 when it could not be built.
+int run_loads_app(Builder& builder, std::chrono::seconds limit) {
+  auto config = config::build_app_config();
+  config.assets = config::bridge_fixture_assets();
+  config.main_window.url = "index.html?probe=loads";
+  auto app = builder.build(std::move(config), {});
+  EXPECT_TRUE(app.ok()) << app.error();
+  if (!app.ok()) return -1;
+  Deadline deadline(app.value()->shell(), limit);
+  return app.value()->run();
+}
+
+// A crashed web process: every window's page comes back (the compact one with its arguments);
+// the third crash within a minute asks the user instead, and "Try again" brings them back.
+TEST(GtkShell, WebProcessCrashReloadsEveryWindowThenAsks) {
+  testing::TempHome home;
+  Loads loads;
+  auto commands = load_commands(loads);
+  log::Capture capture;
+  Json results = Json::object();
+  auto builder = loads_builder(home, commands);
+  builder.setup([&](Shell& shell) -> Expected<void, std::string> {
+    std::thread([&shell, &loads, &results] {
+      Json r;
+      auto all_loaded = [&](std::size_t n) {
+        return [&loads, n] { return loads.count("main") >= n && loads.count("tray") >= n && loads.count("receive-compact") >= n; };
+      };
+      r["first"] = wait_until([&] { return loads.count("main") >= 1; }, std::chrono::seconds(20));
+      open_secondary_windows(shell);
+      r["all_once"] = wait_until(all_loaded(1), std::chrono::seconds(20));
+      for (int crash = 2; crash <= 3; ++crash) {
+        r["killed"].push_back(kill_web_processes());
+        r["reloaded"].push_back(wait_until(all_loaded(crash), std::chrono::seconds(20)));
+      }
+      auto& gtk = static_cast<detail::GtkShell&>(shell);
+      auto asking = [&gtk] {
+        auto d = gtk.on_main([&gtk] { return gtk.crash_dialog() != nullptr; });
+        return d.ok() && d.value();
+      };
+      r["killed"].push_back(kill_web_processes());
+      r["asked"] = wait_until(asking, std::chrono::seconds(20));
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      r["main_loads_while_asking"] = loads.count("main");
+      (void)gtk.on_main([&gtk] {
+        if (GtkDialog* d = gtk.crash_dialog()) gtk_dialog_response(d, 1);  // "Try again"
+      });
+      r["after_try_again"] = wait_until(all_loaded(4), std::chrono::seconds(20));
+      r["dialog_gone"] = !asking();
+      {
+        std::lock_guard lock(loads.mutex);
+        r["compact_loads"] = loads.by_window["receive-compact"];
+      }
+      results = r;
+      shell.exit(0);
+    }).detach();
+    return {};
+  });
+  EXPECT_EQ(run_loads_app(builder, std::chrono::seconds(150)), 0);
+  EXPECT_EQ(results["first"], true);
+  EXPECT_EQ(results["all_once"], true);
+  EXPECT_EQ(results["killed"], Json::array({1, 1, 1}));
+  EXPECT_EQ(results["reloaded"], Json::array({true, true}));
+  EXPECT_EQ(results["asked"], true);
+  EXPECT_EQ(results["main_loads_while_asking"], 3);
+  EXPECT_EQ(results["after_try_again"], true);
+  EXPECT_EQ(results["dialog_gone"], true);
+  const Json compact_args = {{"address", "T1"}, {"currency", "usdt"}, {"network", "TRC-20"}, {"ticker", "USDT"}};
+  ASSERT_EQ(results["compact_loads"].size(), 4u);
+  for (const auto& seen : results["compact_loads"]) EXPECT_EQ(seen, compact_args);
+  // One ERROR line per window and crash, with the reason.
+  auto lines = capture.find("web süreci sonlandı");
+  EXPECT_EQ(lines.size(), 9u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.level, log::Level::Error);
+    ASSERT_TRUE(line.field("reason"));
+    EXPECT_EQ(*line.field("reason"), "crashed");
+  }
+  EXPECT_EQ(capture.count("web süreci art arda çöktü; sayfalar yeniden yüklenmiyor"), 1u);
+}
+
+// Closing the main window ends the application with the popover (hidden) and the compact window
+// open, through the usual exit: exit hooks run and every window's state is saved.
+TEST(GtkShell, ClosingTheMainWindowEndsTheApplication) {
+  testing::TempHome home;
+  Loads loads;
+  auto commands = load_commands(loads);
+  bool hook_ran = false;
+  auto builder = loads_builder(home, commands);
+  builder.setup([&](Shell& shell) -> Expected<void, std::string> {
+    shell.on_exit([&hook_ran] { hook_ran = true; });
+    std::thread([&shell, &loads] {
+      if (!wait_until([&] { return loads.count("main") >= 1; }, std::chrono::seconds(20))) return;
+      open_secondary_windows(shell);
+      if (!wait_until([&] { return loads.count("tray") >= 1 && loads.count("receive-compact") >= 1; },
+                      std::chrono::seconds(20)))
+        return;
+      if (auto main = shell.window("main")) (void)main->close();  // as its close button would
+    }).detach();
+    return {};
+  });
+  EXPECT_EQ(run_loads_app(builder, std::chrono::seconds(60)), 0) << "3: the application was still running";
+  EXPECT_TRUE(hook_ran);
+  std::ifstream saved(home.data_dir() / ".window-state.json");
+  Json states = Json::parse(saved, nullptr, false);
+  EXPECT_TRUE(states.contains("main") && states.contains("tray") && states.contains("receive-compact")) << states.dump();
 }
 
 TEST(GtkShell, SaveLocationWithoutALocalPathIsAnError) {

@@ -39,7 +39,7 @@ describe('push subscription sync', () => {
     now += 1_799_999;
     expect(await sync.sync({ uid: 'U1', subscriptionId: 's1' })).toBe('fresh');
     now += 1;
-    expect(await sync.sync({ uid: 'U1', subscriptionId: 's1', platform: 'macos' })).toBe('device');
+    expect(await sync.sync({ uid: 'U1', subscriptionId: 's1', platform: 'linux' })).toBe('device');
     expect(calls.at(-1)).toEqual(['PUT', { subscription_id: 's1' }]);
     expect(sync.lastBound()).toBe('device');
   });

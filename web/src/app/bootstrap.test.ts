@@ -5,7 +5,7 @@ import { createFakeIpc, flush, installFakeIpc, type FakeIpc } from '../test/fake
 let ipc: FakeIpc;
 let kv: Map<string, string>;
 
-const info = { version: '0.1.6', apiHost: 'h', userAgent: 'u', build: 'qa', platform: 'macos', deviceName: 'd', vaultBackend: 'keychain', qaProbe: null };
+const info = { version: '0.1.6', apiHost: 'h', userAgent: 'u', build: 'qa', platform: 'linux', deviceName: 'd', vaultBackend: 'keychain', qaProbe: null };
 
 beforeEach(() => {
   vi.resetModules();

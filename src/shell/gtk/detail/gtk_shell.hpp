@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/crash_window.hpp"
 #include "shell/gtk/gtk.hpp"
 #include "shell/instance_socket.hpp"
 
@@ -38,6 +39,7 @@ struct WindowRecord {
   WebKitUserContentManager* content = nullptr;
   bool fullscreen = false;
   bool closing = false;
+  bool crashed = false;  // its web process ended; the page comes back with the next reload
   std::map<std::string, std::vector<Listener>> listeners;
 };
 
@@ -179,6 +181,12 @@ class GtkShell final : public Shell {
   void save_window_state(WindowRecord& record);
   void write_window_states();
 
+  // The web process of a window ended: its page is reloaded, unless it crashed too often, when
+  // the user chooses between trying again and quitting. Main thread.
+  void on_web_process_terminated(WindowRecord& record, WebKitWebProcessTerminationReason reason);
+  // The question after repeated crashes, while it is shown (tests answer it); else null.
+  GtkDialog* crash_dialog() const { return crash_dialog_; }
+
  private:
   friend struct Callbacks;
 
@@ -191,6 +199,10 @@ class GtkShell final : public Shell {
   void shell_command(WindowRecord& record, Call call);
   void on_destroyed(const std::string& label, std::uint64_t generation);
   void shutdown();
+  void recover_pages();
+  void reload_crashed_pages();
+  void ask_after_crashes();
+  void on_crash_answer(int response);
 
   config::AppConfig config_;
   std::string csp_;
@@ -212,6 +224,11 @@ class GtkShell final : public Shell {
 
   std::mutex exit_hooks_mutex_;
   std::vector<std::function<void()>> exit_hooks_;
+
+  // Web-process crashes: one recovery per crash (the windows share one process), counted.
+  bool recovery_scheduled_ = false;
+  CrashWindow crashes_;
+  GtkDialog* crash_dialog_ = nullptr;
 
   std::atomic<int> exit_code_{0};
   std::atomic<bool> exit_requested_{false};

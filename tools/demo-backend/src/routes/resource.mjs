@@ -142,7 +142,7 @@ function registerDevice(ctx) {
     token: hex(32),
     pin: text(pin),
     name: text(name).slice(0, 64) || "Vorlo Wallet Desktop",
-    platform: /darwin|mac/i.test(ua) ? "macos" : /windows/i.test(ua) ? "windows" : "desktop",
+    platform: /darwin|mac/i.test(ua) ? "macos" : /windows/i.test(ua) ? "windows" : /linux/i.test(ua) ? "linux" : "desktop",
     createdAt: ctx.state.now(),
     lastUsedAt: null,
     revoked: false,

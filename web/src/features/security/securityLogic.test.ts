@@ -82,6 +82,7 @@ describe('sessionClientLabel', () => {
   const names = { app: 'Vorlo Wallet', appClient: 'Vorlo Wallet app', unknown: 'Unknown client' };
   it.each([
     ['VorloWallet-Desktop (Darwin)', 'Vorlo Wallet · macOS', 'monitor'],
+    ['VorloWallet-Desktop (Linux)', 'Vorlo Wallet · Linux', 'monitor'],
     ['VorloWallet-Desktop/1.0 (Windows NT 10.0)', 'Vorlo Wallet · Windows', 'monitor'],
     ['VorloWallet-Desktop/1.0 (X11; Linux x86_64)', 'Vorlo Wallet · Linux', 'monitor'],
     ['VorloWallet-Desktop/1.0', 'Vorlo Wallet', 'monitor'],

@@ -1,0 +1,72 @@
+// The web process of a signed-in application dies: the wallet comes back on its own within
+// seconds, still signed in, and the log says what happened. WebKit ends the WebDriver session with
+// the process it drove, so the page is watched from outside: its signed-in requests reach the
+// backend again, and a second launch's deep link still moves it.
+
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+
+import { DEMO_USERS } from "../lib/demo.mjs";
+import { waitFor } from "../lib/webdriver.mjs";
+import { signIn } from "../lib/ui.mjs";
+
+// Children of `parent` whose command name is the web process's (the kernel cuts it to 15 bytes).
+function webProcesses(parent) {
+  const found = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "latin1");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === parent && comm.startsWith("WebKitWebProces")) found.push(Number(entry));
+    } catch {}
+  }
+  return found;
+}
+
+const logText = (t) =>
+  fs.existsSync(t.logDir) ? fs.readdirSync(t.logDir).map((f) => fs.readFileSync(path.join(t.logDir, f), "utf8")).join("") : "";
+
+// Signed-in requests of the page (the account's own paths) that the backend answered.
+const signedInRequests = async (control, pathPart) =>
+  (await control.requests({ path: pathPart })).filter((r) => r.status === 200);
+
+export default [
+  {
+    name: "a crashed web process: the signed-in wallet answers again within 10 s",
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.plain, { control, route: "/home", ready: "app-shell" });
+
+      const [pid] = t.appProcesses();
+      assert.ok(pid, "the application runs");
+      const victims = webProcesses(pid);
+      assert.equal(victims.length, 1, `one web process serves the windows: ${victims}`);
+      await control.request("DELETE", "/requests");
+      process.kill(victims[0], "SIGKILL");
+      const killedAt = Date.now();
+
+      // The page boots again into the core's session and asks for the account's balances.
+      await waitFor("the signed-in page's requests again", async () => (await signedInRequests(control, "/peatio/account/balances")).length > 0, {
+        timeoutMs: 10000,
+        intervalMs: 200,
+      });
+      const recoveredMs = Date.now() - killedAt;
+      assert.ok(recoveredMs <= 10000, `answered after ${recoveredMs} ms`);
+      assert.equal(webProcesses(pid).filter((p) => victims.includes(p)).length, 0, "the old web process is gone");
+      assert.equal(webProcesses(pid).length, 1, "a new web process serves the page");
+      assert.match(logText(t), /ERROR vorlo_wallet_desktop_lib::shell: web süreci sonlandı label=main reason=crashed/);
+      assert.deepEqual(t.appProcesses(), [pid], "the same application, not a new one");
+
+      // It still follows the user: a second launch's link opens the history.
+      await control.request("DELETE", "/requests");
+      assert.equal(await t.secondLaunch(["vorlowallet://open/history"]), 0);
+      await waitFor("the history's requests", async () => (await control.requests({ path: "/peatio/account/" })).some((r) => r.status === 200));
+      await new Promise((r) => setTimeout(r, 1500));
+      await t.screenshot("recovered-history");
+    },
+  },
+];
