@@ -334,6 +334,7 @@ Expected<void, std::string> GtkShell::init() {
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
   }
+  acceleration = decide_acceleration();
   context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context_, std::string(kScheme).c_str(), &Callbacks::scheme_request_cb, this,
                                          nullptr);
@@ -352,6 +353,11 @@ Expected<void, std::string> GtkShell::init() {
 }
 
 Expected<void, std::string> GtkShell::create_configured_window() {
+  // Logged here rather than where it is chosen: logging is installed by setup, in between.
+  log::info(kShellTarget, "web görünümü donanım hızlandırması seçildi",
+            {{"policy", acceleration_name(acceleration.policy)},
+             {"renderer", acceleration.renderer},
+             {"forced", acceleration.forced}});
   auto w = create_window(config_.main_window);
   if (!w.ok()) return fail(w.error());
   return {};
@@ -523,7 +529,7 @@ Outcome<std::shared_ptr<Window>> GtkShell::build_window(const WindowOptions& req
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (!options.accelerated)
+  if (!options.accelerated || acceleration.policy == Acceleration::Off)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Later windows share the main window's web process: each process of its own would cost
   // well over 100 MB for pages of the same origin. (A related view takes its web context from the

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "shell/gtk/detail/acceleration.hpp"
 #include "shell/gtk/gtk.hpp"
 #include "shell/instance_socket.hpp"
 
@@ -172,6 +173,7 @@ class GtkShell final : public Shell {
   std::vector<std::string> args;
   bool handed_over = false;  // a first instance took this launch over
   bool automation = false;   // started by WebKitWebDriver: web views are controlled by automation
+  AccelerationChoice acceleration;  // chosen once in init, for every web view
   std::unique_ptr<SingleInstance> single_instance;
   Json window_states = Json::object();
 
