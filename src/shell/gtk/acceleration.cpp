@@ -3,6 +3,7 @@
 #include "shell/gtk/detail/acceleration.hpp"
 
 #include <EGL/egl.h>
+#include <gtk/gtk.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
@@ -107,6 +108,16 @@ AccelerationChoice decide_acceleration() {
 
 std::string_view acceleration_name(Acceleration policy) {
   return policy == Acceleration::Off ? "off" : "default";
+}
+
+bool init_gtk_for(const AccelerationChoice& choice) {
+  // GTK reads GDK_GL once, in its init; the variable goes again at once so that no program this
+  // process starts inherits it. A value the user set stays as it is.
+  const bool quiet_gl = choice.policy == Acceleration::Off && !g_getenv("GDK_GL");
+  if (quiet_gl) g_setenv("GDK_GL", "disable", TRUE);
+  const bool ok = gtk_init_check(nullptr, nullptr);
+  if (quiet_gl) g_unsetenv("GDK_GL");
+  return ok;
 }
 
 }  // namespace vorlo::shell::gtk::detail

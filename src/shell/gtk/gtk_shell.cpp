@@ -328,13 +328,13 @@ Expected<void, std::string> GtkShell::init() {
   executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   g_set_prgname(config_.package_name.c_str());
   g_set_application_name(config_.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return fail(std::string("cannot open the display"));
+  acceleration = decide_acceleration();
+  if (!init_gtk_for(acceleration)) return fail(std::string("cannot open the display"));
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (GdkPixbuf* icon = make_window_icon()) {
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
   }
-  acceleration = decide_acceleration();
   context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context_, std::string(kScheme).c_str(), &Callbacks::scheme_request_cb, this,
                                          nullptr);

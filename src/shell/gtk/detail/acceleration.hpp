@@ -44,4 +44,8 @@ AccelerationChoice decide_acceleration();
 
 std::string_view acceleration_name(Acceleration policy);
 
+// gtk_init_check under the choice: with compositing off GTK does not open GLX for its visuals
+// (nothing in this process draws with GL then). Main thread, before any other GTK call.
+bool init_gtk_for(const AccelerationChoice& choice);
+
 }  // namespace vorlo::shell::gtk::detail
