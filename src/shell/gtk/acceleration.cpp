@@ -31,8 +31,9 @@ bool has_render_node(const char* dri_dir) {
   return false;
 }
 
-// GL_RENDERER of a surfaceless EGL context, or nothing. libEGL is opened here, not linked, and
-// closed again; the driver it loaded stays for the web views that will use it anyway.
+// GL_RENDERER of a surfaceless EGL context, or nothing. libEGL (WebKit's own dependency) is
+// reached through dlopen so that this file links no GL; only machines with a render node get here,
+// and their web views load the same driver anyway.
 std::optional<std::string> egl_renderer() {
   void* lib = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
   if (!lib) return std::nullopt;
