@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up: from exec to the main page loaded (the start-up probe's result file, written on the
-# main window's load-finished), against the bare baseline's load-finished line, runs interleaved;
-# goal at most 1.3 times the bare figure. One unmeasured warm-up run of each first; medians of RUNS (5).
+# main window's load-finished), against the bare baseline's load-finished line (at its lightest:
+# compositing off), runs interleaved; goal at most 1.10 times the bare figure. One unmeasured
+# warm-up run of each first; medians of RUNS (5).
 #   bench/desktop_startup.sh [RUNS]
 # Needs the release build (scripts/setup.sh release). Each run gets fresh XDG folders, a private
 # Xvfb, D-Bus session and keyring, and the local demo backend; the application runs signed out.
@@ -32,14 +33,14 @@ time_bare() {
   fresh_home
   local d="$run_dir" t0 code=0
   t0="$(now_us)"
-  timeout 60 "$bare" --exit-on-load >"$d/out.log" 2>&1 || code=$?
+  WEBKIT_DISABLE_COMPOSITING_MODE=1 timeout 60 "$bare" --exit-on-load >"$d/out.log" 2>&1 || code=$?
   local t1
   t1="$(sed -n 's/^loaded \([0-9]*\)$/\1/p' "$d/out.log")"
   [ "$code" -eq 0 ] && [ -n "$t1" ] || die "the bare program did not load its page (exit $code): $(tail -5 "$d/out.log")"
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) / 1000 }'
 }
 
-say "nproc $(nproc); $runs runs each, interleaved, after one warm-up run each"
+say "nproc $(nproc); load $(cut -d' ' -f1-3 /proc/loadavg); $runs runs each, interleaved, after one warm-up run each"
 time_app >/dev/null
 time_bare >/dev/null
 app_ms=() bare_ms=()
@@ -52,4 +53,5 @@ done
 a=$(printf '%s\n' "${app_ms[@]}" | median)
 b=$(printf '%s\n' "${bare_ms[@]}" | median)
 r=$(ratio "$a" "$b")
-say "median: app $a ms, bare $b ms, ratio $r (goal at most 1.3: $(awk -v r="$r" 'BEGIN { print (r <= 1.3) ? "met" : "NOT met" }'))"
+say "median: app $a ms, bare $b ms, ratio $r (goal at most 1.10: $(awk -v r="$r" 'BEGIN { print (r <= 1.10) ? "met" : "NOT met" }'))"
+say "load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,37 +1,106 @@
 #!/usr/bin/env bash
 # Runs every test: native (CTest), page (Vitest and browser tests), demo backend and end-to-end.
-# The native tests run in the build with the address and undefined-behaviour sanitizers (leak
-# reports of a few system libraries are suppressed: tests/sanitizers/lsan.supp); the debug build
-# then only makes what the end-to-end scenarios drive. VORLO_CI_ASAN=0 runs the native tests in
-# the debug build instead.
+# One build serves them all: the tree built with clang under the address and undefined-behaviour
+# sanitizers (leak reports of a few system libraries are suppressed: tests/sanitizers/lsan.supp)
+# runs the native tests, and the end-to-end scenarios drive its executable and fake servers.
+# VORLO_CI_ASAN=0 builds everything in debug and runs the native tests and scenarios there.
+#
+# The page and demo-backend tests run beside the native build and tests, and the scenarios beside
+# the native tests; each of them writes its own log, printed whole under its heading when it ends.
+# A failure of any stage fails the run, after every stage has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh none
 
-cmake --preset debug >/dev/null
+logs="$(mktemp -d "${TMPDIR:-/tmp}/vorlo-test-all.XXXXXX")"
+declare -A stage_pid=()
+failed=()
+
+# Starts a stage in the background: NAME COMMAND...
+start_stage() {
+  local name="$1"
+  shift
+  echo "== $name: started"
+  "$@" >"$logs/$name.log" 2>&1 &
+  stage_pid[$name]=$!
+}
+
+# Waits for a background stage and prints its log.
+finish_stage() {
+  local name="$1" code=0
+  wait "${stage_pid[$name]}" || code=$?
+  unset "stage_pid[$name]"
+  echo "== $name"
+  cat "$logs/$name.log"
+  if [ "$code" -ne 0 ]; then
+    echo "== $name FAILED (exit code $code)"
+    failed+=("$name")
+  fi
+}
+
+# Runs a stage in the foreground: NAME COMMAND...
+run_stage() {
+  local name="$1" code=0
+  shift
+  echo "== $name"
+  "$@" || code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "== $name FAILED (exit code $code)"
+    failed+=("$name")
+  fi
+  return "$code"
+}
+
+cleanup() {
+  local pid
+  for pid in "${stage_pid[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  rm -rf "$logs"
+}
+trap cleanup EXIT
+
+page_tests() { cd web && npm test --silent; }
+demo_tests() { cd tools/demo-backend && node --test test/; }
+
 if [ "${VORLO_CI_ASAN:-1}" != 0 ]; then
-  cmake --build --preset debug --target vorlo-wallet-desktop fake-backend fake-sni-watcher
-  echo "== native tests under the sanitizers"
-  cmake --preset asan >/dev/null
-  cmake --build --preset asan
-  ctest --preset asan
+  preset=asan
 else
-  cmake --build --preset debug
-  echo "== native tests"
-  ctest --preset debug
+  preset=debug
 fi
+build="build/$preset"
 
+# The page tests build web/dist again while the native build embeds the page: this build embeds a
+# copy made here, so the two never read and write the same files at once. The build points at
+# web/dist again at the end.
+page_copy=""
 if [ -f web/package.json ]; then
-  echo "== page tests"
-  (cd web && npm test --silent)
+  page_copy="$PWD/$build/page"
+  rm -rf "$page_copy"
+  mkdir -p "$build"
+  cp -r web/dist "$page_copy"
+fi
+cmake --preset "$preset" ${page_copy:+-DVORLO_WEB_DIST="$page_copy"} >/dev/null
+
+if [ -f web/package.json ]; then start_stage "page tests" page_tests; fi
+if [ -f tools/demo-backend/package.json ]; then start_stage "demo backend tests" demo_tests; fi
+
+if run_stage "native build ($preset)" cmake --build --preset "$preset"; then
+  if [ -f tests/e2e/run.sh ]; then
+    # Leak reports belong to the native tests (with their suppressions); here a sanitizer finding
+    # still ends the application and fails its scenario.
+    start_stage "end-to-end tests" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      VORLO_E2E_APP="$PWD/$build/vorlo-wallet-desktop" VORLO_E2E_FAKE_BACKEND="$PWD/$build/tests/fake-backend" \
+      VORLO_E2E_SNI_WATCHER="$PWD/$build/tests/fake-sni-watcher" tests/e2e/run.sh
+  fi
+  run_stage "native tests ($preset)" ctest --preset "$preset" || true
 fi
 
-if [ -f tools/demo-backend/package.json ]; then
-  echo "== demo backend tests"
-  (cd tools/demo-backend && node --test test/)
-fi
+for name in "page tests" "demo backend tests" "end-to-end tests"; do
+  if [ -n "${stage_pid[$name]:-}" ]; then finish_stage "$name"; fi
+done
+[ -n "$page_copy" ] && cmake --preset "$preset" -DVORLO_WEB_DIST="$PWD/web/dist" >/dev/null
 
-if [ -f tests/e2e/run.sh ]; then
-  echo "== end-to-end tests"
-  tests/e2e/run.sh
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "== failed: ${failed[*]}"
+  exit 1
 fi
+echo "== every stage passed"

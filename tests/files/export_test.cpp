@@ -72,7 +72,7 @@ TEST(ExportBase64, OnlyCanonicalBase64) {
       {"Zm9v\nYmFy", std::nullopt}, {"Zm9v YmFy", std::nullopt}, {"Zm9v-_8=", std::nullopt},
       {"Zm9vYmFy\n", std::nullopt},
       // Bytes past ASCII are no base64 digits (the library's decoder reads each of them as "/").
-      {"Zm9v\xC1A==", std::nullopt}, {"Zm9\x80", std::nullopt}, {"Zm9v\xC3\xA9", std::nullopt},
+      {"Zm9v\xC1" "A==", std::nullopt}, {"Zm9\x80", std::nullopt}, {"Zm9v\xC3\xA9", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_base64(c.text), c.bytes) << c.text;
 }

@@ -147,9 +147,10 @@ struct FakeWs::Impl {
       auto [ec, n] = co_await peer->ws.async_read(in, tuple_awaitable);
       if (ec) {
         peer->open = false;
+        const auto read_error = ec;  // clang 14 cannot capture a structured binding
         update([&] {
           auto& r = records[index];
-          if (ec == websocket::error::closed) {
+          if (read_error == websocket::error::closed) {
             r.close_received = true;
             auto code = peer->ws.reason().code;
             if (code != websocket::close_code::none) r.close_code = static_cast<std::uint16_t>(code);

@@ -339,7 +339,8 @@ Expected<void, std::string> GtkShell::init() {
   executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   g_set_prgname(config_.package_name.c_str());
   g_set_application_name(config_.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return fail(std::string("cannot open the display"));
+  acceleration = decide_acceleration();
+  if (!init_gtk_for(acceleration)) return fail(std::string("cannot open the display"));
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (GdkPixbuf* icon = make_window_icon()) {
     gtk_window_set_default_icon(icon);
@@ -363,6 +364,11 @@ Expected<void, std::string> GtkShell::init() {
 }
 
 Expected<void, std::string> GtkShell::create_configured_window() {
+  // Logged here rather than where it is chosen: logging is installed by setup, in between.
+  log::info(kShellTarget, "web görünümü donanım hızlandırması seçildi",
+            {{"policy", acceleration_name(acceleration.policy)},
+             {"renderer", acceleration.renderer},
+             {"forced", acceleration.forced}});
   auto w = create_window(config_.main_window);
   if (!w.ok()) return fail(w.error());
   return {};
@@ -633,7 +639,7 @@ Outcome<std::shared_ptr<Window>> GtkShell::build_window(const WindowOptions& req
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (!options.accelerated)
+  if (!options.accelerated || acceleration.policy == Acceleration::Off)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Later windows share the main window's web process: each process of its own would cost
   // well over 100 MB for pages of the same origin. (A related view takes its web context from the

@@ -4,10 +4,12 @@ import {
   createRootRouteWithContext,
   createRoute,
   createRouter,
+  lazyRouteComponent,
   Outlet,
   redirect,
   stringifySearchWith,
   useParams,
+  type RouteComponent,
   type RouterHistory,
 } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
@@ -27,24 +29,26 @@ import { EmailConfirmationScreen } from '../features/auth/screens/EmailConfirmat
 import { SessionExpiredScreen } from '../features/auth/screens/SessionExpiredScreen';
 import { AccountDeletedScreen } from '../features/auth/screens/AccountDeletedScreen';
 import { PinUnlockScreen } from '../features/auth/screens/PinUnlockScreen';
-import { DeviceRegisterScreen } from '../features/auth/screens/DeviceRegisterScreen';
-import { HomeScreen } from '../features/wallet/screens/HomeScreen';
-import { AssetsScreen } from '../features/wallet/screens/AssetsScreen';
-import { AssetDetailScreen } from '../features/wallet/screens/AssetDetailScreen';
-import { ReceiveScreen } from '../features/receive/screens/ReceiveScreen';
-import { AddressBookScreen } from '../features/beneficiaries/screens/AddressBookScreen';
-import { HistoryScreen } from '../features/activity/screens/HistoryScreen';
-import { SendScreen } from '../features/withdraw/screens/SendScreen';
-import { SendResultScreen } from '../features/withdraw/screens/SendResultScreen';
-import { ConvertScreen } from '../features/convert/screens/ConvertScreen';
-import { ConvertResultScreen } from '../features/convert/screens/ConvertResultScreen';
-import { NotificationsScreen } from '../features/notifications/screens/NotificationsScreen';
-import { ProfileScreen } from '../features/profile/screens/ProfileScreen';
-import { PreferencesScreen } from '../features/profile/screens/PreferencesScreen';
-import { AboutScreen } from '../features/profile/screens/AboutScreen';
-import { SecurityScreen } from '../features/security/screens/SecurityScreen';
-import { DevicesScreen } from '../features/security/screens/DevicesScreen';
-import { DeleteAccountScreen } from '../features/deleteAccount/screens/DeleteAccountScreen';
+
+// Screens past sign-in load on first use: the signed-out window never parses them.
+const DeviceRegisterScreen = lazyRouteComponent(() => import('../features/auth/screens/DeviceRegisterScreen'), 'DeviceRegisterScreen');
+const HomeScreen = lazyRouteComponent(() => import('../features/wallet/screens/HomeScreen'), 'HomeScreen');
+const AssetsScreen = lazyRouteComponent(() => import('../features/wallet/screens/AssetsScreen'), 'AssetsScreen');
+const AssetDetailScreen = lazyRouteComponent(() => import('../features/wallet/screens/AssetDetailScreen'), 'AssetDetailScreen');
+const ReceiveScreen = lazyRouteComponent(() => import('../features/receive/screens/ReceiveScreen'), 'ReceiveScreen');
+const AddressBookScreen = lazyRouteComponent(() => import('../features/beneficiaries/screens/AddressBookScreen'), 'AddressBookScreen');
+const HistoryScreen = lazyRouteComponent(() => import('../features/activity/screens/HistoryScreen'), 'HistoryScreen');
+const SendScreen = lazyRouteComponent(() => import('../features/withdraw/screens/SendScreen'), 'SendScreen');
+const SendResultScreen = lazyRouteComponent(() => import('../features/withdraw/screens/SendResultScreen'), 'SendResultScreen');
+const ConvertScreen = lazyRouteComponent(() => import('../features/convert/screens/ConvertScreen'), 'ConvertScreen');
+const ConvertResultScreen = lazyRouteComponent(() => import('../features/convert/screens/ConvertResultScreen'), 'ConvertResultScreen');
+const NotificationsScreen = lazyRouteComponent(() => import('../features/notifications/screens/NotificationsScreen'), 'NotificationsScreen');
+const ProfileScreen = lazyRouteComponent(() => import('../features/profile/screens/ProfileScreen'), 'ProfileScreen');
+const PreferencesScreen = lazyRouteComponent(() => import('../features/profile/screens/PreferencesScreen'), 'PreferencesScreen');
+const AboutScreen = lazyRouteComponent(() => import('../features/profile/screens/AboutScreen'), 'AboutScreen');
+const SecurityScreen = lazyRouteComponent(() => import('../features/security/screens/SecurityScreen'), 'SecurityScreen');
+const DevicesScreen = lazyRouteComponent(() => import('../features/security/screens/DevicesScreen'), 'DevicesScreen');
+const DeleteAccountScreen = lazyRouteComponent(() => import('../features/deleteAccount/screens/DeleteAccountScreen'), 'DeleteAccountScreen');
 
 export interface RouterContext {
   store: AppStore;
@@ -113,7 +117,7 @@ export function buildRouteTree() {
 
   const authLayout = createRoute({ getParentRoute: () => rootRoute, id: 'auth', component: AuthLayout });
   // `title`: the text key naming the screen in the document title (none: the application's name).
-  const auth = (path: string, component: () => React.ReactNode, title: string, guard?: (args: GuardArgs) => void) =>
+  const auth = (path: string, component: RouteComponent, title: string, guard?: (args: GuardArgs) => void) =>
     createRoute({ getParentRoute: () => authLayout, path, component, beforeLoad: guard, staticData: { title } });
   const authRoutes = [
     auth('/welcome', WelcomeScreen, '', guestOnly),
@@ -157,7 +161,7 @@ export function buildRouteTree() {
     component: AppShell,
     beforeLoad: requireAuth,
   });
-  const app = (path: string, component: () => React.ReactNode, title: string, validateSearch?: (raw: Record<string, unknown>) => object) =>
+  const app = (path: string, component: RouteComponent, title: string, validateSearch?: (raw: Record<string, unknown>) => object) =>
     createRoute({ getParentRoute: () => appLayout, path, component, validateSearch, staticData: { title } });
   const appRoutes = [
     app('/home', HomeScreen, 'desktop:nav.home'),

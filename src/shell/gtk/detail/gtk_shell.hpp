@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shell/crash_window.hpp"
+#include "shell/gtk/detail/acceleration.hpp"
 #include "shell/gtk/gtk.hpp"
 #include "shell/instance_socket.hpp"
 
@@ -174,6 +175,7 @@ class GtkShell final : public Shell {
   std::vector<std::string> args;
   bool handed_over = false;  // a first instance took this launch over
   bool automation = false;   // started by WebKitWebDriver: web views are controlled by automation
+  AccelerationChoice acceleration;  // chosen once in init, for every web view
   std::unique_ptr<SingleInstance> single_instance;
   Json window_states = Json::object();
 

@@ -1,0 +1,51 @@
+#pragma once
+// The web views' hardware-acceleration policy, chosen once at start from what the machine offers.
+// Accelerated compositing on a software GL renderer costs the web process well over 100 MB and
+// the start-up a GL load, for nothing: there it is switched off for every window.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorlo::shell::gtk::detail {
+
+// What the machine offers: whether a DRM render node exists and, only then, the GL renderer a
+// context on it reports (none when no context could be made).
+struct GlProbe {
+  bool render_node = false;
+  std::optional<std::string> renderer;
+};
+
+enum class Acceleration { Default, Off };
+
+struct AccelerationChoice {
+  Acceleration policy = Acceleration::Default;
+  std::string renderer;  // what the log line names
+  bool forced = false;   // set by the environment variable, not the probe
+};
+
+// The variable that forces the policy for test runs: "on" keeps WebKit's default, "off" turns
+// compositing off. Any other value is ignored.
+inline constexpr std::string_view kAccelerationEnv = "VORLO_ACCELERATION";
+
+// True for Mesa's software rasterizers (llvmpipe, softpipe, swrast) and the like.
+bool is_software_renderer(std::string_view renderer);
+
+// The choice from the variable's value (nullptr when unset) and the probe. Pure.
+AccelerationChoice choose_acceleration(const char* forced, const GlProbe& probe);
+
+// Looks for a render node under DRI_DIR and only when there is one asks EGL (loaded at run time,
+// surfaceless) for the renderer, so a machine without a GPU loads no GL driver here. Main thread.
+GlProbe probe_gl(const char* dri_dir = "/dev/dri");
+
+// `choose_acceleration` over the process environment and `probe_gl` (the probe only when the
+// variable does not decide).
+AccelerationChoice decide_acceleration();
+
+std::string_view acceleration_name(Acceleration policy);
+
+// gtk_init_check under the choice: with compositing off GTK does not open GLX for its visuals
+// (nothing in this process draws with GL then). Main thread, before any other GTK call.
+bool init_gtk_for(const AccelerationChoice& choice);
+
+}  // namespace vorlo::shell::gtk::detail

@@ -1,0 +1,73 @@
+// The web views' acceleration policy: the environment variable, the render node and the renderer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "shell/gtk/detail/acceleration.hpp"
+#include "temp_home.hpp"
+
+namespace vorlo::shell::gtk::detail {
+namespace {
+
+TEST(AccelerationPolicy, ChoiceFromVariableAndProbe) {
+  const GlProbe no_node{false, std::nullopt};
+  const GlProbe no_gl{true, std::nullopt};
+  const GlProbe empty_name{true, ""};
+  const GlProbe llvmpipe{true, "llvmpipe (LLVM 15.0.6, 256 bits)"};
+  const GlProbe softpipe{true, "softpipe"};
+  const GlProbe swrast{true, "Software Rasterizer"};
+  const GlProbe intel{true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)"};
+  const GlProbe amd{true, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)"};
+  struct Case {
+    const char* forced;
+    GlProbe probe;
+    Acceleration policy;
+    std::string renderer;
+    bool is_forced;
+  };
+  const Case cases[] = {
+      {nullptr, no_node, Acceleration::Off, "none (no DRM render node)", false},
+      {nullptr, no_gl, Acceleration::Off, "none (no usable GL)", false},
+      {nullptr, empty_name, Acceleration::Off, "none (no usable GL)", false},
+      {nullptr, llvmpipe, Acceleration::Off, *llvmpipe.renderer, false},
+      {nullptr, softpipe, Acceleration::Off, "softpipe", false},
+      {nullptr, swrast, Acceleration::Off, "Software Rasterizer", false},
+      {nullptr, intel, Acceleration::Default, *intel.renderer, false},
+      {nullptr, amd, Acceleration::Default, *amd.renderer, false},
+      // The variable wins either way, in any case of letters.
+      {"on", no_node, Acceleration::Default, "forced on", true},
+      {"ON", llvmpipe, Acceleration::Default, "forced on", true},
+      {"off", intel, Acceleration::Off, "forced off", true},
+      {"Off", amd, Acceleration::Off, "forced off", true},
+      // Another value, or none, leaves the choice to the probe.
+      {"", intel, Acceleration::Default, *intel.renderer, false},
+      {"1", llvmpipe, Acceleration::Off, *llvmpipe.renderer, false},
+      {"yes", no_node, Acceleration::Off, "none (no DRM render node)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.forced ? c.forced : "(unset)") + " / " + c.probe.renderer.value_or("(none)"));
+    const AccelerationChoice choice = choose_acceleration(c.forced, c.probe);
+    EXPECT_EQ(choice.policy, c.policy);
+    EXPECT_EQ(choice.renderer, c.renderer);
+    EXPECT_EQ(choice.forced, c.is_forced);
+  }
+}
+
+// Without a render node nothing asks EGL: the probe answers no renderer, whatever GL is installed.
+TEST(AccelerationPolicy, NoRenderNodeMeansNoGlProbe) {
+  testing::TempHome home;
+  const auto dri = std::filesystem::path(std::getenv("HOME")) / "dri";
+  EXPECT_FALSE(probe_gl(dri.c_str()).render_node) << "a missing folder";
+  std::filesystem::create_directories(dri);
+  std::ofstream(dri / "card0") << "";
+  const GlProbe probe = probe_gl(dri.c_str());
+  EXPECT_FALSE(probe.render_node) << "a card node alone";
+  EXPECT_FALSE(probe.renderer.has_value());
+}
+
+}  // namespace
+}  // namespace vorlo::shell::gtk::detail
