@@ -35,7 +35,7 @@ function scrollParent(element: HTMLElement | null): HTMLElement | null {
     const overflow = getComputedStyle(el).overflowY;
     if (overflow === 'auto' || overflow === 'scroll') return el;
   }
-  return (document.scrollingElement as HTMLElement | null) ?? null;
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
 }
 
 const indexOf = (target: EventTarget | null): number | null => {
