@@ -20,6 +20,7 @@ if (!binary || !fs.existsSync(binary)) {
   process.exit(2);
 }
 const LOADS = Number(process.env.VORLO_BENCH_LOADS || 50);
+const RELOADS = 3;
 const IDLE_S = Number(process.env.VORLO_BENCH_IDLE_S || 30);
 const SETTLE_MS = Number(process.env.VORLO_BENCH_SETTLE_MS || 5000);
 const WINDOW = { width: 1360, height: 860 };
@@ -164,13 +165,18 @@ async function main() {
 
     // Sign-in reload: the signed-in page loaded again, up to the home screen's balances.
     const balances = `return /\\d/.test(document.querySelector('[data-e2e="balance-total"]')?.textContent ?? "") && !!document.querySelector('[data-e2e="asset-amount"]');`;
-    await app.session.execute("window.__benchOld = true; location.reload();");
-    await waitFor(
-      "the reloaded page",
-      () => app.session.execute("return !window.__benchOld && document.readyState === 'complete' && typeof window.__VORLO_IPC__ === 'object';").catch(() => false),
-      { timeoutMs: 60000, intervalMs: 20 },
-    );
-    out("sign-in reload -> home balances", ms(await app.session.executeAsync(waitFrame(balances))));
+    const reloads = [];
+    for (let i = 0; i < RELOADS; i++) {
+      await app.session.execute("window.__benchOld = true; location.reload();");
+      await waitFor(
+        "the reloaded page",
+        () => app.session.execute("return !window.__benchOld && document.readyState === 'complete' && typeof window.__VORLO_IPC__ === 'object';").catch(() => false),
+        { timeoutMs: 60000, intervalMs: 20 },
+      );
+      reloads.push(await app.session.executeAsync(waitFrame(balances)));
+      await sleep(1000);
+    }
+    out("sign-in reload -> home balances", `median ${ms(median(reloads))} (${reloads.map(Math.round).join(" ")})`);
     await sleep(SETTLE_MS);
     out("web process RSS on home", `${rssMb(web())} MB`);
     out("idle CPU of the tree on home", `${(await idleCpu(appPid)).toFixed(2)} % over ${IDLE_S} s`);

@@ -4,26 +4,20 @@
 // drawn when the area scrolls away from it.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { stubLayout } from '../../test/layout';
 import { cleanup, keyDown, render } from '../../test/render';
 import { SpacerRow, useWindowedList } from './useWindowedList';
 
 const ROW_PX = 40;
 const VIEW_PX = 400;
 
-// jsdom lays nothing out: rows are 40 px, the scrolling area shows 400 px.
+let restore: () => void;
 beforeEach(() => {
-  Object.defineProperty(HTMLTableRowElement.prototype, 'offsetHeight', { configurable: true, get: () => ROW_PX });
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.dataset.area !== undefined ? VIEW_PX : 0;
-    },
-  });
+  restore = stubLayout(ROW_PX, VIEW_PX);
 });
 afterEach(() => {
   cleanup();
-  delete (HTMLTableRowElement.prototype as { offsetHeight?: number }).offsetHeight;
-  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+  restore();
 });
 
 // Every tenth entry is a header, the others focusable rows.

@@ -354,20 +354,26 @@ function conversionsOf(source: FeedSource): Conversion[] {
 // The earliest time of the conversions the all-coins feed shows: they join page by page, within
 // the time the loaded transaction rows cover. While older pages exist that is the oldest loaded
 // row's time (none before the first page is there); once every page is loaded, all of them.
+const oldestLoaded = new WeakMap<readonly Transaction[], number>();
+
 export function conversionsFrom(transactions: TransactionsState): number {
   const rows = transactions.transactions;
   if (!transactions.pagination.hasMore) return transactions.loading && rows.length === 0 ? Infinity : -Infinity;
-  let oldest = Infinity;
-  for (const row of rows) {
-    const at = txTime(row);
-    if (Number.isFinite(at) && at < oldest) oldest = at;
+  let oldest = oldestLoaded.get(rows);
+  if (oldest === undefined) {
+    oldest = Infinity;
+    for (const row of rows) {
+      const at = txTime(row);
+      if (Number.isFinite(at) && at < oldest) oldest = at;
+    }
+    oldestLoaded.set(rows, oldest);
   }
   return oldest;
 }
 
 // Items already built from a row, for one context: a new page builds only its own rows.
 interface ItemCache {
-  rows: WeakMap<Transaction, ActivityItem>;
+  rows: WeakMap<Transaction, { index: number; item: ActivityItem }>;
   conversions: WeakMap<Conversion, ActivityItem>;
 }
 
@@ -375,10 +381,10 @@ const newCache = (): ItemCache => ({ rows: new WeakMap(), conversions: new WeakM
 
 function rowItem(row: Transaction, ctx: FeedContext, index: number, cache: ItemCache): ActivityItem {
   const held = cache.rows.get(row);
-  if (held && held.key.endsWith(`:${index}`)) return held;
+  if (held?.index === index) return held.item;
   // A row that moved (new rows above it) keeps what was built and takes its new key.
-  const item = held ? { ...held, key: itemKey(row, index) } : buildActivityItem(row, ctx, index);
-  cache.rows.set(row, item);
+  const item = held ? { ...held.item, key: itemKey(row, index) } : buildActivityItem(row, ctx, index);
+  cache.rows.set(row, { index, item });
   return item;
 }
 

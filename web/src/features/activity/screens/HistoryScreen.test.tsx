@@ -4,15 +4,14 @@
 // loaded rows again, and the export still holds every loaded row of the filter.
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Provider } from 'react-redux';
-import { I18nextProvider } from 'react-i18next';
-import { createMemoryHistory, RouterProvider } from '@tanstack/react-router';
+import { createMemoryHistory } from '@tanstack/react-router';
 import { createAppStore } from '../../../app/store';
 import { i18n, registerDesktopTexts } from '../../../app/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../../test/fakeIpc';
-import { cleanup, click, keyDown, render } from '../../../test/render';
+import { renderRoute, settle, stubLayout } from '../../../test/layout';
+import { cleanup, click, keyDown } from '../../../test/render';
 import { initialAuthState } from '../../auth/authSlice';
 import { feedModelOf } from '../activityFeed';
 
@@ -37,16 +36,10 @@ beforeAll(async () => {
   await i18n.changeLanguage('en-EN');
 });
 
-// jsdom lays nothing out (nor reads the style sheets): rows are 60 px, the document scrolls and
-// shows 600 px.
+let restore: () => void;
+
 beforeEach(() => {
-  Object.defineProperty(HTMLTableRowElement.prototype, 'offsetHeight', { configurable: true, get: () => 60 });
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this === document.documentElement ? 600 : 0;
-    },
-  });
+  restore = stubLayout(60, 600);
   saved = null;
   installFakeIpc(
     createFakeIpc({
@@ -74,27 +67,13 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  delete (HTMLTableRowElement.prototype as { offsetHeight?: number }).offsetHeight;
-  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+  restore();
 });
-
-const settle = async (ms = 0) => {
-  await act(async () => {
-    await new Promise((r) => setTimeout(r, ms));
-  });
-};
 
 async function openHistory() {
   const store = createAppStore({ auth: { ...initialAuthState, isAuthenticated: true, user: { uid: 'U1', email: 'a@b.c' } } as never });
   const router = buildRouter(store, createMemoryHistory({ initialEntries: ['/history'] }));
-  const view = render(
-    <Provider store={store}>
-      <I18nextProvider i18n={i18n}>
-        <RouterProvider router={router} />
-      </I18nextProvider>
-    </Provider>,
-  );
-  for (let i = 0; i < 10 && !view.container.querySelector('[data-e2e="history-row"]'); i++) await settle(20);
+  const view = await renderRoute(router, store, '[data-e2e="history-row"]');
   const drawn = () => [...view.container.querySelectorAll<HTMLElement>('[data-e2e="history-row"]')];
   return { store, router, view, drawn };
 }

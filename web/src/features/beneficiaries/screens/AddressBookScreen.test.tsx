@@ -3,15 +3,14 @@
 // list, and a pending entry opens its activation from the keyboard.
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Provider } from 'react-redux';
-import { I18nextProvider } from 'react-i18next';
-import { createMemoryHistory, RouterProvider } from '@tanstack/react-router';
+import { createMemoryHistory } from '@tanstack/react-router';
 import { createAppStore } from '../../../app/store';
 import { i18n, registerDesktopTexts } from '../../../app/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../../test/fakeIpc';
-import { cleanup, keyDown, render } from '../../../test/render';
+import { renderRoute, settle, stubLayout } from '../../../test/layout';
+import { cleanup, keyDown } from '../../../test/render';
 import { initialAuthState } from '../../auth/authSlice';
 
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
@@ -31,15 +30,10 @@ beforeAll(async () => {
   await i18n.changeLanguage('en-EN');
 });
 
-// jsdom lays nothing out (nor reads the style sheets): rows are 64 px, the document shows 640 px.
+let restore: () => void;
+
 beforeEach(() => {
-  Object.defineProperty(HTMLTableRowElement.prototype, 'offsetHeight', { configurable: true, get: () => 64 });
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this === document.documentElement ? 640 : 0;
-    },
-  });
+  restore = stubLayout(64, 640);
   installFakeIpc(
     createFakeIpc({
       api_call: (args) => {
@@ -54,28 +48,14 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  delete (HTMLTableRowElement.prototype as { offsetHeight?: number }).offsetHeight;
-  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+  restore();
 });
-
-const settle = async (ms = 0) => {
-  await act(async () => {
-    await new Promise((r) => setTimeout(r, ms));
-  });
-};
 
 describe('address book of many entries', () => {
   it('draws the entries in view, finds one far down by search and opens a pending one from the keyboard', async () => {
     const store = createAppStore({ auth: { ...initialAuthState, isAuthenticated: true, user: { uid: 'U1', email: 'a@b.c' } } as never });
     const router = buildRouter(store, createMemoryHistory({ initialEntries: ['/address-book'] }));
-    const { container } = render(
-      <Provider store={store}>
-        <I18nextProvider i18n={i18n}>
-          <RouterProvider router={router} />
-        </I18nextProvider>
-      </Provider>,
-    );
-    for (let i = 0; i < 10 && !container.querySelector('[data-e2e^="ab-row-"]'); i++) await settle(20);
+    const { container } = await renderRoute(router, store, '[data-e2e^="ab-row-"]');
     const ids = () => [...container.querySelectorAll<HTMLElement>('[data-e2e^="ab-row-"]')].map((r) => r.dataset.e2e);
     expect(ids().length).toBeGreaterThan(5);
     expect(ids().length).toBeLessThan(40);
