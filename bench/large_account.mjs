@@ -159,7 +159,9 @@ async function main() {
     const app = await t.launch({ binary });
     await app.session.setTimeouts({ script: 120000, implicit: 0 });
     await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...WINDOW });
-    await signIn(app, DEMO_USERS.twoFactor, { control, wait: "state", route: "/home", ready: "home-screen" });
+    await signIn(app, DEMO_USERS.twoFactor, { control, wait: "state" });
+    await go(app, "/home");
+    await waitFor("home", () => app.session.find('[data-e2e="home-screen"]'), { timeoutMs: 60000 });
     const [appPid] = t.appPids();
     const web = () => tree(appPid).find((p) => comm(p).startsWith("WebKitWebProces"));
 
@@ -217,7 +219,7 @@ async function main() {
     out(`web process RSS after ${loads.length} loads`, `${rssMb(web())} MB (${await app.session.execute(`return ${rows};`)} rows drawn)`);
 
     await go(app, "/home");
-    await waitFor("home", () => app.session.find('[data-e2e="home-screen"]'));
+    await waitFor("home", () => app.session.find('[data-e2e="home-screen"]'), { timeoutMs: 60000 });
     out("idle CPU on home after history", `${(await idleCpu(appPid)).toFixed(2)} % over ${IDLE_S} s`);
 
     // Address book: open, then a search typed key by key.
@@ -229,7 +231,7 @@ async function main() {
 
     // The command palette, typed key by key.
     await go(app, "/home");
-    await waitFor("home", () => app.session.find('[data-e2e="home-screen"]'));
+    await waitFor("home", () => app.session.find('[data-e2e="home-screen"]'), { timeoutMs: 60000 });
     await sleep(1000);
     await app.session.execute(`document.querySelector('[data-e2e="search"]').click();`);
     await waitFor("the palette", () => app.session.find('[data-e2e="palette-input"]'));

@@ -22,11 +22,13 @@ for tool in node Xvfb dbus-run-session gnome-keyring-daemon WebKitWebDriver; do
 done
 [ -d "$repo/tools/demo-backend/node_modules" ] || (cd "$repo/tools/demo-backend" && npm ci --no-audit --no-fund --silent)
 
+status=0
 echo "large_account: size $size; nproc $(nproc); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for app in "${apps[@]}"; do
   [ -x "$app" ] || { echo "large_account: $app is not built (cmake --preset release && cmake --build --preset release)" >&2; exit 1; }
     # The work tree's name (…/TREE/build/release/vorlo-wallet-desktop).
   label="$(basename "$(readlink -f "$app" | sed 's|/build/[^/]*/[^/]*$||')")"
-  node "$repo/bench/large_account.mjs" "$size" "$(readlink -f "$app")" "$label"
+  node "$repo/bench/large_account.mjs" "$size" "$(readlink -f "$app")" "$label" || status=1
   echo "large_account: load average $(cut -d' ' -f1-3 /proc/loadavg)"
 done
+exit $status
