@@ -27,7 +27,7 @@ function decodeKey(key: string): string {
 // The list as drawn: a header per day, then its items.
 type Entry = { day: DayGroup; item?: undefined } | { day?: undefined; item: ActivityItem };
 
-export function historyEntries(groups: readonly DayGroup[]): Entry[] {
+function historyEntries(groups: readonly DayGroup[]): Entry[] {
   const out: Entry[] = [];
   for (const day of groups) {
     out.push({ day });
