@@ -75,6 +75,8 @@ export function useWindowedList({ count, estimate, getKey, focusable, overscan =
     estimateSize: estimate,
     getItemKey: getKey,
     getScrollElement: () => scroller,
+    // Until the scrolling area is known: a window's height, so the first frame has its rows.
+    initialRect: { width: 0, height: typeof window === 'undefined' ? 0 : window.innerHeight },
     scrollMargin: margin,
     overscan,
     rangeExtractor,
