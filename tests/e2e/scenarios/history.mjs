@@ -22,6 +22,45 @@ async function setWindow(app, size) {
   await app.settle();
 }
 
+// The history draws only the rows in view: these read it as a user does, scrolling the content.
+// The keys of every row, the list scrolled from top to bottom (and back to the top).
+const listedKeys = (app) =>
+  app.session.executeAsync(`
+    const done = arguments[0];
+    const area = document.querySelector('[data-e2e="content"]');
+    const keys = new Set();
+    area.scrollTop = 0;
+    const step = () => {
+      for (const row of document.querySelectorAll('[data-e2e="history-row"]')) keys.add(row.dataset.key);
+      if (area.scrollTop + area.clientHeight >= area.scrollHeight - 1) {
+        area.scrollTop = 0;
+        return requestAnimationFrame(() => done([...keys]));
+      }
+      area.scrollTop += Math.max(100, area.clientHeight / 2);
+      requestAnimationFrame(() => requestAnimationFrame(step));
+    };
+    requestAnimationFrame(step);`);
+
+// Clicks the row of this key once scrolling has brought it into the list.
+const clickRow = (app, key) =>
+  waitFor(`the row ${key}`, () =>
+    app.session.executeAsync(`
+      const [key, done] = arguments;
+      const area = document.querySelector('[data-e2e="content"]');
+      const row = () => document.querySelector('[data-e2e="history-row"][data-key="' + CSS.escape(key) + '"]');
+      const step = () => {
+        if (row()) {
+          row().scrollIntoView({ block: "nearest" });
+          row().click();
+          return done(true);
+        }
+        if (area.scrollTop + area.clientHeight >= area.scrollHeight - 1) return done(false);
+        area.scrollTop += Math.max(100, area.clientHeight / 2);
+        requestAnimationFrame(() => requestAnimationFrame(step));
+      };
+      area.scrollTop = 0;
+      requestAnimationFrame(step);`, key));
+
 const noTextKeys = (app, where) => assertNoTextKeys(app, ["history", "txDetail", "notifications", "common"], where);
 
 // What the page hands to the core's notify_show, recorded at the page's script interface.
@@ -63,7 +102,7 @@ export default [
       const conversions = (await control.get("/conversions", { email })).conversions;
 
       await go(app, "/history");
-      await waitFor("every transaction and conversion", async () => (await count(app, '[data-e2e="history-row"]')) === rows.length + conversions.length, {
+      await waitFor("every transaction and conversion", async () => (await listedKeys(app)).length === rows.length + conversions.length, {
         timeoutMs: 20000,
       });
       await noTextKeys(app, "history");
@@ -72,7 +111,7 @@ export default [
       // The on-hold send in the side panel.
       const held = rows.find((r) => r.state === "skipped");
       const key = `withdraw:${held.currency}:${Date.parse(held.created_at)}`;
-      assert.ok(await scriptClick(app, `[data-e2e="history-row"][data-key="${key}"]`));
+      await clickRow(app, key);
       await waitFor("the detail panel", () => app.session.find(`[data-e2e="history-side"] [data-e2e="tx-detail"][data-key="${key}"]`));
       assert.equal(await text(app, '[data-e2e="tx-detail-status"]'), "On hold — funds reserved");
       assert.ok(await app.session.find('[data-e2e="tx-onhold"]'));
@@ -84,7 +123,7 @@ export default [
 
       // A credited deposit with its explorer link.
       const credited = rows.find((r) => r.type === "deposit" && r.state === "collected" && r.currency === "btc");
-      assert.ok(await scriptClick(app, `[data-e2e="history-row"][data-key="deposit:btc:${credited.txid}"]`));
+      await clickRow(app, `deposit:btc:${credited.txid}`);
       await waitFor("the deposit's detail", async () => (await text(app, '[data-e2e="tx-explorer"]')) === "Open in Mempool");
 
       // The export: one line per transaction, two per conversion, plus the header.
@@ -100,7 +139,7 @@ export default [
 
       // Narrow: the detail opens in a dialog, whose close returns to the list.
       await setWindow(app, SMALLEST);
-      assert.ok(await scriptClick(app, `[data-e2e="history-row"][data-key="${key}"]`));
+      await clickRow(app, key);
       await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
       await windowShot(t, app, "history-narrow-en-light");
       assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close, dialog[open] [aria-label='Close']"));
@@ -121,7 +160,7 @@ export default [
         assert.equal(notices[0].title, "Transfer received");
         assert.match(notices[0].body, /^\+42\.5 TRX was credited to your account\.$/);
       }
-      await waitFor("the new row", async () => (await count(app, '[data-e2e="history-row"]')) === n + 1, { timeoutMs: 10000 });
+      await waitFor("the new row", async () => (await listedKeys(app)).length === n + 1, { timeoutMs: 10000 });
       // The bell counts it with the rest.
       assert.match(await app.session.execute(`return document.querySelector('[data-e2e="bell"]').getAttribute("aria-label");`), /unread$/);
 

@@ -5,6 +5,7 @@
 import * as dec from "./decimal.mjs";
 import { fail } from "./errors.mjs";
 import { DEMO_USERS } from "./seed.mjs";
+import { ACCOUNT_SIZES } from "./size.mjs";
 import { newSecret, STEP_SECONDS, totp } from "./totp.mjs";
 
 function userOf({ state, query, body }) {
@@ -163,6 +164,14 @@ function dropStream({ server, state, body }) {
   return { closed: n };
 }
 
+// Fills a user (the two-factor demo user when none is named) to an account size; later resets
+// keep the size.
+function setSize({ server, body }) {
+  if (!Object.hasOwn(ACCOUNT_SIZES, body.size)) fail(400, "control.size_unknown");
+  server.size = body.size;
+  return server.fill(body.size, body.email ?? DEMO_USERS[0].email);
+}
+
 function settings({ server, body }) {
   for (const key of Object.keys(server.settings)) if (body[key] !== undefined) server.settings[key] = body[key];
   return server.settings;
@@ -195,6 +204,7 @@ export const controlRoutes = [
   ["POST", "/push", push],
   ["GET", "/stream", ({ server }) => ({ connections: [...server.stream.clients].map((c) => ({ uid: c.uid, streams: c.streams, user_agent: c.userAgent })) })],
   ["POST", "/stream/drop", dropStream],
+  ["POST", "/size", setSize],
   ["GET", "/settings", ({ server }) => server.settings],
   ["POST", "/settings", settings],
 ];

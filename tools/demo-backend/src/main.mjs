@@ -1,14 +1,21 @@
 #!/usr/bin/env node
 // Runs the demo backend on 127.0.0.1.
 //   node src/main.mjs [PORT]   (0 or none: any free port)
+// VORLO_DEMO_SIZE (small, medium or large) fills the two-factor demo user to that account size.
 // Prints "listening on http://127.0.0.1:PORT" once it accepts connections; request lines go to
 // standard error.
 
 import { startDemoServer } from "./server.mjs";
+import { ACCOUNT_SIZES } from "./size.mjs";
 
 const arg = process.argv[2] ?? "0";
 if (!/^\d+$/.test(arg) || Number(arg) > 65535) {
   console.error(`usage: main.mjs [PORT]  (got ${arg})`);
+  process.exit(2);
+}
+const size = process.env.VORLO_DEMO_SIZE || "small";
+if (!Object.hasOwn(ACCOUNT_SIZES, size)) {
+  console.error(`VORLO_DEMO_SIZE must be one of ${Object.keys(ACCOUNT_SIZES).join(", ")} (got ${size})`);
   process.exit(2);
 }
 const quiet = process.env.VORLO_DEMO_QUIET === "1";
@@ -16,7 +23,7 @@ const log = (line) => {
   if (!quiet) process.stderr.write(`${new Date().toISOString()} ${line}\n`);
 };
 
-const server = await startDemoServer({ port: Number(arg), log }).catch((e) => {
+const server = await startDemoServer({ port: Number(arg), log, size }).catch((e) => {
   console.error(`demo backend: cannot listen on 127.0.0.1:${arg}: ${e.message}`);
   process.exit(1);
 });

@@ -7,6 +7,8 @@ import { apiRoutes } from "./api.mjs";
 import { fail, HttpError, SESSION_COOKIE } from "./errors.mjs";
 import { controlRoutes } from "./control.mjs";
 import * as dec from "./decimal.mjs";
+import { DEMO_USERS } from "./seed.mjs";
+import { fillAccount } from "./size.mjs";
 import { DemoState, txHash } from "./state.mjs";
 import { Stream } from "./stream.mjs";
 
@@ -95,8 +97,9 @@ export const DEFAULT_SETTINGS = {
 };
 
 export class DemoServer {
-  constructor({ clock, log = () => {} } = {}) {
+  constructor({ clock, log = () => {}, size = "small" } = {}) {
     this.state = new DemoState({ clock });
+    this.size = size;
     this.log = log;
     this.settings = { ...DEFAULT_SETTINGS };
     this.timers = new Set();
@@ -107,6 +110,14 @@ export class DemoServer {
     this.server = http.createServer((req, res) => this.handle(req, res).catch((e) => this.crash(res, e)));
     this.stream = new Stream(this);
     this.server.on("upgrade", (req, socket, head) => this.stream.upgrade(req, socket, head));
+    this.fill();
+  }
+
+  // The two-factor demo user at the server's account size (ACCOUNT_SIZES).
+  fill(size = this.size, email = DEMO_USERS[0].email) {
+    const user = this.state.userByEmail(email);
+    if (!user) fail(404, "control.user_not_found");
+    return fillAccount(this.state, user, size);
   }
 
   listen(port = 0) {
@@ -135,6 +146,7 @@ export class DemoServer {
     this.faults = [];
     this.requests = [];
     this.stream.closeAll();
+    this.fill();
   }
 
   later(ms, fn) {
@@ -356,8 +368,8 @@ export class DemoServer {
   }
 }
 
-export async function startDemoServer({ port = 0, clock, log } = {}) {
-  const server = new DemoServer({ clock, log });
+export async function startDemoServer({ port = 0, clock, log, size } = {}) {
+  const server = new DemoServer({ clock, log, size });
   await server.listen(port);
   return server;
 }

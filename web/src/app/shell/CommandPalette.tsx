@@ -1,5 +1,5 @@
 // The command palette: jump anywhere, act on a coin, or type "send 100 usdt to ayşe".
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { CoinIcon, Icon } from '../../common/ui';
@@ -15,6 +15,36 @@ export interface CommandPaletteProps {
   open: boolean;
   onClose: () => void;
 }
+
+interface PaletteRowProps {
+  entry: PaletteEntry;
+  index: number;
+  active: boolean;
+  onSelect: (index: number) => void;
+  onRun: (entry: PaletteEntry) => void;
+}
+
+// One entry; a new query draws again only the entries that changed place or selection.
+const PaletteRow = memo(function PaletteRow({ entry, index, active, onSelect, onRun }: PaletteRowProps) {
+  return (
+    <li
+      id={`palette-opt-${index}`}
+      data-index={index}
+      data-e2e="palette-entry"
+      data-id={entry.id}
+      role="option"
+      aria-selected={active}
+      className={active ? 'palette__item palette__item--active' : 'palette__item'}
+      onMouseMove={() => !active && onSelect(index)}
+      onClick={() => onRun(entry)}
+    >
+      <span className="palette__icon">{entry.coin ? <CoinIcon code={entry.coin} size="sm" /> : entry.icon && <Icon name={entry.icon} size={18} />}</span>
+      <span className="palette__label">{entry.label}</span>
+      {entry.hint && <span className="palette__hint">{entry.hint}</span>}
+      {entry.kbd && <kbd className="palette__kbd">{/^[0-9L]$/.test(entry.kbd) ? `${modifierLabel()} ${entry.kbd}` : entry.kbd}</kbd>}
+    </li>
+  );
+});
 
 export function CommandPalette({ open, onClose }: CommandPaletteProps) {
   const { t } = useTranslation();
@@ -57,17 +87,22 @@ export function CommandPalette({ open, onClose }: CommandPaletteProps) {
     listRef.current?.querySelector<HTMLElement>(`[data-index="${selected}"]`)?.scrollIntoView?.({ block: 'nearest' });
   }, [selected]);
 
-  if (!open) return null;
+  const latest = useRef({ onClose, dark });
+  latest.current = { onClose, dark };
+  const run = useCallback(
+    (entry: PaletteEntry | undefined) => {
+      if (!entry) return;
+      const action = entry.run;
+      latest.current.onClose();
+      if (action.kind === 'go') void navigate({ to: action.to, search: action.search ?? {} });
+      else if (action.kind === 'toggleHide') dispatch(toggleHideBalances());
+      else if (action.kind === 'toggleTheme') dispatch(setTheme(latest.current.dark ? 'light' : 'dark'));
+      else lockFromShell();
+    },
+    [navigate, dispatch],
+  );
 
-  const run = (entry: PaletteEntry | undefined) => {
-    if (!entry) return;
-    const action = entry.run;
-    onClose();
-    if (action.kind === 'go') void navigate({ to: action.to, search: action.search ?? {} });
-    else if (action.kind === 'toggleHide') dispatch(toggleHideBalances());
-    else if (action.kind === 'toggleTheme') dispatch(setTheme(dark ? 'light' : 'dark'));
-    else lockFromShell();
-  };
+  if (!open) return null;
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'ArrowDown') {
@@ -118,25 +153,7 @@ export function CommandPalette({ open, onClose }: CommandPaletteProps) {
               {t('desktop:palette.empty')}
             </li>
           ) : (
-            shown.map((entry, index) => (
-              <li
-                key={entry.id}
-                id={`palette-opt-${index}`}
-                data-index={index}
-                data-e2e="palette-entry"
-                data-id={entry.id}
-                role="option"
-                aria-selected={index === selected}
-                className={index === selected ? 'palette__item palette__item--active' : 'palette__item'}
-                onMouseMove={() => index !== selected && setSelected(index)}
-                onClick={() => run(entry)}
-              >
-                <span className="palette__icon">{entry.coin ? <CoinIcon code={entry.coin} size="sm" /> : entry.icon && <Icon name={entry.icon} size={18} />}</span>
-                <span className="palette__label">{entry.label}</span>
-                {entry.hint && <span className="palette__hint">{entry.hint}</span>}
-                {entry.kbd && <kbd className="palette__kbd">{/^[0-9L]$/.test(entry.kbd) ? `${modifierLabel()} ${entry.kbd}` : entry.kbd}</kbd>}
-              </li>
-            ))
+            shown.map((entry, index) => <PaletteRow key={entry.id} entry={entry} index={index} active={index === selected} onSelect={setSelected} onRun={run} />)
           )}
         </ul>
         <div className="palette__footer">{t('desktop:palette.hint')}</div>

@@ -150,9 +150,21 @@ export function intentEntry(t: T, query: string, coinIds: readonly string[], ben
 
 export const FIXED_COUNT = 11;
 
+// What a query is looked up in, per entry, made once.
+const haystacks = new WeakMap<PaletteEntry, string>();
+
+function haystackOf(entry: PaletteEntry): string {
+  let text = haystacks.get(entry);
+  if (text === undefined) {
+    text = `${entry.label} ${entry.keywords}`.toLowerCase();
+    haystacks.set(entry, text);
+  }
+  return text;
+}
+
 export function shownEntries(all: readonly PaletteEntry[], intent: PaletteEntry | null, query: string): PaletteEntry[] {
   const q = query.trim().toLowerCase();
   if (!q) return all.slice(0, FIXED_COUNT);
-  const matches = all.filter((e) => `${e.label} ${e.keywords}`.toLowerCase().includes(q));
+  const matches = all.filter((e) => haystackOf(e).includes(q));
   return intent ? [intent, ...matches.slice(0, 8)] : matches.slice(0, 9);
 }

@@ -155,6 +155,19 @@ const DATE_OPTIONS: Record<string, Intl.DateTimeFormatOptions> = {
 
 const two = (n: number) => String(n).padStart(2, '0');
 
+// One formatter per locale and mode, made on first use: building one costs far more than using it.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+
+function dateFormat(locale: string, mode: string): Intl.DateTimeFormat {
+  const key = `${locale}|${mode}`;
+  let format = dateFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, Object.hasOwn(DATE_OPTIONS, mode) ? DATE_OPTIONS[mode] : DATE_OPTIONS.monthYear);
+    dateFormats.set(key, format);
+  }
+  return format;
+}
+
 // Any mode other than the named ones (none included) gives the month and year.
 export function formatDate(value: unknown, mode?: DateMode | string | null, language?: string | null): string {
   if (value === null || value === undefined || value === '') return NO_VALUE;
@@ -162,8 +175,7 @@ export function formatDate(value: unknown, mode?: DateMode | string | null, lang
   if (Number.isNaN(date.getTime())) return NO_VALUE;
   const locale = DATE_LOCALES[formatLanguage(language)] ?? 'en-US';
   try {
-    const options = (m: string) => (Object.hasOwn(DATE_OPTIONS, m) ? DATE_OPTIONS[m] : DATE_OPTIONS.monthYear);
-    const format = (m: string) => new Intl.DateTimeFormat(locale, options(m)).format(date);
+    const format = (m: string) => dateFormat(locale, m).format(date);
     if (mode === 'dayTime') return `${format('dayYear')} · ${format('time')}`;
     return format(typeof mode === 'string' ? mode : 'monthYear');
   } catch {

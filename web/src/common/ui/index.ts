@@ -42,3 +42,4 @@ export {
 } from './desktopPrefs';
 export { PriceChart, timeAxisLabels, chartData, type ChartTone, type PriceChartProps } from './PriceChart';
 export { openExternalLink } from './openExternalLink';
+export { SpacerRow, useWindowedList, type WindowedList, type WindowedListOptions } from './useWindowedList';

@@ -163,6 +163,10 @@ export function txDetailKey(row: Transaction): string {
   return [type, currency, String(row.txid || row.blockchain_txid || row.id || row.created_at || '')].join(':');
 }
 
+function itemKey(row: Transaction, index: number): string {
+  return [row.type, row.currency, row.txid || row.blockchain_txid || row.id || row.created_at, index].map((p) => String(p ?? '')).join(':');
+}
+
 export function buildActivityItem(row: Transaction, ctx: FeedContext, index: number): ActivityItem {
   const kind: ActivityKind = row.type === 'withdraw' ? 'withdraw' : 'deposit';
   const currency = String(row.currency ?? '').toLowerCase();
@@ -186,7 +190,7 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
     ? [valid ? dayText(at, ctx) : '', network, status === 'done' ? ctx.t('history.status.completed') : undefined]
     : [ticker, network, valid ? formatDate(at, 'time', ctx.lang) : ''];
   const item: ActivityItem = {
-    key: [row.type, row.currency, row.txid || row.blockchain_txid || row.id || row.created_at, index].map((p) => String(p ?? '')).join(':'),
+    key: itemKey(row, index),
     detailKey: txDetailKey(row),
     kind,
     status,
@@ -332,19 +336,6 @@ export interface FeedOptions {
   limit?: number;
 }
 
-export function feedContextOf(state: RootState, t: TFunction, lang: string, parent: string | null): FeedContext {
-  const ctx: FeedContext = {
-    t,
-    lang,
-    byId: selectCurrencyMap(state),
-    code: state.preferences.displayCurrency,
-    fx: selectDisplayFx(state),
-    perCoin: parent !== null,
-  };
-  if (parent !== null) ctx.perspective = parent;
-  return ctx;
-}
-
 // What the feed is built from: the transactions slice and the conversion history.
 export interface FeedSource {
   transactions: TransactionsState;
@@ -360,20 +351,147 @@ function conversionsOf(source: FeedSource): Conversion[] {
   return Array.isArray(list) ? list.filter((c): c is Conversion => typeof c === 'object' && c !== null && !Array.isArray(c)) : [];
 }
 
-export function buildViews(source: FeedSource, ctx: FeedContext, { currency, filter = 'all', limit }: FeedOptions = {}): ActivityItem[] {
-  const parent = currency ? parentIdOf(currency) : null;
+// The earliest time of the conversions the all-coins feed shows: they join page by page, within
+// the time the loaded transaction rows cover. While older pages exist that is the oldest loaded
+// row's time (none before the first page is there); once every page is loaded, all of them.
+const oldestLoaded = new WeakMap<readonly Transaction[], number>();
+
+export function conversionsFrom(transactions: TransactionsState): number {
+  const rows = transactions.transactions;
+  if (!transactions.pagination.hasMore) return transactions.loading && rows.length === 0 ? Infinity : -Infinity;
+  let oldest = oldestLoaded.get(rows);
+  if (oldest === undefined) {
+    oldest = Infinity;
+    for (const row of rows) {
+      const at = txTime(row);
+      if (Number.isFinite(at) && at < oldest) oldest = at;
+    }
+    oldestLoaded.set(rows, oldest);
+  }
+  return oldest;
+}
+
+// Items already built from a row, for one context: a new page builds only its own rows.
+interface ItemCache {
+  rows: WeakMap<Transaction, { index: number; item: ActivityItem }>;
+  conversions: WeakMap<Conversion, ActivityItem>;
+}
+
+const newCache = (): ItemCache => ({ rows: new WeakMap(), conversions: new WeakMap() });
+
+function rowItem(row: Transaction, ctx: FeedContext, index: number, cache: ItemCache): ActivityItem {
+  const held = cache.rows.get(row);
+  if (held?.index === index) return held.item;
+  // A row that moved (new rows above it) keeps what was built and takes its new key.
+  const item = held ? { ...held.item, key: itemKey(row, index) } : buildActivityItem(row, ctx, index);
+  cache.rows.set(row, { index, item });
+  return item;
+}
+
+function conversionItem(row: Conversion, ctx: FeedContext, cache: ItemCache): ActivityItem {
+  let item = cache.conversions.get(row);
+  if (!item) {
+    item = buildConversionItem(row, ctx);
+    cache.conversions.set(row, item);
+  }
+  return item;
+}
+
+// Every item of the mode, newest first, before any filter.
+function feedItems(source: FeedSource, ctx: FeedContext, parent: string | null, cache: ItemCache): ActivityItem[] {
   const rows = parent
     ? (source.transactions.byParent[parent]?.items ?? []).filter((r) => parentIdOf(String(r.currency ?? '')) === parent)
     : source.transactions.transactions;
-  const items = rows.map((row, i) => buildActivityItem(row, ctx, i));
+  const items = rows.map((row, i) => rowItem(row, ctx, i, cache));
+  const from = parent ? -Infinity : conversionsFrom(source.transactions);
   for (const c of conversionsOf(source)) {
     if (parent && parentIdOf(String(c.from ?? '')) !== parent && parentIdOf(String(c.to ?? '')) !== parent) continue;
-    items.push(buildConversionItem(c, ctx));
+    const item = conversionItem(c, ctx, cache);
+    if (from === -Infinity || (item.at !== 0 && item.at >= from)) items.push(item);
   }
+  // Stable, and nearly linear on the runs the backend's order already gives.
   items.sort((a, b) => b.at - a.at);
-  const kept =
-    filter === 'all' ? items : filter === 'earn' ? items.filter((i) => (i.kind as string).startsWith('earn')) : items.filter((i) => i.kind === filter);
-  return limit !== undefined ? kept.slice(0, limit) : kept;
+  return items;
+}
+
+export function filterViews(items: readonly ActivityItem[], filter: ActivityFilter = 'all', limit?: number): ActivityItem[] {
+  const keep = (i: ActivityItem) => filter === 'all' || (filter === 'earn' ? (i.kind as string).startsWith('earn') : i.kind === filter);
+  if (limit === undefined) return filter === 'all' ? (items as ActivityItem[]) : items.filter(keep);
+  const out: ActivityItem[] = [];
+  for (const item of items) {
+    if (out.length >= limit) break;
+    if (keep(item)) out.push(item);
+  }
+  return out;
+}
+
+export function buildViews(source: FeedSource, ctx: FeedContext, { currency, filter = 'all', limit }: FeedOptions = {}): ActivityItem[] {
+  return filterViews(feedItems(source, ctx, currency ? parentIdOf(currency) : null, newCache()), filter, limit);
+}
+
+// ---- The one feed model: every reader of the store's feed (history, home, notifications, the
+// poller) shares it; it is built again only when one of its inputs changes. ----
+
+export interface FeedModel {
+  ctx: FeedContext;
+  items: ActivityItem[];
+}
+
+interface ModelEntry {
+  inputs: readonly unknown[];
+  contextInputs: readonly unknown[];
+  model: FeedModel;
+  cache: ItemCache;
+}
+
+const models = new Map<string, ModelEntry>();
+const sameList = (a: readonly unknown[], b: readonly unknown[]) => a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
+
+// The feed of all coins (parent null) or of one coin, from the store as it stands.
+export function feedModelOf(state: RootState, t: TFunction, lang: string, parent: string | null): FeedModel {
+  const byId = selectCurrencyMap(state);
+  const code = state.preferences.displayCurrency;
+  const fx = selectDisplayFx(state);
+  // The texts the items carry change when a language's bundle arrives.
+  const texts = `${t('history.kind.deposit')}|${t('desktop:tx.onHoldShort')}`;
+  const contextInputs = [byId, code, fx, lang, texts];
+  const source = feedSourceOf(state);
+  const rows = parent ? state.transactions.byParent[parent]?.items : state.transactions.transactions;
+  const inputs = [...contextInputs, rows, source.history, parent ? null : conversionsFrom(state.transactions)];
+  const id = parent ?? '';
+  const held = models.get(id);
+  if (held && sameList(held.inputs, inputs)) return held.model;
+  let ctx: FeedContext;
+  let cache: ItemCache;
+  if (held && sameList(held.contextInputs, contextInputs)) {
+    ({ ctx } = held.model);
+    ({ cache } = held);
+  } else {
+    ctx = { t, lang, byId, code, fx, perCoin: parent !== null };
+    if (parent !== null) ctx.perspective = parent;
+    cache = newCache();
+  }
+  const model = { ctx, items: feedItems(source, ctx, parent, cache) };
+  models.set(id, { inputs, contextInputs, model, cache });
+  return model;
+}
+
+// Filtered views of a model, shared by the readers that ask for the same.
+const viewCache = new WeakMap<FeedModel, Map<string, ActivityItem[]>>();
+
+export function feedViews(model: FeedModel, filter: ActivityFilter = 'all', limit?: number): ActivityItem[] {
+  let byOptions = viewCache.get(model);
+  if (!byOptions) {
+    byOptions = new Map();
+    viewCache.set(model, byOptions);
+  }
+  const id = `${filter}|${limit ?? ''}`;
+  let views = byOptions.get(id);
+  if (!views) {
+    views = filterViews(model.items, filter, limit);
+    byOptions.set(id, views);
+  }
+  return views;
 }
 
 const WITHDRAW_KEY = /^withdraw:([^:]*):(-?\d+(?:\.\d+)?)$/;
@@ -411,27 +529,18 @@ export function useActivityFeed({ currency, filter = 'all', limit }: FeedOptions
   const dispatch = useAppDispatch();
   const store = useStore<RootState>();
   const parent = currency ? parentIdOf(currency) : null;
-  const transactions = useAppSelector((s) => s.transactions);
-  const history = useAppSelector((s) => s.convert.history);
-  const byId = useAppSelector(selectCurrencyMap);
-  const fx = useAppSelector(selectDisplayFx);
-  const code = useAppSelector((s) => s.preferences.displayCurrency);
   const lang = i18n.language;
+  const model = useAppSelector((s) => feedModelOf(s, t, lang, parent));
+  const byParent = useAppSelector((s) => s.transactions.byParent);
+  const cache = parent ? byParent[parent] : undefined;
+  const loading = useAppSelector((s) => (parent ? (s.transactions.byParent[parent]?.loading ?? true) : s.transactions.loading));
+  const error = useAppSelector((s) => (parent ? (s.transactions.byParent[parent]?.error ?? null) : s.transactions.error));
+  const hasMore = useAppSelector((s) => (parent ? false : s.transactions.pagination.hasMore));
+  const { ctx } = model;
 
-  const ctx = useMemo(() => {
-    const c: FeedContext = { t, lang, byId, code, fx, perCoin: parent !== null };
-    if (parent !== null) c.perspective = parent;
-    return c;
-  }, [t, lang, byId, code, fx, parent]);
-
-  const source = useMemo<FeedSource>(() => ({ transactions, history }), [transactions, history]);
-  const views = useMemo(() => buildViews(source, ctx, { currency, filter, limit }), [source, ctx, currency, filter, limit]);
+  const views = useMemo(() => feedViews(model, filter, limit), [model, filter, limit]);
   const groups = useMemo(() => groupByDay(views), [views]);
   const pendingDeposits = useMemo(() => views.filter((v) => v.kind === 'deposit' && v.status === 'pending'), [views]);
-  const cache = parent ? transactions.byParent[parent] : undefined;
-  const loading = parent ? !cache || cache.loading : transactions.loading;
-  const error = parent ? (cache?.error ?? null) : transactions.error;
-  const hasMore = parent ? false : transactions.pagination.hasMore;
 
   const load = useCallback(async () => {
     const state = store.getState();
@@ -454,7 +563,7 @@ export function useActivityFeed({ currency, filter = 'all', limit }: FeedOptions
     await dispatch(fetchTransactions({ limit: PAGE_SIZE, page: s.pagination.currentPage + 1, order_by: 'desc' }));
   }, [dispatch, store, parent]);
 
-  const find = useCallback((key: string) => findItem(key, views, source, ctx), [views, source, ctx]);
+  const find = useCallback((key: string) => findItem(key, views, feedSourceOf(store.getState()), ctx), [views, byParent, ctx, store]); // eslint-disable-line react-hooks/exhaustive-deps
 
   return {
     views,

@@ -1,4 +1,5 @@
 import { createAsyncThunk, createSlice, type UnknownAction } from '@reduxjs/toolkit';
+import { before, sameData } from '../../common/data/sameData';
 import { safeApi, type SafeResult } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { normalizeDecimal, isDecimal } from '../../common/format/decimalMath';
@@ -407,7 +408,7 @@ const convertSlice = createSlice({
       })
       .addCase(fetchHistory.fulfilled, (state, action) => {
         state.historyLoading = false;
-        state.history = action.payload;
+        if (!sameData(before(state.history), action.payload)) state.history = action.payload;
       })
       .addCase(fetchHistory.rejected, (state) => {
         state.historyLoading = false;

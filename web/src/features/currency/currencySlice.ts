@@ -1,4 +1,5 @@
 import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
+import { before, sameData } from '../../common/data/sameData';
 import { apiClient } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { isCurrencyRecord, keepValid, normalizeCurrency, type NormalizedCurrency } from '../wallet/records';
@@ -37,7 +38,8 @@ const currencySlice = createSlice({
       })
       .addCase(fetchCurrencies.fulfilled, (state, action) => {
         state.loading = false;
-        state.currencies = action.payload;
+        // A refresh that brings the same list keeps the one held, so nothing built on it rebuilds.
+        if (!sameData(before(state.currencies), action.payload)) state.currencies = action.payload;
       })
       .addCase(fetchCurrencies.rejected, (state, action) => {
         state.loading = false;

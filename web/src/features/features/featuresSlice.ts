@@ -1,4 +1,5 @@
 import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
+import { before, sameData } from '../../common/data/sameData';
 import { safeApi } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { appStorage, STORAGE_KEYS } from '../../app/storage';
@@ -58,7 +59,7 @@ const featuresSlice = createSlice({
         state.loaded = true;
       })
       .addCase(fetchFeatures.fulfilled, (state, action) => {
-        state.flags = action.payload;
+        if (!sameData(before(state.flags), action.payload)) state.flags = action.payload;
         state.loaded = true;
         state.fetchedAt = Date.now();
         state.error = null;

@@ -8,7 +8,7 @@ import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc'
 import { renderHook } from '../../test/renderHook';
 import { setHideBalances } from '../preferences/preferencesSlice';
 import { useActivityFeed } from '../activity/activityFeed';
-import { FAST_POLL_MS, SLOW_POLL_MS, useNotificationPoller } from './useNotifications';
+import { FAST_POLL_MS, SLOW_POLL_MS, useNotificationPoller, useNotifications } from './useNotifications';
 
 let ipc: FakeIpc;
 let rows: Record<string, unknown>[];
@@ -52,7 +52,8 @@ beforeEach(() => {
         const query = (args.req as { query?: { limit?: unknown; page?: unknown } }).query ?? {};
         const limit = Number(query.limit) || rows.length;
         const page = Number(query.page) || 1;
-        return { status: 200, headers: {}, data: rows.slice((page - 1) * limit, page * limit) };
+        // Fresh objects on every answer, as the core's JSON gives them.
+        return { status: 200, headers: {}, data: structuredClone(rows.slice((page - 1) * limit, page * limit)) };
       }
       if (path.includes('/convert/history')) return { status: 200, headers: {}, data: { conversions: [] } };
       return { status: 200, headers: {}, data: [{ id: 'usdt', name: 'Tether', precision: 6, price: '1', min_confirmations: 12, position: 1 }] };
@@ -134,6 +135,32 @@ describe('useNotificationPoller', () => {
     rows = [row(2), ...rows];
     await tick(SLOW_POLL_MS);
     expect(shown.map((s) => s.body)).toEqual(['+2 USDT was credited to your account.']);
+    await hook.unmount();
+  });
+
+  it('changes nothing when a poll brings the same answers', async () => {
+    rows = [row(2, 'submitted', 1), row(1, 'collected', 90)];
+    const store = createAppStore();
+    const hook = await renderHook(
+      () => {
+        useNotificationPoller(true, () => {});
+        return { list: useNotifications().items, feed: useActivityFeed().views };
+      },
+      undefined,
+      store,
+    );
+    await tick(0);
+    const { list, feed } = hook.result.current;
+    const loaded = store.getState().transactions.transactions;
+    expect(list).toHaveLength(2);
+    // A detected deposit: the short wait, twice, with fresh copies of the same rows.
+    await tick(FAST_POLL_MS);
+    await tick(FAST_POLL_MS);
+    expect(loads).toBe(3);
+    expect(store.getState().transactions.transactions).toBe(loaded);
+    expect(hook.result.current.feed).toBe(feed);
+    expect(hook.result.current.list).toBe(list);
+    expect(shown).toEqual([]);
     await hook.unmount();
   });
 

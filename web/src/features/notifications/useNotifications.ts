@@ -8,7 +8,7 @@ import type { RootState } from '../../app/store';
 import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { markNotificationsRead } from '../preferences/preferencesSlice';
-import { buildViews, feedContextOf, feedSourceOf, useActivityFeed, type ActivityItem } from '../activity/activityFeed';
+import { feedModelOf, useActivityFeed, type ActivityItem } from '../activity/activityFeed';
 import {
   applyNotificationOnHold,
   buildNotificationFeed,
@@ -32,32 +32,25 @@ function systemStateOf(state: RootState): NotificationSystemState {
   };
 }
 
-// The list with the on-hold rewrite applied, as the screen and the poller show it.
+// The list with the on-hold rewrite applied, as the screen and the poller show it. The last list
+// is kept: the screen, the badge and the poller read the same one until an input changes.
+let lastList: { inputs: readonly unknown[]; list: NotificationItem[] } | null = null;
+
 export function notificationsFor(items: readonly ActivityItem[], state: RootState): NotificationItem[] {
-  return applyNotificationOnHold(buildNotificationFeed(items, state.preferences.notificationsReadAt, systemStateOf(state)), items);
+  const system = systemStateOf(state);
+  const readAt = state.preferences.notificationsReadAt;
+  const inputs = [items, readAt, system.convertAvailable, system.convertOpenNotify, system.convertOpenNotifyAt, system.prefs];
+  if (lastList && lastList.inputs.every((v, i) => Object.is(v, inputs[i]))) return lastList.list;
+  const list = applyNotificationOnHold(buildNotificationFeed(items, readAt, system), items);
+  lastList = { inputs, list };
+  return list;
 }
 
 export function useNotifications() {
   const dispatch = useAppDispatch();
+  const { t, i18n } = useTranslation();
   const feed = useActivityFeed();
-  const readAt = useAppSelector((s) => s.preferences.notificationsReadAt);
-  const convertMode = useAppSelector((s) => s.convert.mode);
-  const openNotify = useAppSelector((s) => s.preferences.convertOpenNotify);
-  const openNotifyAt = useAppSelector((s) => s.preferences.convertOpenNotifyAt);
-  const prefs = useAppSelector((s) => s.preferences.notifPrefs);
-  const items = useMemo(
-    () =>
-      applyNotificationOnHold(
-        buildNotificationFeed(feed.views, readAt, {
-          convertAvailable: convertMode === 'rehearsal' || convertMode === 'live',
-          convertOpenNotify: openNotify,
-          convertOpenNotifyAt: openNotifyAt,
-          prefs,
-        }),
-        feed.views,
-      ),
-    [feed.views, readAt, convertMode, openNotify, openNotifyAt, prefs],
-  );
+  const items = useAppSelector((s) => notificationsFor(feedModelOf(s, t, i18n.language, null).items, s));
   const unread = useMemo(() => unreadCount(items), [items]);
   const markAllRead = useCallback(() => {
     dispatch(markNotificationsRead(Date.now()));
@@ -67,8 +60,7 @@ export function useNotifications() {
 
 // The list as it stands in the store now (after a load), built without waiting for a render.
 function currentList(state: RootState, t: TFunction, lang: string): NotificationItem[] {
-  const ctx = feedContextOf(state, t, lang, null);
-  return notificationsFor(buildViews(feedSourceOf(state), ctx), state);
+  return notificationsFor(feedModelOf(state, t, lang, null).items, state);
 }
 
 function hasDetectedDeposit(list: readonly NotificationItem[]): boolean {
@@ -96,13 +88,20 @@ export function useNotificationPoller(active: boolean, report: (count: number) =
     let stopped = false;
     let timer: ReturnType<typeof setTimeout> | null = null;
 
+    let announced: NotificationItem[] | null = null;
     const announce = (list: NotificationItem[]) => {
       const state = store.getState();
       if (seen.current === null) {
         // A failed first load says nothing about what is already there.
-        if (state.transactions.error === null) seen.current = new Set(list.map((n) => n.id));
+        if (state.transactions.error === null) {
+          seen.current = new Set(list.map((n) => n.id));
+          announced = list;
+        }
         return;
       }
+      // The same list again (nothing changed since the last load): nothing new in it.
+      if (list === announced) return;
+      announced = list;
       const known = seen.current;
       const fresh = list.filter((n) => !n.read && !known.has(n.id) && n.type !== 'system');
       for (const n of list) known.add(n.id);

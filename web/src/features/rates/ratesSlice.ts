@@ -1,4 +1,5 @@
 import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
+import { before, sameData } from '../../common/data/sameData';
 import { safeApi } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { appStorage, STORAGE_KEYS } from '../../app/storage';
@@ -59,7 +60,8 @@ const ratesSlice = createSlice({
         state.stale = true;
       })
       .addCase(fetchFx.fulfilled, (state, action) => {
-        state.fx = { ...action.payload.fx, USD: 1 };
+        const fx = { ...action.payload.fx, USD: 1 };
+        if (!sameData(before(state.fx), fx)) state.fx = fx;
         state.stale = action.payload.stale;
         state.updatedAt = Date.now();
         state.error = null;

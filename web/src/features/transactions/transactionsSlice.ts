@@ -1,5 +1,6 @@
 import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { safeApi } from '../../api/client';
+import { before, sameData } from '../../common/data/sameData';
 import { API_ENDPOINTS } from '../../api/endpoints';
 
 export interface TransactionFilters {
@@ -136,6 +137,21 @@ function mergeFirstPage(loaded: readonly Transaction[], fresh: readonly Transact
   return [...fresh, ...loaded.filter((row) => !freshKeys.has(transactionKey(row)))];
 }
 
+// The fresh rows with every row that reads as the loaded one of its key kept as that object (what
+// is built from a row is kept with it); the loaded list itself when nothing differs.
+function reuseRows(loaded: readonly Transaction[], fresh: readonly Transaction[]): Transaction[] {
+  const byKey = new Map<string, Transaction>();
+  for (const row of loaded) byKey.set(transactionKey(row), row);
+  let same = fresh.length === loaded.length;
+  const out = fresh.map((row, i) => {
+    const held = byKey.get(transactionKey(row));
+    const kept = held !== undefined && sameData(held, row) ? held : row;
+    if (kept !== loaded[i]) same = false;
+    return kept;
+  });
+  return same ? (loaded as Transaction[]) : out;
+}
+
 const transactionsSlice = createSlice({
   name: 'transactions',
   initialState: initialTransactionsState,
@@ -148,23 +164,28 @@ const transactionsSlice = createSlice({
       })
       .addCase(fetchTransactions.fulfilled, (state, action) => {
         const { data, page, total_pages } = action.payload;
+        // Read without drafts: the list may hold thousands of rows.
+        const loaded = before(state.transactions);
         state.loading = false;
         if (page === 1 && action.meta.arg?.keepLoaded && state.pagination.currentPage > 1) {
           // The later pages stay, and so does where the next one starts.
-          const merged = mergeFirstPage(state.transactions, data);
+          const merged = mergeFirstPage(loaded, data);
           if (merged) {
-            state.transactions = merged;
+            const rows = reuseRows(loaded, merged);
+            if (rows !== loaded) state.transactions = rows;
             return;
           }
         }
         if (page === 1) {
-          state.transactions = data;
+          const rows = reuseRows(loaded, data);
+          if (rows !== loaded) state.transactions = rows;
         } else {
           // Rows that moved down a page since the earlier pages were read are not listed twice.
-          const have = new Set(state.transactions.map(transactionKey));
-          state.transactions = [...state.transactions, ...data.filter((row) => !have.has(transactionKey(row)))];
+          const have = new Set(loaded.map(transactionKey));
+          state.transactions = [...loaded, ...data.filter((row) => !have.has(transactionKey(row)))];
         }
-        state.pagination = { currentPage: page, totalPages: total_pages, hasMore: page < total_pages };
+        const pagination = { currentPage: page, totalPages: total_pages, hasMore: page < total_pages };
+        if (!sameData(before(state.pagination), pagination)) state.pagination = pagination;
       })
       .addCase(fetchTransactions.rejected, (state, action) => {
         state.loading = false;

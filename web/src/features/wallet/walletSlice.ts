@@ -1,4 +1,5 @@
 import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { before, sameData } from '../../common/data/sameData';
 import { apiClient, isApiRequestError } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import {
@@ -192,7 +193,7 @@ const walletSlice = createSlice({
           state.error = 'balances_unavailable';
           return;
         }
-        state.wallets = wallets as typeof state.wallets;
+        if (!sameData(before(state.wallets), wallets)) state.wallets = wallets as typeof state.wallets;
         state.balancesUnknown = balancesUnknown;
         state.error = null;
         if (!balancesUnknown) state.lastUpdated = Date.now();

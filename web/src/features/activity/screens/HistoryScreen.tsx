@@ -1,13 +1,13 @@
 // Transaction history: filters, day tables, CSV export and the detail beside the list (wide) or in
 // a dialog (narrow).
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useNavigate, useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, Dialog, Icon, SegmentedControl, cx, toast } from '../../../common/ui';
+import { Button, Dialog, Icon, SegmentedControl, cx, SpacerRow, toast, useWindowedList } from '../../../common/ui';
 import { getBridge, hasBridge } from '../../../bridge/registry';
 import { useAppSelector } from '../../../app/store/hooks';
 import { useWideLayout } from '../../wallet/hooks/useWideLayout';
-import { applyOnHold, dayLabel, groupByDay, useActivityFeed, type ActivityItem } from '../activityFeed';
+import { applyOnHold, dayLabel, groupByDay, useActivityFeed, type ActivityItem, type DayGroup } from '../activityFeed';
 import { buildHistoryCsv, csvFileName } from '../historyCsv';
 import { discOf } from '../components/disc';
 import { TxDetailPanel } from '../components/TxDetailPanel';
@@ -24,7 +24,27 @@ function decodeKey(key: string): string {
   }
 }
 
-function HistoryRow({ item, selected, onOpen }: { item: ActivityItem; selected: boolean; onOpen: (item: ActivityItem) => void }) {
+// The list as drawn: a header per day, then its items.
+type Entry = { day: DayGroup; item?: undefined } | { day?: undefined; item: ActivityItem };
+
+function historyEntries(groups: readonly DayGroup[]): Entry[] {
+  const out: Entry[] = [];
+  for (const day of groups) {
+    out.push({ day });
+    for (const item of day.items) out.push({ item });
+  }
+  return out;
+}
+
+interface HistoryRowProps {
+  item: ActivityItem;
+  index: number;
+  selected: boolean;
+  onOpen: (item: ActivityItem) => void;
+  measure: (element: Element | null) => void;
+}
+
+const HistoryRow = memo(function HistoryRow({ item, index, selected, onOpen, measure }: HistoryRowProps) {
   const disc = discOf(item);
   const chip = item.statusShort ?? item.statusLabel;
   const onKeyDown = (event: KeyboardEvent<HTMLTableRowElement>) => {
@@ -40,6 +60,8 @@ function HistoryRow({ item, selected, onOpen }: { item: ActivityItem; selected: 
       aria-selected={selected}
       data-e2e="history-row"
       data-key={item.detailKey}
+      data-index={index}
+      ref={measure}
       onClick={() => onOpen(item)}
       onKeyDown={onKeyDown}
     >
@@ -62,7 +84,7 @@ function HistoryRow({ item, selected, onOpen }: { item: ActivityItem; selected: 
       </td>
     </tr>
   );
-}
+});
 
 export function HistoryScreen() {
   const { t, i18n } = useTranslation();
@@ -81,14 +103,23 @@ export function HistoryScreen() {
   }, [filter]);
 
   const items = useMemo(() => feed.views.map((v) => applyOnHold(v, t)), [feed.views, t]);
-  const groups = useMemo(() => groupByDay(items), [items]);
+  const entries = useMemo(() => historyEntries(groupByDay(items)), [items]);
+  const windowed = useWindowedList({
+    count: entries.length,
+    estimate: (i) => (entries[i]?.day ? 44 : 64),
+    getKey: (i) => {
+      const entry = entries[i];
+      return entry?.day ? `day:${entry.day.dayKey}` : (entry?.item?.key ?? i);
+    },
+    focusable: (i) => entries[i]?.item !== undefined,
+  });
   const selected = useMemo(() => {
     if (!key) return null;
     const found = feed.find(key) ?? (key.includes('%') ? feed.find(decodeKey(key)) : null);
     return found ? applyOnHold(found, t) : null;
   }, [key, feed, t]);
 
-  const open = (item: ActivityItem) => void navigate({ to: '/history/$key', params: { key: item.detailKey } });
+  const open = useCallback((item: ActivityItem) => void navigate({ to: '/history/$key', params: { key: item.detailKey } }), [navigate]);
   const close = () => void navigate({ to: '/history' });
 
   const exportCsv = async () => {
@@ -159,18 +190,33 @@ export function HistoryScreen() {
     body = (
       <>
         <table className="act-table" data-e2e="history-table">
-          {groups.map((group) => (
-            <tbody key={group.dayKey || 'none'}>
-              <tr className="act-day">
-                <th colSpan={5} scope="colgroup">
-                  {dayLabel(group.dayKey, group.at, t, i18n.language)}
-                </th>
-              </tr>
-              {group.items.map((item) => (
-                <HistoryRow key={item.key} item={item} selected={selected?.detailKey === item.detailKey} onOpen={open} />
-              ))}
-            </tbody>
-          ))}
+          <tbody ref={windowed.listRef} onKeyDown={windowed.onKeyDown} onFocus={windowed.onFocus} onBlur={windowed.onBlur}>
+            <SpacerRow height={windowed.before} columns={5} />
+            {windowed.entries.map(({ index }) => {
+              const entry = entries[index]!;
+              if (entry.day) {
+                return (
+                  <tr key={`day:${entry.day.dayKey}`} className="act-day" data-index={index} ref={windowed.measure}>
+                    <th colSpan={5} scope="colgroup">
+                      {dayLabel(entry.day.dayKey, entry.day.at, t, i18n.language)}
+                    </th>
+                  </tr>
+                );
+              }
+              const item = entry.item!;
+              return (
+                <HistoryRow
+                  key={item.key}
+                  item={item}
+                  index={index}
+                  selected={selected?.detailKey === item.detailKey}
+                  onOpen={open}
+                  measure={windowed.measure}
+                />
+              );
+            })}
+            <SpacerRow height={windowed.after} columns={5} />
+          </tbody>
         </table>
         {feed.hasMore && (
           <div className="act-more">

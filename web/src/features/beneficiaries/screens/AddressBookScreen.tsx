@@ -1,8 +1,8 @@
-import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from '@tanstack/react-router';
 import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { AddressFingerprint, Button, CoinIcon, CopyButton, Dialog, Icon, toast } from '../../../common/ui';
+import { AddressFingerprint, Button, CoinIcon, CopyButton, Dialog, Icon, SpacerRow, toast, useWindowedList } from '../../../common/ui';
 import { beneficiaryAddress, beneficiaryName, parentOf } from '../../recipients';
 import { fetchCurrencies } from '../../currency/currencySlice';
 import type { CurrencyRecord } from '../../wallet/records';
@@ -16,21 +16,39 @@ export function shortAddress(address: string): string {
   return address.length > 18 ? `${address.slice(0, 8)}…${address.slice(-6)}` : address;
 }
 
+// The shown entries of a list, each sorted by name, with the text a search looks in; made once
+// per list, so that a key typed in the search only filters.
+interface Sorted {
+  active: Beneficiary[];
+  pending: Beneficiary[];
+  haystack: Map<Beneficiary, string[]>;
+}
+
+const sortedBooks = new WeakMap<readonly Beneficiary[], Sorted>();
+const byNameCollator = new Intl.Collator();
+
+function sortedBook(list: readonly Beneficiary[]): Sorted {
+  let sorted = sortedBooks.get(list);
+  if (!sorted) {
+    const shown = list.filter((b) => b.state === 'active' || b.state === 'pending');
+    const names = new Map(shown.map((b) => [b, beneficiaryName(b)]));
+    const byName = (a: Beneficiary, b: Beneficiary) => byNameCollator.compare(names.get(a)!, names.get(b)!);
+    sorted = {
+      active: shown.filter((b) => b.state === 'active').sort(byName),
+      pending: shown.filter((b) => b.state === 'pending').sort(byName),
+      haystack: new Map(shown.map((b) => [b, [names.get(b)!, beneficiaryAddress(b), String(b.currency)].map((x) => x.toLowerCase())])),
+    };
+    sortedBooks.set(list, sorted);
+  }
+  return sorted;
+}
+
 export function filterBook(list: readonly Beneficiary[], search: string): { active: Beneficiary[]; pending: Beneficiary[] } {
+  const { active, pending, haystack } = sortedBook(list);
   const needle = search.trim().toLowerCase();
-  const shown = list.filter(
-    (b) =>
-      (b.state === 'active' || b.state === 'pending') &&
-      (!needle ||
-        beneficiaryName(b).toLowerCase().includes(needle) ||
-        beneficiaryAddress(b).toLowerCase().includes(needle) ||
-        String(b.currency).toLowerCase().includes(needle)),
-  );
-  const byName = (a: Beneficiary, b: Beneficiary) => beneficiaryName(a).localeCompare(beneficiaryName(b));
-  return {
-    active: shown.filter((b) => b.state === 'active').sort(byName),
-    pending: shown.filter((b) => b.state === 'pending').sort(byName),
-  };
+  if (!needle) return { active, pending };
+  const keep = (b: Beneficiary) => haystack.get(b)!.some((part) => part.includes(needle));
+  return { active: active.filter(keep), pending: pending.filter(keep) };
 }
 
 // The ticker, and the network's short name when the coin has several networks.
@@ -49,10 +67,107 @@ export function beneficiarySubtitle(b: Beneficiary, coin: CurrencyRecord | undef
   return `${ticker} · ${networkShortName(name, typeof match?.long_name === 'string' ? match.long_name : null)}`;
 }
 
+interface BookRowProps {
+  b: Beneficiary;
+  coin: CurrencyRecord | undefined;
+  index: number;
+  measure: (element: Element | null) => void;
+  onActivate: (b: Beneficiary) => void;
+  onDelete: (b: Beneficiary) => void;
+}
+
+// One entry; drawn again only when the entry or its coin changes.
+const BookRow = memo(function BookRow({ b, coin, index, measure, onActivate, onDelete }: BookRowProps) {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const address = beneficiaryAddress(b);
+  const isPending = b.state === 'pending';
+  const suffix = String(b.currency).includes('.') ? String(b.currency).split('.').slice(1).join('.').toUpperCase().slice(0, 3) : undefined;
+  const open = () => isPending && onActivate(b);
+  const onKey = (e: KeyboardEvent) => {
+    if (isPending && e.key === 'Enter' && e.target === e.currentTarget) onActivate(b);
+  };
+  return (
+    <tr
+      className={isPending ? 'ab-row ab-row--pending' : 'ab-row'}
+      onClick={open}
+      onKeyDown={onKey}
+      tabIndex={isPending ? 0 : undefined}
+      data-e2e={`ab-row-${b.id}`}
+      data-state={b.state}
+      data-index={index}
+      ref={measure}
+    >
+      <td>
+        <div className="ab-cell-name">
+          <CoinIcon code={parentOf(b.currency)} iconUrl={coin?.icon_url} size="sm" badge={suffix} />
+          <div className="ab-name">
+            <span className="ab-name__title">{beneficiaryName(b)}</span>
+            <span className="ab-name__sub">{beneficiarySubtitle(b, coin)}</span>
+          </div>
+        </div>
+      </td>
+      <td className="ab-cell-address">
+        <span className="ui-mono" title={address}>
+          {shortAddress(address)}
+        </span>
+        <AddressFingerprint
+          address={address}
+          title={t('withdraw.a11y.fingerprint', { label: beneficiaryName(b), head: address.slice(0, 6), tail: address.slice(-6) })}
+          className="ab-fp"
+        />
+      </td>
+      <td className="ab-cell-state">
+        {isPending ? (
+          <span className="ab-state ab-state--pending">
+            <Icon name="clock" size={14} />
+            {t('addressBook.pendingShort')}
+          </span>
+        ) : (
+          <span className="ab-state ab-state--active">
+            <Icon name="check" size={14} />
+            {t('addressBook.active')}
+          </span>
+        )}
+      </td>
+      <td className="ab-cell-actions" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
+        <Button
+          size="sm"
+          variant="ghost"
+          icon="arrow-up-right"
+          aria-label={t('addressBook.menu.withdraw')}
+          title={t('addressBook.menu.withdraw')}
+          onClick={() => void navigate({ to: '/send/$id', params: { id: String(b.currency) }, search: { address } })}
+        />
+        <CopyButton
+          text={address}
+          toast={false}
+          size="sm"
+          variant="ghost"
+          copiedLabel=""
+          aria-label={t('addressBook.menu.copy')}
+          title={t('addressBook.menu.copy')}
+        />
+        <Button
+          size="sm"
+          variant="ghost"
+          icon="trash-2"
+          aria-label={t('addressBook.menu.delete')}
+          title={t('addressBook.menu.delete')}
+          onClick={() => onDelete(b)}
+          data-e2e="ab-delete"
+        />
+      </td>
+    </tr>
+  );
+});
+
+// The list as drawn: the active entries, then a header and the pending ones.
+type BookEntry = { b: Beneficiary } | { section: true };
+
 export function AddressBookScreen() {
   const { t } = useTranslation();
   const dispatch = useAppDispatch();
-  const navigate = useNavigate();
   const { beneficiaries, loading, error } = useAppSelector((s) => s.beneficiaries);
   const currencies = useAppSelector((s) => s.currency.currencies);
   const [search, setSearch] = useState('');
@@ -75,7 +190,25 @@ export function AddressBookScreen() {
 
   const stored = useMemo(() => beneficiaries.filter((b) => b.state !== 'archived'), [beneficiaries]);
   const { active, pending } = useMemo(() => filterBook(beneficiaries, search), [beneficiaries, search]);
-  const coinOf = (b: Beneficiary) => currencies.find((c) => c.id.toLowerCase() === parentOf(b.currency));
+  const coins = useMemo(() => new Map(currencies.map((c) => [c.id.toLowerCase(), c])), [currencies]);
+  const coinOf = (b: Beneficiary) => coins.get(parentOf(b.currency));
+  const entries = useMemo<BookEntry[]>(
+    () => [...active.map((b) => ({ b })), ...(pending.length > 0 ? [{ section: true as const }] : []), ...pending.map((b) => ({ b }))],
+    [active, pending],
+  );
+  const windowed = useWindowedList({
+    count: entries.length,
+    estimate: () => 64,
+    getKey: (i) => {
+      const entry = entries[i];
+      return entry && 'b' in entry ? String(entry.b.id) : 'pending';
+    },
+    focusable: (i) => {
+      const entry = entries[i];
+      return entry !== undefined && 'b' in entry && entry.b.state === 'pending';
+    },
+  });
+  const onDelete = useCallback((b: Beneficiary) => setDeleting(b), []);
 
   function onSaved(b: Beneficiary) {
     setAdding(false);
@@ -98,89 +231,6 @@ export function AddressBookScreen() {
     } else {
       toast.error(t('addressBook.delete.failed'));
     }
-  }
-
-  function row(b: Beneficiary) {
-    const address = beneficiaryAddress(b);
-    const isPending = b.state === 'pending';
-    const suffix = String(b.currency).includes('.') ? String(b.currency).split('.').slice(1).join('.').toUpperCase().slice(0, 3) : undefined;
-    const coin = coinOf(b);
-    const open = () => isPending && setActivating(b);
-    const onKey = (e: KeyboardEvent) => {
-      if (isPending && e.key === 'Enter' && e.target === e.currentTarget) setActivating(b);
-    };
-    return (
-      <tr
-        key={String(b.id)}
-        className={isPending ? 'ab-row ab-row--pending' : 'ab-row'}
-        onClick={open}
-        onKeyDown={onKey}
-        tabIndex={isPending ? 0 : undefined}
-        data-e2e={`ab-row-${b.id}`}
-        data-state={b.state}
-      >
-        <td>
-          <div className="ab-cell-name">
-            <CoinIcon code={parentOf(b.currency)} iconUrl={coin?.icon_url} size="sm" badge={suffix} />
-            <div className="ab-name">
-              <span className="ab-name__title">{beneficiaryName(b)}</span>
-              <span className="ab-name__sub">{beneficiarySubtitle(b, coin)}</span>
-            </div>
-          </div>
-        </td>
-        <td className="ab-cell-address">
-          <span className="ui-mono" title={address}>
-            {shortAddress(address)}
-          </span>
-          <AddressFingerprint
-            address={address}
-            title={t('withdraw.a11y.fingerprint', { label: beneficiaryName(b), head: address.slice(0, 6), tail: address.slice(-6) })}
-            className="ab-fp"
-          />
-        </td>
-        <td className="ab-cell-state">
-          {isPending ? (
-            <span className="ab-state ab-state--pending">
-              <Icon name="clock" size={14} />
-              {t('addressBook.pendingShort')}
-            </span>
-          ) : (
-            <span className="ab-state ab-state--active">
-              <Icon name="check" size={14} />
-              {t('addressBook.active')}
-            </span>
-          )}
-        </td>
-        <td className="ab-cell-actions" onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.stopPropagation()}>
-          <Button
-            size="sm"
-            variant="ghost"
-            icon="arrow-up-right"
-            aria-label={t('addressBook.menu.withdraw')}
-            title={t('addressBook.menu.withdraw')}
-            onClick={() => void navigate({ to: '/send/$id', params: { id: String(b.currency) }, search: { address } })}
-          />
-          <CopyButton
-            text={address}
-            toast={false}
-            size="sm"
-            variant="ghost"
-            copiedLabel=""
-            aria-label={t('addressBook.menu.copy')}
-            title={t('addressBook.menu.copy')}
-          />
-          <Button
-            size="sm"
-            variant="ghost"
-            icon="trash-2"
-            aria-label={t('addressBook.menu.delete')}
-            title={t('addressBook.menu.delete')}
-            onClick={() => setDeleting(b)}
-            data-e2e="ab-delete"
-          />
-        </td>
-      </tr>
-    );
   }
 
   let body;
@@ -220,16 +270,32 @@ export function AddressBookScreen() {
             </th>
           </tr>
         </thead>
-        <tbody>
-          {active.map(row)}
-          {pending.length > 0 && (
-            <tr className="ab-section">
-              <th colSpan={4} scope="rowgroup">
-                {t('addressBook.sectionPending')}
-              </th>
-            </tr>
-          )}
-          {pending.map(row)}
+        <tbody ref={windowed.listRef} onKeyDown={windowed.onKeyDown} onFocus={windowed.onFocus} onBlur={windowed.onBlur}>
+          <SpacerRow height={windowed.before} columns={4} />
+          {windowed.entries.map(({ index }) => {
+            const entry = entries[index]!;
+            if (!('b' in entry)) {
+              return (
+                <tr key="pending" className="ab-section" data-index={index} ref={windowed.measure}>
+                  <th colSpan={4} scope="rowgroup">
+                    {t('addressBook.sectionPending')}
+                  </th>
+                </tr>
+              );
+            }
+            return (
+              <BookRow
+                key={String(entry.b.id)}
+                b={entry.b}
+                coin={coinOf(entry.b)}
+                index={index}
+                measure={windowed.measure}
+                onActivate={setActivating}
+                onDelete={onDelete}
+              />
+            );
+          })}
+          <SpacerRow height={windowed.after} columns={4} />
         </tbody>
       </table>
     );

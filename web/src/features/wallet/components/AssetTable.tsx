@@ -1,11 +1,13 @@
 // The user's assets as a table: balance, value and 24-hour change per coin.
 import { useNavigate } from '@tanstack/react-router';
-import type { KeyboardEvent } from 'react';
+import { memo, useCallback, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { MASK, NO_VALUE } from '../../../common/format/formatters';
 import { CoinIcon } from '../../../common/ui/CoinIcon';
 import { Icon } from '../../../common/ui/Icon';
 import { cx } from '../../../common/ui/cx';
+import { SpacerRow, useWindowedList } from '../../../common/ui/useWindowedList';
+import type { AssetRow } from '../assetRows';
 import { changeText } from '../change24h';
 import { baseCode } from '../coinOrder';
 import { useAssetRows } from '../hooks/useAssetRows';
@@ -18,6 +20,70 @@ export interface AssetTableProps {
   includeHidden?: boolean;
 }
 
+interface AssetRowViewProps {
+  row: AssetRow;
+  pct: number | undefined;
+  hidden: boolean;
+  lang: string;
+  index: number;
+  measure: (element: Element | null) => void;
+  onOpen: (code: string) => void;
+}
+
+const AssetRowView = memo(function AssetRowView({ row, pct, hidden, lang, index, measure, onOpen }: AssetRowViewProps) {
+  const base = baseCode(row.code);
+  const change = pct === undefined ? null : changeText(pct, lang);
+  const onKey = (event: KeyboardEvent) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      onOpen(row.code);
+    }
+  };
+  return (
+    <tr
+      tabIndex={0}
+      className={cx('wl-row', row.total === 0 && 'wl-row--zero')}
+      aria-label={`${row.name} ${hidden ? MASK : row.amountText}`}
+      onClick={() => onOpen(row.code)}
+      onKeyDown={onKey}
+      data-e2e="asset-row"
+      data-code={row.code}
+      data-index={index}
+      ref={measure}
+    >
+      <td>
+        <span className="wl-asset">
+          <CoinIcon code={row.code} iconUrl={row.iconUrl} badge={row.networkBadgeCode?.slice(0, 3).toUpperCase()} />
+          <span className="wl-asset__text">
+            <span className="wl-asset__name">{row.name}</span>
+            <span className="wl-asset__code">
+              {base.toUpperCase()}
+              {row.networkTag ? ` · ${row.networkTag}` : ''}
+            </span>
+          </span>
+        </span>
+      </td>
+      <td className="wl-num ui-tabular" data-e2e="asset-amount">
+        {hidden ? MASK : row.amountText}
+      </td>
+      <td className="wl-num ui-tabular">{hidden ? MASK : (row.fiatText ?? NO_VALUE)}</td>
+      <td className={cx('wl-num', 'wl-table__change', change && `wl-tone--${change.tone}`)}>
+        {change ? (
+          <span className="wl-change">
+            {change.tone !== 'muted' && <Icon name={change.tone === 'negative' ? 'trending-down' : 'trending-up'} size={14} />}
+            {change.text}
+          </span>
+        ) : (
+          NO_VALUE
+        )}
+      </td>
+      <td className="wl-table__arrow">
+        <Icon name="chevron-right" size={16} />
+      </td>
+    </tr>
+  );
+});
+
 export function AssetTable({ top, search, includeHidden }: AssetTableProps) {
   const { t, i18n } = useTranslation();
   const lang = i18n.language;
@@ -25,15 +91,10 @@ export function AssetTable({ top, search, includeHidden }: AssetTableProps) {
   const { rows, hidden } = useAssetRows({ top, search, includeHidden });
   const { byCode } = useTickers24h(lang);
 
-  if (rows.length === 0) return <p className="wl-empty">{t('desktop:assets.empty')}</p>;
+  const windowed = useWindowedList({ count: rows.length, estimate: () => 60, getKey: (i) => rows[i]?.code ?? i });
+  const open = useCallback((code: string) => void navigate({ to: '/assets/$id', params: { id: code } }), [navigate]);
 
-  const open = (code: string) => void navigate({ to: '/assets/$id', params: { id: code } });
-  const onKey = (event: KeyboardEvent, code: string) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      open(code);
-    }
-  };
+  if (rows.length === 0) return <p className="wl-empty">{t('desktop:assets.empty')}</p>;
 
   return (
     <table className="wl-table" data-e2e="asset-table">
@@ -53,54 +114,24 @@ export function AssetTable({ top, search, includeHidden }: AssetTableProps) {
           <td className="wl-table__arrow" aria-hidden="true" />
         </tr>
       </thead>
-      <tbody>
-        {rows.map((row) => {
-          const base = baseCode(row.code);
-          const pct = byCode[base];
-          const change = pct === undefined ? null : changeText(pct, lang);
+      <tbody ref={windowed.listRef} onKeyDown={windowed.onKeyDown} onFocus={windowed.onFocus} onBlur={windowed.onBlur}>
+        <SpacerRow height={windowed.before} columns={5} />
+        {windowed.entries.map(({ index }) => {
+          const row = rows[index]!;
           return (
-            <tr
+            <AssetRowView
               key={row.code}
-              tabIndex={0}
-              className={cx('wl-row', row.total === 0 && 'wl-row--zero')}
-              aria-label={`${row.name} ${hidden ? MASK : row.amountText}`}
-              onClick={() => open(row.code)}
-              onKeyDown={(e) => onKey(e, row.code)}
-              data-e2e="asset-row"
-              data-code={row.code}
-            >
-              <td>
-                <span className="wl-asset">
-                  <CoinIcon code={row.code} iconUrl={row.iconUrl} badge={row.networkBadgeCode?.slice(0, 3).toUpperCase()} />
-                  <span className="wl-asset__text">
-                    <span className="wl-asset__name">{row.name}</span>
-                    <span className="wl-asset__code">
-                      {base.toUpperCase()}
-                      {row.networkTag ? ` · ${row.networkTag}` : ''}
-                    </span>
-                  </span>
-                </span>
-              </td>
-              <td className="wl-num ui-tabular" data-e2e="asset-amount">
-                {hidden ? MASK : row.amountText}
-              </td>
-              <td className="wl-num ui-tabular">{hidden ? MASK : (row.fiatText ?? NO_VALUE)}</td>
-              <td className={cx('wl-num', 'wl-table__change', change && `wl-tone--${change.tone}`)}>
-                {change ? (
-                  <span className="wl-change">
-                    {change.tone !== 'muted' && <Icon name={change.tone === 'negative' ? 'trending-down' : 'trending-up'} size={14} />}
-                    {change.text}
-                  </span>
-                ) : (
-                  NO_VALUE
-                )}
-              </td>
-              <td className="wl-table__arrow">
-                <Icon name="chevron-right" size={16} />
-              </td>
-            </tr>
+              row={row}
+              pct={byCode[baseCode(row.code)]}
+              hidden={hidden}
+              lang={lang}
+              index={index}
+              measure={windowed.measure}
+              onOpen={open}
+            />
           );
         })}
+        <SpacerRow height={windowed.after} columns={5} />
       </tbody>
     </table>
   );

@@ -33,10 +33,16 @@ export function useAssetRows(options: AssetRowsOptions = {}): AssetRowsResult {
   const prefs = useAppSelector((s) => s.preferences);
   const { displayCurrency: code, favorites, hiddenAssets, walletSort: sort, walletHideZero, walletFavoritesOnly, hideBalances } = prefs;
 
-  return useMemo(() => {
+  // Built once per change of the wallets or their prices; a search only filters them.
+  const built = useMemo(() => {
     const coins = wallets.filter((w) => w.type !== 'fiat');
     const source = coinOnly ? coins : wallets;
-    let rows = source.map((w) => buildAssetRow(w, { byId, fx, code, favorites, hiddenAssets, lang }));
+    return { coins, rows: source.map((w) => buildAssetRow(w, { byId, fx, code, favorites, hiddenAssets, lang })) };
+  }, [wallets, byId, fx, code, favorites, hiddenAssets, lang, coinOnly]);
+
+  return useMemo(() => {
+    const { coins } = built;
+    let { rows } = built;
     const needle = search.trim().toLowerCase();
     if (needle) rows = rows.filter((r) => r.code.toLowerCase().includes(needle) || r.name.toLowerCase().includes(needle));
     if (onlyHidden) rows = rows.filter((r) => r.isHidden);
@@ -48,5 +54,5 @@ export function useAssetRows(options: AssetRowsOptions = {}): AssetRowsResult {
     rows = top !== undefined ? topAssetRows(rows, top, sort) : sortAssetRows(rows, sort);
     const hiddenCount = coins.filter((w) => hiddenAssets.includes(w.currency.toLowerCase())).length;
     return { rows, hidden: hideBalances, code, assetCount: coins.length - hiddenCount, hiddenCount, sort };
-  }, [wallets, byId, fx, code, favorites, hiddenAssets, lang, search, includeHidden, top, coinOnly, raw, onlyHidden, sort, walletHideZero, walletFavoritesOnly, hideBalances]);
+  }, [built, code, hiddenAssets, search, includeHidden, top, raw, onlyHidden, sort, walletHideZero, walletFavoritesOnly, hideBalances]);
 }

@@ -2,6 +2,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { safeApi } from '../../../api/client';
 import { API_ENDPOINTS } from '../../../api/endpoints';
+import { sameData } from '../../../common/data/sameData';
 import { useAppSelector } from '../../../app/store/hooks';
 import { priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../amounts';
 import {
@@ -25,7 +26,9 @@ function loadTickers(): Promise<TickerMap | null> {
     .get(API_ENDPOINTS.CONVERT_TICKER24H)
     .then((result) => {
       if (!result.success) return null;
-      cache = { at: Date.now(), map: parseTickers(result.data) };
+      const map = parseTickers(result.data);
+      // The same answer keeps the map the screens hold: nothing is drawn again.
+      cache = { at: Date.now(), map: cache && sameData(cache.map, map) ? cache.map : map };
       return cache.map;
     })
     .finally(() => {
