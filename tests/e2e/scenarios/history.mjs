@@ -174,7 +174,9 @@ export default [
       await setTheme(app, "light");
       assert.ok(await scriptClick(app, '[data-e2e="notifications-mark-read"]'));
       await waitFor("no unread item", async () => (await count(app, ".nt-item--unread")) === 0);
-      assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="bell"] .shell-bell__badge');`), null);
+      // The bell hears the count from the shell's poller, a render after the list.
+      await waitFor("no unread badge on the bell", async () =>
+        (await app.session.execute(`return document.querySelector('[data-e2e="bell"] .shell-bell__badge');`)) === null);
       // An item leads to its transaction.
       assert.ok(await scriptClick(app, '[data-e2e="notification-item"]'));
       await waitFor("the transaction from the notification", async () =>
