@@ -4,6 +4,7 @@
 
 #include <EGL/egl.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
@@ -119,6 +120,14 @@ bool init_gtk_for(const AccelerationChoice& choice) {
   const bool ok = gtk_init_check(nullptr, nullptr);
   if (quiet_gl) g_unsetenv("GDK_GL");
   return ok;
+}
+
+WebKitWebContext* new_web_context_for(const AccelerationChoice& choice) {
+  const bool quiet_compositing = choice.policy == Acceleration::Off && !g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  if (quiet_compositing) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+  WebKitWebContext* context = webkit_web_context_new();
+  if (quiet_compositing) g_unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  return context;
 }
 
 }  // namespace vorlo::shell::gtk::detail

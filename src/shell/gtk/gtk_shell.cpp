@@ -346,7 +346,7 @@ Expected<void, std::string> GtkShell::init() {
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
   }
-  context_ = webkit_web_context_new();
+  context_ = new_web_context_for(acceleration);
   webkit_web_context_register_uri_scheme(context_, std::string(kScheme).c_str(), &Callbacks::scheme_request_cb, this,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+typedef struct _WebKitWebContext WebKitWebContext;
+
 namespace vorlo::shell::gtk::detail {
 
 // What the machine offers: whether a DRM render node exists and, only then, the GL renderer a
@@ -47,5 +49,11 @@ std::string_view acceleration_name(Acceleration policy);
 // gtk_init_check under the choice: with compositing off GTK does not open GLX for its visuals
 // (nothing in this process draws with GL then). Main thread, before any other GTK call.
 bool init_gtk_for(const AccelerationChoice& choice);
+
+// The web context under the choice. With compositing off WebKit is told so through its own
+// variable as well as each view's settings: the settings alone make it set up EGL while the main
+// view is built, before its processes start, where with the variable that work waits for the
+// first load and runs beside their start. Main thread, after `init_gtk_for`.
+WebKitWebContext* new_web_context_for(const AccelerationChoice& choice);
 
 }  // namespace vorlo::shell::gtk::detail
