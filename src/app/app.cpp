@@ -169,10 +169,13 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   } else if (captures.windows_probe_path) {
     qa_probe::install_windows_probe(shell, *captures.windows_probe_path, captures.started, captures.automation);
   }
-  // Tray icon and menu.
-  if (auto built = tray::build_tray(shell, tray::TrayLabels{}); !built.ok()) {
-    log::warn(kTarget, "tepsi kurulamadı", {{"error", api_error_debug(built.error())}});
-  }
+  // Tray icon and menu, in the loop's first turn: its bus round trips stay off the main window's
+  // start. The page can ask for its own labels only later, once its load has run.
+  shell.post_to_main([&shell] {
+    if (auto built = tray::build_tray(shell, tray::TrayLabels{}); !built.ok()) {
+      log::warn(kTarget, "tepsi kurulamadı", {{"error", api_error_debug(built.error())}});
+    }
+  });
   // Deep links.
   deeplink::listen(shell, [&shell] { show_main_window(shell); });
   return {};
