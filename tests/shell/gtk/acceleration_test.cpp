@@ -1,6 +1,7 @@
 // The web views' acceleration policy: the environment variable, the render node and the renderer.
 
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,32 @@ TEST(AccelerationPolicy, NoRenderNodeMeansNoGlProbe) {
   const GlProbe probe = probe_gl(dri.c_str());
   EXPECT_FALSE(probe.render_node) << "a card node alone";
   EXPECT_FALSE(probe.renderer.has_value());
+}
+
+// WebKit's own variable holds only while the context is made: no program started later inherits
+// it, and a value the user set stays.
+TEST(AccelerationPolicy, CompositingVariableOnlyWhileTheContextIsMade) {
+  constexpr const char* kVariable = "WEBKIT_DISABLE_COMPOSITING_MODE";
+  struct Case {
+    Acceleration policy;
+    const char* before;
+  };
+  const Case cases[] = {{Acceleration::Off, nullptr}, {Acceleration::Off, "0"}, {Acceleration::Default, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(acceleration_name(c.policy)) + " / " + (c.before ? c.before : "(unset)"));
+    if (c.before) g_setenv(kVariable, c.before, TRUE);
+    WebKitWebContext* context = new_web_context_for({c.policy, "test", false});
+    ASSERT_NE(context, nullptr);
+    g_object_unref(context);
+    const char* after = g_getenv(kVariable);
+    if (c.before) {
+      ASSERT_NE(after, nullptr);
+      EXPECT_STREQ(after, c.before);
+    } else {
+      EXPECT_EQ(after, nullptr);
+    }
+    g_unsetenv(kVariable);
+  }
 }
 
 }  // namespace
