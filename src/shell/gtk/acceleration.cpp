@@ -4,9 +4,9 @@
 
 #include <EGL/egl.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cctype>
