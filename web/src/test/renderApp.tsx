@@ -1,4 +1,5 @@
 // Renders a router with the store and the texts around it, as the app does (jsdom tests).
+import { act } from 'react';
 import { Provider } from 'react-redux';
 import { I18nextProvider } from 'react-i18next';
 import { RouterProvider, type AnyRouter } from '@tanstack/react-router';
@@ -14,4 +15,16 @@ export function renderApp(store: AppStore, router: AnyRouter): Rendered {
       </I18nextProvider>
     </Provider>,
   );
+}
+
+// Waits until the router has no load in flight (a lazily loaded screen may still be arriving
+// when a test ends; its late commit must not outlive the test's document).
+export async function settleRouter(router: AnyRouter, timeoutMs = 5000): Promise<void> {
+  const until = Date.now() + timeoutMs;
+  while (router.state.status !== 'idle' || router.state.isLoading) {
+    if (Date.now() > until) throw new Error(`router still loading ${router.state.location.pathname}`);
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 10));
+    });
+  }
 }

@@ -8,7 +8,7 @@ import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
 import { cleanup, click, keyDown } from '../../../test/render';
-import { renderApp } from '../../../test/renderApp';
+import { renderApp, settleRouter } from '../../../test/renderApp';
 import { initialAuthState, type AuthState } from '../authSlice';
 
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
@@ -27,7 +27,13 @@ beforeEach(() => {
   setBridge(createDesktopBridge());
 });
 
-afterEach(cleanup);
+// Routers opened by the running test: their lazily loaded screens settle before the test ends.
+let routers: ReturnType<typeof buildRouter>[] = [];
+afterEach(async () => {
+  for (const router of routers) await settleRouter(router);
+  routers = [];
+  cleanup();
+});
 
 const settle = async (ms = 0) => {
   await act(async () => {
@@ -38,6 +44,7 @@ const settle = async (ms = 0) => {
 async function open(path: string, auth: Partial<AuthState>) {
   const store = createAppStore({ auth: { ...initialAuthState, ...auth } });
   const router = buildRouter(store, createMemoryHistory({ initialEntries: [path] }));
+  routers.push(router);
   const view = renderApp(store, router);
   await settle(20);
   const q = (tag: string) => view.container.querySelector(`[data-e2e="${tag}"]`);
