@@ -139,11 +139,20 @@ const TRACE_START = `
     }
     new MutationObserver((list) => { for (const m of list) tr.nodes += m.addedNodes.length; }).observe(document, { subtree: true, childList: true });
     new PerformanceObserver((list) => { for (const e of list.getEntries()) tr.events.push(["fetch " + e.name.split("/").pop(), Math.round(e.startTime - tr.t0), Math.round(e.responseEnd - tr.t0)]); }).observe({ type: "resource" });
+  }
+  // Frames are watched only until the step's trace is read, so that idle figures stay idle.
+  if (!tr.watching) {
+    tr.watching = true;
     let last = performance.now();
-    const frame = (now) => { if (now - last > 30) tr.events.push(["long frame", Math.round(last - tr.t0), Math.round(now - tr.t0)]); last = now; requestAnimationFrame(frame); };
+    const frame = (now) => {
+      if (!tr.watching) return;
+      if (now - last > 30) tr.events.push(["long frame", Math.round(last - tr.t0), Math.round(now - tr.t0)]);
+      last = now;
+      requestAnimationFrame(frame);
+    };
     requestAnimationFrame(frame);
   }`;
-const TRACE_READ = `const tr = window.__benchTrace; return tr ? { nodes: tr.nodes, events: tr.events } : null;`;
+const TRACE_READ = `const tr = window.__benchTrace; if (tr) tr.watching = false; return tr ? { nodes: tr.nodes, events: tr.events } : null;`;
 
 async function traceStart(app) {
   if (TRACE) await app.session.execute(TRACE_START);
