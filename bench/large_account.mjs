@@ -79,10 +79,99 @@ const TYPE_KEYS = `
     const t0 = performance.now();
     setter.call(input, input.value + text[i++]);
     input.dispatchEvent(new Event("input", { bubbles: true }));
-    requestAnimationFrame(() => setTimeout(() => { times.push(performance.now() - t0); setTimeout(next, 30); }));
+    // Phases for the trace: the event's own script, the frame's callbacks, then style, layout
+    // and paint up to the next task.
+    const sync = performance.now();
+    const base = window.__benchTrace?.t0 ?? t0;
+    requestAnimationFrame(() => {
+      const raf = performance.now();
+      setTimeout(() => {
+        const end = performance.now();
+        times.push(end - t0);
+        (window.__benchKeys ??= []).push([t0 - base, sync - t0, raf - t0, end - t0].map(Math.round));
+        setTimeout(next, 30);
+      });
+    });
   };
   input.focus();
   next();`;
+
+// With VORLO_BENCH_TRACE=1: what a step spent its time on, read in the page. The shell's calls
+// (sent to answered, and the answer's parse), frames longer than 30 ms, formatters and collators
+// made, scripts fetched and nodes added, each relative to the step's start.
+const TRACE = process.env.VORLO_BENCH_TRACE === "1";
+const TRACE_START = `
+  const tr = (window.__benchTrace ??= { installed: false });
+  tr.t0 = performance.now();
+  tr.events = [];
+  tr.nodes = 0;
+  const at = () => Math.round(performance.now() - tr.t0);
+  if (!tr.installed) {
+    tr.installed = true;
+    const channel = window.webkit.messageHandlers.vorloIpc;
+    const proto = Object.getPrototypeOf(channel);
+    const post = proto.postMessage;
+    proto.postMessage = function (message) {
+      const started = at();
+      let name = "";
+      try { const m = JSON.parse(message); name = m.cmd + " " + (m.args?.path ?? m.args?.url ?? ""); } catch {}
+      return post.call(this, message).then((reply) => { tr.events.push(["ipc " + name, started, at(), String(reply).length]); return reply; });
+    };
+    const parse = JSON.parse;
+    JSON.parse = function (text, reviver) {
+      const s = performance.now();
+      const v = parse.call(this, text, reviver);
+      const d = performance.now() - s;
+      if (d > 2) tr.events.push(["parse", Math.round(s - tr.t0), at(), String(text).length]);
+      return v;
+    };
+    for (const name of ["DateTimeFormat", "NumberFormat", "Collator", "PluralRules", "RelativeTimeFormat"]) {
+      const Orig = Intl[name];
+      const Wrapped = function (...args) {
+        const s = performance.now();
+        const v = new Orig(...args);
+        tr.events.push(["new Intl." + name + " " + JSON.stringify(args[0] ?? ""), Math.round(s - tr.t0), at()]);
+        return v;
+      };
+      Wrapped.prototype = Orig.prototype;
+      Wrapped.supportedLocalesOf = Orig.supportedLocalesOf;
+      Intl[name] = Wrapped;
+    }
+    new MutationObserver((list) => { for (const m of list) tr.nodes += m.addedNodes.length; }).observe(document, { subtree: true, childList: true });
+    new PerformanceObserver((list) => { for (const e of list.getEntries()) tr.events.push(["fetch " + e.name.split("/").pop(), Math.round(e.startTime - tr.t0), Math.round(e.responseEnd - tr.t0)]); }).observe({ type: "resource" });
+  }
+  // Frames are watched only until the step's trace is read, so that idle figures stay idle.
+  if (!tr.watching) {
+    tr.watching = true;
+    let last = performance.now();
+    const frame = (now) => {
+      if (!tr.watching) return;
+      if (now - last > 30) tr.events.push(["long frame", Math.round(last - tr.t0), Math.round(now - tr.t0)]);
+      last = now;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }`;
+const TRACE_READ = `const tr = window.__benchTrace; if (tr) tr.watching = false; return tr ? { nodes: tr.nodes, events: tr.events } : null;`;
+
+async function traceStart(app) {
+  if (TRACE) await app.session.execute(TRACE_START);
+}
+
+async function traceOut(app, name) {
+  if (!TRACE) return;
+  const tr = await app.session.execute(TRACE_READ);
+  if (!tr) return;
+  out(`trace ${name}`, `${tr.nodes} nodes added`);
+  for (const e of tr.events) out("", `  ${e[0]}: ${e[1]}-${e[2]} ms${e[3] !== undefined ? ` (${e[3]} chars)` : ""}`);
+}
+
+async function traceKeys(app, name) {
+  if (!TRACE) return;
+  await traceOut(app, name);
+  const keys = await app.session.execute("return window.__benchKeys ?? [];");
+  for (const [start, sync, raf, end] of keys) out("", `  key at ${start}: script ${sync}, frame callbacks at ${raf}, painted ${end} ms`);
+}
 
 function children(pid) {
   const out = [];
@@ -192,6 +281,7 @@ async function main() {
     const loads = [];
     const button = `document.querySelector('[data-e2e="history-more"]')`;
     for (let i = 0; i < LOADS; i++) {
+      if (i < 3) await traceStart(app);
       const there = await waitFor("the Load more button", () => app.session.execute(`const b = ${button}; return !!b && !b.disabled;`), { timeoutMs: 60000 }).catch(() => false);
       if (!there) break;
       // Clicked, then until the button is back (or gone: the last page) at a painted frame. Its
@@ -209,6 +299,7 @@ async function main() {
       );
       if (took < 0) throw new Error(`load ${i + 1} did not finish`);
       loads.push(took);
+      if (i < 3) await traceOut(app, `load ${i + 1} (${Math.round(took)} ms)`);
     }
     if (loads.length > 0) {
       out("each Load more: first five", loads.slice(0, 5).map(ms).join(", "));
@@ -226,17 +317,23 @@ async function main() {
     const book = await app.session.executeAsync(timed(navigate("/address-book"), `return !!document.querySelector('[data-e2e^="ab-row-"]');`));
     out("address book open", ms(book));
     await sleep(1000);
+    await traceStart(app);
+    await app.session.execute("window.__benchKeys = [];");
     const bookKeys = await app.session.executeAsync(TYPE_KEYS, '[data-e2e="ab-search"]', "recipient 1");
+    await traceKeys(app, "address book keys");
     out("address book search per key", `median ${ms(median(bookKeys))} (max ${ms(Math.max(...bookKeys))}; ${bookKeys.map(Math.round).join(" ")})`);
 
     // The command palette, typed key by key.
     await go(app, "/home");
     await waitFor("home", () => app.session.find('[data-e2e="home-screen"]'), { timeoutMs: 60000 });
     await sleep(1000);
+    await traceStart(app);
     await app.session.execute(`document.querySelector('[data-e2e="search"]').click();`);
     await waitFor("the palette", () => app.session.find('[data-e2e="palette-input"]'));
     await sleep(500);
+    await app.session.execute("window.__benchKeys = [];");
     const paletteKeys = await app.session.executeAsync(TYPE_KEYS, '[data-e2e="palette-input"]', "send 100 usdt");
+    await traceKeys(app, "palette keys");
     out("command palette per key", `max ${ms(Math.max(...paletteKeys))} (median ${ms(median(paletteKeys))}; ${paletteKeys.map(Math.round).join(" ")})`);
   } finally {
     await t.tearDown(false).catch(() => {});

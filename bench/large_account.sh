@@ -9,7 +9,8 @@
 # With several APPs (e.g. an older build's executable to compare with) each runs in turn, in the
 # same run. Goals for large: sign-in -> home <= 0.8 s, history first rows <= 0.3 s, each load
 # <= 0.2 s, web process <= 600 MB after the loads, idle CPU < 1 %, search <= 50 ms per key.
-# VORLO_BENCH_LOADS (50), VORLO_BENCH_IDLE_S (30) and VORLO_BENCH_SETTLE_MS (5000) change the run.
+# VORLO_BENCH_LOADS (50), VORLO_BENCH_IDLE_S (30) and VORLO_BENCH_SETTLE_MS (5000) change the run;
+# VORLO_BENCH_TRACE=1 adds where the loads and typed keys spent their time.
 # Needs the release build, WebKitWebDriver, Xvfb and the demo backend's packages.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
