@@ -13,6 +13,7 @@ import { Context, startXvfb } from "../tests/e2e/lib/harness.mjs";
 import { DEMO_USERS } from "../tests/e2e/lib/demo.mjs";
 import { waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { go, signIn } from "../tests/e2e/lib/ui.mjs";
+import { childProcesses } from "../tests/e2e/lib/process.mjs";
 
 const [size = "large", binary, label = size] = process.argv.slice(2);
 if (!binary || !fs.existsSync(binary)) {
@@ -173,22 +174,9 @@ async function traceKeys(app, name) {
   for (const [start, sync, raf, end] of keys) out("", `  key at ${start}: script ${sync}, frame callbacks at ${raf}, painted ${end} ms`);
 }
 
-function children(pid) {
-  const out = [];
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === pid) out.push(Number(entry));
-    } catch {}
-  }
-  return out;
-}
-
 function tree(pid) {
   const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...children(all[i]));
+  for (let i = 0; i < all.length; i++) all.push(...childProcesses(all[i]).map((p) => p.pid));
   return all;
 }
 

@@ -44,3 +44,20 @@ export async function stopProcess(child) {
   await exited;
   clearTimeout(timer);
 }
+
+// The direct children of `parent`, each {pid, comm} (the kernel cuts comm to 15 bytes).
+export function childProcesses(parent) {
+  const found = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "latin1");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === parent) found.push({ pid: Number(entry), comm });
+    } catch {
+      // The process ended while the folder was read.
+    }
+  }
+  return found;
+}

@@ -10,20 +10,13 @@ import path from "node:path";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import { signIn } from "../lib/ui.mjs";
+import { childProcesses } from "../lib/process.mjs";
 
-// Children of `parent` whose command name is the web process's (the kernel cuts it to 15 bytes).
+// Children of `parent` that are web processes.
 function webProcesses(parent) {
-  const found = [];
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "latin1");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === parent && comm.startsWith("WebKitWebProces")) found.push(Number(entry));
-    } catch {}
-  }
-  return found;
+  return childProcesses(parent)
+    .filter((p) => p.comm.startsWith("WebKitWebProces"))
+    .map((p) => p.pid);
 }
 
 const logText = (t) =>
