@@ -15,10 +15,10 @@ const CHUNKS: [RegExp, string][] = [
   [/\/src\/bridge\/shell\/event\.ts$/, 'event'],
   [/\/src\/bridge\/shell\/window\.ts$/, 'window'],
   [/\/node_modules\/(i18next|react-i18next)\//, 'texts'],
-  [/\/src\/app\/i18n\/(index|languages)\.ts$/, 'texts'],
+  [/\/src\/shared\/i18n\/(index|languages)\.ts$/, 'texts'],
   [/\/node_modules\/(@reduxjs|redux|redux-thunk|react-redux|immer|reselect|use-sync-external-store)\//, 'store'],
-  [/\/src\/(api|app\/store|features\/auth|features\/preferences|features\/[a-z]+\/[a-zA-Z]+Slice)\b/, 'store'],
-  [/\/src\/(bridge\/(registry|errors|types)|app\/storage)\.ts$/, 'store'],
+  [/\/src\/(api|app\/store|shared\/store|data\/auth|data\/preferences|features\/auth|(data|features)\/[a-z]+\/[a-zA-Z]+Slice)\b/, 'store'],
+  [/\/src\/(bridge\/(registry|errors|types)|shared\/storage)\.ts$/, 'store'],
 ];
 
 // "store" and "texts" are the two index chunks of the page.

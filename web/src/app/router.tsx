@@ -15,7 +15,7 @@ import {
 import { useTranslation } from 'react-i18next';
 import type { AppStore } from './store';
 import { guestOnlyTarget, requireAuthTarget, rootTarget } from './guards';
-import { confirmationSearch, convertResultSearch, sendResultSearch, sendSearch } from './searchParams';
+import { confirmationSearch, convertResultSearch, sendResultSearch, sendSearch } from '../shared/searchParams';
 import { AuthLayout } from './shell/AuthLayout';
 import { BareLayout } from './shell/layouts';
 import { useScreenChange } from './shell/screenFocus';

@@ -2,7 +2,7 @@
 import { invoke } from './shell/core';
 import { listen, type UnlistenFn } from './shell/event';
 import { normalizeBridgeError } from './errors';
-import { parseTraySnapshot } from '../features/tray/traySnapshot';
+import { parseTraySnapshot } from './traySnapshot';
 import type { DesktopBridge } from './types';
 
 export async function invokeCommand<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { Outlet } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { BrandMark, toast } from '../../common/ui';
+import { BrandMark, toast } from '../../shared/ui';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import './shell.css';
 

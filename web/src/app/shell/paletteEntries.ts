@@ -1,6 +1,6 @@
 // The command palette's entries: fixed commands, three per coin, and the typed intent.
-import type { IconName } from '../../common/ui';
-import type { CurrencyLike, CurrencyMap } from '../wiring/amounts';
+import type { IconName } from '../../shared/ui';
+import type { CurrencyLike, CurrencyMap } from '../../data/wallet/amounts';
 import { parsePaletteIntent } from './paletteIntent';
 
 export interface PaletteEntry {

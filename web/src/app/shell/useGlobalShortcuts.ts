@@ -1,8 +1,8 @@
 // Window-wide keyboard shortcuts of the signed-in shell.
 import { useEffect, useRef } from 'react';
 import { useNavigate } from '@tanstack/react-router';
-import { useAppDispatch, useAppSelector } from '../store/hooks';
-import { toggleHideBalances } from '../../features/preferences/preferencesSlice';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { toggleHideBalances } from '../../data/preferences/preferencesSlice';
 import { lockFromShell } from './lock';
 import { isEditableTarget } from './keyboard';
 

@@ -3,19 +3,19 @@ import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { createAppStore } from '.';
-import { fetchWallets, generateDepositAddress, updateDepositAddress } from '../../features/wallet/walletSlice';
-import { coinCurrencies, normalizeCurrency } from '../../features/wallet/records';
-import { fetchCurrencies } from '../../features/currency/currencySlice';
+import { fetchWallets, generateDepositAddress, updateDepositAddress } from '../../data/wallet/walletSlice';
+import { coinCurrencies, normalizeCurrency } from '../../data/wallet/records';
+import { fetchCurrencies } from '../../data/currency/currencySlice';
 import {
   fetchCoinTransactions,
   fetchTransactions,
   selectCoinTransactions,
   transactionsUrl,
-} from '../../features/transactions/transactionsSlice';
-import { pushRecent } from '../../features/preferences/preferences';
-import { setDisplayCurrency, setTheme, setWalletFilters, setNotifPref } from '../../features/preferences/preferencesSlice';
-import { parseFeatureFlags } from '../../features/features/featuresSlice';
-import { parseFxRates } from '../../features/rates/ratesSlice';
+} from '../../data/transactions/transactionsSlice';
+import { pushRecent } from '../../data/preferences/preferences';
+import { setDisplayCurrency, setTheme, setWalletFilters, setNotifPref } from '../../data/preferences/preferencesSlice';
+import { parseFeatureFlags } from '../../data/features/featuresSlice';
+import { parseFxRates } from '../../data/rates/ratesSlice';
 
 let ipc: FakeIpc;
 let routes: Record<string, (req: { query?: Record<string, unknown> }) => unknown>;

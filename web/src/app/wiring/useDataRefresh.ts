@@ -4,12 +4,12 @@ import { useEffect } from 'react';
 import { invoke } from '../../bridge/shell/core';
 import { getBridge, hasBridge, inShell } from '../../bridge/registry';
 import type { AppDispatch } from '../store';
-import { useAppDispatch, useAppSelector } from '../store/hooks';
-import { hydrateFeatures, fetchFeatures } from '../../features/features/featuresSlice';
-import { hydrateFx, fetchFx } from '../../features/rates/ratesSlice';
-import { fetchPublicConfig } from '../../features/config/configSlice';
-import { fetchCurrencies } from '../../features/currency/currencySlice';
-import { fetchWallets, updateBalances, updateDepositAddress } from '../../features/wallet/walletSlice';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { hydrateFeatures, fetchFeatures } from '../../data/features/featuresSlice';
+import { hydrateFx, fetchFx } from '../../data/rates/ratesSlice';
+import { fetchPublicConfig } from '../../data/config/configSlice';
+import { fetchCurrencies } from '../../data/currency/currencySlice';
+import { fetchWallets, updateBalances, updateDepositAddress } from '../../data/wallet/walletSlice';
 import { dispatchRegistered } from './extensions';
 
 export const REFRESH_INTERVAL_MS = 60_000;

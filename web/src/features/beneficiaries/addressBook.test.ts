@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CurrencyRecord } from '../wallet/records';
+import type { CurrencyRecord } from '../../data/wallet/records';
 import type { Beneficiary } from './beneficiariesSlice';
 import { sendableCoins, withdrawNetworks } from './coins';
 import { beneficiarySubtitle, filterBook, shortAddress } from './screens/AddressBookScreen';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { CurrencyMap } from '../wallet/amounts';
-import type { Wallet } from '../wallet/walletSlice';
+import type { CurrencyMap } from '../../data/wallet/amounts';
+import type { Wallet } from '../../data/wallet/walletSlice';
 import { bookedAmounts, checkAmount, feePercentText, heldBalance, maxAmount, quickPairs, quoteMatches, rateText, sanitizeAmountInput, secondsLeft } from './convertModel';
 import type { ConvertPair, ConvertQuote } from './convertSlice';
 

@@ -1,11 +1,11 @@
 import { createAsyncThunk, createSlice, type UnknownAction } from '@reduxjs/toolkit';
-import { before, sameData } from '../../common/data/sameData';
+import { before, sameData } from '../../shared/sameData';
 import { safeApi, type SafeResult } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
-import { normalizeDecimal, isDecimal } from '../../common/format/decimalMath';
+import { normalizeDecimal, isDecimal } from '../../shared/format/decimalMath';
 import { registerShellThunk } from '../../app/wiring/extensions';
-import { isDroppedAnswerOf } from '../../app/store/accountEpoch';
-import { fetchWallets } from '../wallet/walletSlice';
+import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
+import { fetchWallets } from '../../data/wallet/walletSlice';
 
 export type ConvertMode = 'rehearsal' | 'live';
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore, type AppStore } from '../../app/store';
 import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
-import { toast } from '../../common/ui/toast';
+import { toast } from '../../shared/ui/toast';
 import { createFakeIpc, flush, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { renderHook } from '../../test/renderHook';
 import { acceptQuote, type ConvertPair } from './convertSlice';

@@ -2,9 +2,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { isStaleAnswer } from '../../app/store';
-import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
-import { toast } from '../../common/ui/toast';
-import { fetchWallets } from '../wallet/walletSlice';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { toast } from '../../shared/ui/toast';
+import { fetchWallets } from '../../data/wallet/walletSlice';
 import { QUOTE_DEBOUNCE_MS, quoteMatches, secondsLeft } from './convertModel';
 import {
   acceptQuote,

@@ -1,6 +1,6 @@
 // Whether the account can be closed: the local check of balances, transfers and earn positions,
 // the backend's blockers, and the small balances ("dust") that may be given up.
-import type { NormalizedCurrency } from '../wallet/records';
+import type { NormalizedCurrency } from '../../data/wallet/records';
 import { add, ceilTo, cmp, decText, floorTo, mul, parseDec, unitOf, ZERO, type Dec } from './decimal';
 
 export type Blocker = 'balance' | 'pending' | 'earn' | 'support' | 'unknown';

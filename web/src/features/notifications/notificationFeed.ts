@@ -1,8 +1,8 @@
 // Notifications derived from the activity feed: one per item and state, plus the request to be
 // told when conversion opens.
 import type { TFunction } from 'i18next';
-import { parentIdOf } from '../transactions/transactionsSlice';
-import { DEFAULT_NOTIF_PREFS, type NotifPrefs } from '../preferences/preferences';
+import { parentIdOf } from '../../data/transactions/transactionsSlice';
+import { DEFAULT_NOTIF_PREFS, type NotifPrefs } from '../../data/preferences/preferences';
 import { isOnHold, type ActivityItem } from '../activity/activityFeed';
 
 export type NotificationType = 'deposit' | 'withdraw' | 'convert' | 'earn' | 'security' | 'system';

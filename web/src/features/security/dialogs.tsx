@@ -1,17 +1,17 @@
 // The security screen's dialogs: password, PIN, and turning two-factor on and off.
 import { useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, CopyButton, Dialog, Field, Icon, Note, OtpInput, QrCode, toast } from '../../common/ui';
+import { Button, CopyButton, Dialog, Field, Icon, Note, OtpInput, QrCode, toast } from '../../shared/ui';
 import { apiClient } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { toApiError } from '../../bridge/errors';
 import { getBridge } from '../../bridge/registry';
-import { apiErrorText } from '../../app/apiErrorText';
-import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
-import { openExternalLink } from '../../common/ui';
-import { fetchUserProfile } from '../profile/profileSlice';
+import { apiErrorText } from '../../shared/apiErrorText';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { openExternalLink } from '../../shared/ui';
+import { fetchUserProfile } from '../../data/profile/profileSlice';
 import { PRODUCT_SITE } from '../../api/endpoints';
-import { clearQRCode, disableOTP, enableOTP, generateQRCode } from '../twofa/twofaSlice';
+import { clearQRCode, disableOTP, enableOTP, generateQRCode } from '../../data/twofa/twofaSlice';
 import {
   classifyPasswordChangeError,
   PASSWORD_RULES,

@@ -3,10 +3,10 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useNavigate, useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, Dialog, Icon, SegmentedControl, cx, SpacerRow, toast, useWindowedList } from '../../../common/ui';
+import { Button, Dialog, Icon, SegmentedControl, cx, SpacerRow, toast, useWindowedList } from '../../../shared/ui';
 import { getBridge, hasBridge } from '../../../bridge/registry';
-import { useAppSelector } from '../../../app/store/hooks';
-import { useWideLayout } from '../../wallet/hooks/useWideLayout';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { useWideLayout } from '../../../shared/ui/useWideLayout';
 import { applyOnHold, dayLabel, groupByDay, useActivityFeed, type ActivityItem, type DayGroup } from '../activityFeed';
 import { buildHistoryCsv, csvFileName } from '../historyCsv';
 import { discOf } from '../components/disc';

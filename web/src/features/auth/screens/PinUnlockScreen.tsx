@@ -1,14 +1,14 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { BrandMark } from '../../../common/ui/BrandMark';
-import { Button } from '../../../common/ui/Button';
-import { Icon } from '../../../common/ui/Icon';
-import { Note } from '../../../common/ui/Note';
-import { apiErrorText } from '../../../app/apiErrorText';
+import { BrandMark } from '../../../shared/ui/BrandMark';
+import { Button } from '../../../shared/ui/Button';
+import { Icon } from '../../../shared/ui/Icon';
+import { Note } from '../../../shared/ui/Note';
+import { apiErrorText } from '../../../shared/apiErrorText';
 import { getBridge, hasBridge } from '../../../bridge/registry';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { deviceLogin, readVaultRegistration } from '../authSlice';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { deviceLogin, readVaultRegistration } from '../../../data/auth/authSlice';
 import { attemptsLeft, maskEmail, MISMATCH_SHAKE_MS, unlockOutcome, WIPED_REDIRECT_MS } from '../rules';
 import { PinPad, useMounted } from './shared';
 

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch } from '../../../app/store/hooks';
-import { Button, Dialog, Note, OtpInput, toast } from '../../../common/ui';
-import { beneficiaryName } from '../../recipients';
+import { useAppDispatch } from '../../../shared/store/hooks';
+import { Button, Dialog, Note, OtpInput, toast } from '../../../shared/ui';
+import { beneficiaryName } from '../recipients';
 import { activateBeneficiary, resendBeneficiaryPin, type Beneficiary } from '../beneficiariesSlice';
 import '../addressBook.css';
 

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { Button, Dialog, Field, Note, SegmentedControl, toast } from '../../../common/ui';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { Button, Dialog, Field, Note, SegmentedControl, toast } from '../../../shared/ui';
 import {
   BENEFICIARY_NAME_MAX,
   FAMILY_LABELS,
@@ -13,7 +13,7 @@ import {
   linkRefusalKey,
   linkRefusalVars,
   readRecipientField,
-} from '../../recipients';
+} from '../recipients';
 import { createBeneficiary, type Beneficiary } from '../beneficiariesSlice';
 import { sendableCoins, withdrawNetworks } from '../coins';
 import { beneficiaryErrorText } from '../errorText';

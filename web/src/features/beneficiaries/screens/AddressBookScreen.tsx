@@ -1,11 +1,11 @@
 import { memo, useCallback, useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from '@tanstack/react-router';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { AddressFingerprint, Button, CoinIcon, CopyButton, Dialog, Icon, SpacerRow, toast, useWindowedList } from '../../../common/ui';
-import { beneficiaryAddress, beneficiaryName, parentOf } from '../../recipients';
-import { fetchCurrencies } from '../../currency/currencySlice';
-import type { CurrencyRecord } from '../../wallet/records';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { AddressFingerprint, Button, CoinIcon, CopyButton, Dialog, Icon, SpacerRow, toast, useWindowedList } from '../../../shared/ui';
+import { beneficiaryAddress, beneficiaryName, parentOf } from '../recipients';
+import { fetchCurrencies } from '../../../data/currency/currencySlice';
+import type { CurrencyRecord } from '../../../data/wallet/records';
 import { deleteBeneficiary, fetchBeneficiaries, type Beneficiary } from '../beneficiariesSlice';
 import { networkShortName } from '../coins';
 import { BeneficiaryActivationDialog } from '../dialogs/BeneficiaryActivationDialog';

@@ -1,9 +1,9 @@
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import type { ConvertResultSearch } from '../../../app/searchParams';
-import { Button } from '../../../common/ui/Button';
-import { Icon } from '../../../common/ui/Icon';
-import { cx } from '../../../common/ui/cx';
+import type { ConvertResultSearch } from '../../../shared/searchParams';
+import { Button } from '../../../shared/ui/Button';
+import { Icon } from '../../../shared/ui/Icon';
+import { cx } from '../../../shared/ui/cx';
 import '../../wallet/wallet.css';
 import '../convert.css';
 

@@ -2,13 +2,13 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import { useNavigate } from '@tanstack/react-router';
 import { useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
-import { Button, CopyButton, Dialog, Field, Icon, Note, OtpInput, Switch, toast, type IconName } from '../../../common/ui';
-import { formatFiat } from '../../../common/format/formatters';
+import { Button, CopyButton, Dialog, Field, Icon, Note, OtpInput, Switch, toast, type IconName } from '../../../shared/ui';
+import { formatFiat } from '../../../shared/format/formatters';
 import { SUPPORT_EMAIL } from '../../../api/endpoints';
 import type { RootState } from '../../../app/store';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { fetchCurrencies } from '../../currency/currencySlice';
-import { fetchUserProfile } from '../../profile/profileSlice';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { fetchCurrencies } from '../../../data/currency/currencySlice';
+import { fetchUserProfile } from '../../../data/profile/profileSlice';
 import { ProfileSubnav } from '../../profile/ProfileSubnav';
 import {
   applyDustWaiver,

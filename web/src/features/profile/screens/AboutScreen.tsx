@@ -1,10 +1,10 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { BrandMark, Button, CopyButton, openExternalLink, toast } from '../../../common/ui';
+import { BrandMark, Button, CopyButton, openExternalLink, toast } from '../../../shared/ui';
 import { getBridge, hasBridge } from '../../../bridge/registry';
 import type { AppInfo } from '../../../bridge/types';
 import { PRODUCT_SITE, SUPPORT_EMAIL, WEB_HOST } from '../../../api/endpoints';
-import { getUpdateController, updatePercent, useUpdateState, type UpdateState } from '../../../app/update';
+import { getUpdateController, updatePercent, useUpdateState, type UpdateState } from '../../../data/update';
 import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
 
 type TFn = (key: string, options?: Record<string, unknown>) => string;

@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, CopyButton, Dialog, Icon, toast } from '../../../common/ui';
+import { Button, CopyButton, Dialog, Icon, toast } from '../../../shared/ui';
 import { getBridge, hasBridge } from '../../../bridge/registry';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { setDeviceRegistered } from '../../auth/authSlice';
-import { fetchUserProfile } from '../profileSlice';
-import { selectTwoFactorOn } from '../selectors';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { setDeviceRegistered } from '../../../data/auth/authSlice';
+import { fetchUserProfile } from '../../../data/profile/profileSlice';
+import { selectTwoFactorOn } from '../../../data/profile/selectors';
 import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
 
 export function ProfileScreen() {

@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, Dialog, Icon, toast } from '../../../common/ui';
+import { Button, Dialog, Icon, toast } from '../../../shared/ui';
 import { getBridge, hasBridge } from '../../../bridge/registry';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { setDeviceRegistered } from '../../auth/authSlice';
-import { fetchDevices, fetchDeviceSessions, revokeDevice, revokeSession, type Device, type DeviceSession } from '../../devices/devicesSlice';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { setDeviceRegistered } from '../../../data/auth/authSlice';
+import { fetchDevices, fetchDeviceSessions, revokeDevice, revokeSession, type Device, type DeviceSession } from '../../../data/devices/devicesSlice';
 import { ProfileSubnav, Section } from '../../profile/ProfileSubnav';
 import { deviceIcon, maskIp, sessionClientLabel } from '../securityLogic';
 import '../security.css';

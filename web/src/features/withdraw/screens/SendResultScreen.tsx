@@ -1,12 +1,12 @@
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import type { SendResultSearch } from '../../../app/searchParams';
-import { AddressChunks } from '../../../common/ui/AddressChunks';
-import { Button } from '../../../common/ui/Button';
-import { Icon } from '../../../common/ui/Icon';
-import { cx } from '../../../common/ui/cx';
+import type { SendResultSearch } from '../../../shared/searchParams';
+import { AddressChunks } from '../../../shared/ui/AddressChunks';
+import { Button } from '../../../shared/ui/Button';
+import { Icon } from '../../../shared/ui/Icon';
+import { cx } from '../../../shared/ui/cx';
 import { txDetailKey } from '../../activity/activityFeed';
-import type { Transaction } from '../../transactions/transactionsSlice';
+import type { Transaction } from '../../../data/transactions/transactionsSlice';
 import '../../wallet/wallet.css';
 import '../send.css';
 

@@ -1,22 +1,22 @@
 import { Link, useNavigate, useParams, useSearch } from '@tanstack/react-router';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { SendSearch } from '../../../app/searchParams';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
+import type { SendSearch } from '../../../shared/searchParams';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../../bridge/registry';
-import { floorTo, gtDecimal, percentOf, subDecimal, positiveOrZero } from '../../../common/format/decimalMath';
-import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../../common/format/formatters';
-import { AddressChunks } from '../../../common/ui/AddressChunks';
-import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
-import { Button } from '../../../common/ui/Button';
-import { CoinIcon } from '../../../common/ui/CoinIcon';
-import { Field } from '../../../common/ui/Field';
-import { Note } from '../../../common/ui/Note';
-import { SegmentedControl } from '../../../common/ui/SegmentedControl';
-import { cx } from '../../../common/ui/cx';
-import { toast } from '../../../common/ui/toast';
+import { floorTo, gtDecimal, percentOf, subDecimal, positiveOrZero } from '../../../shared/format/decimalMath';
+import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../../shared/format/formatters';
+import { AddressChunks } from '../../../shared/ui/AddressChunks';
+import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
+import { Button } from '../../../shared/ui/Button';
+import { CoinIcon } from '../../../shared/ui/CoinIcon';
+import { Field } from '../../../shared/ui/Field';
+import { Note } from '../../../shared/ui/Note';
+import { SegmentedControl } from '../../../shared/ui/SegmentedControl';
+import { cx } from '../../../shared/ui/cx';
+import { toast } from '../../../shared/ui/toast';
 import { fetchBeneficiaries, selectBeneficiaries, selectBeneficiariesError, selectBeneficiariesLoading, sendableCoins } from '../../beneficiaries';
-import { pushRecentSend } from '../../preferences/preferencesSlice';
+import { pushRecentSend } from '../../../data/preferences/preferencesSlice';
 import {
   acknowledgementKey,
   cleanBeneficiaryName,
@@ -28,11 +28,11 @@ import {
   type LoadState,
   type NetworkOption,
   type RecipientSource,
-} from '../../recipients';
-import { priceOf, selectCurrencyMap, selectDisplayFx } from '../../wallet/amounts';
-import { depositAddressOf, networkLabel } from '../../wallet/networks';
-import { selectTwoFactorOn } from '../../wallet/twoFactor';
-import type { CurrencyRecord } from '../../wallet/records';
+} from '../../beneficiaries/recipients';
+import { priceOf, selectCurrencyMap, selectDisplayFx } from '../../../data/wallet/amounts';
+import { depositAddressOf, networkLabel } from '../../../data/wallet/networks';
+import { selectTwoFactorOn } from '../../../data/wallet/twoFactor';
+import type { CurrencyRecord } from '../../../data/wallet/records';
 import { computeSendGross, netAmount, sendMinimum, usdValueOf, validateSendAmount, type AmountBasis, type AmountUnit } from '../amounts';
 import { holdActive } from '../hold';
 import { useWithdrawLimits } from '../limits';
