@@ -20,15 +20,17 @@ import { AuthLayout } from './shell/AuthLayout';
 import { BareLayout } from './shell/layouts';
 import { useScreenChange } from './shell/screenFocus';
 import { AppShell } from './shell/AppShell';
-import { WelcomeScreen } from '../features/auth/screens/WelcomeScreen';
-import { LoginScreen } from '../features/auth/screens/LoginScreen';
-import { LoginOtpScreen } from '../features/auth/screens/LoginOtpScreen';
-import { RegisterScreen } from '../features/auth/screens/RegisterScreen';
-import { VerifyEmailScreen } from '../features/auth/screens/VerifyEmailScreen';
-import { EmailConfirmationScreen } from '../features/auth/screens/EmailConfirmationScreen';
-import { SessionExpiredScreen } from '../features/auth/screens/SessionExpiredScreen';
-import { AccountDeletedScreen } from '../features/auth/screens/AccountDeletedScreen';
-import { PinUnlockScreen } from '../features/auth/screens/PinUnlockScreen';
+import {
+  WelcomeScreen,
+  LoginScreen,
+  LoginOtpScreen,
+  RegisterScreen,
+  VerifyEmailScreen,
+  EmailConfirmationScreen,
+  SessionExpiredScreen,
+  AccountDeletedScreen,
+  PinUnlockScreen,
+} from '../features/auth';
 
 // Screens past sign-in load on first use: the signed-out window never parses them.
 const DeviceRegisterScreen = lazyRouteComponent(() => import('../features/auth/screens/DeviceRegisterScreen'), 'DeviceRegisterScreen');

@@ -1,9 +1,9 @@
 // The slices after auth and preferences, in store order.
 import features from '../../data/features/featuresSlice';
 import rates from '../../data/rates/ratesSlice';
-import beneficiaries, { initialBeneficiariesState } from '../../features/beneficiaries/beneficiariesSlice';
+import beneficiaries, { initialBeneficiariesState } from '../../data/beneficiaries/beneficiariesSlice';
 import config from '../../data/config/configSlice';
-import convert, { initialConvertState } from '../../features/convert/convertSlice';
+import convert, { initialConvertState } from '../../data/convert/convertSlice';
 import currency from '../../data/currency/currencySlice';
 import devices, { initialDevicesState } from '../../data/devices/devicesSlice';
 import earn, { initialEarnState } from '../../data/earn/earnSlice';
@@ -12,7 +12,7 @@ import transactions, { initialTransactionsState } from '../../data/transactions/
 import twofa, { initialTwofaState } from '../../data/twofa/twofaSlice';
 import wallet, { initialWalletState } from '../../data/wallet/walletSlice';
 import trade from '../../data/trade/tradeSlice';
-import withdraw, { initialWithdrawState } from '../../features/withdraw/withdrawSlice';
+import { withdrawReducer as withdraw, initialWithdrawState } from '../../features/withdraw';
 
 export const sliceReducers = {
   features,

@@ -10,7 +10,7 @@ import { hydrateFx, fetchFx } from '../../data/rates/ratesSlice';
 import { fetchPublicConfig } from '../../data/config/configSlice';
 import { fetchCurrencies } from '../../data/currency/currencySlice';
 import { fetchWallets, updateBalances, updateDepositAddress } from '../../data/wallet/walletSlice';
-import { dispatchRegistered } from './extensions';
+import { fetchPairs } from '../../data/convert/convertSlice';
 
 export const REFRESH_INTERVAL_MS = 60_000;
 export const IDLE_WARN_SECONDS = 60;
@@ -20,7 +20,8 @@ export function runRefreshSet(dispatch: AppDispatch): void {
   void dispatch(fetchWallets());
   void dispatch(fetchFeatures());
   void dispatch(fetchFx());
-  dispatchRegistered(dispatch, 'convert/fetchPairs');
+  // The pairs decide the sidebar's convert entry.
+  void dispatch(fetchPairs());
 }
 
 export function balancesFromEvent(payload: unknown): Record<string, { balance: string; locked: string }> | null {

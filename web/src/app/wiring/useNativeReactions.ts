@@ -6,7 +6,7 @@ import type { DesktopBridge } from '../../bridge/types';
 import type { AppStore, RootState } from '../store';
 import { toast } from '../../shared/ui';
 import { parseDeepLink } from './deepLink';
-import { getPendingDeletionResolver, PENDING_DELETION_WINDOW_MS } from '../../features/deleteAccount/pendingDeletion';
+import { getPendingDeletionResolver, PENDING_DELETION_WINDOW_MS } from '../../features/deleteAccount';
 
 export interface Navigator {
   navigate(options: { to: string; search?: Record<string, string>; replace?: boolean }): unknown;

@@ -10,7 +10,7 @@ import { formatAmount, formatDate, formatFiat, MINUS } from '../../shared/format
 import { priceOf, selectCurrencyMap, selectDisplayFx, type CurrencyMap } from '../../data/wallet/amounts';
 import { namedNetworks, networkShortName } from '../../data/wallet/networks';
 import { fetchCurrencies } from '../../data/currency/currencySlice';
-import { fetchHistory } from '../convert/convertSlice';
+import { fetchHistory } from '../../data/convert/convertSlice';
 import {
   fetchCoinTransactions,
   fetchTransactions,

@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { TFunction } from 'i18next';
 import { createAppStore } from '../../app/store';
 import { fetchCurrencies } from '../../data/currency/currencySlice';
-import { fetchHistory } from '../convert/convertSlice';
+import { fetchHistory } from '../../data/convert/convertSlice';
 import { fetchTransactions, type Transaction } from '../../data/transactions/transactionsSlice';
 import { feedModelOf, feedViews } from './activityFeed';
 

@@ -4,7 +4,7 @@ import { formatAmount, formatPercent } from '../../shared/format/formatters';
 import type { CurrencyMap } from '../../data/wallet/amounts';
 import { compareCoins, PREFERRED_COINS } from '../../data/wallet/coinOrder';
 import type { Wallet } from '../../data/wallet/walletSlice';
-import type { Conversion, ConvertPair, ConvertQuote } from './convertSlice';
+import type { Conversion, ConvertPair, ConvertQuote } from '../../data/convert/convertSlice';
 
 export const QUOTE_DEBOUNCE_MS = 400;
 export const MIN_MARGIN = 0.05;

@@ -3,7 +3,7 @@
 import type { TFunction } from 'i18next';
 import { parentIdOf } from '../../data/transactions/transactionsSlice';
 import { DEFAULT_NOTIF_PREFS, type NotifPrefs } from '../../data/preferences/preferences';
-import { isOnHold, type ActivityItem } from '../activity/activityFeed';
+import { isOnHold, type ActivityItem } from '../activity';
 
 export type NotificationType = 'deposit' | 'withdraw' | 'convert' | 'earn' | 'security' | 'system';
 

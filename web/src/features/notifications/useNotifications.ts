@@ -8,7 +8,7 @@ import type { RootState } from '../../app/store';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { markNotificationsRead } from '../../data/preferences/preferencesSlice';
-import { feedModelOf, useActivityFeed, type ActivityItem } from '../activity/activityFeed';
+import { feedModelOf, useActivityFeed, type ActivityItem } from '../activity';
 import {
   applyNotificationOnHold,
   buildNotificationFeed,

@@ -3,7 +3,7 @@ import { createAsyncThunk } from '@reduxjs/toolkit';
 import { createAppStore, isStaleAnswer } from '../../app/store/index';
 import { applySessionState, initialAuthState } from '../../data/auth/authSlice';
 import { fetchBeneficiaries } from '../../features/beneficiaries';
-import { acceptQuote, requestQuote } from '../../features/convert/convertSlice';
+import { acceptQuote, requestQuote } from '../../data/convert/convertSlice';
 import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
 import { createFakeIpc, flush, installFakeIpc } from '../../test/fakeIpc';

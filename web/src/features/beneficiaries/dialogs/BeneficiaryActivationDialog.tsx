@@ -2,8 +2,8 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch } from '../../../shared/store/hooks';
 import { Button, Dialog, Note, OtpInput, toast } from '../../../shared/ui';
-import { beneficiaryName } from '../recipients';
-import { activateBeneficiary, resendBeneficiaryPin, type Beneficiary } from '../beneficiariesSlice';
+import { beneficiaryName } from '../../../data/recipients';
+import { activateBeneficiary, resendBeneficiaryPin, type Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import '../addressBook.css';
 
 export const PIN_LENGTH = 6;

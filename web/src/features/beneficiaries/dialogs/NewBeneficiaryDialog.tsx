@@ -13,8 +13,8 @@ import {
   linkRefusalKey,
   linkRefusalVars,
   readRecipientField,
-} from '../recipients';
-import { createBeneficiary, type Beneficiary } from '../beneficiariesSlice';
+} from '../../../data/recipients';
+import { createBeneficiary, type Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { sendableCoins, withdrawNetworks } from '../coins';
 import { beneficiaryErrorText } from '../errorText';
 import '../addressBook.css';

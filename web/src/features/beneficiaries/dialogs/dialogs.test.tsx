@@ -8,7 +8,7 @@ import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, flush, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
 import { cleanup, click, paste, render } from '../../../test/render';
-import type { Beneficiary } from '../beneficiariesSlice';
+import type { Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { BeneficiaryActivationDialog } from './BeneficiaryActivationDialog';
 import { NewBeneficiaryDialog } from './NewBeneficiaryDialog';
 

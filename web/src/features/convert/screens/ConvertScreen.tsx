@@ -27,7 +27,7 @@ import {
   tickerOf,
   usdPriceOf,
 } from '../convertModel';
-import { acceptCheckShown, fetchPairs, type Conversion, type ConvertQuote } from '../convertSlice';
+import { acceptCheckShown, fetchPairs, type Conversion, type ConvertQuote } from '../../../data/convert/convertSlice';
 import { useConvertQuote } from '../useConvertQuote';
 import '../../wallet/wallet.css';
 import '../convert.css';

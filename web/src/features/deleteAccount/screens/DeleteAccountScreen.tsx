@@ -9,7 +9,7 @@ import type { RootState } from '../../../app/store';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { fetchCurrencies } from '../../../data/currency/currencySlice';
 import { fetchUserProfile } from '../../../data/profile/profileSlice';
-import { ProfileSubnav } from '../../profile/ProfileSubnav';
+import { ProfileSubnav } from '../../profile';
 import {
   applyDustWaiver,
   balanceAction,

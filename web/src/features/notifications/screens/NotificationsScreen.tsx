@@ -5,10 +5,10 @@ import { useTranslation } from 'react-i18next';
 import { Button, Icon, SegmentedControl, cx, type IconName } from '../../../shared/ui';
 import { formatDate } from '../../../shared/format/formatters';
 import { useAppSelector } from '../../../shared/store/hooks';
-import { dayLabel, groupByDay, localDayKey } from '../../activity/activityFeed';
+import { dayLabel, groupByDay, localDayKey } from '../../activity';
 import { notificationTarget, notificationTexts, type NotificationItem, type NotificationType } from '../notificationFeed';
 import { useNotifications } from '../useNotifications';
-import { ProfileSubnav } from '../../profile/ProfileSubnav';
+import { ProfileSubnav } from '../../profile';
 import '../../activity/activity.css';
 
 type NotificationFilter = 'all' | 'tx' | 'security' | 'earn';

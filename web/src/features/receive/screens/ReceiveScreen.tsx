@@ -17,7 +17,7 @@ import { qrPngBase64 } from '../../../shared/ui/qr';
 import { toast } from '../../../shared/ui/toast';
 import { pushRecentReceive, setReceiveNetwork } from '../../../data/preferences/preferencesSlice';
 import { selectCurrencyMap } from '../../../data/wallet/amounts';
-import { RecentActivity } from '../../wallet/components/RecentActivity';
+import { RecentActivity } from '../../wallet';
 import { depositInfo, networkOptions, pickNetwork, type NetworkOption } from '../../../data/wallet/networks';
 import { qrFileName, receivableCoins } from '../receiveModel';
 import { useDepositAddress } from '../useDepositAddress';

@@ -6,7 +6,7 @@ import { getBridge, hasBridge } from '../../../bridge/registry';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { setDeviceRegistered } from '../../../data/auth/authSlice';
 import { fetchDevices, fetchDeviceSessions, revokeDevice, revokeSession, type Device, type DeviceSession } from '../../../data/devices/devicesSlice';
-import { ProfileSubnav, Section } from '../../profile/ProfileSubnav';
+import { ProfileSubnav, Section } from '../../profile';
 import { deviceIcon, maskIp, sessionClientLabel } from '../securityLogic';
 import '../security.css';
 

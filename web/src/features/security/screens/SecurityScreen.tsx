@@ -7,7 +7,7 @@ import { PATHS } from '../../../api/endpoints';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { fetchDevices, fetchDeviceSessions } from '../../../data/devices/devicesSlice';
 import { fetchUserProfile } from '../../../data/profile/profileSlice';
-import { ProfileSubnav, Row, Section } from '../../profile/ProfileSubnav';
+import { ProfileSubnav, Row, Section } from '../../profile';
 import { selectTwoFactorOn } from '../../../data/profile/selectors';
 import { PasswordDialog, PinDialog, TwofaDisableDialog, TwofaEnableDialog } from '../dialogs';
 import { otherSessionCount, revokedSessionCount } from '../securityLogic';

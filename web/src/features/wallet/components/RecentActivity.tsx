@@ -4,7 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { Icon } from '../../../shared/ui/Icon';
 import { cx } from '../../../shared/ui/cx';
 import { type IconName } from '../../../shared/ui/icons';
-import { applyOnHold, useActivityFeed, type ActivityFilter, type ActivityItem } from '../../activity/activityFeed';
+import { applyOnHold, useActivityFeed, type ActivityFilter, type ActivityItem } from '../../activity';
 import '../wallet.css';
 
 export interface RecentActivityProps {

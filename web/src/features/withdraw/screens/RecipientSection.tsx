@@ -16,7 +16,7 @@ import {
   type RecentRecipient,
   type RecipientCheck,
   type RecipientSource,
-} from '../../beneficiaries/recipients';
+} from '../../../data/recipients';
 import { BeneficiaryRow, localDate } from './SendParts';
 
 export type Tone = 'error' | 'warning' | 'ok' | 'none';

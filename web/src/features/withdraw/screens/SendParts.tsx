@@ -10,7 +10,7 @@ import { Note } from '../../../shared/ui/Note';
 import { cx } from '../../../shared/ui/cx';
 import { openExternalLink } from '../../../shared/ui/openExternalLink';
 import type { Beneficiary } from '../../beneficiaries';
-import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary } from '../../beneficiaries/recipients';
+import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary } from '../../../data/recipients';
 import { formatRemaining, holdActive, holdRemainingMs, type HoldGate } from '../hold';
 import type { WithdrawLimits } from '../limits';
 

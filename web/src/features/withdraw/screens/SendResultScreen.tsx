@@ -5,7 +5,7 @@ import { AddressChunks } from '../../../shared/ui/AddressChunks';
 import { Button } from '../../../shared/ui/Button';
 import { Icon } from '../../../shared/ui/Icon';
 import { cx } from '../../../shared/ui/cx';
-import { txDetailKey } from '../../activity/activityFeed';
+import { txDetailKey } from '../../activity';
 import type { Transaction } from '../../../data/transactions/transactionsSlice';
 import '../../wallet/wallet.css';
 import '../send.css';

@@ -28,7 +28,7 @@ import {
   type LoadState,
   type NetworkOption,
   type RecipientSource,
-} from '../../beneficiaries/recipients';
+} from '../../../data/recipients';
 import { priceOf, selectCurrencyMap, selectDisplayFx } from '../../../data/wallet/amounts';
 import { depositAddressOf, networkLabel } from '../../../data/wallet/networks';
 import { selectTwoFactorOn } from '../../../data/wallet/twoFactor';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import en from '../../../shared/i18n/locales/en-EN/translation.json';
+import en from '../../shared/i18n/locales/en-EN/translation.json';
 import {
   addressFamilyOf,
   checkAddressForNetwork,

@@ -1,5 +1,5 @@
 // Reading payment links ("bitcoin:", "ethereum:", "tron:" and foreign schemes) into a recipient.
-import { fromScaled } from '../../../shared/format/decimalMath';
+import { fromScaled } from '../../shared/format/decimalMath';
 import { GENERIC_ADDRESS, addressFamilyOf, matchesFamily } from './families';
 import { controlsToSpaces, stripInvisible } from './text';
 import { erc20Token, isTokenContract, own, trc20Token } from './tokens';

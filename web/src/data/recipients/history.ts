@@ -1,5 +1,5 @@
 // Where the user has sent a coin before: recent recipients and how well an address is known.
-import type { Transaction } from '../../../data/transactions/transactionsSlice';
+import type { Transaction } from '../transactions/transactionsSlice';
 import { beneficiaryAddress, type Beneficiary } from './beneficiary';
 import { normalizeAddress, sameAddress } from './text';
 import type { LoadState, RecentRecipient } from './verdict';

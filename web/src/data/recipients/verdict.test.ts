@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Beneficiary } from '../beneficiariesSlice';
+import type { Beneficiary } from '../beneficiaries/beneficiariesSlice';
 import { acknowledgementKey, buildRecipientHistory, recipientVerdict, type NetworkOption, type RecentRecipient, type RecipientInput } from '.';
 
 const OWN = 'TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH';

@@ -1,5 +1,5 @@
 // What a recipient field holds: the address to use and what an accepted link carried.
-import { floorTo, parseDecimal } from '../../../shared/format/decimalMath';
+import { floorTo, parseDecimal } from '../../shared/format/decimalMath';
 import { parsePaymentLink, type PaymentLink } from './paymentLink';
 import { parentOf, stripInvisible } from './text';
 

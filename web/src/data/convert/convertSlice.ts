@@ -1,11 +1,10 @@
-import { createAsyncThunk, createSlice, type UnknownAction } from '@reduxjs/toolkit';
+import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { before, sameData } from '../../shared/sameData';
 import { safeApi, type SafeResult } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { normalizeDecimal, isDecimal } from '../../shared/format/decimalMath';
-import { registerShellThunk } from '../../app/wiring/extensions';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
-import { fetchWallets } from '../../data/wallet/walletSlice';
+import { fetchWallets } from '../wallet/walletSlice';
 
 export type ConvertMode = 'rehearsal' | 'live';
 
@@ -435,9 +434,6 @@ const convertSlice = createSlice({
       });
   },
 });
-
-// The shell's data refresh loads the pairs (and so the sidebar's convert entry).
-registerShellThunk('convert/fetchPairs', () => fetchPairs() as unknown as UnknownAction);
 
 export const { clearQuote, acceptCheckShown } = convertSlice.actions;
 export default convertSlice.reducer;

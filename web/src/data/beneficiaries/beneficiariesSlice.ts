@@ -1,8 +1,8 @@
 import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/toolkit';
 import { apiClient, isApiRequestError } from '../../api/client';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
-import { isTokenContract } from './recipients/tokens';
-import { stripInvisible } from './recipients/text';
+import { isTokenContract } from '../recipients/tokens';
+import { stripInvisible } from '../recipients/text';
 
 export interface Beneficiary {
   id: number | string;

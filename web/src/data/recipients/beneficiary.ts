@@ -1,5 +1,5 @@
 // Reading the backend's beneficiary records.
-import type { Beneficiary } from '../beneficiariesSlice';
+import type { Beneficiary } from '../beneficiaries/beneficiariesSlice';
 
 export type { Beneficiary };
 

@@ -1,8 +1,8 @@
 // Recent recipients of a coin, read from its withdrawals in the per-coin transaction cache.
 import { useCallback, useEffect, useMemo } from 'react';
-import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
-import { fetchCoinTransactions, type Transaction } from '../../../data/transactions/transactionsSlice';
-import { coinCurrencies } from '../../../data/wallet/records';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { fetchCoinTransactions, type Transaction } from '../transactions/transactionsSlice';
+import { coinCurrencies } from '../wallet/records';
 import type { Beneficiary } from './beneficiary';
 import { buildRecipientHistory, type RecipientHistory } from './history';
 import { parentOf } from './text';
