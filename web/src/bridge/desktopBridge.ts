@@ -59,6 +59,7 @@ export function createDesktopBridge(): DesktopBridge {
       logout: (args) => invokeCommand('auth_logout', args),
       sessionState: () => invokeCommand('session_state'),
       lock: (args) => invokeCommand('session_lock', args),
+      lockConfigure: (args) => invokeCommand('lock_configure', args),
       pinChange: (args) => invokeCommand('pin_change', args),
       clearDevice: () => invokeCommand('vault_clear_device'),
       registration: () => invokeCommand('vault_registration'),

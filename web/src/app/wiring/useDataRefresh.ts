@@ -1,8 +1,7 @@
 // The signed-in shell's data loop: hydration, a refresh every minute while visible, live balance
 // and deposit-address updates, and the idle-lock configuration.
 import { useEffect } from 'react';
-import { invoke } from '../../bridge/shell/core';
-import { getBridge, hasBridge, inShell } from '../../bridge/registry';
+import { getBridge, hasBridge } from '../../bridge/registry';
 import type { AppDispatch } from '../store';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { hydrateFeatures, fetchFeatures } from '../../data/features/featuresSlice';
@@ -90,7 +89,7 @@ export function useDataRefresh(): void {
   }, [active, dispatch]);
 
   useEffect(() => {
-    if (!idleMinutes || !inShell) return;
-    invoke('lock_configure', { idleMinutes: Math.round(idleMinutes), warnSeconds: IDLE_WARN_SECONDS }).catch(() => undefined);
+    if (!idleMinutes || !hasBridge()) return;
+    getBridge().auth.lockConfigure({ idleMinutes: Math.round(idleMinutes), warnSeconds: IDLE_WARN_SECONDS }).catch(() => undefined);
   }, [idleMinutes]);
 }

@@ -18,6 +18,8 @@ export {
   type ToastTone,
   type ToastType,
 } from './toast';
+export { useAppInfo } from './useAppInfo';
+export { useLogExport } from './useLogExport';
 export { ToastHost } from './ToastHost';
 export { CoinIcon, coinKey, COIN_ICON_PX, type CoinIconProps, type CoinIconSize } from './CoinIcon';
 export { cx } from './cx';

@@ -6,7 +6,7 @@ import { Button } from '../../../shared/ui/Button';
 import { Icon } from '../../../shared/ui/Icon';
 import { Note } from '../../../shared/ui/Note';
 import { apiErrorText } from '../../../shared/apiErrorText';
-import { getBridge, hasBridge } from '../../../bridge/registry';
+import { forgetDeviceInCore, signOutOfCore } from '../../../data/auth/coreSession';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { deviceLogin, readVaultRegistration } from '../../../data/auth/authSlice';
 import { attemptsLeft, maskEmail, MISMATCH_SHAKE_MS, unlockOutcome, WIPED_REDIRECT_MS } from '../rules';
@@ -32,7 +32,6 @@ export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
   const inFlight = useRef(false);
 
   useEffect(() => {
-    if (!hasBridge()) return;
     void readVaultRegistration().then((registration) => {
       if (mounted.current) setEmail(maskEmail(registration?.email));
     });
@@ -82,12 +81,12 @@ export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
   }
 
   async function signInWithPassword() {
-    if (hasBridge()) await getBridge().auth.logout({ reason: 'user' }).catch(() => undefined);
+    await signOutOfCore().catch(() => undefined);
     if (mounted.current) void navigate({ to: '/login' });
   }
 
   async function forget() {
-    if (hasBridge()) await getBridge().auth.clearDevice().catch(() => undefined);
+    await forgetDeviceInCore().catch(() => undefined);
     if (mounted.current) void navigate({ to: '/login' });
   }
 
