@@ -38,6 +38,8 @@ export async function renderRoute(router: AnyRouter, store: AppStore, ready: str
       </I18nextProvider>
     </Provider>,
   );
-  for (let i = 0; i < 10 && !view.container.querySelector(ready); i++) await settle(20);
+  // A lazily loaded screen compiles on its first use; on a loaded machine that takes a while.
+  const until = Date.now() + 3000;
+  while (!view.container.querySelector(ready) && Date.now() < until) await settle(20);
   return view;
 }
