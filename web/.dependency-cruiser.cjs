@@ -6,6 +6,12 @@
 const FLOORS = ['bridge', 'api', 'shared', 'data', 'features', 'app', 'pages'];
 const TESTS = ['\\.test\\.tsx?$', '^src/test/'];
 const STORE = '^src/app/store/index\\.ts$';
+// Screens that still call the bridge themselves until they are split.
+const SCREENS_BEING_SPLIT = [
+  '^src/features/receive/screens/ReceiveScreen\\.tsx$',
+  '^src/features/withdraw/screens/SendScreen\\.tsx$',
+  '^src/features/security/dialogs\\.tsx$',
+];
 const FEATURE_INDEX = '^src/features/[^/]+/index\\.tsx?$';
 
 const above = (i) => `^src/(${FLOORS.slice(i + 1).join('|')})/|^src/main\\.tsx$`;
@@ -50,6 +56,13 @@ module.exports = {
       severity: 'error',
       from: { path: '^src/', pathNot: TESTS },
       to: { path: '^src/features/', pathNot: [FEATURE_INDEX, '^src/features/[^/]+/screens/[^/]+\\.tsx$'], dependencyTypes: ['dynamic-import'] },
+    },
+    {
+      name: 'screens-no-core',
+      comment: "a feature's screens and components reach the core through its thunks and hooks",
+      severity: 'error',
+      from: { path: '^src/features/.+\\.tsx$', pathNot: [...TESTS, ...SCREENS_BEING_SPLIT] },
+      to: { path: '^src/bridge/', dependencyTypesNot: ['type-only'] },
     },
     {
       name: 'no-circular',

@@ -31,6 +31,7 @@ describe('floor rules', () => {
     ['a feature past another feature index', { 'src/features/x/a.ts': "import { b } from '../y/b';\nexport const a = b;\n", 'src/features/y/b.ts': 'export const b = 1;\n' }, ['feature-index: src/features/x/a.ts -> src/features/y/b.ts']],
     ['the app past a feature index', { 'src/app/a.ts': "import { b } from '../features/y/b';\nexport const a = b;\n", 'src/features/y/b.ts': 'export const b = 1;\n' }, ['feature-index-above: src/app/a.ts -> src/features/y/b.ts']],
     ['a lazy import of a feature module that is no screen', { 'src/app/a.ts': "export const a = () => import('../features/y/b');\n", 'src/features/y/b.ts': 'export const b = 1;\n' }, ['feature-lazy-screens: src/app/a.ts -> src/features/y/b.ts']],
+    ['a screen that calls the bridge', { 'src/features/x/screens/XScreen.tsx': "import { getBridge } from '../../../bridge/registry';\nexport const x = getBridge;\n", 'src/bridge/registry.ts': 'export const getBridge = () => 1;\n' }, ['screens-no-core: src/features/x/screens/XScreen.tsx -> src/bridge/registry.ts']],
     [
       'an import circle',
       { 'src/data/a.ts': "import { b } from './b';\nexport const a = () => b;\n", 'src/data/b.ts': "import { a } from './a';\nexport const b = () => a;\n" },
