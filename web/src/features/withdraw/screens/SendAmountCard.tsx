@@ -8,7 +8,41 @@ import { toast } from '../../../common/ui/toast';
 import type { SendFormState } from '../useSendForm';
 
 export function SendAmountCard({ form }: { form: SendFormState }) {
-  const { acked, amountError, amountRef, amountText, balancesKnown, basis, check, code, entry, exactLink, fee, freeText, fx, gross, label, lang, limits, minimum, needsApproval, net, openReview, precision, setBasis, setCoinEntry, setEntry, setUnit, shortcut, t, testNudge, ticker, unit, unitFiat, verdict } = form;
+  const {
+    acked,
+    amountError,
+    amountRef,
+    amountText,
+    balancesKnown,
+    basis,
+    check,
+    code,
+    entry,
+    exactLink,
+    fee,
+    freeText,
+    fx,
+    gross,
+    label,
+    lang,
+    limits,
+    minimum,
+    needsApproval,
+    net,
+    openReview,
+    precision,
+    setBasis,
+    setCoinEntry,
+    setEntry,
+    setUnit,
+    shortcut,
+    t,
+    testNudge,
+    ticker,
+    unit,
+    unitFiat,
+    verdict,
+  } = form;
   return (
     <section className="ui-card wl-card sd-card" aria-labelledby="sd-amount">
       <div className="wl-card__head">

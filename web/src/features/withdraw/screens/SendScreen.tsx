@@ -52,7 +52,48 @@ export function SendScreen() {
 
 function SendForm({ contextId }: { contextId: string }) {
   const form = useSendForm(contextId);
-  const { t, ticker, holdOn, submitter, otpGate, raw, check, message, label, eff, acked, ackKey, history, active, addressRef, changeRecipient, paste, setAck, goTo, currencies, wallets, limits, fx, code, reviewOpen, grossText, amountText, pinnedGross, gross, pinned, fee, precision, basis, savedBeneficiary, needsApproval, otp, dialogError, setOtp, submit, closeReview } = form;
+  const {
+    t,
+    ticker,
+    holdOn,
+    submitter,
+    otpGate,
+    raw,
+    check,
+    message,
+    label,
+    eff,
+    acked,
+    ackKey,
+    history,
+    active,
+    addressRef,
+    changeRecipient,
+    paste,
+    setAck,
+    goTo,
+    currencies,
+    wallets,
+    limits,
+    fx,
+    code,
+    reviewOpen,
+    grossText,
+    amountText,
+    pinnedGross,
+    gross,
+    pinned,
+    fee,
+    precision,
+    basis,
+    savedBeneficiary,
+    needsApproval,
+    otp,
+    dialogError,
+    setOtp,
+    submit,
+    closeReview,
+  } = form;
   return (
     <div className="wl-page sd-page" data-e2e="send-screen">
       <header className="wl-head">

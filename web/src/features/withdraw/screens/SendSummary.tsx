@@ -7,7 +7,29 @@ import { balanceAfter } from '../sendRules';
 import type { SendFormState } from '../useSendForm';
 
 export function SendSummary({ form }: { form: SendFormState }) {
-  const { amountError, amountText, balancesKnown, check, fee, free, gross, hidden, hint, holdOn, label, net, openReview, precision, ready, recipientSummary, showFiat, t, ticker, trustLine, unitFiat } = form;
+  const {
+    amountError,
+    amountText,
+    balancesKnown,
+    check,
+    fee,
+    free,
+    gross,
+    hidden,
+    hint,
+    holdOn,
+    label,
+    net,
+    openReview,
+    precision,
+    ready,
+    recipientSummary,
+    showFiat,
+    t,
+    ticker,
+    trustLine,
+    unitFiat,
+  } = form;
   return (
     <section className="ui-card wl-card sd-card" data-e2e="send-summary">
       <h2 className="wl-card__title">{t('desktop:send.summary')}</h2>
