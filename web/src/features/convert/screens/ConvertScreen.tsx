@@ -1,3 +1,4 @@
+// One component on purpose: the form, the live quote and its confirm dialog share the quote's state; the rules are in convertModel.ts.
 import { useNavigate } from '@tanstack/react-router';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
