@@ -1,11 +1,13 @@
 // @vitest-environment node
-// The theme tokens of main.css against the contrast the screens need (WCAG 2.2): 3:1 for the focus
-// ring on every surface, 4.5:1 for text, in both themes; and the style sheets draw focus with the
-// ring tokens and never fade text with opacity.
+// The theme tokens of main.css, as the build writes them, against the contrast the screens need
+// (WCAG 2.2): 3:1 for the focus ring on every surface, 4.5:1 for text, in both themes; and the
+// style sheets draw focus with the ring tokens and never fade text with opacity.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import postcss from 'postcss';
 import { describe, expect, it } from 'vitest';
+import { POSTCSS_PLUGINS } from '../../vite.config';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const srcRoot = join(here, '..');
@@ -63,7 +65,8 @@ function cssFiles(dir: string): string[] {
   });
 }
 
-const mainRules = parseRules(readFileSync(join(here, 'main.css'), 'utf8'));
+const mainPath = join(here, 'main.css');
+const mainRules = parseRules(postcss(POSTCSS_PLUGINS).process(readFileSync(mainPath, 'utf8'), { from: mainPath }).css);
 
 function tokensOf(selector: string, inMedia?: RegExp): Record<string, string> {
   const found = mainRules.filter((r) => r.selector === selector && (inMedia ? r.at.some((a) => inMedia.test(a)) : r.at.length === 0));
@@ -72,7 +75,7 @@ function tokensOf(selector: string, inMedia?: RegExp): Record<string, string> {
 
 const light = tokensOf(':root');
 const darkOwn = tokensOf(":root[data-theme='dark']");
-const systemDark = tokensOf(':root:not([data-theme])', /prefers-color-scheme:\s*dark/);
+const systemDark = tokensOf(":root:not([data-theme='light'])", /prefers-color-scheme:\s*dark/);
 const THEMES = { light, dark: { ...light, ...darkOwn } } as const;
 type Theme = keyof typeof THEMES;
 const THEME_NAMES: Theme[] = ['light', 'dark'];
@@ -129,6 +132,7 @@ const RINGS = ['--ring', '--ring-danger', '--ring-inset'];
 
 describe('theme tokens', () => {
   it('the system dark scheme defines what the dark theme does', () => {
+    expect(Object.keys(darkOwn).length).toBeGreaterThan(0);
     expect(systemDark).toEqual(darkOwn);
   });
 
