@@ -43,7 +43,6 @@ import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } fr
 import { RecipientSection, verdictMessage } from './RecipientSection';
 import { ReviewDialog } from './ReviewDialog';
 import { HoldBanner, LimitsCard, TwoFactorGate, localDate } from './SendParts';
-import '../../wallet/wallet.css';
 import '../send.css';
 
 const TEST_NUDGE_USD = 500;
