@@ -50,7 +50,7 @@ export function ConvertResultScreen() {
         </div>
         <div>
           <dt>{t('convert.result.status')}</dt>
-          <dd className={unknown ? 'cv-tone--warning' : 'cv-tone--ok'} data-e2e="cv-result-status">
+          <dd className={unknown ? 'ui-text--warn' : 'ui-text--ok'} data-e2e="cv-result-status">
             {unknown ? t('convert.result.unknown') : t('convert.result.done')}
           </dd>
         </div>

@@ -44,7 +44,7 @@ export function SendResultScreen() {
         </>
       }
     >
-      <p className={cx('ui-result__status', approval ? 'sd-tone--warning' : 'sd-tone--ok')} data-e2e="send-result-status">
+      <p className={cx('ui-result__status', approval ? 'ui-text--warn' : 'ui-text--ok')} data-e2e="send-result-status">
         {approval ? t('result.withdraw.statusApproval') : t('result.withdraw.statusNetwork')}
       </p>
       <dl className="wl-facts sd-facts ui-result__facts">
