@@ -57,11 +57,12 @@ function declarations(body: string): [string, string][] {
     });
 }
 
-function cssFiles(dir: string): string[] {
-  return readdirSync(dir).flatMap((name) => {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) return cssFiles(path);
-    return name.endsWith('.css') ? [path] : [];
+// The files below `dir` whose names match.
+function filesUnder(dir: string, name: RegExp): string[] {
+  return readdirSync(dir).flatMap((entry) => {
+    const path = join(dir, entry);
+    if (statSync(path).isDirectory()) return filesUnder(path, name);
+    return name.test(entry) ? [path] : [];
   });
 }
 
@@ -136,6 +137,13 @@ describe('theme tokens', () => {
     expect(systemDark).toEqual(darkOwn);
   });
 
+  // The build copies the dark tokens; the sheet itself writes each theme once.
+  it('main.css writes each theme once', () => {
+    const source = parseRules(readFileSync(mainPath, 'utf8'));
+    const themes = source.filter((r) => declarations(r.body).some(([name]) => name === '--c-bg'));
+    expect(themes.map((r) => [...r.at, r.selector].join(' '))).toEqual([':root', '@media (prefers-color-scheme: dark) :root']);
+  });
+
   // The colour a ring draws is the last colour token of its shadow.
   it.each(THEME_NAMES.flatMap((theme) => RINGS.map((ring) => [theme, ring] as const)))('%s: %s is 3:1 on every surface', (theme, ring) => {
     const tokens = [...THEMES[theme][ring]!.matchAll(/var\((--c-[\w-]+)\)/g)].map((m) => m[1]!);
@@ -167,7 +175,22 @@ describe('theme tokens', () => {
 });
 
 describe('style sheets', () => {
-  const sheets = cssFiles(srcRoot).map((file) => ({ file: relative(srcRoot, file), rules: parseRules(readFileSync(file, 'utf8')) }));
+  const sheets = filesUnder(srcRoot, /\.css$/).map((file) => ({ file: relative(srcRoot, file), rules: parseRules(readFileSync(file, 'utf8')) }));
+
+  // What two features draw is in the kit; a feature's own sheet sits in its folder.
+  it('a feature imports only the style sheets of its own folder', () => {
+    const features = join(srcRoot, 'features');
+    const offenders: string[] = [];
+    for (const area of readdirSync(features)) {
+      for (const file of filesUnder(join(features, area), /\.tsx?$/)) {
+        for (const [, sheet] of readFileSync(file, 'utf8').matchAll(/^import\s+['"]([^'"]+\.css)['"]/gm)) {
+          const target = relative(join(features, area), join(dirname(file), sheet!));
+          if (target.startsWith('..')) offenders.push(`${relative(srcRoot, file)} imports ${sheet}`);
+        }
+      }
+    }
+    expect(offenders).toEqual([]);
+  });
 
   it('every focus style draws the ring tokens or the ring colour', () => {
     const offenders: string[] = [];
