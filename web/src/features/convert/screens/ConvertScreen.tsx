@@ -30,7 +30,6 @@ import {
 } from '../convertModel';
 import { acceptCheckShown, fetchPairs, type Conversion, type ConvertQuote } from '../convertSlice';
 import { useConvertQuote } from '../useConvertQuote';
-import '../../wallet/wallet.css';
 import '../convert.css';
 
 export function ConvertScreen() {

@@ -16,7 +16,6 @@ import { SendDetailsCard } from './SendDetailsCard';
 import { SendFromCard } from './SendFromCard';
 import { HoldBanner, LimitsCard, TwoFactorGate } from './SendParts';
 import { SendSummary } from './SendSummary';
-import '../../wallet/wallet.css';
 import '../send.css';
 
 export function SendScreen() {
