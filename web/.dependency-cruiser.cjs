@@ -6,12 +6,6 @@
 const FLOORS = ['bridge', 'api', 'shared', 'data', 'features', 'app', 'pages'];
 const TESTS = ['\\.test\\.tsx?$', '^src/test/'];
 const STORE = '^src/app/store/index\\.ts$';
-// Screens that still call the bridge themselves until they are split.
-const SCREENS_BEING_SPLIT = [
-  '^src/features/receive/screens/ReceiveScreen\\.tsx$',
-  '^src/features/withdraw/screens/SendScreen\\.tsx$',
-  '^src/features/security/dialogs\\.tsx$',
-];
 const FEATURE_INDEX = '^src/features/[^/]+/index\\.tsx?$';
 
 const above = (i) => `^src/(${FLOORS.slice(i + 1).join('|')})/|^src/main\\.tsx$`;
@@ -61,8 +55,8 @@ module.exports = {
       name: 'screens-no-core',
       comment: "a feature's screens and components reach the core through its thunks and hooks",
       severity: 'error',
-      from: { path: '^src/features/.+\\.tsx$', pathNot: [...TESTS, ...SCREENS_BEING_SPLIT] },
-      to: { path: '^src/bridge/', dependencyTypesNot: ['type-only'] },
+      from: { path: '^src/features/.+\\.tsx$', pathNot: TESTS },
+      to: { path: '^src/bridge/(registry|desktopBridge|shell/)', dependencyTypesNot: ['type-only'] },
     },
     {
       name: 'no-circular',

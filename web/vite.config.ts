@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import { readFileSync } from 'node:fs';
+import darkThemeClass from 'postcss-dark-theme-class';
 
 // The version the page shows is the one it was built as.
 const PAGE_VERSION: string = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')).version;
@@ -21,6 +22,12 @@ const CHUNKS: [RegExp, string][] = [
   [/\/src\/(bridge\/(registry|errors|types)|shared\/storage)\.ts$/, 'store'],
 ];
 
+// The dark tokens are written once, under the system's dark scheme in shared/styles/main.css; this copies
+// them to data-theme="dark" and keeps data-theme="light" out of the system's dark scheme.
+export const POSTCSS_PLUGINS = [
+  darkThemeClass({ darkSelector: "[data-theme='dark']", lightSelector: "[data-theme='light']", rootSelector: ':root', useWhere: false }),
+];
+
 // "store" and "texts" are the two index chunks of the page.
 const FILE_NAMES: Record<string, string> = { store: 'index', texts: 'index' };
 
@@ -28,6 +35,7 @@ export default defineConfig({
   plugins: [react()],
   base: '/',
   define: { 'import.meta.env.VITE_APP_VERSION': JSON.stringify(PAGE_VERSION) },
+  css: { postcss: { plugins: POSTCSS_PLUGINS } },
   // Development runs only; the program always serves the embedded build.
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
   build: {

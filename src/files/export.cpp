@@ -71,7 +71,7 @@ Result<void> write_file(const std::string& path, const std::string& content) {
 }  // namespace
 
 std::string clean_export_name(std::string_view name) {
-  std::string mapped = name_reject_pattern().replace_all(detail::to_valid_utf8(name), "_");
+  std::string mapped = name_reject_pattern().replace_all(replace_invalid_utf8(name), "_");
   std::string_view trimmed = trim_char(trim_char(mapped, ' '), '.');
   if (trimmed.empty()) return "export";
   return std::string(first_chars(trimmed, kNameChars));

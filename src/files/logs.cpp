@@ -9,6 +9,7 @@
 #include <exception>
 #include <system_error>
 
+#include "base/utf8.hpp"
 #include "files/detail/pcre.hpp"
 #include "files/files.hpp"
 
@@ -72,7 +73,7 @@ std::string read_text(const std::filesystem::path& path) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!detail::is_valid_utf8(text)) return detail::to_valid_utf8(text);
+  if (!valid_utf8(text)) return replace_invalid_utf8(text);
   return text;
 }
 
@@ -125,7 +126,7 @@ std::vector<std::filesystem::path> log_file_filter(const std::filesystem::path& 
   for (const auto& entry : entries) {
     if (!entry) continue;
     const std::string& name = entry.value();
-    if (!detail::is_valid_utf8(name) || !name.starts_with(kLogPrefix)) continue;
+    if (!valid_utf8(name) || !name.starts_with(kLogPrefix)) continue;
     kept.push_back(folder / name);
   }
   std::sort(kept.begin(), kept.end(),

@@ -28,8 +28,4 @@ class Pattern {
   bool jit_ = false;
 };
 
-// Replaces invalid UTF-8 sequences with U+FFFD.
-std::string to_valid_utf8(std::string_view s);
-bool is_valid_utf8(std::string_view s);
-
 }  // namespace vorlo::files::detail

@@ -31,7 +31,7 @@ describe('CommandPalette', () => {
     setBridge(createDesktopBridge());
     const store = createAppStore({
       auth: { ...initialAuthState, isAuthenticated: true, user: { uid: 'U1', csrf_token: '' } },
-      currency: { currencies: [{ id: 'usdt', name: 'Tether', type: 'coin', networks: [] }] as never, loading: false, error: null },
+      currency: { currencies: [{ id: 'usdt', name: 'Tether', type: 'coin', networks: [] }] as never, status: 'ready', loading: false, error: null },
     });
     const router = createRouter({
       routeTree: createRootRoute({ component: () => <CommandPalette open onClose={() => undefined} /> }),

@@ -2,7 +2,16 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
-import { createAppStore } from '.';
+import type { UnknownAction } from '@reduxjs/toolkit';
+import { answerDropped, createAppStore, type RootState } from '.';
+import { loginUser } from '../../data/auth/authSlice';
+import { fetchBeneficiaries } from '../../data/beneficiaries/beneficiariesSlice';
+import { fetchPublicConfig } from '../../data/config/configSlice';
+import { clearQuote, fetchHistory, fetchPairs, requestQuote } from '../../data/convert/convertSlice';
+import { fetchDevices } from '../../data/devices/devicesSlice';
+import { fetchUserProfile } from '../../data/profile/profileSlice';
+import { generateQRCode } from '../../data/twofa/twofaSlice';
+import { withdrawActions } from '../../features/withdraw/withdrawSlice';
 import { fetchWallets, generateDepositAddress, updateDepositAddress } from '../../data/wallet/walletSlice';
 import { coinCurrencies, normalizeCurrency } from '../../data/wallet/records';
 import { fetchCurrencies } from '../../data/currency/currencySlice';
@@ -243,5 +252,84 @@ describe('preferences reducers and parsers', () => {
     expect(parseFeatureFlags(null)).toEqual({});
     expect(parseFxRates({ rates: { eur: 0.9, TRY: 32, usd: 5 }, stale: true })).toEqual({ fx: { USD: 1, EUR: 0.9, TRY: 32 }, stale: true });
     expect(parseFxRates({ rates: { EUR: -1, try: Infinity } })).toEqual({ fx: { USD: 1 }, stale: false });
+  });
+});
+
+describe('a loading slice keeps one status and its old flag follows it', () => {
+  type Thunk = { pending: AnyCreator; fulfilled: AnyCreator; rejected: AnyCreator };
+  type AnyCreator = (...args: never[]) => UnknownAction;
+  const run = (thunk: Thunk, arg: unknown, payload: unknown, requestId: string) => ({
+    pending: (thunk.pending as unknown as (id: string, arg: unknown) => UnknownAction)(requestId, arg),
+    fulfilled: (thunk.fulfilled as unknown as (p: unknown, id: string, arg: unknown) => UnknownAction)(payload, requestId, arg),
+    rejected: (thunk.rejected as unknown as (e: unknown, id: string, arg: unknown, p: unknown) => UnknownAction)(null, requestId, arg, 'boom'),
+  });
+  const LOAD = { pending: 'loading', done: 'ready' };
+  const cases: [string, keyof RootState, string, string, Thunk, unknown, unknown, { pending: string; done: string }][] = [
+    ['currency', 'currency', 'status', 'loading', fetchCurrencies, undefined, [], LOAD],
+    ['config', 'config', 'status', 'loading', fetchPublicConfig, undefined, { a: 1 }, LOAD],
+    ['profile', 'profile', 'status', 'isLoading', fetchUserProfile, undefined, { uid: 'U' }, LOAD],
+    ['devices', 'devices', 'status', 'isLoading', fetchDevices, undefined, [], LOAD],
+    ['twofa', 'twofa', 'status', 'isLoading', generateQRCode, undefined, { barcode: 'b', url: 'otpauth://totp/x?secret=S' }, LOAD],
+    ['wallet', 'wallet', 'status', 'loading', fetchWallets, undefined, { wallets: [], balancesUnknown: false }, LOAD],
+    ['transactions', 'transactions', 'status', 'loading', fetchTransactions, undefined, { data: [], page: 1, total_pages: 1 }, LOAD],
+    ['beneficiaries', 'beneficiaries', 'status', 'loading', fetchBeneficiaries, {}, [], LOAD],
+    ['convert pairs', 'convert', 'pairsStatus', 'pairsLoading', fetchPairs, undefined, { pairs: [], mode: 'live', ttl_s: 15 }, LOAD],
+    ['convert quote', 'convert', 'quoteStatus', 'quoteLoading', requestQuote, { from: 'usdt', to: 'trx' }, { quote: { quote_id: 'q', mode: 'live', ttl_s: 15 }, receivedAtMs: 0 }, LOAD],
+    ['convert history', 'convert', 'historyStatus', 'historyLoading', fetchHistory, undefined, [], LOAD],
+    ['auth', 'auth', 'status', 'isLoading', loginUser, { email: 'a@b.c', password: 'p' }, { requiresOTP: true, user: { uid: 'U' }, credentials: { email: 'a@b.c', password: 'p' } }, { pending: 'pending', done: 'done' }],
+  ];
+
+  it.each(cases)('%s', (_, key, statusKey, flagKey, thunk, arg, payload, names) => {
+    const store = createAppStore();
+    const slice = () => store.getState()[key] as unknown as Record<string, unknown>;
+    expect(slice()).toMatchObject({ [statusKey]: 'idle', [flagKey]: false });
+    const first = run(thunk, arg, payload, 'r1');
+    store.dispatch(first.pending);
+    expect(slice()).toMatchObject({ [statusKey]: names.pending, [flagKey]: true });
+    store.dispatch(first.fulfilled);
+    expect(slice()).toMatchObject({ [statusKey]: names.done, [flagKey]: false });
+    const second = run(thunk, arg, payload, 'r2');
+    store.dispatch(second.pending);
+    store.dispatch(second.rejected);
+    expect(slice()).toMatchObject({ [statusKey]: 'failed', [flagKey]: false });
+  });
+
+  it('the address book stays loading until its last request is answered, and a dropped answer settles it', () => {
+    const store = createAppStore();
+    const a = run(fetchBeneficiaries, {}, [], 'a');
+    const b = run(fetchBeneficiaries, { currency: 'usdt' }, [], 'b');
+    store.dispatch(a.pending);
+    store.dispatch(b.pending);
+    store.dispatch(a.fulfilled);
+    expect(store.getState().beneficiaries).toMatchObject({ status: 'loading', loading: true });
+    store.dispatch(answerDropped({ type: fetchBeneficiaries.fulfilled.type, requestId: 'b' }));
+    expect(store.getState().beneficiaries).toMatchObject({ status: 'ready', loading: false });
+
+    const fresh = createAppStore();
+    fresh.dispatch(run(fetchBeneficiaries, {}, [], 'c').pending);
+    fresh.dispatch(answerDropped({ type: fetchBeneficiaries.fulfilled.type, requestId: 'c' }));
+    expect(fresh.getState().beneficiaries).toMatchObject({ status: 'idle', loading: false });
+  });
+
+  it('a dropped or cleared quote leaves the quote idle', () => {
+    const store = createAppStore();
+    store.dispatch(run(requestQuote, { from: 'usdt', to: 'trx' }, null, 'q1').pending);
+    store.dispatch(answerDropped({ type: requestQuote.fulfilled.type, requestId: 'q1' }));
+    expect(store.getState().convert).toMatchObject({ quoteStatus: 'idle', quoteLoading: false });
+    store.dispatch(run(requestQuote, { from: 'usdt', to: 'trx' }, null, 'q2').pending);
+    store.dispatch(clearQuote());
+    expect(store.getState().convert).toMatchObject({ quoteStatus: 'idle', quoteLoading: false });
+  });
+
+  it.each<[string, (string | null)[], string]>([
+    ['an answered send', [null], 'sent'],
+    ['a failed send', ['withdraw.outcome_unknown'], 'failed'],
+  ])('the withdraw slice: %s', (_, errors, status) => {
+    const store = createAppStore();
+    store.dispatch(withdrawActions.setLoading(true));
+    expect(store.getState().withdraw).toMatchObject({ status: 'sending', isLoading: true });
+    for (const e of errors) store.dispatch(withdrawActions.setError(e));
+    store.dispatch(withdrawActions.setLoading(false));
+    expect(store.getState().withdraw).toMatchObject({ status, isLoading: false });
   });
 });

@@ -38,8 +38,8 @@ beforeEach(() => {
   setBridge({ window: { setTraySnapshot: async (snap: unknown) => void sent.push(snap) } } as unknown as DesktopBridge);
   store = createAppStore({
     auth: { ...initialAuthState, isAuthenticated: true, user: { uid: 'A', csrf_token: '' } },
-    wallet: { wallets: [wallet('btc', '1')], loading: false, error: null, lastUpdated: null, balancesUnknown: false },
-    currency: { currencies: [{ id: 'btc', price: '100', precision: 8 } as never], loading: false, error: null },
+    wallet: { wallets: [wallet('btc', '1')], status: 'ready', loading: false, error: null, lastUpdated: null, balancesUnknown: false },
+    currency: { currencies: [{ id: 'btc', price: '100', precision: 8 } as never], status: 'ready', loading: false, error: null },
   });
 });
 

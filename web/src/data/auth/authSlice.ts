@@ -23,6 +23,8 @@ export type LoginStep = 'login' | 'otp' | 'verification' | 'completed';
 export interface AuthState {
   user: AuthUser | null;
   isAuthenticated: boolean;
+  status: AuthStatus;
+  // Follows status: true while it is 'pending'.
   isLoading: boolean;
   error: string | null;
   accessToken: null;
@@ -46,6 +48,7 @@ export interface AuthState {
 export const initialAuthState: AuthState = {
   user: null,
   isAuthenticated: false,
+  status: 'idle',
   isLoading: false,
   error: null,
   accessToken: null,
@@ -65,6 +68,13 @@ export const initialAuthState: AuthState = {
   deletingAccount: false,
   deletionUncertainAt: null,
 };
+
+export type AuthStatus = 'idle' | 'pending' | 'done' | 'failed';
+
+function setStatus(state: AuthState, status: AuthStatus): void {
+  state.status = status;
+  state.isLoading = status === 'pending';
+}
 
 export const DEVICE_WIPE_CODES = [
   'identity.session.device.revoked',
@@ -331,11 +341,11 @@ const authSlice = createSlice({
     builder
       .addCase(accountDeleted, () => ({ ...initialAuthState, deviceRegistered: false, logoutReason: 'accountDeleted' }))
       .addCase(loginUser.pending, (state) => {
-        state.isLoading = true;
+        setStatus(state, 'pending');
         state.error = null;
       })
       .addCase(loginUser.fulfilled, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'done');
         const result = action.payload;
         if (result.requiresOTP) {
           state.loginStep = 'otp';
@@ -348,20 +358,20 @@ const authSlice = createSlice({
         state.loginStep = result.requiresVerification ? 'verification' : 'completed';
       })
       .addCase(loginUser.rejected, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? 'Login failed';
       })
       .addCase(verifyOTP.pending, (state) => {
-        state.isLoading = true;
+        setStatus(state, 'pending');
         state.error = null;
       })
       .addCase(verifyOTP.fulfilled, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'done');
         setAuthenticated(state, action.payload.user);
         state.loginStep = 'completed';
       })
       .addCase(verifyOTP.rejected, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? 'OTP verification failed';
       })
       .addCase(deviceLogin.fulfilled, (state, action) => {
@@ -377,18 +387,18 @@ const authSlice = createSlice({
         state.deviceRegistered = true;
       })
       .addCase(registerUser.pending, (state) => {
-        state.isLoading = true;
+        setStatus(state, 'pending');
         state.error = null;
       })
       .addCase(registerUser.fulfilled, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'done');
         // An answer without the address keeps the one that was registered, for the resend.
         const email = (action.payload as { email?: unknown } | null)?.email;
         state.tempEmail = typeof email === 'string' && email ? email : action.meta.arg.email;
         state.loginStep = 'verification';
       })
       .addCase(registerUser.rejected, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? 'Registration failed';
       });
   },

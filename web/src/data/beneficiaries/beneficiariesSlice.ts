@@ -16,10 +16,12 @@ export interface Beneficiary {
 
 export interface BeneficiariesState {
   beneficiaries: Beneficiary[];
+  status: BeneficiariesStatus;
+  // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
   lastUpdated: number | null;
-  // Requests in flight that hold the loading flag.
+  // Requests in flight; while there are any the status is 'loading'.
   busy: number;
   // The newest fetch per currency ("" for all): an older answer never overwrites a newer one.
   latestFetch: Record<string, string>;
@@ -27,12 +29,31 @@ export interface BeneficiariesState {
 
 export const initialBeneficiariesState: BeneficiariesState = {
   beneficiaries: [],
+  status: 'idle',
   loading: false,
   error: null,
   lastUpdated: null,
   busy: 0,
   latestFetch: {},
 };
+
+export type BeneficiariesStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: BeneficiariesState, status: BeneficiariesStatus): void {
+  state.status = status;
+  state.loading = status === 'loading';
+}
+
+// Where the list stands once no request holds it.
+function restingStatus(state: BeneficiariesState): BeneficiariesStatus {
+  if (state.error) return 'failed';
+  return state.lastUpdated === null ? 'idle' : 'ready';
+}
+
+// Loading while any request is in flight, then at rest.
+function settleStatus(state: BeneficiariesState): void {
+  setStatus(state, state.busy > 0 ? 'loading' : restingStatus(state));
+}
 
 const PATH = 'peatio/account/beneficiaries';
 const MULTIPART = { 'Content-Type': 'multipart/form-data' };
@@ -150,8 +171,8 @@ const beneficiariesSlice = createSlice({
   initialState: initialBeneficiariesState,
   reducers: {
     setLoading(state, action: PayloadAction<boolean>) {
-      state.loading = action.payload;
       if (action.payload) state.error = null;
+      setStatus(state, action.payload ? 'loading' : restingStatus(state));
     },
     mergeBeneficiaries(state, action: PayloadAction<{ currency?: string | null; items: Beneficiary[] }>) {
       const { currency, items } = action.payload;
@@ -162,27 +183,27 @@ const beneficiariesSlice = createSlice({
       } else {
         state.beneficiaries = items;
       }
-      state.loading = state.busy > 0;
       state.error = null;
       state.lastUpdated = Date.now();
+      settleStatus(state);
     },
     setError(state, action: PayloadAction<string>) {
       state.error = action.payload;
-      state.loading = state.busy > 0;
+      settleStatus(state);
     },
   },
   extraReducers: (builder) => {
     const start = (state: BeneficiariesState) => {
       state.busy += 1;
-      state.loading = true;
+      setStatus(state, 'loading');
     };
     const settle = (state: BeneficiariesState) => {
       state.busy = Math.max(0, state.busy - 1);
-      state.loading = state.busy > 0;
+      settleStatus(state);
     };
     const fail = (state: BeneficiariesState, message: string) => {
-      settle(state);
       state.error = message;
+      settle(state);
     };
     builder
       .addCase(fetchBeneficiaries.pending, (state, action) => {
@@ -190,16 +211,17 @@ const beneficiariesSlice = createSlice({
         state.latestFetch[fetchKey(action.meta.arg)] = action.meta.requestId;
       })
       .addCase(fetchBeneficiaries.fulfilled, (state, action) => {
-        settle(state);
         const key = fetchKey(action.meta.arg);
-        if (state.latestFetch[key] !== action.meta.requestId) return;
-        if (key) {
-          state.beneficiaries = [...state.beneficiaries.filter((b) => String(b.currency).toLowerCase() !== key), ...action.payload];
-        } else {
-          state.beneficiaries = action.payload;
+        if (state.latestFetch[key] === action.meta.requestId) {
+          if (key) {
+            state.beneficiaries = [...state.beneficiaries.filter((b) => String(b.currency).toLowerCase() !== key), ...action.payload];
+          } else {
+            state.beneficiaries = action.payload;
+          }
+          state.error = null;
+          state.lastUpdated = Date.now();
         }
-        state.error = null;
-        state.lastUpdated = Date.now();
+        settle(state);
       })
       .addCase(fetchBeneficiaries.rejected, (state, action) => {
         if (state.latestFetch[fetchKey(action.meta.arg)] !== action.meta.requestId) return settle(state);

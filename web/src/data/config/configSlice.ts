@@ -5,12 +5,21 @@ import { appStorage, STORAGE_KEYS } from '../../shared/storage';
 
 export interface ConfigState {
   config: unknown;
+  status: ConfigStatus;
+  // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
   lastFetched: number | null;
 }
 
-export const initialConfigState: ConfigState = { config: null, loading: false, error: null, lastFetched: null };
+export const initialConfigState: ConfigState = { config: null, status: 'idle', loading: false, error: null, lastFetched: null };
+
+export type ConfigStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: ConfigState, status: ConfigStatus): void {
+  state.status = status;
+  state.loading = status === 'loading';
+}
 
 export const fetchPublicConfig = createAsyncThunk<unknown, void, { rejectValue: string }>(
   'config/fetchPublicConfig',
@@ -32,16 +41,16 @@ const configSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchPublicConfig.pending, (state) => {
-        state.loading = true;
+        setStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchPublicConfig.fulfilled, (state, action) => {
-        state.loading = false;
+        setStatus(state, 'ready');
         state.config = action.payload;
         state.lastFetched = Date.now();
       })
       .addCase(fetchPublicConfig.rejected, (state, action) => {
-        state.loading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to fetch configuration';
       });
   },

@@ -264,10 +264,12 @@ export interface ConvertState {
   mode: ConvertMode | null;
   ttlS: number;
   pairs: ConvertPair[];
+  pairsStatus: ConvertLoadStatus;
   pairsLoading: boolean;
   pairsError: ConvertError | null;
   quote: ConvertQuote | null;
   quoteExpiresAtMs: number | null;
+  quoteStatus: ConvertLoadStatus;
   quoteLoading: boolean;
   quoteError: ConvertError | null;
   latestQuoteRequestId: string | null;
@@ -278,6 +280,7 @@ export interface ConvertState {
   acceptCheck: AcceptCheck | null;
   lastConversion: Conversion | null;
   history: Conversion[];
+  historyStatus: ConvertLoadStatus;
   historyLoading: boolean;
 }
 
@@ -285,10 +288,12 @@ export const initialConvertState: ConvertState = {
   mode: null,
   ttlS: 15,
   pairs: [],
+  pairsStatus: 'idle',
   pairsLoading: false,
   pairsError: null,
   quote: null,
   quoteExpiresAtMs: null,
+  quoteStatus: 'idle',
   quoteLoading: false,
   quoteError: null,
   latestQuoteRequestId: null,
@@ -298,8 +303,17 @@ export const initialConvertState: ConvertState = {
   acceptCheck: null,
   lastConversion: null,
   history: [],
+  historyStatus: 'idle',
   historyLoading: false,
 };
+
+// Where the pairs, the quote and the history each stand; each *Loading flag follows its status.
+export type ConvertLoadStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: ConvertState, what: 'pairs' | 'quote' | 'history', status: ConvertLoadStatus): void {
+  state[`${what}Status`] = status;
+  state[`${what}Loading`] = status === 'loading';
+}
 
 function samePairs(a: readonly ConvertPair[], b: readonly ConvertPair[]): boolean {
   return a.length === b.length && a.every((p, i) => JSON.stringify(p) === JSON.stringify(b[i]));
@@ -323,7 +337,7 @@ const convertSlice = createSlice({
       state.quote = null;
       state.quoteExpiresAtMs = null;
       state.quoteError = null;
-      state.quoteLoading = false;
+      setStatus(state, 'quote', 'idle');
       state.latestQuoteRequestId = null;
     },
     // The screen has shown the conversion the history check found.
@@ -334,37 +348,37 @@ const convertSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchPairs.pending, (state) => {
-        state.pairsLoading = true;
+        setStatus(state, 'pairs', 'loading');
       })
       .addCase(fetchPairs.fulfilled, (state, { payload }) => {
-        state.pairsLoading = false;
+        setStatus(state, 'pairs', 'ready');
         state.pairsError = null;
         if (!samePairs(state.pairs, payload.pairs)) state.pairs = payload.pairs;
         state.mode = payload.mode;
         state.ttlS = quoteLifetimeS(payload.ttl_s, state.ttlS);
       })
       .addCase(fetchPairs.rejected, (state, action) => {
-        state.pairsLoading = false;
+        setStatus(state, 'pairs', 'failed');
         const error = action.payload ?? GENERIC;
         state.pairsError = error;
         if (error.status === 401 || error.status === 403 || error.status === 404) state.mode = null;
       })
       .addCase(requestQuote.pending, (state, action) => {
-        state.quoteLoading = true;
+        setStatus(state, 'quote', 'loading');
         state.quoteError = null;
         state.latestQuoteRequestId = action.meta.requestId;
       })
       .addCase(requestQuote.fulfilled, (state, action) => {
         if (action.meta.requestId !== state.latestQuoteRequestId) return;
         const { quote, receivedAtMs } = action.payload;
-        state.quoteLoading = false;
+        setStatus(state, 'quote', 'ready');
         state.quote = quote;
         if (quote.mode === null || quote.mode === 'rehearsal' || quote.mode === 'live') state.mode = quote.mode;
         state.quoteExpiresAtMs = receivedAtMs + quoteLifetimeS(quote.ttl_s, state.ttlS) * 1000;
       })
       .addCase(requestQuote.rejected, (state, action) => {
         if (action.meta.requestId !== state.latestQuoteRequestId) return;
-        state.quoteLoading = false;
+        setStatus(state, 'quote', 'failed');
         state.quote = null;
         state.quoteExpiresAtMs = null;
         state.quoteError = action.payload ?? GENERIC;
@@ -403,25 +417,25 @@ const convertSlice = createSlice({
         }
       })
       .addCase(fetchHistory.pending, (state) => {
-        state.historyLoading = true;
+        setStatus(state, 'history', 'loading');
       })
       .addCase(fetchHistory.fulfilled, (state, action) => {
-        state.historyLoading = false;
+        setStatus(state, 'history', 'ready');
         if (!sameData(before(state.history), action.payload)) state.history = action.payload;
       })
       .addCase(fetchHistory.rejected, (state) => {
-        state.historyLoading = false;
+        setStatus(state, 'history', 'failed');
       })
       // An answer dropped after a lock still ends what its request started; an accept or a check
       // whose answer never arrived leaves the outcome uncertain.
       .addMatcher(isDroppedAnswerOf(fetchPairs), (state) => {
-        state.pairsLoading = false;
+        setStatus(state, 'pairs', 'idle');
       })
       .addMatcher(isDroppedAnswerOf(requestQuote), (state, action) => {
-        if (action.payload.requestId === state.latestQuoteRequestId) state.quoteLoading = false;
+        if (action.payload.requestId === state.latestQuoteRequestId) setStatus(state, 'quote', 'idle');
       })
       .addMatcher(isDroppedAnswerOf(fetchHistory), (state) => {
-        state.historyLoading = false;
+        setStatus(state, 'history', 'idle');
       })
       .addMatcher(isDroppedAnswerOf(acceptQuote), (state) => {
         state.accepting = false;

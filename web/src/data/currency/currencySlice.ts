@@ -6,11 +6,20 @@ import { isCurrencyRecord, keepValid, normalizeCurrency, type NormalizedCurrency
 
 export interface CurrencyState {
   currencies: NormalizedCurrency[];
+  status: CurrencyStatus;
+  // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
 }
 
-export const initialCurrencyState: CurrencyState = { currencies: [], loading: false, error: null };
+export const initialCurrencyState: CurrencyState = { currencies: [], status: 'idle', loading: false, error: null };
+
+export type CurrencyStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: CurrencyState, status: CurrencyStatus): void {
+  state.status = status;
+  state.loading = status === 'loading';
+}
 
 export const fetchCurrencies = createAsyncThunk<NormalizedCurrency[], void, { rejectValue: string }>(
   'currency/fetchCurrencies',
@@ -33,16 +42,16 @@ const currencySlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchCurrencies.pending, (state) => {
-        state.loading = true;
+        setStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchCurrencies.fulfilled, (state, action) => {
-        state.loading = false;
+        setStatus(state, 'ready');
         // A refresh that brings the same list keeps the one held, so nothing built on it rebuilds.
         if (!sameData(before(state.currencies), action.payload)) state.currencies = action.payload;
       })
       .addCase(fetchCurrencies.rejected, (state, action) => {
-        state.loading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to fetch currency data';
       });
   },

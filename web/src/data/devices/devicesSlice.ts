@@ -18,11 +18,20 @@ export interface DeviceSession {
 export interface DevicesState {
   items: Device[];
   sessions: DeviceSession[];
+  status: DevicesStatus;
+  // Follows status: true while it is 'loading'.
   isLoading: boolean;
   error: string | null;
 }
 
-export const initialDevicesState: DevicesState = { items: [], sessions: [], isLoading: false, error: null };
+export const initialDevicesState: DevicesState = { items: [], sessions: [], status: 'idle', isLoading: false, error: null };
+
+export type DevicesStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: DevicesState, status: DevicesStatus): void {
+  state.status = status;
+  state.isLoading = status === 'loading';
+}
 
 function errorText(error: unknown, fallback: string): string {
   const data = error instanceof ApiRequestError ? (error.response?.data as { errors?: unknown; message?: unknown } | undefined) : undefined;
@@ -87,25 +96,25 @@ const devicesSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchDevices.pending, (state) => {
-        state.isLoading = true;
+        setStatus(state, 'loading');
       })
       .addCase(fetchDevices.fulfilled, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'ready');
         state.items = Array.isArray(action.payload) ? action.payload : [];
       })
       .addCase(fetchDevices.rejected, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to load devices';
       })
       .addCase(fetchDeviceSessions.pending, (state) => {
-        state.isLoading = true;
+        setStatus(state, 'loading');
       })
       .addCase(fetchDeviceSessions.fulfilled, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'ready');
         state.sessions = Array.isArray(action.payload) ? action.payload : [];
       })
       .addCase(fetchDeviceSessions.rejected, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to load sessions';
       })
       .addCase(revokeDevice.fulfilled, (state, action) => {

@@ -13,12 +13,21 @@ export interface UserProfile {
 
 export interface ProfileState {
   userProfile: UserProfile | null;
+  status: ProfileStatus;
+  // Follows status: true while it is 'loading'.
   isLoading: boolean;
   error: string | null;
   lastUpdated: string | null;
 }
 
-export const initialProfileState: ProfileState = { userProfile: null, isLoading: false, error: null, lastUpdated: null };
+export const initialProfileState: ProfileState = { userProfile: null, status: 'idle', isLoading: false, error: null, lastUpdated: null };
+
+export type ProfileStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: ProfileState, status: ProfileStatus): void {
+  state.status = status;
+  state.isLoading = status === 'loading';
+}
 
 export const fetchUserProfile = createAsyncThunk<UserProfile, void, { rejectValue: string }>(
   'profile/fetchUserProfile',
@@ -39,16 +48,16 @@ const profileSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchUserProfile.pending, (state) => {
-        state.isLoading = true;
+        setStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchUserProfile.fulfilled, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'ready');
         state.userProfile = action.payload;
         state.lastUpdated = new Date().toISOString();
       })
       .addCase(fetchUserProfile.rejected, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to fetch user profile';
       })
       .addCase(enableOTP.fulfilled, (state) => {

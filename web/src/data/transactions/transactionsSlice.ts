@@ -33,6 +33,8 @@ export interface CoinCache {
 
 export interface TransactionsState {
   transactions: Transaction[];
+  status: TransactionsStatus;
+  // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
   filters: TransactionFilters;
@@ -42,12 +44,20 @@ export interface TransactionsState {
 
 export const initialTransactionsState: TransactionsState = {
   transactions: [],
+  status: 'idle',
   loading: false,
   error: null,
   filters: { limit: 100, page: 1 },
   pagination: { currentPage: 1, totalPages: 1, hasMore: false },
   byParent: {},
 };
+
+export type TransactionsStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: TransactionsState, status: TransactionsStatus): void {
+  state.status = status;
+  state.loading = status === 'loading';
+}
 
 const QUERY_ORDER = ['currency', 'order_by', 'time_from', 'time_to', 'deposit_state', 'withdraw_state', 'txid', 'limit', 'page'] as const;
 
@@ -159,14 +169,14 @@ const transactionsSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchTransactions.pending, (state) => {
-        state.loading = true;
+        setStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchTransactions.fulfilled, (state, action) => {
         const { data, page, total_pages } = action.payload;
         // Read without drafts: the list may hold thousands of rows.
         const loaded = before(state.transactions);
-        state.loading = false;
+        setStatus(state, 'ready');
         if (page === 1 && action.meta.arg?.keepLoaded && state.pagination.currentPage > 1) {
           // The later pages stay, and so does where the next one starts.
           const merged = mergeFirstPage(loaded, data);
@@ -188,7 +198,7 @@ const transactionsSlice = createSlice({
         if (!sameData(before(state.pagination), pagination)) state.pagination = pagination;
       })
       .addCase(fetchTransactions.rejected, (state, action) => {
-        state.loading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to fetch transactions';
       })
       .addCase(fetchCoinTransactions.pending, (state, action) => {

@@ -4,6 +4,8 @@ import { PATHS } from '../../api/endpoints';
 import { answerMessage } from '../auth/authSlice';
 
 export interface TwofaState {
+  status: TwofaStatus;
+  // Follows status: true while it is 'loading'.
   isLoading: boolean;
   error: string | null;
   qrCodeUrl: string | null;
@@ -13,6 +15,7 @@ export interface TwofaState {
 }
 
 export const initialTwofaState: TwofaState = {
+  status: 'idle',
   isLoading: false,
   error: null,
   qrCodeUrl: null,
@@ -20,6 +23,13 @@ export const initialTwofaState: TwofaState = {
   secret: null,
   isEnabled: false,
 };
+
+export type TwofaStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: TwofaState, status: TwofaStatus): void {
+  state.status = status;
+  state.isLoading = status === 'loading';
+}
 
 export const generateQRCode = createAsyncThunk<{ barcode: string; url: string }, void, { rejectValue: string }>(
   'twofa/generateQRCode',
@@ -78,30 +88,30 @@ const twofaSlice = createSlice({
   extraReducers: (builder) => {
     for (const thunk of [generateQRCode, enableOTP, disableOTP]) {
       builder.addCase(thunk.pending, (state) => {
-        state.isLoading = true;
+        setStatus(state, 'loading');
         state.error = null;
       });
       builder.addCase(thunk.rejected, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? action.error.message ?? null;
       });
     }
     builder
       .addCase(generateQRCode.fulfilled, (state, action) => {
-        state.isLoading = false;
+        setStatus(state, 'ready');
         state.qrCodeData = action.payload.barcode;
         state.qrCodeUrl = action.payload.url;
         state.secret = secretOf(action.payload.url);
       })
       .addCase(enableOTP.fulfilled, (state) => {
-        state.isLoading = false;
+        setStatus(state, 'ready');
         state.isEnabled = true;
         state.qrCodeUrl = null;
         state.qrCodeData = null;
         state.secret = null;
       })
       .addCase(disableOTP.fulfilled, (state) => {
-        state.isLoading = false;
+        setStatus(state, 'ready');
         state.isEnabled = false;
       });
   },

@@ -44,6 +44,8 @@ export interface Wallet {
 
 export interface WalletState {
   wallets: Wallet[];
+  status: WalletStatus;
+  // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
   lastUpdated: number | null;
@@ -52,11 +54,19 @@ export interface WalletState {
 
 export const initialWalletState: WalletState = {
   wallets: [],
+  status: 'idle',
   loading: false,
   error: null,
   lastUpdated: null,
   balancesUnknown: false,
 };
+
+export type WalletStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: WalletState, status: WalletStatus): void {
+  state.status = status;
+  state.loading = status === 'loading';
+}
 
 const ZERO = '0.0';
 
@@ -183,13 +193,14 @@ const walletSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchWallets.pending, (state) => {
-        state.loading = true;
+        setStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchWallets.fulfilled, (state, action) => {
-        state.loading = false;
+        setStatus(state, 'ready');
         const { wallets, balancesUnknown } = action.payload;
         if (balancesUnknown && state.wallets.length > 0 && !state.balancesUnknown) {
+          setStatus(state, 'failed');
           state.error = 'balances_unavailable';
           return;
         }
@@ -199,7 +210,7 @@ const walletSlice = createSlice({
         if (!balancesUnknown) state.lastUpdated = Date.now();
       })
       .addCase(fetchWallets.rejected, (state, action) => {
-        state.loading = false;
+        setStatus(state, 'failed');
         state.error = action.payload ?? action.error.message ?? 'Failed to fetch wallet data';
       })
       .addCase(generateDepositAddress.fulfilled, (state, action) => {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { CurrencyRecord } from '../../data/wallet/records';
 import type { Beneficiary } from '../../data/beneficiaries/beneficiariesSlice';
 import { sendableCoins, withdrawNetworks } from './coins';
-import { beneficiarySubtitle, filterBook, shortAddress } from './screens/AddressBookScreen';
+import { beneficiarySubtitle, filterBook, shortAddress } from './screens/bookList';
 
 const coin = (id: string, networks: unknown[], extra: Partial<CurrencyRecord> = {}): CurrencyRecord =>
   ({ id, name: id.toUpperCase(), price: '1', type: 'coin', precision: 8, position: 0, icon_url: null, networks, ...extra }) as CurrencyRecord;

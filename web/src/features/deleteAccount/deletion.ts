@@ -1,7 +1,15 @@
 // Whether the account can be closed: the local check of balances, transfers and earn positions,
 // the backend's blockers, and the small balances ("dust") that may be given up.
 import type { NormalizedCurrency } from '../../data/wallet/records';
-import { add, ceilTo, cmp, decText, floorTo, mul, parseDec, unitOf, ZERO, type Dec } from './decimal';
+import {
+  addDecimal,
+  ceilTo,
+  compareDecimal as cmp,
+  floorTo,
+  fromScaled,
+  mulDecimal,
+  parseNonNegative,
+} from '../../shared/format/decimalMath';
 
 export type Blocker = 'balance' | 'pending' | 'earn' | 'support' | 'unknown';
 export type ShownBlocker = Blocker | 'verifyEmail';
@@ -270,10 +278,10 @@ function precisionOf(value: unknown): number | null {
 
 // The send rule: the balance floored to the precision is above 0, reaches the minimum (rounded
 // up to the precision) and is above the fee.
-export function isWithdrawable(balance: Dec, facts: CurrencyFacts): boolean {
+export function isWithdrawable(balance: string, facts: CurrencyFacts): boolean {
   const precision = precisionOf(facts.precision);
-  const min = parseDec(facts.minWithdraw);
-  const fee = parseDec(facts.fee);
+  const min = parseNonNegative(facts.minWithdraw);
+  const fee = parseNonNegative(facts.fee);
   if (!facts.withdrawalEnabled || precision === null || !min || !fee) return false;
   const floored = floorTo(balance, precision);
   if (cmp(floored, ZERO) <= 0) return false;
@@ -283,12 +291,13 @@ export function isWithdrawable(balance: Dec, facts: CurrencyFacts): boolean {
 }
 
 const STABLECOINS = new Set(['usdt', 'usdt.trc20', 'usdc']);
-const PRICE_LOW = parseDec('0.9')!;
-const PRICE_HIGH = parseDec('1.1')!;
-const ONE = parseDec('1')!;
+const ZERO = '0';
+const ONE = '1';
+const PRICE_LOW = '0.9';
+const PRICE_HIGH = '1.1';
 
-function plausiblePrice(currency: string, price: unknown): Dec | null {
-  const p = parseDec(price);
+function plausiblePrice(currency: string, price: unknown): string | null {
+  const p = parseNonNegative(price);
   if (!p || cmp(p, ZERO) <= 0) return null;
   const stable = STABLECOINS.has(currency) || STABLECOINS.has(currency.split('.', 1)[0] ?? '');
   if (stable) return cmp(p, PRICE_LOW) >= 0 && cmp(p, PRICE_HIGH) <= 0 ? p : null;
@@ -298,17 +307,17 @@ function plausiblePrice(currency: string, price: unknown): Dec | null {
 export function dustRowOf(row: FundedRow, facts: CurrencyFacts | null): DustRow | null {
   if (!facts || row.balance === null) return null;
   const precision = precisionOf(facts.precision);
-  const min = parseDec(facts.minWithdraw);
-  const fee = parseDec(facts.fee);
-  const balance = parseDec(row.balance);
+  const min = parseNonNegative(facts.minWithdraw);
+  const fee = parseNonNegative(facts.fee);
+  const balance = parseNonNegative(row.balance);
   if (precision === null || !min || !fee || !balance || cmp(balance, ZERO) <= 0) return null;
-  if (!(cmp(balance, unitOf(precision)) < 0 || cmp(balance, add(min, fee)) < 0)) return null;
+  if (!(cmp(balance, fromScaled(1n, precision)) < 0 || cmp(balance, addDecimal(min, fee)) < 0)) return null;
   if (isWithdrawable(balance, facts)) return null;
   const price = plausiblePrice(row.currency, facts.price);
   if (!price) return null;
-  const usd = mul(balance, price);
+  const usd = mulDecimal(balance, price);
   if (cmp(usd, ONE) > 0) return null;
-  return { currency: row.currency, balance: decText(balance), usd: decText(usd) };
+  return { currency: row.currency, balance, usd };
 }
 
 export function applyDustWaiver(verdict: DeletionVerdict, lookup: CurrencyLookup | null): DeletionVerdict {
@@ -364,7 +373,7 @@ export function balanceAction(rows: readonly FundedRow[], lookup: CurrencyLookup
   if (!lookup) return { kind: 'pick' };
   const sendable = rows.filter((r) => {
     const facts = lookup(r.currency);
-    const balance = parseDec(r.balance);
+    const balance = parseNonNegative(r.balance);
     return facts !== null && balance !== null && isWithdrawable(balance, facts);
   });
   if (sendable.length === 0) return { kind: 'support' };
@@ -385,11 +394,10 @@ export function shownBlockers(blockers: readonly Blocker[], emailPending: boolea
 
 // The USD value of a dust row rounded up to cents, or null below one cent.
 export function dustUsdCents(usd: string): string | null {
-  const value = parseDec(usd);
+  const value = parseNonNegative(usd);
   if (!value) return null;
-  if (cmp(value, parseDec('0.01')!) < 0) return null;
-  const up = ceilTo(value, 2);
-  const text = decText(up);
+  if (cmp(value, '0.01') < 0) return null;
+  const text = ceilTo(value, 2);
   const [int, frac = ''] = text.split('.');
   return `${int}.${frac.padEnd(2, '0')}`;
 }

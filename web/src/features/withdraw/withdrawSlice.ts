@@ -5,14 +5,19 @@ import { classifyWithdrawError, type WithdrawErrorClass } from './errors';
 
 export type WithdrawEntry = Record<string, unknown>;
 
+// Where the one send stands: none yet, on its way, answered, or failed.
+export type WithdrawStatus = 'idle' | 'sending' | 'sent' | 'failed';
+
 export interface WithdrawState {
+  status: WithdrawStatus;
+  // Follows status: true while it is 'sending'.
   isLoading: boolean;
   error: string | null;
   withdrawHistory: WithdrawEntry[];
   lastWithdraw: WithdrawEntry | null;
 }
 
-export const initialWithdrawState: WithdrawState = { isLoading: false, error: null, withdrawHistory: [], lastWithdraw: null };
+export const initialWithdrawState: WithdrawState = { status: 'idle', isLoading: false, error: null, withdrawHistory: [], lastWithdraw: null };
 
 const WITHDRAW_PATH = '/peatio/account/withdraws';
 
@@ -74,7 +79,9 @@ const withdrawSlice = createSlice({
   name: 'withdraw',
   initialState: initialWithdrawState,
   reducers: {
+    // The send's thunk sets its error before it ends the send.
     setLoading(state, action: PayloadAction<boolean>) {
+      state.status = action.payload ? 'sending' : state.error ? 'failed' : 'sent';
       state.isLoading = action.payload;
     },
     setError(state, action: PayloadAction<string | null>) {

@@ -28,7 +28,7 @@ export function CompactReceiveView({ args, close }: CompactReceiveViewProps) {
         </h1>
         <button
           type="button"
-          className="compactwin__close"
+          className="ui-iconbtn"
           aria-label={t('desktop:compact.close')}
           title={t('desktop:compact.close')}
           onClick={close}

@@ -48,7 +48,7 @@ export function TrayPopoverView({ snapshot, onAction }: TrayPopoverViewProps) {
         <h1 className="traypop__title">{t('desktop:app.name')}</h1>
         <button
           type="button"
-          className="traypop__iconbtn"
+          className="ui-iconbtn traypop__iconbtn"
           title={maskLabel}
           aria-label={maskLabel}
           aria-pressed={!masked}
@@ -59,7 +59,7 @@ export function TrayPopoverView({ snapshot, onAction }: TrayPopoverViewProps) {
         </button>
         <button
           type="button"
-          className="traypop__iconbtn"
+          className="ui-iconbtn traypop__iconbtn"
           title={t('desktop:compact.close')}
           aria-label={t('desktop:compact.close')}
           onClick={() => onAction('hide')}

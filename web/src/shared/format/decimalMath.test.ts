@@ -10,9 +10,11 @@ import {
   floorTo,
   fromScaled,
   isDecimal,
+  mulDecimal,
   normalizeDecimal,
   numberToDecimal,
   parseDecimal,
+  parseNonNegative,
   percentOf,
   positiveOrZero,
   scaleOf,
@@ -126,5 +128,35 @@ describe('arithmetic and comparison', () => {
     expect(numberToDecimal(123456.789)).toBe('123456.789');
     expect(numberToDecimal(1e-320)).toMatch(/^0\.0{320}999988867182683$/);
     for (const bad of [0, -1, NaN, Infinity, '1' as unknown]) expect(numberToDecimal(bad)).toBeNull();
+  });
+});
+
+describe('parseNonNegative', () => {
+  it.each([
+    ['12.50', '12.5'],
+    ['  007 ', '7'],
+    ['0.000', '0'],
+    [0, '0'],
+    [0.5, '0.5'],
+    [1e-7, '0.0000001'],
+    [0.1, '0.10000000000000000555'],
+  ])('%j reads as %j', (input, expected) => {
+    expect(parseNonNegative(input)).toBe(expected);
+  });
+
+  it.each(['-1', '+1', '1e3', '.5', '5.', '1,5', '', 'abc', -0.5, NaN, Infinity, 1e21, null, undefined, {}, 10n])('rejects %s', (input) => {
+    expect(parseNonNegative(input)).toBeNull();
+  });
+});
+
+describe('mulDecimal', () => {
+  it.each([
+    ['0.1', '0.2', '0.02'],
+    ['123456789.123456789', '1000', '123456789123.456789'],
+    ['0.00000001', '0.00000001', '0.0000000000000001'],
+    ['-1.5', '2', '-3'],
+    ['0', '99.9', '0'],
+  ])('%s × %s = %s', (a, b, expected) => {
+    expect(mulDecimal(a, b)).toBe(expected);
   });
 });

@@ -37,6 +37,23 @@ export function parseDecimal(value: DecimalInput): ParsedDecimal | null {
   return { neg: sign === '-' && !zero, int, frac };
 }
 
+const PLAIN_NON_NEGATIVE = /^\d+(\.\d+)?$/;
+
+// A non-negative amount written in plain digits ("12.50"; no sign, no exponent) in normal form,
+// or null. A number is read by its 20-digit fixed form.
+export function parseNonNegative(value: unknown): string | null {
+  let text: string;
+  if (typeof value === 'number') {
+    if (!Number.isFinite(value) || value < 0) return null;
+    text = value.toFixed(20).replace(/0+$/, '').replace(/\.$/, '');
+  } else if (typeof value === 'string') {
+    text = value.trim();
+  } else {
+    return null;
+  }
+  return PLAIN_NON_NEGATIVE.test(text) ? normalizeDecimal(text) : null;
+}
+
 export function isDecimal(value: DecimalInput): boolean {
   return parseDecimal(value) !== null;
 }
@@ -102,6 +119,12 @@ export function addDecimal(a: DecimalInput, b: DecimalInput): string {
 export function subDecimal(a: DecimalInput, b: DecimalInput): string {
   const s = commonScale(a, b);
   return fromScaled(toScaled(a, s) - toScaled(b, s), s);
+}
+
+export function mulDecimal(a: DecimalInput, b: DecimalInput): string {
+  const sa = scaleOf(a);
+  const sb = scaleOf(b);
+  return fromScaled(toScaled(a, sa) * toScaled(b, sb), sa + sb);
 }
 
 export function compareDecimal(a: DecimalInput, b: DecimalInput): -1 | 0 | 1 {
@@ -185,12 +208,14 @@ export function coinToFiat(amount: DecimalInput, price: unknown, n = 2): string 
 export const decimalMath = {
   parseDecimal,
   isDecimal,
+  parseNonNegative,
   scaleOf,
   toScaled,
   fromScaled,
   normalizeDecimal,
   addDecimal,
   subDecimal,
+  mulDecimal,
   compareDecimal,
   gtDecimal,
   gteDecimal,

@@ -1,11 +1,13 @@
 // @vitest-environment node
-// The theme tokens of main.css against the contrast the screens need (WCAG 2.2): 3:1 for the focus
-// ring on every surface, 4.5:1 for text, in both themes; and the style sheets draw focus with the
-// ring tokens and never fade text with opacity.
+// The theme tokens of main.css, as the build writes them, against the contrast the screens need
+// (WCAG 2.2): 3:1 for the focus ring on every surface, 4.5:1 for text, in both themes; and the
+// style sheets draw focus with the ring tokens and never fade text with opacity.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import postcss from 'postcss';
 import { describe, expect, it } from 'vitest';
+import { POSTCSS_PLUGINS } from '../../../vite.config';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const srcRoot = join(here, '..', '..');
@@ -55,15 +57,17 @@ function declarations(body: string): [string, string][] {
     });
 }
 
-function cssFiles(dir: string): string[] {
-  return readdirSync(dir).flatMap((name) => {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) return cssFiles(path);
-    return name.endsWith('.css') ? [path] : [];
+// The files below `dir` whose names match.
+function filesUnder(dir: string, name: RegExp): string[] {
+  return readdirSync(dir).flatMap((entry) => {
+    const path = join(dir, entry);
+    if (statSync(path).isDirectory()) return filesUnder(path, name);
+    return name.test(entry) ? [path] : [];
   });
 }
 
-const mainRules = parseRules(readFileSync(join(here, 'main.css'), 'utf8'));
+const mainPath = join(here, 'main.css');
+const mainRules = parseRules(postcss(POSTCSS_PLUGINS).process(readFileSync(mainPath, 'utf8'), { from: mainPath }).css);
 
 function tokensOf(selector: string, inMedia?: RegExp): Record<string, string> {
   const found = mainRules.filter((r) => r.selector === selector && (inMedia ? r.at.some((a) => inMedia.test(a)) : r.at.length === 0));
@@ -72,7 +76,7 @@ function tokensOf(selector: string, inMedia?: RegExp): Record<string, string> {
 
 const light = tokensOf(':root');
 const darkOwn = tokensOf(":root[data-theme='dark']");
-const systemDark = tokensOf(':root:not([data-theme])', /prefers-color-scheme:\s*dark/);
+const systemDark = tokensOf(":root:not([data-theme='light'])", /prefers-color-scheme:\s*dark/);
 const THEMES = { light, dark: { ...light, ...darkOwn } } as const;
 type Theme = keyof typeof THEMES;
 const THEME_NAMES: Theme[] = ['light', 'dark'];
@@ -129,7 +133,15 @@ const RINGS = ['--ring', '--ring-danger', '--ring-inset'];
 
 describe('theme tokens', () => {
   it('the system dark scheme defines what the dark theme does', () => {
+    expect(Object.keys(darkOwn).length).toBeGreaterThan(0);
     expect(systemDark).toEqual(darkOwn);
+  });
+
+  // The build copies the dark tokens; the sheet itself writes each theme once.
+  it('main.css writes each theme once', () => {
+    const source = parseRules(readFileSync(mainPath, 'utf8'));
+    const themes = source.filter((r) => declarations(r.body).some(([name]) => name === '--c-bg'));
+    expect(themes.map((r) => [...r.at, r.selector].join(' '))).toEqual([':root', '@media (prefers-color-scheme: dark) :root']);
   });
 
   // The colour a ring draws is the last colour token of its shadow.
@@ -163,7 +175,22 @@ describe('theme tokens', () => {
 });
 
 describe('style sheets', () => {
-  const sheets = cssFiles(srcRoot).map((file) => ({ file: relative(srcRoot, file), rules: parseRules(readFileSync(file, 'utf8')) }));
+  const sheets = filesUnder(srcRoot, /\.css$/).map((file) => ({ file: relative(srcRoot, file), rules: parseRules(readFileSync(file, 'utf8')) }));
+
+  // What two features draw is in the kit; a feature's own sheet sits in its folder.
+  it('a feature imports only the style sheets of its own folder', () => {
+    const features = join(srcRoot, 'features');
+    const offenders: string[] = [];
+    for (const area of readdirSync(features)) {
+      for (const file of filesUnder(join(features, area), /\.tsx?$/)) {
+        for (const [, sheet] of readFileSync(file, 'utf8').matchAll(/^import\s+['"]([^'"]+\.css)['"]/gm)) {
+          const target = relative(join(features, area), join(dirname(file), sheet!));
+          if (target.startsWith('..')) offenders.push(`${relative(srcRoot, file)} imports ${sheet}`);
+        }
+      }
+    }
+    expect(offenders).toEqual([]);
+  });
 
   it('every focus style draws the ring tokens or the ring colour', () => {
     const offenders: string[] = [];

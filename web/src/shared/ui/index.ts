@@ -6,6 +6,7 @@ export { Field, type FieldProps } from './Field';
 export { BrandMark, type BrandMarkProps } from './BrandMark';
 export { Dialog, type DialogProps } from './Dialog';
 export { Note, type NoteProps, type NoteTone } from './Note';
+export { ResultCard, type ResultCardProps } from './ResultCard';
 export { SegmentedControl, type SegmentedControlProps, type SegmentOption } from './SegmentedControl';
 export { Switch, type SwitchProps } from './Switch';
 export {

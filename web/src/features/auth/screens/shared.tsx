@@ -33,7 +33,7 @@ export function PasswordToggle({ shown, onToggle, label }: { shown: boolean; onT
   return (
     <button
       type="button"
-      className="auth-eye"
+      className="ui-iconbtn auth-eye"
       aria-label={name}
       aria-pressed={shown}
       title={name}

@@ -1,3 +1,4 @@
+// One component on purpose: the form, the live quote and its confirm dialog share the quote's state; the rules are in convertModel.ts.
 import { useNavigate } from '@tanstack/react-router';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -29,7 +30,6 @@ import {
 } from '../convertModel';
 import { acceptCheckShown, fetchPairs, type Conversion, type ConvertQuote } from '../../../data/convert/convertSlice';
 import { useConvertQuote } from '../useConvertQuote';
-import '../../wallet/wallet.css';
 import '../convert.css';
 
 export function ConvertScreen() {

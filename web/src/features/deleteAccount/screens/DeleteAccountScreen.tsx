@@ -2,9 +2,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import { useNavigate } from '@tanstack/react-router';
 import { useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
-import { Button, CopyButton, Dialog, Field, Icon, Note, OtpInput, Switch, toast, type IconName } from '../../../shared/ui';
-import { formatFiat } from '../../../shared/format/formatters';
-import { SUPPORT_EMAIL } from '../../../api/endpoints';
+import { Button, Field, Note, OtpInput, Switch, toast } from '../../../shared/ui';
 import type { RootState } from '../../../app/store';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { fetchCurrencies } from '../../../data/currency/currencySlice';
@@ -16,9 +14,7 @@ import {
   balanceActionPath,
   currencyLookup,
   dustFingerprint,
-  dustUsdCents,
   mergeVerdicts,
-  parentTicker,
   recheckDecision,
   serverBlockersVerdict,
   shownBlockers,
@@ -27,21 +23,13 @@ import {
   type ShownBlocker,
 } from '../deletion';
 import { checkDeletion, deleteAccount, resolvePendingDeletion, type DeleteAccountRejection } from '../deletionThunks';
+import { DeleteBlocked, DeleteChecking, DustCard, SupportDialog } from './DeleteAccountParts';
 import '../deleteAccount.css';
-
-const ICONS: Record<ShownBlocker, IconName> = {
-  balance: 'wallet',
-  pending: 'clock',
-  earn: 'sprout',
-  support: 'life-buoy',
-  verifyEmail: 'mail-warning',
-  unknown: 'wifi-off',
-};
 
 const K = 'account.delete';
 
 export function DeleteAccountScreen() {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const dispatch = useAppDispatch();
   const store = useStore<RootState>();
   const navigate = useNavigate();
@@ -207,75 +195,15 @@ export function DeleteAccountScreen() {
 
   let body;
   if (showChecking) {
-    body = (
-      <section className="del-card ui-card del-checking" data-e2e="delete-checking" aria-busy="true">
-        <div className="ui-skeleton del-checking__bar" />
-        <div className="ui-skeleton del-checking__bar del-checking__bar--short" />
-        <p className="profile-muted">{t(`${K}.checking`)}</p>
-      </section>
-    );
+    body = <DeleteChecking />;
   } else if (blockers.length > 0) {
     const copies = blockers.map((b) => ({ blocker: b, ...blockerCopy(b, shown!) }));
-    body = (
-      <section className="del-blocked" data-e2e="delete-blocked">
-        {copies.map((c) => (
-          <button
-            key={c.blocker}
-            type="button"
-            className="del-blocker ui-card"
-            onClick={c.run}
-            data-e2e={`delete-blocker-${c.blocker}`}
-          >
-            <span className="del-blocker__icon" aria-hidden="true">
-              <Icon name={ICONS[c.blocker]} size={20} />
-            </span>
-            <span className="del-blocker__text">
-              <span className="del-blocker__title">{c.title}</span>
-              <span className="del-blocker__body">{c.body}</span>
-            </span>
-            <span className="del-blocker__action">
-              {c.action}
-              <Icon name="chevron-right" size={16} />
-            </span>
-          </button>
-        ))}
-        <div className="del-actions">
-          <Button variant="primary" onClick={copies[0]!.run} data-e2e="delete-blocked-cta">
-            {copies[0]!.action}
-          </Button>
-        </div>
-        <p className="profile-note">{t(`${K}.help`, { email: SUPPORT_EMAIL })}</p>
-      </section>
-    );
+    body = <DeleteBlocked copies={copies} />;
   } else {
-    const dustLine = (d: DustRow) => {
-      const amount = `${d.balance} ${parentTicker(d.currency)}`;
-      const cents = dustUsdCents(d.usd);
-      return cents === null
-        ? t(`${K}.dust.lineTiny`, { amount, usd: formatFiat('0.01', 'USD', { lang: i18n.language }) })
-        : t(`${K}.dust.line`, { amount, usd: formatFiat(cents, 'USD', { lang: i18n.language }) });
-    };
     body = (
       <form className="del-form" noValidate onSubmit={submit} data-e2e="delete-eligible">
         <Note tone="ok">{t(dust.length > 0 ? `${K}.clearDust` : `${K}.clear`)}</Note>
-        {dust.length > 0 && (
-          <section className="del-card ui-card" data-e2e="delete-dust">
-            <h2 className="profile-card__title">{t(`${K}.dust.title`)}</h2>
-            <ul className="del-dust">
-              {dust.map((d) => (
-                <li key={d.currency} data-e2e={`delete-dust-${d.currency}`}>
-                  {dustLine(d)}
-                </li>
-              ))}
-            </ul>
-            <div className="del-switch">
-              <Switch checked={waived} onChange={(on) => setWaiver(on ? dustFingerprint(dust) : null)} ariaLabel={t(`${K}.dust.waive`)} id="delete-dust-waive" />
-              <span data-e2e="delete-dust-waive" onClick={() => setWaiver(waived ? null : dustFingerprint(dust))}>
-                {t(`${K}.dust.waive`)}
-              </span>
-            </div>
-          </section>
-        )}
+        {dust.length > 0 && <DustCard dust={dust} waived={waived} onWaive={setWaiver} />}
         <section className="del-card ui-card">
           <h2 className="profile-card__title">{t(`${K}.whatTitle`)}</h2>
           <ul className="del-what">
@@ -336,35 +264,7 @@ export function DeleteAccountScreen() {
         <p className="profile-muted">{t(`${K}.lead`)}</p>
       </header>
       {body}
-      <Dialog
-        open={supportOpen}
-        onClose={() => setSupportOpen(false)}
-        title={t('desktop:deleteAccount.supportTitle')}
-        description={t('desktop:deleteAccount.supportBody')}
-        size="sm"
-        footer={
-          <Button variant="primary" onClick={() => setSupportOpen(false)}>
-            {t('common.ok')}
-          </Button>
-        }
-      >
-        <div className="del-support">
-          <div className="profile-row">
-            <div className="profile-row__text">
-              <div className="profile-row__sub">{t('desktop:about.support')}</div>
-              <div className="profile-mono">{SUPPORT_EMAIL}</div>
-            </div>
-            <CopyButton text={SUPPORT_EMAIL} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />
-          </div>
-          <div className="profile-row">
-            <div className="profile-row__text">
-              <div className="profile-row__sub">{t('desktop:deleteAccount.subject')}</div>
-              <div className="profile-mono">{t(`${K}.supportSubject`, { uid: uid || '—' })}</div>
-            </div>
-            <CopyButton text={t(`${K}.supportSubject`, { uid: uid || '—' })} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />
-          </div>
-        </div>
-      </Dialog>
+      <SupportDialog open={supportOpen} onClose={() => setSupportOpen(false)} uid={uid} />
     </ProfileSubnav>
   );
 }

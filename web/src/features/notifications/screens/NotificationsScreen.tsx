@@ -9,7 +9,7 @@ import { dayLabel, groupByDay, localDayKey } from '../../activity';
 import { notificationTarget, notificationTexts, type NotificationItem, type NotificationType } from '../notificationFeed';
 import { useNotifications } from '../useNotifications';
 import { ProfileSubnav } from '../../profile';
-import '../../activity/activity.css';
+import '../notifications.css';
 
 type NotificationFilter = 'all' | 'tx' | 'security' | 'earn';
 

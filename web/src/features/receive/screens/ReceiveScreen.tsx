@@ -1,26 +1,19 @@
-import { Link, useNavigate, useParams } from '@tanstack/react-router';
-import { useEffect, useMemo, useState } from 'react';
+import { useNavigate, useParams } from '@tanstack/react-router';
+import { useEffect, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
-import { getBridge, hasBridge } from '../../../bridge/registry';
 import { formatAmount, NO_VALUE } from '../../../shared/format/formatters';
-import { AddressChunks } from '../../../shared/ui/AddressChunks';
-import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
-import { Button } from '../../../shared/ui/Button';
 import { CoinIcon } from '../../../shared/ui/CoinIcon';
-import { CopyButton } from '../../../shared/ui/CopyButton';
-import { Icon } from '../../../shared/ui/Icon';
 import { Note } from '../../../shared/ui/Note';
-import { QrCode } from '../../../shared/ui/QrCode';
 import { cx } from '../../../shared/ui/cx';
-import { qrPngBase64 } from '../../../shared/ui/qr';
-import { toast } from '../../../shared/ui/toast';
 import { pushRecentReceive, setReceiveNetwork } from '../../../data/preferences/preferencesSlice';
 import { selectCurrencyMap } from '../../../data/wallet/amounts';
 import { RecentActivity } from '../../wallet';
 import { depositInfo, networkOptions, pickNetwork, type NetworkOption } from '../../../data/wallet/networks';
 import { qrFileName, receivableCoins } from '../receiveModel';
 import { useDepositAddress } from '../useDepositAddress';
+import { useReceiveActions } from '../useReceiveActions';
+import { NetworkCard, ReceiveAddressPanel, ReceiveHead } from './ReceiveParts';
 import '../receive.css';
 
 function precisionOf(value: unknown): number | null {
@@ -46,7 +39,7 @@ export function ReceiveScreen() {
   const selected: NetworkOption | null = options.find((o) => o.key === picked) ?? null;
   const currencyId = selected?.currencyId ?? null;
   const deposit = useDepositAddress(coin, currencyId);
-  const [saving, setSaving] = useState(false);
+  const { saving, ...actions } = useReceiveActions();
 
   useEffect(() => {
     if (coin) dispatch(pushRecentReceive(coin));
@@ -78,26 +71,11 @@ export function ReceiveScreen() {
   const wallet = wallets.find((w) => w.currency === coin);
 
   const openCompact = async () => {
-    if (!address || !selected || !hasBridge()) return;
-    try {
-      await getBridge().window.openReceiveCompact({ currency: currencyId ?? coin, ticker, network: selected.label, address });
-    } catch {
-      toast.error(t('common.error'));
-    }
+    if (!address || !selected) return;
+    await actions.openCompact({ currency: currencyId ?? coin, ticker, network: selected.label, address });
   };
-
   const saveQr = async () => {
-    if (!address || !hasBridge()) return;
-    setSaving(true);
-    try {
-      const png = await qrPngBase64(address, 512);
-      const saved = await getBridge().files.exportBytes(qrFileName(coin, selected), png);
-      if (saved) toast.success(t('desktop:receive.qrSaved'));
-    } catch {
-      toast.error(t('share.failed'));
-    } finally {
-      setSaving(false);
-    }
+    if (address) await actions.saveQr(address, qrFileName(coin, selected));
   };
 
   const shareText =
@@ -105,13 +83,7 @@ export function ReceiveScreen() {
       ? t('share.text', { name: currency?.name || wallet?.name || ticker, network: selected.label, address })
       : '';
   const copyShare = async () => {
-    if (!shareText || !hasBridge()) return;
-    try {
-      await getBridge().clipboard.copy(shareText, { clearAfterS: 0 });
-      toast.success(t('share.copied'));
-    } catch {
-      toast.error(t('share.failed'));
-    }
+    if (shareText) await actions.copyShare(shareText);
   };
 
   const confText = info?.confirmations ? t('receive.confirmations', { n: info.confirmations }) : null;
@@ -193,138 +165,19 @@ export function ReceiveScreen() {
               />
             </section>
           </div>
-          <section className="ui-card wl-card rc-panel" aria-labelledby="rc-address-title" data-e2e="receive-panel">
-            {selected && (
-              <h2 className="wl-card__title" id="rc-address-title">
-                {t('receive.addressLabel', { network: selected.label })}
-              </h2>
-            )}
-            {address && selected ? (
-              <>
-                <div className="rc-qr" data-e2e="receive-qr">
-                  <QrCode value={address} size={180} ariaLabel={t('receive.addressLabel', { network: selected.label })} />
-                </div>
-                <div className="rc-address" data-e2e="receive-address" data-address={address}>
-                  <AddressChunks address={address} />
-                </div>
-                <div className="rc-fingerprint">
-                  <AddressFingerprint
-                    address={address}
-                    title={t('withdraw.a11y.fingerprint', {
-                      label: t('desktop:receive.fingerprint'),
-                      head: address.slice(0, 6),
-                      tail: address.slice(-6),
-                    })}
-                  />
-                  <span className="wl-muted wl-small">
-                    {t('desktop:receive.fingerprint')} · {selected.short}
-                  </span>
-                </div>
-                <CopyButton text={address} label={t('receive.copy')} variant="primary" size="lg" block data-e2e="receive-copy" />
-                <div className="rc-buttons">
-                  <Button icon="download" onClick={saveQr} loading={saving} data-e2e="receive-save-qr">
-                    {t('desktop:receive.saveQr')}
-                  </Button>
-                  <Button icon="share-2" onClick={copyShare} data-e2e="receive-share">
-                    {t('share.copyText')}
-                  </Button>
-                </div>
-                <Note tone="ok" icon="timer">
-                  {t('desktop:receive.clipboardHint', { last4: address.slice(-4) })}
-                </Note>
-              </>
-            ) : deposit.failed ? (
-              <div className="rc-state" data-e2e="receive-failed">
-                <span className="rc-state__disc ui-tone--red">
-                  <Icon name="circle-x" size={28} />
-                </span>
-                <p className="rc-state__title">{t('receive.failedTitle')}</p>
-                <p className="wl-muted">{t('receive.failedBody')}</p>
-                <Button icon="refresh-cw" onClick={() => void deposit.request()}>
-                  {t('receive.retry')}
-                </Button>
-              </div>
-            ) : (
-              <div className="rc-state" aria-busy={deposit.pending} data-e2e="receive-preparing">
-                <span className="ui-skeleton rc-state__skeleton" />
-                <p className="rc-state__title">{t('receive.preparing')}</p>
-                <p className="wl-muted">{t('receive.preparingBody')}</p>
-                <p className="wl-muted wl-small">{t('receive.pendingHint')}</p>
-              </div>
-            )}
-            <p className="wl-muted wl-small rc-info">
-              {t('receive.info.a')}{' '}
-              <Link to="/history" className="wl-link">
-                {t('history.title')}
-              </Link>
-            </p>
-          </section>
+          <ReceiveAddressPanel
+            address={address}
+            selected={selected}
+            failed={deposit.failed}
+            pending={deposit.pending}
+            saving={saving}
+            onRetry={() => void deposit.request()}
+            onSaveQr={() => void saveQr()}
+            onShare={() => void copyShare()}
+          />
         </div>
       )}
     </div>
   );
 }
 
-function ReceiveHead({ address, onCompact }: { address: string | null; onCompact: () => void }) {
-  const { t } = useTranslation();
-  return (
-    <header className="wl-head">
-      <div>
-        <h1 className="wl-head__title">{t('receive.title')}</h1>
-        <p className="wl-muted">{t('desktop:receive.subtitle')}</p>
-      </div>
-      <Button size="sm" icon="monitor" disabled={!address} onClick={onCompact} data-e2e="receive-compact">
-        {t('desktop:receive.compact')}
-      </Button>
-    </header>
-  );
-}
-
-interface NetworkCardProps {
-  option: NetworkOption;
-  checked: boolean;
-  ticker: string;
-  info: ReturnType<typeof depositInfo>;
-  amount: (value: string) => string;
-  onChoose: () => void;
-}
-
-function NetworkCard({ option, checked, ticker, info, amount, onChoose }: NetworkCardProps) {
-  const { t } = useTranslation();
-  const line = [
-    info.confirmations ? t('receive.confirmations', { n: info.confirmations }) : null,
-    info.feeFree ? t('receive.free') : info.fee ? `${t('receive.fee')} ${amount(info.fee)}` : null,
-  ].filter(Boolean);
-  return (
-    <button
-      type="button"
-      role="radio"
-      aria-checked={checked}
-      disabled={!option.enabled}
-      className={cx('rc-net', checked && 'rc-net--on')}
-      onClick={onChoose}
-      data-e2e="receive-network"
-      data-key={option.key}
-    >
-      <span className={cx('rc-net__mark', checked && 'rc-net__mark--on')}>
-        <Icon name={checked ? 'check' : 'coins'} size={16} />
-      </span>
-      <span className="rc-net__text">
-        <span className="rc-net__label">
-          {option.label}
-          {option.recommended && <span className="wl-tag wl-tag--green">{t('withdraw.network.recommended')}</span>}
-          {!option.enabled && <span className="wl-tag">{t('desktop:receive.networkClosed')}</span>}
-        </span>
-        {line.length > 0 && <span className="wl-muted wl-small">{line.join(' · ')}</span>}
-      </span>
-      {info.min && (
-        <span className="rc-net__min">
-          <span className="wl-muted wl-small">{t('receive.minDeposit')}</span>
-          <span className="ui-tabular">
-            {amount(info.min)} {ticker}
-          </span>
-        </span>
-      )}
-    </button>
-  );
-}

@@ -1,0 +1,146 @@
+// The amount card: the entry, its unit and basis, the shortcuts and the notes on the amount.
+import { gtDecimal } from '../../../shared/format/decimalMath';
+import { formatFiat, NO_VALUE } from '../../../shared/format/formatters';
+import { Button } from '../../../shared/ui/Button';
+import { Note } from '../../../shared/ui/Note';
+import { cx } from '../../../shared/ui/cx';
+import { toast } from '../../../shared/ui/toast';
+import type { SendFormState } from '../useSendForm';
+
+export function SendAmountCard({ form }: { form: SendFormState }) {
+  const {
+    acked,
+    amountError,
+    amountRef,
+    amountText,
+    balancesKnown,
+    basis,
+    check,
+    code,
+    entry,
+    exactLink,
+    fee,
+    freeText,
+    fx,
+    gross,
+    label,
+    lang,
+    limits,
+    minimum,
+    needsApproval,
+    net,
+    openReview,
+    precision,
+    setBasis,
+    setCoinEntry,
+    setEntry,
+    setUnit,
+    shortcut,
+    t,
+    testNudge,
+    ticker,
+    unit,
+    unitFiat,
+    verdict,
+  } = form;
+  return (
+    <section className="ui-card wl-card sd-card" aria-labelledby="sd-amount">
+      <div className="wl-card__head">
+        <h2 className="wl-card__title" id="sd-amount">
+          {basis === 'net' ? t('withdraw.receive') : t('withdraw.amount')}
+        </h2>
+        <span className="wl-muted wl-small ui-tabular">{t('withdraw.available', { amt: freeText })}</span>
+      </div>
+      <div className={cx('ui-field', amountError && 'ui-field--error')}>
+        <div className="ui-field__control">
+          <input
+            ref={amountRef}
+            className="ui-field__input ui-tabular sd-amount__input"
+            inputMode="decimal"
+            placeholder="0"
+            aria-label={basis === 'net' ? t('withdraw.receive') : t('withdraw.amount')}
+            value={entry}
+            onChange={(e) => setEntry(e.target.value.replace(',', '.').replace(/[^\d.]/g, ''))}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') openReview();
+            }}
+            data-e2e="send-amount"
+          />
+          <span className="ui-field__tail sd-amount__unit">{unit === 'fiat' ? code : ticker}</span>
+        </div>
+        <AmountLineText form={form} />
+      </div>
+      <div className="sd-row">
+        {balancesKnown && (
+          <>
+            <Button size="sm" onClick={() => shortcut(null)} data-e2e="send-max">
+              {t('withdraw.max')}
+            </Button>
+            {[25, 50, 75].map((pct) => (
+              <Button key={pct} size="sm" variant="ghost" onClick={() => shortcut(pct)}>
+                {t('withdraw.pct', { pct })}
+              </Button>
+            ))}
+          </>
+        )}
+        {unitFiat !== null && (
+          <Button size="sm" variant="ghost" onClick={() => setUnit(unit === 'fiat' ? 'coin' : 'fiat')}>
+            {unit === 'fiat' ? t('withdraw.unit.toCoin', { ticker }) : t('withdraw.unit.toFiat', { code })}
+          </Button>
+        )}
+        {unit === 'coin' && gtDecimal(fee, '0') && (
+          <Button size="sm" variant="ghost" onClick={() => setBasis(basis === 'net' ? 'gross' : 'net')} data-e2e="send-basis">
+            {basis === 'net' ? t('withdraw.basis.toGross') : t('withdraw.basis.toNet')}
+          </Button>
+        )}
+      </div>
+      {needsApproval && !amountError && gross !== '0' && (
+        <div className="sd-approval">
+          <span className="wl-tag">{t('withdraw.approvalPill')}</span>
+          <p className="wl-muted wl-small">
+            {t('withdraw.approvalNote', { auto: limits.autoMaxUsd !== null && fx !== null ? formatFiat(limits.autoMaxUsd * fx, code, { lang }) : NO_VALUE })}
+          </p>
+        </div>
+      )}
+      {testNudge && (
+        <p className="wl-small sd-nudge">
+          {t('withdraw.review.testNudge')}{' '}
+          <button
+            type="button"
+            className="wl-link sd-linkbtn"
+            onClick={() => {
+              setCoinEntry(minimum);
+              toast.info(t('withdraw.review.testSet', { amt: amountText(minimum, precision, ticker) }));
+            }}
+          >
+            {t('withdraw.review.testCta', { amt: amountText(minimum, precision, ticker) })}
+          </button>
+        </p>
+      )}
+      {exactLink && <Note tone="info">{t('withdraw.link.amountFromLink', { amt: amountText(net, precision, ticker) })}</Note>}
+      {verdict.kind === 'lookalike' && acked && <Note tone="warn">{t('withdraw.lookalike.reviewWarn')}</Note>}
+      {verdict.kind === 'self' && acked && <Note tone="warn">{t('withdraw.selfAddress')}</Note>}
+      {check.familyUnknown && acked && <Note tone="warn">{t('withdraw.familyUnknown', { network: label })}</Note>}
+    </section>
+  );
+}
+
+function AmountLineText({ form }: { form: SendFormState }) {
+  const { amountLine, amountText, fee, gross, minimum, precision, showFiat, t, ticker } = form;
+  switch (amountLine) {
+    case 'fiatZero':
+      return <p className="ui-field__error">{t('withdraw.errors.fiatZero', { ticker })}</p>;
+    case 'min':
+      return <p className="ui-field__error">{t('withdraw.errors.min', { amt: amountText(minimum, precision, ticker) })}</p>;
+    case 'balanceWithFee':
+      return <p className="ui-field__error">{t('withdraw.errors.balanceWithFee', { gross: amountText(gross, precision, ticker) })}</p>;
+    case 'balance':
+      return <p className="ui-field__error">{t('withdraw.errors.balance')}</p>;
+    case 'netZero':
+      return <p className="ui-field__error">{t('withdraw.errors.netZero', { fee: amountText(fee, precision, ticker) })}</p>;
+    case 'fiat':
+      return <p className="ui-field__hint">{showFiat(gross)}</p>;
+    default:
+      return null;
+  }
+}

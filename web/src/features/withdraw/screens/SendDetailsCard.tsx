@@ -1,0 +1,38 @@
+// The details of a valid recipient: the name a new address is saved under, and the note.
+import { Field } from '../../../shared/ui/Field';
+import type { SendFormState } from '../useSendForm';
+
+const NOTE_MAX = 256;
+
+export function SendDetailsCard({ form }: { form: SendFormState }) {
+  const { nameInUse, note, savedBeneficiary, setName, setNameTouched, setNote, t } = form;
+  return (
+    <section className="ui-card wl-card sd-card" aria-labelledby="sd-details">
+      <h2 className="wl-card__title" id="sd-details">
+        {t('desktop:send.details')}
+      </h2>
+      {!savedBeneficiary && (
+        <Field
+          label={t('withdraw.review.saveAs')}
+          hint={t('withdraw.review.nameHint')}
+          value={nameInUse}
+          maxLength={60}
+          onChange={(e) => {
+            setName(e.target.value);
+            setNameTouched(true);
+          }}
+          data-e2e="send-name"
+        />
+      )}
+      <Field
+        label={t('withdraw.review.noteLabel')}
+        placeholder={t('withdraw.review.notePlaceholder')}
+        hint={t('withdraw.review.noteHint', { n: note.length })}
+        value={note}
+        maxLength={NOTE_MAX}
+        onChange={(e) => setNote(e.target.value)}
+        data-e2e="send-note"
+      />
+    </section>
+  );
+}

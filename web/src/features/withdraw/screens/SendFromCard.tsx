@@ -1,0 +1,60 @@
+// The send form's first card: the coin and network sent from, and its balance.
+import { Link } from '@tanstack/react-router';
+import { gtDecimal } from '../../../shared/format/decimalMath';
+import { MASK } from '../../../shared/format/formatters';
+import { CoinIcon } from '../../../shared/ui/CoinIcon';
+import { Note } from '../../../shared/ui/Note';
+import { SegmentedControl } from '../../../shared/ui/SegmentedControl';
+import { cx } from '../../../shared/ui/cx';
+import { resolveSendId } from '../sendContext';
+import type { SendFormState } from '../useSendForm';
+
+export function SendFromCard({ form }: { form: SendFormState }) {
+  const { amountText, balancesKnown, check, coin, coins, effId, freeText, goTo, hidden, locked, networks, precision, raw, search, t, ticker, wallets } = form;
+  return (
+    <section className="ui-card wl-card sd-card" aria-labelledby="sd-from">
+      <div className="wl-card__head">
+        <h2 className="wl-card__title" id="sd-from">
+          {t('desktop:send.from')}
+        </h2>
+        <span className="wl-muted wl-small ui-tabular">
+          {balancesKnown || hidden ? t('withdraw.available', { amt: freeText }) : t('withdraw.pick.unknown')}
+        </span>
+      </div>
+      <div className="sd-chips">
+        {coins.map((c) => (
+          <button
+            key={c.id}
+            type="button"
+            aria-pressed={c.id.toLowerCase() === coin}
+            className={cx('sd-coin', 'sd-coin--chip', c.id.toLowerCase() === coin && 'sd-coin--on')}
+            onClick={() => c.id.toLowerCase() !== coin && goTo(resolveSendId(c, wallets), {})}
+            data-e2e={`send-coin-${c.id.toLowerCase()}`}
+          >
+            <CoinIcon code={c.id} iconUrl={c.icon_url} size="sm" />
+            <span className="sd-coin__code">{c.id.toUpperCase()}</span>
+          </button>
+        ))}
+      </div>
+      {networks.length > 1 && (
+        <div className="sd-networks">
+          <span className="wl-muted wl-small">{t('withdraw.network.label')}</span>
+          <SegmentedControl
+            ariaLabel={t('withdraw.network.label')}
+            value={effId}
+            options={networks.map((n) => ({ value: n.effectiveId, label: n.label, disabled: !n.withdrawalEnabled }))}
+            onChange={(next) => next !== effId && goTo(next, { address: check.valid ? raw : search.address, amount: search.amount })}
+          />
+        </div>
+      )}
+      {gtDecimal(locked, '0') && (
+        <Note tone="warn">
+          {t('desktop:send.lockedNote', { amt: hidden ? `${MASK} ${ticker}` : amountText(locked, precision, ticker) })}{' '}
+          <Link to="/history" className="wl-link" data-e2e="send-locked">
+            {t('desktop:send.lockedLink')}
+          </Link>
+        </Note>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,92 @@
+// The summary beside the form: what goes where, the fee, what arrives and the review button.
+import { NO_VALUE, MASK } from '../../../shared/format/formatters';
+import { AddressChunks } from '../../../shared/ui/AddressChunks';
+import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
+import { Button } from '../../../shared/ui/Button';
+import { balanceAfter } from '../sendRules';
+import type { SendFormState } from '../useSendForm';
+
+export function SendSummary({ form }: { form: SendFormState }) {
+  const {
+    amountError,
+    amountText,
+    balancesKnown,
+    check,
+    fee,
+    free,
+    gross,
+    hidden,
+    hint,
+    holdOn,
+    label,
+    net,
+    openReview,
+    precision,
+    ready,
+    recipientSummary,
+    showFiat,
+    t,
+    ticker,
+    trustLine,
+    unitFiat,
+  } = form;
+  return (
+    <section className="ui-card wl-card sd-card" data-e2e="send-summary">
+      <h2 className="wl-card__title">{t('desktop:send.summary')}</h2>
+      <dl className="wl-facts sd-facts">
+        <div>
+          <dt>{t('desktop:send.asset')}</dt>
+          <dd>{[ticker, label].join(' · ')}</dd>
+        </div>
+        <div>
+          <dt>{t('withdraw.review.toLabel')}</dt>
+          <dd>{recipientSummary}</dd>
+        </div>
+        {check.valid && (
+          <div className="sd-facts__wide">
+            <dd>
+              {trustLine && <span className="wl-muted wl-small">{trustLine}</span>}
+              <span className="sd-facts__addr">
+                <AddressFingerprint
+                  address={check.text}
+                  title={t('withdraw.a11y.fingerprint', { label: recipientSummary, head: check.text.slice(0, 6), tail: check.text.slice(-6) })}
+                />
+                <AddressChunks address={check.text} />
+              </span>
+            </dd>
+          </div>
+        )}
+        <div>
+          <dt>{t('withdraw.review.debitLabel')}</dt>
+          <dd className="ui-tabular">{gross !== '0' ? amountText(gross, precision, ticker) : NO_VALUE}</dd>
+        </div>
+        <div>
+          <dt>{t('withdraw.fee')}</dt>
+          <dd className="ui-tabular">{amountText(fee, precision, ticker)}</dd>
+        </div>
+        <div>
+          <dt>{t('withdraw.receive')}</dt>
+          <dd className="ui-tabular" data-e2e="send-net">
+            {gross !== '0' ? amountText(net, precision, ticker) : NO_VALUE}
+          </dd>
+        </div>
+        <div>
+          <dt>{t('desktop:send.fiatRow')}</dt>
+          <dd className="ui-tabular">{gross !== '0' && unitFiat !== null ? showFiat(net) : NO_VALUE}</dd>
+        </div>
+        {balancesKnown && gross !== '0' && !amountError && (
+          <div>
+            <dt>{t('withdraw.review.balanceAfter')}</dt>
+            <dd className="ui-tabular">{hidden ? MASK : amountText(balanceAfter(free, gross), precision, ticker)}</dd>
+          </div>
+        )}
+      </dl>
+      <Button variant="primary" size="lg" block disabled={!ready || holdOn} onClick={openReview} data-e2e="send-review">
+        {t('desktop:send.reviewCta')}
+      </Button>
+      <p className="wl-muted wl-small sd-hint" data-e2e="send-hint">
+        {hint}
+      </p>
+    </section>
+  );
+}

@@ -1,0 +1,166 @@
+import { describe, expect, it } from 'vitest';
+import type { RecipientTrust } from '../../data/recipients';
+import type { AmountBasis, AmountError } from './amounts';
+import {
+  amountLineOf,
+  balanceAfter,
+  bookLoadState,
+  canOpenReview,
+  defaultSendName,
+  needsRouteCorrection,
+  sendResultOf,
+  shortcutAmount,
+  showsTestNudge,
+  trustLineOf,
+  type NudgeInput,
+} from './sendRules';
+import type { SendOutcome, SendSubmission } from './submitter';
+
+describe('amount shortcuts', () => {
+  it.each([
+    ['MAX floors to the precision, never rounds up', '1.23456789', null, 4, '1.2345'],
+    ['MAX of a balance below one unit is zero', '0.00009', null, 4, '0'],
+    ['a share truncates', '10', 33, 2, '3.3'],
+    ['75% of an odd balance', '0.0000001', 75, 8, '0.00000007'],
+    ['a negative balance gives zero', '-5', null, 2, '0'],
+    ['an unknown balance gives zero', 'n/a', 50, 2, '0'],
+  ])('%s', (_, free, pct, precision, expected) => {
+    expect(shortcutAmount(free, pct, precision)).toBe(expected);
+  });
+
+  it.each([
+    ['10', '3.5', '6.5'],
+    ['1', '1', '0'],
+    ['1', '2', '0'],
+  ])('balance after %s − %s is %s', (free, gross, expected) => {
+    expect(balanceAfter(free, gross)).toBe(expected);
+  });
+});
+
+describe('test send nudge', () => {
+  const first: RecipientTrust = { kind: 'first' };
+  const base: NudgeInput = { trust: first, minimum: '0.01', gross: '1', usdValue: 600, balancesKnown: true, free: '10' };
+  it.each<[string, Partial<NudgeInput>, boolean]>([
+    ['a first send worth 500 USD or more', {}, true],
+    ['exactly 500 USD', { usdValue: 500 }, true],
+    ['below 500 USD', { usdValue: 499.99 }, false],
+    ['a known recipient', { trust: { kind: 'known', lastAt: 1, count: 1 } }, false],
+    ['an unknown trust', { trust: { kind: 'unknown' } }, false],
+    ['no trust (invalid address)', { trust: null }, false],
+    ['no minimum', { minimum: '0' }, false],
+    ['the minimum itself', { gross: '0.01' }, false],
+    ['no price: half the balance or more', { usdValue: null, gross: '5' }, true],
+    ['no price: less than half the balance', { usdValue: null, gross: '4.99' }, false],
+    ['no price and balances unknown', { usdValue: null, gross: '5', balancesKnown: false }, false],
+    ['no price and an empty balance', { usdValue: null, gross: '5', free: '0' }, false],
+  ])('%s', (_, over, expected) => {
+    expect(showsTestNudge({ ...base, ...over })).toBe(expected);
+  });
+});
+
+describe('lines of the form', () => {
+  it.each<[boolean, RecipientTrust | null, boolean, ReturnType<typeof trustLineOf>]>([
+    [false, { kind: 'first' }, false, null],
+    [true, { kind: 'known', lastAt: 1, count: 2 }, true, 'known'],
+    [true, { kind: 'first' }, true, 'first'],
+    [true, { kind: 'unknown' }, false, 'newAddress'],
+    [true, { kind: 'unknown' }, true, null],
+  ])('trust line: valid %s, %j, saved %s', (valid, trust, saved, expected) => {
+    expect(trustLineOf(valid, trust, saved)).toBe(expected);
+  });
+
+  it.each<[AmountError, AmountBasis, string, boolean, ReturnType<typeof amountLineOf>]>([
+    ['fiatZero', 'gross', '0', true, 'fiatZero'],
+    ['min', 'net', '1', true, 'min'],
+    ['balance', 'gross', '1', true, 'balance'],
+    ['balance', 'net', '1', true, 'balanceWithFee'],
+    ['netZero', 'gross', '1', false, 'netZero'],
+    [null, 'gross', '1', true, 'fiat'],
+    [null, 'gross', '1', false, null],
+    [null, 'gross', '0', true, null],
+  ])('amount line: %s on %s, gross %s, price %s', (error, basis, gross, hasFiat, expected) => {
+    expect(amountLineOf(error, basis, gross, hasFiat)).toBe(expected);
+  });
+
+  it.each<[string, unknown, boolean, number, ReturnType<typeof bookLoadState>]>([
+    ['an error wins', 'boom', true, 3, 'error'],
+    ['loading with nothing yet', null, true, 0, 'loading'],
+    ['a refresh keeps what is there', null, true, 2, 'ok'],
+    ['loaded', null, false, 0, 'ok'],
+  ])('address book: %s', (_, error, loading, count, expected) => {
+    expect(bookLoadState(error, loading, count)).toBe(expected);
+  });
+});
+
+describe('route and review', () => {
+  it.each<[string, string | undefined, number, number, boolean]>([
+    ['usdt', undefined, 2, 2, true],
+    ['usdt.trc20', undefined, 2, 2, false],
+    ['usdt', 'TAddr', 2, 2, false],
+    ['usdt', undefined, 0, 2, false],
+    ['btc', undefined, 2, 1, false],
+  ])('route correction of %s (address %s, %i wallets, %i networks)', (id, address, wallets, networks, expected) => {
+    expect(needsRouteCorrection(id, address, wallets, networks)).toBe(expected);
+  });
+
+  it('a hold that is still running keeps the review shut', () => {
+    const now = Date.parse('2026-03-01T12:00:00Z');
+    expect(canOpenReview(true, null, now)).toBe(true);
+    expect(canOpenReview(false, null, now)).toBe(false);
+    expect(canOpenReview(true, { untilMs: now + 60_000 }, now)).toBe(false);
+    expect(canOpenReview(true, { untilMs: null }, now)).toBe(false);
+    expect(canOpenReview(true, { untilMs: now - 1 }, now)).toBe(true);
+  });
+});
+
+describe('default name of a new address', () => {
+  const book = [{ name: 'Tether' }, { name: ' Rent ' }];
+  it.each<[string, string, 'ok' | 'loading' | 'error', string]>([
+    ['the link label when no entry has it', 'Savings', 'ok', 'Savings'],
+    ['not a label an entry has (any case, spaces)', 'rent', 'ok', 'Tether 2'],
+    ['not while the book is loading', 'Savings', 'loading', 'Tether 2'],
+    ['not when the book failed', 'Savings', 'error', 'Tether 2'],
+    ['the coin name without a label', '  ', 'ok', 'Tether 2'],
+  ])('%s', (_, label, state, expected) => {
+    expect(defaultSendName(label, state, book, 'Tether', 'Tether')).toBe(expected);
+  });
+});
+
+describe('the result of a send', () => {
+  const submission: SendSubmission = { currency: 'usdt.trc20', address: 'TAddr', gross: '10', note: ' rent ', saved: null, newName: 'Tether 2' };
+  const NOW = '2026-03-01T12:00:00.000Z';
+  const sent = (row: Record<string, unknown> | null): SendOutcome =>
+    ({ kind: 'sent', row, beneficiary: { id: 7, name: 'Landlord' }, createdHere: true, submission }) as unknown as SendOutcome;
+  const reconciled = (row: Record<string, unknown>, over: Partial<SendSubmission> = {}): SendOutcome =>
+    ({ kind: 'reconciled', row, createdAt: null, beneficiary: null, createdHere: false, submission: { ...submission, ...over } }) as unknown as SendOutcome;
+  const form = { gross: '10', fee: '1', needsApproval: true };
+
+  it.each<[string, SendOutcome, boolean, 'network' | 'approval']>([
+    ['a state on the network wins over the estimate', sent({ id: 1, state: 'processing' }), true, 'network'],
+    ['an accepted send awaits approval', sent({ id: 1, state: 'accepted' }), false, 'approval'],
+    ['no row: the estimate decides', sent(null), true, 'approval'],
+    ['no row and no approval needed', sent(null), false, 'network'],
+    ['a reconciled send of the form amount keeps the estimate', reconciled({ id: 2, state: 'prepared' }), true, 'approval'],
+    ['a reconciled send of another amount does not', reconciled({ id: 2, state: 'prepared' }, { gross: '9' }), true, 'network'],
+  ])('%s', (_, outcome, needsApproval, status) => {
+    expect(sendResultOf(outcome, { ...form, needsApproval }, NOW).status).toBe(status);
+  });
+
+  it('carries the send, its name, note and id', () => {
+    expect(sendResultOf(sent({ id: 42, state: 'processing', created_at: '2026-02-01T00:00:00Z' }), form, NOW)).toEqual({
+      net: '9',
+      gross: '10',
+      address: 'TAddr',
+      name: 'Landlord',
+      note: 'rent',
+      saved: true,
+      id: '42',
+      currency: 'usdt.trc20',
+      createdAt: '2026-02-01T00:00:00Z',
+      status: 'network',
+    });
+    const found = sendResultOf(reconciled({ id: { bad: 1 }, state: 'processing' }), form, NOW);
+    expect(found).toMatchObject({ name: 'Tether 2', saved: false, id: '', createdAt: NOW });
+    expect(sendResultOf(sent({ id: 'w-1', created_at: '' }), form, NOW)).toMatchObject({ id: 'w-1', createdAt: NOW });
+  });
+});

@@ -1,0 +1,469 @@
+// The send form's state: what the user entered, what it comes to, the review it pinned and the
+// one send it hands to the submitter.
+import { useNavigate, useSearch } from '@tanstack/react-router';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { SendSearch } from '../../shared/searchParams';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { getBridge, hasBridge } from '../../bridge/registry';
+import { positiveOrZero } from '../../shared/format/decimalMath';
+import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../shared/format/formatters';
+import { toast } from '../../shared/ui/toast';
+import { fetchBeneficiaries, selectBeneficiaries, selectBeneficiariesError, selectBeneficiariesLoading, sendableCoins } from '../beneficiaries';
+import { pushRecentSend } from '../../data/preferences/preferencesSlice';
+import {
+  acknowledgementKey,
+  cleanBeneficiaryName,
+  linkAmountFor,
+  parentOf,
+  recipientVerdict,
+  useRecipientHistory,
+  type NetworkOption,
+  type RecipientSource,
+} from '../../data/recipients';
+import { priceOf, selectCurrencyMap, selectDisplayFx } from '../../data/wallet/amounts';
+import { depositAddressOf, networkLabel } from '../../data/wallet/networks';
+import type { CurrencyRecord } from '../../data/wallet/records';
+import { computeSendGross, netAmount, sendMinimum, usdValueOf, validateSendAmount, type AmountBasis, type AmountUnit } from './amounts';
+import { useWithdrawLimits } from './limits';
+import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } from './review';
+import { balanceOf, resolveSendContext, resolveSendId } from './sendContext';
+import {
+  amountLineOf,
+  bookLoadState,
+  canOpenReview,
+  defaultSendName,
+  needsRouteCorrection,
+  sendResultOf,
+  shortcutAmount,
+  showsTestNudge,
+  trustLineOf,
+} from './sendRules';
+import type { SendOutcome, SendSubmission } from './submitter';
+import { useWithdrawSubmit } from './useWithdrawSubmit';
+import { verdictMessage } from './screens/RecipientSection';
+import { localDate } from './screens/SendParts';
+
+const FOCUS_DELAY_MS = 250;
+
+export function useAmountText() {
+  const { i18n } = useTranslation();
+  return (value: string, precision: number, code?: string) => formatAmount(value, precision, { lang: i18n.language, trimZeros: true, code });
+}
+
+export function useSendForm(contextId: string) {
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language;
+  const dispatch = useAppDispatch();
+  const navigate = useNavigate();
+  const search = useSearch({ strict: false }) as SendSearch;
+  const currencies = useAppSelector((s) => s.currency.currencies) as unknown as CurrencyRecord[];
+  const byId = useAppSelector(selectCurrencyMap);
+  const wallets = useAppSelector((s) => s.wallet.wallets);
+  const balancesUnknown = useAppSelector((s) => s.wallet.balancesUnknown);
+  const hidden = useAppSelector((s) => s.preferences.hideBalances);
+  const code = useAppSelector((s) => s.preferences.displayCurrency);
+  const fx = useAppSelector(selectDisplayFx);
+  const level = useAppSelector((s) => s.auth.user?.level);
+  const allBeneficiaries = useAppSelector(selectBeneficiaries);
+  const bookLoading = useAppSelector(selectBeneficiariesLoading);
+  const bookError = useAppSelector(selectBeneficiariesError);
+  const amountText = useAmountText();
+
+  const context = useMemo(() => resolveSendContext(contextId, currencies), [contextId, currencies])!;
+  const coin = context.parent.id.toLowerCase();
+  const eff = context.effective;
+  const effId = eff.id;
+  const ticker = coin.toUpperCase();
+  const precision = eff.precision;
+  const fee = eff.withdrawFee;
+  const label = context.networkName ? networkLabel(context.networkName, context.networkLongName) : context.parent.name || ticker;
+  const coins = useMemo(() => sendableCoins(currencies), [currencies]);
+
+  // Form state.
+  const [raw, setRaw] = useState(search.address ?? '');
+  const [source, setSource] = useState<RecipientSource>(search.address ? 'param' : 'typed');
+  // The warning the user chose to continue past (its acknowledgement key).
+  const [ack, setAck] = useState<string | null>(null);
+  const [entry, setEntry] = useState(search.amount ?? '');
+  const [unit, setUnit] = useState<AmountUnit>('coin');
+  const [basis, setBasis] = useState<AmountBasis>(search.amount ? 'net' : 'gross');
+  const [pinned, setPinned] = useState<ReviewSnapshot | null>(null);
+  const pinnedGross = pinned?.gross ?? null;
+  const [name, setName] = useState('');
+  const [nameTouched, setNameTouched] = useState(false);
+  const [note, setNote] = useState('');
+  const [reviewOpen, setReviewOpen] = useState(false);
+  const [otp, setOtp] = useState('');
+  const [dialogError, setDialogError] = useState<string | null>(null);
+  const [otpGate, setOtpGate] = useState(false);
+  const addressRef = useRef<HTMLInputElement>(null);
+  const amountRef = useRef<HTMLInputElement>(null);
+  const submitter = useWithdrawSubmit(t);
+
+  // Route correction once per mount: a coin without balance opens its funded network.
+  const corrected = useRef(false);
+  useEffect(() => {
+    if (corrected.current || !needsRouteCorrection(contextId, search.address, wallets.length, context.availableNetworks.length)) return;
+    corrected.current = true;
+    const target = resolveSendId(context.parent, wallets);
+    if (target !== contextId.toLowerCase()) {
+      void navigate({ to: '/send/$id', params: { id: target }, search: { amount: search.amount }, replace: true });
+    }
+  }, [contextId, context, search.address, search.amount, wallets, navigate]);
+
+  // The coin's entries, and the network's own where the backend files them under the network id.
+  useEffect(() => {
+    void dispatch(fetchBeneficiaries({ currency: coin }));
+    if (effId !== coin) void dispatch(fetchBeneficiaries({ currency: effId }));
+  }, [dispatch, coin, effId]);
+
+  const coinBeneficiaries = useMemo(
+    () => allBeneficiaries.filter((b) => parentOf(String(b.currency)) === coin && b.state !== 'archived'),
+    [allBeneficiaries, coin],
+  );
+  // Only entries of this very currency can receive this send.
+  const networkBeneficiaries = useMemo(() => coinBeneficiaries.filter((b) => String(b.currency).toLowerCase() === effId), [coinBeneficiaries, effId]);
+  const active = useMemo(() => networkBeneficiaries.filter((b) => b.state === 'active'), [networkBeneficiaries]);
+  const bookState = bookLoadState(bookError, bookLoading, allBeneficiaries.length);
+
+  const ownAddresses = useMemo(() => {
+    const ids = [coin, ...context.availableNetworks.map((n) => n.effectiveId)];
+    return [...new Set(ids)].map((cid) => depositAddressOf(wallets, coin, cid)?.address).filter((a): a is string => !!a);
+  }, [wallets, coin, context.availableNetworks]);
+  const history = useRecipientHistory(coin, effId, active, ownAddresses[0] ?? null);
+
+  const networks: NetworkOption[] = useMemo(
+    () =>
+      context.availableNetworks.map((n) => ({
+        effectiveId: n.effectiveId,
+        name: n.name,
+        label: networkLabel(n.name, n.longName),
+        withdrawalEnabled: n.withdrawalEnabled,
+      })),
+    [context.availableNetworks],
+  );
+  const check = useMemo(
+    () =>
+      recipientVerdict({
+        raw,
+        source,
+        coin,
+        effId,
+        networkName: context.networkName,
+        networks,
+        beneficiaries: networkBeneficiaries,
+        recents: history.recents,
+        ownAddresses,
+        bookState,
+        feedState: history.feedState,
+      }),
+    [raw, source, coin, effId, context.networkName, networks, networkBeneficiaries, history.recents, ownAddresses, bookState, history.feedState],
+  );
+  const verdict = check.verdict;
+  const message = verdictMessage(check, t, ticker, label);
+  const savedBeneficiary = verdict.kind === 'saved' ? verdict.beneficiary : null;
+
+  // Balances and prices.
+  const balancesKnown = wallets.length > 0 && !balancesUnknown;
+  const { free, locked } = balanceOf(wallets, coin, effId);
+  const usdPrice = priceOf(byId[effId] ?? byId[coin], byId);
+  const unitFiat = usdPrice !== null && fx !== null ? usdPrice * fx : null;
+
+  const gross = computeSendGross({ entry, unit, basis }, { fee, precision, unitFiat });
+  const amountError = validateSendAmount({ gross, fee, min: eff.minWithdrawAmount, free, balanceKnown: balancesKnown, unit, entry, precision });
+  const net = netAmount(gross, fee);
+  const usdValue = usdValueOf(gross, usdPrice);
+  const limits = useWithdrawLimits(level, usdValue);
+  const needsApproval = limits.needsApproval === true;
+  const minimum = sendMinimum(eff.minWithdrawAmount, precision);
+
+  const ackKey = acknowledgementKey(check);
+  const acked = ackKey !== null && ack === ackKey;
+  const blockReason = sendBlockReason({ withdrawalEnabled: eff.withdrawalEnabled, check, ack, balancesKnown, entry, gross, amountError });
+  const ready = blockReason === null;
+
+  // Recipient changes.
+  const changeRecipient = useCallback((next: string, src: RecipientSource) => {
+    setRaw(next);
+    setSource(src);
+    setAck(null);
+  }, []);
+
+  // Focus after a verdict.
+  useEffect(() => {
+    if (source === 'typed') return undefined;
+    if (!(verdict.kind === 'saved' || (verdict.kind === 'new' && !verdict.unchecked))) return undefined;
+    if (source === 'param') {
+      if (balancesKnown) amountRef.current?.focus();
+      return undefined;
+    }
+    const timer = setTimeout(() => amountRef.current?.focus(), FOCUS_DELAY_MS);
+    return () => clearTimeout(timer);
+    // Runs for a new verdict, not for every balance tick.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [raw, source, verdict.kind]);
+
+  useEffect(() => {
+    if (!raw) addressRef.current?.focus();
+    // On entering a network only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [effId]);
+
+  // A link's amount fills an empty entry once.
+  const linkAmount = linkAmountFor(check.meta, effId, precision).amount ?? null;
+  const linkUsed = useRef(false);
+  useEffect(() => {
+    if (!linkAmount || linkUsed.current || entry) return;
+    linkUsed.current = true;
+    setEntry(linkAmount);
+    setUnit('coin');
+    setBasis('net');
+  }, [linkAmount, entry]);
+
+  // Default name for a new address.
+  const linkLabel = check.meta?.label?.trim() ?? '';
+  const defaultName = useMemo(() => {
+    const coinName = context.parent.name || ticker;
+    return defaultSendName(linkLabel, bookState, allBeneficiaries, coinName, t('withdraw.review.defaultName', { coin: coinName }));
+  }, [linkLabel, bookState, allBeneficiaries, context.parent.name, ticker, t]);
+  const nameInUse = nameTouched ? name : defaultName;
+
+  // Review dialog. What it shows is pinned when it opens; the latest render's view is kept in a
+  // ref so that the send itself can compare the two at the moment it goes out.
+  const current = { snapshot: reviewSnapshot(check, gross, fee), blockReason };
+  const latest = useRef(current);
+  latest.current = current;
+  const openReview = () => {
+    if (!canOpenReview(ready, submitter.hold, Date.now())) return;
+    setDialogError(null);
+    setOtp('');
+    setPinned(current.snapshot);
+    setReviewOpen(true);
+    submitter.prepare(effId);
+  };
+  const closeReview = () => {
+    if (submitter.busy) return;
+    setReviewOpen(false);
+    setPinned(null);
+  };
+  // A change while the dialog is open closes it, and a new warning asks for its acknowledgement.
+  const reviewGone = (change: 'amount' | 'recipient') => {
+    setReviewOpen(false);
+    setPinned(null);
+    toast.warning(t(change === 'amount' ? 'withdraw.errors.balanceChanged' : 'withdraw.errors.recipientChanged'));
+  };
+  const reviewHolds = () => pinned !== null && reviewChange(pinned, latest.current.snapshot, latest.current.blockReason) === null;
+  useEffect(() => {
+    if (!reviewOpen || submitter.busy || pinned === null) return;
+    const change = reviewChange(pinned, current.snapshot, blockReason);
+    if (change) reviewGone(change);
+    // Runs for what the dialog pinned and what the form now shows.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [reviewOpen, submitter.busy, pinned, current.snapshot.gross, current.snapshot.fee, current.snapshot.recipient, blockReason]);
+
+  const finish = (outcome: SendOutcome) => {
+    const result = sendResultOf(outcome, { gross, fee, needsApproval }, new Date().toISOString());
+    dispatch(pushRecentSend(coin));
+    setReviewOpen(false);
+    void navigate({
+      to: '/send/result',
+      replace: true,
+      search: {
+        amount: `${amountText(result.net, precision)} ${ticker}`,
+        gross: `${amountText(result.gross, precision)} ${ticker}`,
+        network: label,
+        address: result.address,
+        name: result.name,
+        note: result.note,
+        saved: result.saved ? '1' : '',
+        id: result.id,
+        currency: result.currency,
+        createdAt: result.createdAt,
+        status: result.status,
+      },
+    });
+  };
+
+  const submit = async (code: string) => {
+    if (pinned === null || submitter.running()) return;
+    const change = reviewChange(pinned, latest.current.snapshot, latest.current.blockReason);
+    if (change) {
+      reviewGone(change);
+      return;
+    }
+    const submission: SendSubmission = {
+      currency: effId,
+      address: check.text,
+      gross: pinned.gross,
+      note,
+      saved: savedBeneficiary,
+      newName: cleanBeneficiaryName(nameInUse) || defaultName,
+    };
+    const answer = await submitter.submit(submission, code, reviewHolds);
+    if (answer.ok) {
+      finish(answer.outcome);
+      return;
+    }
+    const f = answer.failure;
+    if (f.kind === 'busy') return;
+    if (f.kind === 'changed') {
+      const now = reviewChange(pinned, latest.current.snapshot, latest.current.blockReason);
+      reviewGone(now ?? 'recipient');
+      return;
+    }
+    if (f.kind === 'otp' || f.kind === 'rate') {
+      setDialogError(f.message);
+      setOtp('');
+      return;
+    }
+    setReviewOpen(false);
+    if (f.kind === 'gate') {
+      if (f.gate.kind === 'otpRequired') {
+        setOtpGate(true);
+        toast.error(t('withdraw.errors.otpRequired'));
+      }
+      return;
+    }
+    if (f.kind === 'amount') {
+      setPinned(null);
+      toast.error(f.message);
+      amountRef.current?.focus();
+      return;
+    }
+    setPinned(null);
+    if (f.kind === 'unknown') submitter.notifyUnknown(f.message, () => void navigate({ to: '/history' }));
+    else if (f.kind === 'pendingDefensive') toast.warning(f.message);
+    else toast.error(f.message);
+  };
+
+  const paste = async () => {
+    if (!hasBridge()) return;
+    try {
+      const text = await getBridge().clipboard.read();
+      if (text) changeRecipient(text, 'paste');
+    } catch {
+      // nothing to paste
+    }
+  };
+
+  const goTo = (target: string, keep: { address?: string; amount?: string }) =>
+    void navigate({ to: '/send/$id', params: { id: target }, search: keep });
+
+  // Amount shortcuts.
+  const setCoinEntry = (value: string) => {
+    setUnit('coin');
+    setBasis('gross');
+    setEntry(positiveOrZero(value));
+  };
+  const shortcut = (pct: number | null) => setCoinEntry(shortcutAmount(free, pct, precision));
+
+  const showFiat = (value: string | null) => {
+    if (value === null || unitFiat === null) return NO_VALUE;
+    return formatFiat(Number(value) * unitFiat, code, { lang, approx: true });
+  };
+  const freeText = hidden ? `${MASK} ${ticker}` : balancesKnown ? amountText(free, precision, ticker) : `${NO_VALUE} ${ticker}`;
+  const grossText = `${amountText(pinnedGross ?? gross, precision)} ${ticker}`;
+
+  const amountLine = amountLineOf(amountError, basis, gross, unitFiat !== null);
+
+  const trust = check.valid ? history.trustOf(check.text) : null;
+  const testNudge = showsTestNudge({ trust, minimum, gross, usdValue, balancesKnown, free });
+
+  const recipientSummary = savedBeneficiary ? String(savedBeneficiary.name ?? '') : check.valid ? t('withdraw.recipient.new') : NO_VALUE;
+  const trustKind = trustLineOf(check.valid, trust, verdict.kind === 'saved');
+  const trustLine =
+    trustKind === 'known' && trust?.kind === 'known'
+      ? t('withdraw.review.trustKnown', { date: localDate(trust.lastAt, lang) })
+      : trustKind === 'first'
+        ? t('withdraw.review.trustFirst')
+        : trustKind === 'newAddress'
+          ? t('withdraw.review.newAddress')
+          : null;
+  const hint = blockReason ? t(`desktop:send.block.${blockReason}`) : t('withdraw.review.irreversible');
+  const holdOn = submitter.hold !== null;
+  const exactLink = linkAmount !== null && entry === linkAmount && basis === 'net';
+
+  return {
+    t,
+    lang,
+    search,
+    currencies,
+    wallets,
+    hidden,
+    code,
+    fx,
+    amountText,
+    coin,
+    eff,
+    effId,
+    ticker,
+    precision,
+    fee,
+    label,
+    coins,
+    raw,
+    entry,
+    setEntry,
+    unit,
+    setUnit,
+    basis,
+    setBasis,
+    pinned,
+    pinnedGross,
+    setName,
+    setNameTouched,
+    note,
+    setNote,
+    reviewOpen,
+    otp,
+    setOtp,
+    dialogError,
+    otpGate,
+    addressRef,
+    amountRef,
+    submitter,
+    active,
+    history,
+    networks,
+    check,
+    verdict,
+    message,
+    savedBeneficiary,
+    balancesKnown,
+    free,
+    locked,
+    unitFiat,
+    gross,
+    amountError,
+    net,
+    limits,
+    needsApproval,
+    minimum,
+    ackKey,
+    acked,
+    setAck,
+    ready,
+    changeRecipient,
+    nameInUse,
+    openReview,
+    closeReview,
+    submit,
+    paste,
+    goTo,
+    setCoinEntry,
+    shortcut,
+    showFiat,
+    freeText,
+    grossText,
+    amountLine,
+    testNudge,
+    recipientSummary,
+    trustLine,
+    hint,
+    holdOn,
+    exactLink,
+  };
+}
+
+export type SendFormState = ReturnType<typeof useSendForm>;

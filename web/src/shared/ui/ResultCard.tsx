@@ -1,0 +1,36 @@
+import type { ReactNode } from 'react';
+import { Icon } from './Icon';
+import type { IconName } from './icons';
+import { cx } from './cx';
+
+export interface ResultCardProps {
+  // The disc's colour: green for a finished operation, amber for one still waiting or uncertain.
+  tone: 'ok' | 'warn';
+  icon: IconName;
+  disc?: 'md' | 'lg';
+  title: ReactNode;
+  body: ReactNode;
+  // Between the body and the actions: a status line, the facts (`ui-result__facts`), notes.
+  children?: ReactNode;
+  actions: ReactNode;
+  // The screen's own page classes.
+  className?: string;
+  'data-e2e'?: string;
+}
+
+// The page that ends a money operation: a centred card with a tone disc, the outcome and the way on.
+export function ResultCard({ tone, icon, disc = 'md', title, body, children, actions, className, 'data-e2e': e2e }: ResultCardProps) {
+  return (
+    <div className={cx('wl-page ui-result', className)} data-e2e={e2e}>
+      <section className="ui-card wl-card ui-result__card">
+        <span className={cx('ui-result__disc', `ui-result__disc--${disc}`, tone === 'ok' ? 'ui-tone--green' : 'ui-tone--amber')}>
+          <Icon name={icon} size={32} />
+        </span>
+        <h1 className="ui-result__title">{title}</h1>
+        <p className="wl-muted ui-result__body">{body}</p>
+        {children}
+        <div className="ui-result__actions">{actions}</div>
+      </section>
+    </div>
+  );
+}
