@@ -16,13 +16,13 @@ const CHUNKS: [RegExp, string][] = [
   [/\/src\/bridge\/shell\/event\.ts$/, 'event'],
   [/\/src\/bridge\/shell\/window\.ts$/, 'window'],
   [/\/node_modules\/(i18next|react-i18next)\//, 'texts'],
-  [/\/src\/app\/i18n\/(index|languages)\.ts$/, 'texts'],
+  [/\/src\/shared\/i18n\/(index|languages)\.ts$/, 'texts'],
   [/\/node_modules\/(@reduxjs|redux|redux-thunk|react-redux|immer|reselect|use-sync-external-store)\//, 'store'],
-  [/\/src\/(api|app\/store|features\/auth|features\/preferences|features\/[a-z]+\/[a-zA-Z]+Slice)\b/, 'store'],
-  [/\/src\/(bridge\/(registry|errors|types)|app\/storage)\.ts$/, 'store'],
+  [/\/src\/(api|app\/store|shared\/store|data\/auth|data\/preferences|features\/auth|(data|features)\/[a-z]+\/[a-zA-Z]+Slice)\b/, 'store'],
+  [/\/src\/(bridge\/(registry|errors|types)|shared\/storage)\.ts$/, 'store'],
 ];
 
-// The dark tokens are written once, under the system's dark scheme in styles/main.css; this copies
+// The dark tokens are written once, under the system's dark scheme in shared/styles/main.css; this copies
 // them to data-theme="dark" and keeps data-theme="light" out of the system's dark scheme.
 export const POSTCSS_PLUGINS = [
   darkThemeClass({ darkSelector: "[data-theme='dark']", lightSelector: "[data-theme='light']", rootSelector: ':root', useWhere: false }),

@@ -1,7 +1,7 @@
 // Entry module: picks the page this window runs.
 import { createRoot } from 'react-dom/client';
 import { createElement } from 'react';
-import './styles/main.css';
+import './shared/styles/main.css';
 import { isCompactWindow } from './pages/compact/args';
 
 function queryParam(query: string, name: string): string | null {
@@ -28,12 +28,12 @@ async function chooseWindowMode(): Promise<void> {
     await mountCompact(root, parseCompactArgs(window.__VORLO_COMPACT__, query));
     return;
   }
-  const [{ default: App }, { bootstrap }] = await Promise.all([import('./App'), import('./app/bootstrap')]);
+  const [{ default: App }, { bootstrap }] = await Promise.all([import('./app/App'), import('./app/bootstrap')]);
   const boot = await bootstrap();
   root.render(createElement(App, { boot }));
   if (boot.info?.qaProbe === 'windows' && boot.bridge) {
     const bridge = boot.bridge;
-    import('./features/qa/QaReady')
+    import('./app/qa/QaReady')
       .then(({ QA_COMPACT_SAMPLE }) => bridge.window.openReceiveCompact(QA_COMPACT_SAMPLE))
       .catch(() => undefined);
   }

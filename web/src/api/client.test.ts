@@ -3,7 +3,7 @@ import { createFakeIpc, installFakeIpc, type FakeIpc } from '../test/fakeIpc';
 import { createDesktopBridge } from '../bridge/desktopBridge';
 import { setBridge } from '../bridge/registry';
 import { createAppStore } from '../app/store';
-import { applySessionState } from '../features/auth/authSlice';
+import { applySessionState } from '../data/auth/authSlice';
 import { apiClient, safeApi } from './client';
 
 let ipc: FakeIpc;

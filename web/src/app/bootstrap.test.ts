@@ -96,7 +96,7 @@ describe('main-window boot', () => {
     document.documentElement.lang = 'tr';
     await boot();
     expect(document.documentElement.lang).toBe('ru-RU');
-    const { setLanguagePreference } = await import('./i18n');
+    const { setLanguagePreference } = await import('../shared/i18n');
     await setLanguagePreference('pl-PL');
     expect(document.documentElement.lang).toBe('pl-PL');
   });
@@ -104,7 +104,7 @@ describe('main-window boot', () => {
   it('stores a preference chosen on a fresh profile at once, so that quitting right after keeps it', async () => {
     kv.clear();
     const { store } = await boot();
-    const { setTheme } = await import('../features/preferences/preferencesSlice');
+    const { setTheme } = await import('../data/preferences/preferencesSlice');
     store.dispatch(setTheme('dark'));
     await flush();
     expect(JSON.parse(kv.get('preferences')!)).toMatchObject({ _v: 3, theme: 'dark' });

@@ -2,8 +2,8 @@
 import type { AppInfo, DesktopBridge, SessionSnapshot } from '../bridge/types';
 import { createAppStore, type AppStore } from './store';
 import { startPage } from './pageStart';
-import { loadPreferences, persistPreferences } from '../features/preferences/persistence';
-import { applySessionState, setEmailPending, setLogoutReason } from '../features/auth/authSlice';
+import { loadPreferences, persistPreferences } from '../data/preferences/persistence';
+import { applySessionState, setEmailPending, setLogoutReason } from '../data/auth/authSlice';
 
 export interface BootResult {
   store: AppStore;

@@ -1,6 +1,6 @@
 // Route guards of the main window, as pure decisions over the auth slice: each returns the path to
 // redirect to, or null to let the route load.
-import type { AuthState } from '../features/auth/authSlice';
+import type { AuthState } from '../data/auth/authSlice';
 
 type GuardAuth = Pick<AuthState, 'isAuthenticated' | 'deviceRegistered' | 'emailPending'>;
 

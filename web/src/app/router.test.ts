@@ -5,8 +5,8 @@ import { createMemoryHistory } from '@tanstack/react-router';
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
 const { buildRouter } = await import('./router');
 import { createAppStore } from './store';
-import { initialAuthState, type AuthState } from '../features/auth/authSlice';
-import { confirmationSearch, convertResultSearch, sendResultSearch, sendSearch } from './searchParams';
+import { initialAuthState, type AuthState } from '../data/auth/authSlice';
+import { confirmationSearch, convertResultSearch, sendResultSearch, sendSearch } from '../shared/searchParams';
 
 type Auth = Partial<Pick<AuthState, 'isAuthenticated' | 'deviceRegistered' | 'emailPending'>>;
 
@@ -85,7 +85,7 @@ describe('search sanitisers', () => {
 
 describe('screen titles', () => {
   it('every screen route names itself with a text of the bundles (the welcome screen with the application alone)', async () => {
-    const { i18n, registerDesktopTexts } = await import('./i18n');
+    const { i18n, registerDesktopTexts } = await import('../shared/i18n');
     await registerDesktopTexts();
     await i18n.changeLanguage('en-EN');
     const router = buildRouter(createAppStore());

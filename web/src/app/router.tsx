@@ -8,47 +8,32 @@ import {
   Outlet,
   redirect,
   stringifySearchWith,
-  useParams,
   type RouteComponent,
   type RouterHistory,
 } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import type { AppStore } from './store';
 import { guestOnlyTarget, requireAuthTarget, rootTarget } from './guards';
-import { confirmationSearch, convertResultSearch, sendResultSearch, sendSearch } from './searchParams';
+import { confirmationSearch } from '../shared/searchParams';
+import { AREAS, areaLabel } from './areas';
 import { AuthLayout } from './shell/AuthLayout';
 import { BareLayout } from './shell/layouts';
 import { useScreenChange } from './shell/screenFocus';
 import { AppShell } from './shell/AppShell';
-import { WelcomeScreen } from '../features/auth/screens/WelcomeScreen';
-import { LoginScreen } from '../features/auth/screens/LoginScreen';
-import { LoginOtpScreen } from '../features/auth/screens/LoginOtpScreen';
-import { RegisterScreen } from '../features/auth/screens/RegisterScreen';
-import { VerifyEmailScreen } from '../features/auth/screens/VerifyEmailScreen';
-import { EmailConfirmationScreen } from '../features/auth/screens/EmailConfirmationScreen';
-import { SessionExpiredScreen } from '../features/auth/screens/SessionExpiredScreen';
-import { AccountDeletedScreen } from '../features/auth/screens/AccountDeletedScreen';
-import { PinUnlockScreen } from '../features/auth/screens/PinUnlockScreen';
+import {
+  WelcomeScreen,
+  LoginScreen,
+  LoginOtpScreen,
+  RegisterScreen,
+  VerifyEmailScreen,
+  EmailConfirmationScreen,
+  SessionExpiredScreen,
+  AccountDeletedScreen,
+  PinUnlockScreen,
+} from '../features/auth';
 
 // Screens past sign-in load on first use: the signed-out window never parses them.
 const DeviceRegisterScreen = lazyRouteComponent(() => import('../features/auth/screens/DeviceRegisterScreen'), 'DeviceRegisterScreen');
-const HomeScreen = lazyRouteComponent(() => import('../features/wallet/screens/HomeScreen'), 'HomeScreen');
-const AssetsScreen = lazyRouteComponent(() => import('../features/wallet/screens/AssetsScreen'), 'AssetsScreen');
-const AssetDetailScreen = lazyRouteComponent(() => import('../features/wallet/screens/AssetDetailScreen'), 'AssetDetailScreen');
-const ReceiveScreen = lazyRouteComponent(() => import('../features/receive/screens/ReceiveScreen'), 'ReceiveScreen');
-const AddressBookScreen = lazyRouteComponent(() => import('../features/beneficiaries/screens/AddressBookScreen'), 'AddressBookScreen');
-const HistoryScreen = lazyRouteComponent(() => import('../features/activity/screens/HistoryScreen'), 'HistoryScreen');
-const SendScreen = lazyRouteComponent(() => import('../features/withdraw/screens/SendScreen'), 'SendScreen');
-const SendResultScreen = lazyRouteComponent(() => import('../features/withdraw/screens/SendResultScreen'), 'SendResultScreen');
-const ConvertScreen = lazyRouteComponent(() => import('../features/convert/screens/ConvertScreen'), 'ConvertScreen');
-const ConvertResultScreen = lazyRouteComponent(() => import('../features/convert/screens/ConvertResultScreen'), 'ConvertResultScreen');
-const NotificationsScreen = lazyRouteComponent(() => import('../features/notifications/screens/NotificationsScreen'), 'NotificationsScreen');
-const ProfileScreen = lazyRouteComponent(() => import('../features/profile/screens/ProfileScreen'), 'ProfileScreen');
-const PreferencesScreen = lazyRouteComponent(() => import('../features/profile/screens/PreferencesScreen'), 'PreferencesScreen');
-const AboutScreen = lazyRouteComponent(() => import('../features/profile/screens/AboutScreen'), 'AboutScreen');
-const SecurityScreen = lazyRouteComponent(() => import('../features/security/screens/SecurityScreen'), 'SecurityScreen');
-const DevicesScreen = lazyRouteComponent(() => import('../features/security/screens/DevicesScreen'), 'DevicesScreen');
-const DeleteAccountScreen = lazyRouteComponent(() => import('../features/deleteAccount/screens/DeleteAccountScreen'), 'DeleteAccountScreen');
 
 export interface RouterContext {
   store: AppStore;
@@ -66,12 +51,6 @@ function requireAuth({ context }: GuardArgs): void {
 function guestOnly({ context }: GuardArgs): void {
   const to = guestOnlyTarget(context.store.getState().auth);
   if (to) throw redirect({ to, replace: true });
-}
-
-// A new recipient id starts the send flow afresh.
-function SendByCoin() {
-  const { id } = useParams({ strict: false }) as { id?: string };
-  return <SendScreen key={id ?? ''} />;
 }
 
 function UnlockRoute() {
@@ -163,28 +142,9 @@ export function buildRouteTree() {
   });
   const app = (path: string, component: RouteComponent, title: string, validateSearch?: (raw: Record<string, unknown>) => object) =>
     createRoute({ getParentRoute: () => appLayout, path, component, validateSearch, staticData: { title } });
-  const appRoutes = [
-    app('/home', HomeScreen, 'desktop:nav.home'),
-    app('/assets', AssetsScreen, 'desktop:nav.assets'),
-    app('/assets/$id', AssetDetailScreen, 'desktop:nav.assets'),
-    app('/receive', ReceiveScreen, 'desktop:nav.receive'),
-    app('/receive/$id', ReceiveScreen, 'desktop:nav.receive'),
-    app('/address-book', AddressBookScreen, 'desktop:nav.addressBook'),
-    app('/history', HistoryScreen, 'desktop:nav.history'),
-    app('/history/$key', HistoryScreen, 'desktop:nav.history'),
-    app('/send', SendScreen, 'desktop:nav.send'),
-    app('/send/$id', SendByCoin, 'desktop:nav.send', sendSearch),
-    app('/send/result', SendResultScreen, 'desktop:nav.send', sendResultSearch),
-    app('/convert', ConvertScreen, 'desktop:nav.convert'),
-    app('/convert/result', ConvertResultScreen, 'desktop:nav.convert', convertResultSearch),
-    app('/notifications', NotificationsScreen, 'desktop:nav.notifications'),
-    app('/profile', ProfileScreen, 'desktop:nav.profile'),
-    app('/profile/security', SecurityScreen, 'security.title'),
-    app('/profile/devices', DevicesScreen, 'devices.title'),
-    app('/profile/preferences', PreferencesScreen, 'preferences.title'),
-    app('/profile/delete-account', DeleteAccountScreen, 'account.delete.title'),
-    app('/about', AboutScreen, 'desktop:about.title'),
-  ];
+  const appRoutes = AREAS.flatMap((area) =>
+    area.routes.map((route) => app(route.path, route.screen, route.title ?? areaLabel(area), route.validateSearch)),
+  );
 
   return rootRoute.addChildren([
     indexRoute,

@@ -33,6 +33,7 @@ describe('bridge members', () => {
     ['auth.logout', (b) => b.auth.logout({ reason: 'user' }), 'auth_logout', { reason: 'user' }],
     ['auth.sessionState', (b) => b.auth.sessionState(), 'session_state', {}],
     ['auth.lock', (b) => b.auth.lock({ reason: 'manual' }), 'session_lock', { reason: 'manual' }],
+    ['auth.lockConfigure', (b) => b.auth.lockConfigure({ idleMinutes: 5, warnSeconds: 60 }), 'lock_configure', { idleMinutes: 5, warnSeconds: 60 }],
     ['auth.pinChange', (b) => b.auth.pinChange({ oldPin: '1', newPin: '2' }), 'pin_change', { oldPin: '1', newPin: '2' }],
     ['auth.clearDevice', (b) => b.auth.clearDevice(), 'vault_clear_device', {}],
     ['auth.registration', (b) => b.auth.registration(), 'vault_registration', {}],

@@ -2,7 +2,7 @@
 import { invoke } from './shell/core';
 import { listen, type UnlistenFn } from './shell/event';
 import { normalizeBridgeError } from './errors';
-import { parseTraySnapshot } from '../features/tray/traySnapshot';
+import { parseTraySnapshot } from './traySnapshot';
 import type { DesktopBridge } from './types';
 
 export async function invokeCommand<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -59,6 +59,7 @@ export function createDesktopBridge(): DesktopBridge {
       logout: (args) => invokeCommand('auth_logout', args),
       sessionState: () => invokeCommand('session_state'),
       lock: (args) => invokeCommand('session_lock', args),
+      lockConfigure: (args) => invokeCommand('lock_configure', args),
       pinChange: (args) => invokeCommand('pin_change', args),
       clearDevice: () => invokeCommand('vault_clear_device'),
       registration: () => invokeCommand('vault_registration'),

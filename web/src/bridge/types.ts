@@ -124,6 +124,8 @@ export interface DesktopBridge {
     logout(args: { reason: LogoutReason }): Promise<unknown>;
     sessionState(): Promise<SessionSnapshot>;
     lock(args: { reason: 'manual' }): Promise<unknown>;
+    // The idle lock: minutes without activity before the core locks (0: never), and the warning before.
+    lockConfigure(args: { idleMinutes: number; warnSeconds: number }): Promise<unknown>;
     pinChange(args: { oldPin: string; newPin: string }): Promise<unknown>;
     clearDevice(): Promise<unknown>;
     registration(): Promise<VaultRegistration | null>;

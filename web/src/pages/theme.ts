@@ -1,4 +1,4 @@
-import { appStorage, STORAGE_KEYS } from '../app/storage';
+import { appStorage, STORAGE_KEYS } from '../shared/storage';
 
 // The secondary windows follow the main window's stored theme.
 export async function applyStoredTheme(): Promise<void> {

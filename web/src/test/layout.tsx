@@ -6,7 +6,7 @@ import { Provider } from 'react-redux';
 import { I18nextProvider } from 'react-i18next';
 import { RouterProvider, type AnyRouter } from '@tanstack/react-router';
 import type { AppStore } from '../app/store';
-import { i18n } from '../app/i18n';
+import { i18n } from '../shared/i18n';
 import { render } from './render';
 
 export function stubLayout(rowPx: number, viewPx: number): () => void {
@@ -38,6 +38,8 @@ export async function renderRoute(router: AnyRouter, store: AppStore, ready: str
       </I18nextProvider>
     </Provider>,
   );
-  for (let i = 0; i < 10 && !view.container.querySelector(ready); i++) await settle(20);
+  // A lazily loaded screen compiles on its first use; on a loaded machine that takes a while.
+  const until = Date.now() + 3000;
+  while (!view.container.querySelector(ready) && Date.now() < until) await settle(20);
   return view;
 }

@@ -4,7 +4,7 @@ import { Provider } from 'react-redux';
 import { I18nextProvider } from 'react-i18next';
 import { RouterProvider, type AnyRouter } from '@tanstack/react-router';
 import type { AppStore } from '../app/store';
-import { i18n } from '../app/i18n';
+import { i18n } from '../shared/i18n';
 import { render, type Rendered } from './render';
 
 export function renderApp(store: AppStore, router: AnyRouter): Rendered {

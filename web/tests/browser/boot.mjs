@@ -142,7 +142,7 @@ const MODES = [
 async function languageModes() {
   const modes = [];
   for (const lang of ['tr-TR', 'pl-PL', 'ru-RU']) {
-    const file = resolve(here, `../../src/app/i18n/locales/${lang}/translation.json`);
+    const file = resolve(here, `../../src/shared/i18n/locales/${lang}/translation.json`);
     if (!existsSync(file)) continue;
     const text = JSON.parse(await readFile(file, 'utf8')).pin?.unlock?.title;
     if (typeof text !== 'string') continue;

@@ -2,15 +2,15 @@
 import { useCallback, useEffect, useState, type MouseEvent } from 'react';
 import { Link, Outlet, useRouterState } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { BrandMark, Icon, type IconName } from '../../common/ui';
-import { useAppDispatch, useAppSelector } from '../store/hooks';
-import { toggleHideBalances } from '../../features/preferences/preferencesSlice';
+import { BrandMark, Icon } from '../../shared/ui';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { toggleHideBalances } from '../../data/preferences/preferencesSlice';
 import { useDataRefresh } from '../wiring/useDataRefresh';
 import { useConnectivityState } from '../wiring/useConnectivityState';
 import { useTraySnapshotPublisher } from '../wiring/useTraySnapshotPublisher';
-import { useNotificationPoller } from '../../features/notifications/useNotifications';
-import { isProfileAreaPath } from '../../features/profile/profileArea';
-import { useUpdateChecks, useUpdateState } from '../update';
+import { useNotificationPoller } from '../../features/notifications';
+import { useUpdateChecks, useUpdateState } from '../../data/update';
+import { areaLabel, sidebarAreas, type Area } from '../areas';
 import { CommandPalette } from './CommandPalette';
 import { StatusStrip } from './StatusStrip';
 import { useGlobalShortcuts } from './useGlobalShortcuts';
@@ -19,28 +19,6 @@ import { lockFromShell } from './lock';
 import { modifierLabel } from './keyboard';
 import { CONTENT_ID, focusScreen } from './screenFocus';
 import './shell.css';
-
-interface NavEntry {
-  key: string;
-  to: string;
-  icon: IconName;
-  digit?: string;
-  // The routes the entry stands for, when more than its own and those below it.
-  covers?: (path: string) => boolean;
-}
-
-const NAV_MAIN: NavEntry[] = [
-  { key: 'home', to: '/home', icon: 'house', digit: '1' },
-  { key: 'assets', to: '/assets', icon: 'wallet', digit: '2' },
-  { key: 'receive', to: '/receive', icon: 'arrow-down-left', digit: '3' },
-  { key: 'send', to: '/send', icon: 'arrow-up-right', digit: '4' },
-];
-const NAV_CONVERT: NavEntry = { key: 'convert', to: '/convert', icon: 'arrow-left-right', digit: '5' };
-const NAV_REST: NavEntry[] = [
-  { key: 'history', to: '/history', icon: 'history', digit: '6' },
-  { key: 'addressBook', to: '/address-book', icon: 'book-user' },
-];
-const NAV_PROFILE: NavEntry = { key: 'profile', to: '/profile', icon: 'user', covers: isProfileAreaPath };
 
 export function maskEmail(email: string | undefined | null): string {
   if (!email) return '';
@@ -59,19 +37,19 @@ export function reportUnreadCount(count: number): void {
   unreadListener?.(count);
 }
 
-function isActiveEntry(entry: NavEntry, path: string): boolean {
+function isActiveEntry(entry: Area, path: string): boolean {
   return entry.covers ? entry.covers(path) : path === entry.to || path.startsWith(`${entry.to}/`);
 }
 
 // The key of the sidebar entry highlighted on this route, if any.
 export function activeNavKey(path: string, convertOn = true): string | null {
-  const entries = [...NAV_MAIN, ...(convertOn ? [NAV_CONVERT] : []), ...NAV_REST, NAV_PROFILE];
-  return entries.find((entry) => isActiveEntry(entry, path))?.key ?? null;
+  const { main, end } = sidebarAreas(convertOn);
+  return [...main, ...end].find((entry) => isActiveEntry(entry, path))?.key ?? null;
 }
 
-function NavItem({ entry, active, mod }: { entry: NavEntry; active: boolean; mod: string }) {
+function NavItem({ entry, active, mod }: { entry: Area; active: boolean; mod: string }) {
   const { t } = useTranslation();
-  const label = t(`desktop:nav.${entry.key}`);
+  const label = t(areaLabel(entry));
   return (
     <Link
       to={entry.to}
@@ -118,7 +96,7 @@ export function AppShell() {
   const mod = modifierLabel();
   const email = auth.user?.email;
   const initial = email ? email.charAt(0).toUpperCase() : '?';
-  const nav = [...NAV_MAIN, ...(convertOn ? [NAV_CONVERT] : []), ...NAV_REST];
+  const nav = sidebarAreas(convertOn);
   const activeKey = activeNavKey(path, convertOn);
   const badge = unreadBadge(unread);
   const bellName = badge ? `${t('desktop:nav.notifications')} · ${badge} ${t('notifications.unread')}` : t('desktop:nav.notifications');
@@ -139,11 +117,13 @@ export function AppShell() {
           <span className="shell-sidebar__name">{t('desktop:app.name')}</span>
         </div>
         <div className="shell-nav">
-          {nav.map((entry) => (
+          {nav.main.map((entry) => (
             <NavItem key={entry.key} entry={entry} active={entry.key === activeKey} mod={mod} />
           ))}
           <hr className="shell-nav__sep" />
-          <NavItem entry={NAV_PROFILE} active={activeKey === NAV_PROFILE.key} mod={mod} />
+          {nav.end.map((entry) => (
+            <NavItem key={entry.key} entry={entry} active={entry.key === activeKey} mod={mod} />
+          ))}
         </div>
         <div className="shell-sidebar__spacer" />
         <div className="shell-user" data-e2e="user-chip">

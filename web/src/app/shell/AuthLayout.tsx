@@ -1,26 +1,14 @@
 // The frame of the sign-in pages: the brand panel beside a card with the routed screen.
-import { useState } from 'react';
 import { Outlet } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { BrandMark, toast } from '../../common/ui';
-import { getBridge, hasBridge } from '../../bridge/registry';
+import { BrandMark, useLogExport } from '../../shared/ui';
 import './shell.css';
 
 export const PAGE_VERSION: string = import.meta.env.VITE_APP_VERSION ?? '0.1.6';
 
 export function AuthLayout() {
   const { t } = useTranslation();
-  const [exporting, setExporting] = useState(false);
-  const exportLogs = async () => {
-    setExporting(true);
-    try {
-      if (await getBridge().files.exportLogs()) toast.success(t('desktop:about.exportLogsDone'));
-    } catch {
-      toast.error(t('common.error'));
-    } finally {
-      setExporting(false);
-    }
-  };
+  const { available, exporting, exportLogs } = useLogExport();
   return (
     <div className="auth-layout" data-e2e="auth-layout">
       <aside className="auth-layout__brand" aria-hidden="true">
@@ -38,7 +26,7 @@ export function AuthLayout() {
         </div>
         <footer className="auth-layout__footer">
           <span data-e2e="app-version">{PAGE_VERSION}</span>
-          {hasBridge() && (
+          {available && (
             <button type="button" className="auth-layout__link" disabled={exporting} onClick={() => void exportLogs()}>
               {t('desktop:about.exportLogs')}
             </button>

@@ -3,13 +3,13 @@ import { act } from 'react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { createMemoryHistory, createRootRoute, createRouter } from '@tanstack/react-router';
 import { createAppStore } from '../store';
-import { i18n, registerDesktopTexts } from '../i18n';
+import { i18n, registerDesktopTexts } from '../../shared/i18n';
 import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../test/fakeIpc';
 import { cleanup } from '../../test/render';
 import { renderApp } from '../../test/renderApp';
-import { initialAuthState } from '../../features/auth/authSlice';
+import { initialAuthState } from '../../data/auth/authSlice';
 import { CommandPalette } from './CommandPalette';
 
 beforeAll(async () => {

@@ -2,10 +2,10 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { CoinIcon, Icon } from '../../common/ui';
-import { useAppDispatch, useAppSelector } from '../store/hooks';
-import { setTheme, toggleHideBalances } from '../../features/preferences/preferencesSlice';
-import { selectCurrencyMap } from '../wiring/amounts';
+import { CoinIcon, Icon } from '../../shared/ui';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { setTheme, toggleHideBalances } from '../../data/preferences/preferencesSlice';
+import { selectCurrencyMap } from '../../data/wallet/amounts';
 import { fetchBeneficiaries } from '../../features/beneficiaries';
 import { coinEntries, fixedEntries, intentEntry, paletteCoins, shownEntries, type PaletteEntry } from './paletteEntries';
 import { lockFromShell } from './lock';

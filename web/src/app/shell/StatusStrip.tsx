@@ -1,8 +1,8 @@
 // At most one strip above the top bar: offline, service down, or the update's progress.
 import { useTranslation } from 'react-i18next';
-import { Button, Icon, type IconName } from '../../common/ui';
+import { Button, Icon, type IconName } from '../../shared/ui';
 import type { ConnectivityView } from '../wiring/useConnectivityState';
-import { getUpdateController, updatePercent, type UpdateState } from '../update';
+import { getUpdateController, updatePercent, type UpdateState } from '../../data/update';
 
 interface Strip {
   tone: 'offline' | 'warning' | 'info';

@@ -1,7 +1,8 @@
 // The command palette's entries: fixed commands, three per coin, and the typed intent.
-import type { IconName } from '../../common/ui';
-import type { CurrencyLike, CurrencyMap } from '../wiring/amounts';
+import type { IconName } from '../../shared/ui';
+import type { CurrencyLike, CurrencyMap } from '../../data/wallet/amounts';
 import { parsePaletteIntent } from './paletteIntent';
+import { AREAS, areaLabel } from '../areas';
 
 export interface PaletteEntry {
   id: string;
@@ -45,21 +46,14 @@ export function paletteCoins(byId: CurrencyMap): CurrencyLike[] {
 
 export function fixedEntries(t: T, opts: { hidden: boolean; dark: boolean }): PaletteEntry[] {
   const go = (to: string): PaletteAction => ({ kind: 'go', to });
+  const areas = AREAS.flatMap((area): PaletteEntry[] => {
+    const { palette } = area;
+    if (!palette) return [];
+    const label = t(palette.label ?? areaLabel(area));
+    return [{ id: palette.id, label, icon: area.icon, ...(area.digit ? { kbd: area.digit } : {}), keywords: palette.keywords, run: go(area.to) }];
+  });
   return [
-    { id: 'nav:home', label: t('desktop:nav.home'), icon: 'house', kbd: '1', keywords: 'home ana sayfa главная', run: go('/home') },
-    { id: 'nav:assets', label: t('desktop:nav.assets'), icon: 'wallet', kbd: '2', keywords: 'assets varlıklar активы', run: go('/assets') },
-    { id: 'nav:receive', label: t('desktop:nav.receive'), icon: 'arrow-down-left', kbd: '3', keywords: 'receive al deposit получить', run: go('/receive') },
-    { id: 'nav:send', label: t('desktop:nav.send'), icon: 'arrow-up-right', kbd: '4', keywords: 'send gönder withdraw отправить', run: go('/send') },
-    { id: 'nav:history', label: t('desktop:nav.history'), icon: 'history', kbd: '6', keywords: 'history geçmiş история', run: go('/history') },
-    { id: 'nav:book', label: t('desktop:nav.addressBook'), icon: 'book-user', keywords: 'address book adres defteri', run: go('/address-book') },
-    { id: 'nav:profile', label: t('desktop:nav.profile'), icon: 'user', keywords: 'profile profil hesap account', run: go('/profile') },
-    {
-      id: 'nav:prefs',
-      label: t('preferences.title'),
-      icon: 'sliders-horizontal',
-      keywords: 'preferences tercihler settings ayarlar dil tema',
-      run: go('/profile/preferences'),
-    },
+    ...areas,
     {
       id: 'act:hide',
       label: t(opts.hidden ? 'desktop:shell.showBalances' : 'desktop:shell.hideBalances'),

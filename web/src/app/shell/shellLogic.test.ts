@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { parsePaletteIntent } from './paletteIntent';
-import { apiErrorText } from '../apiErrorText';
-import { i18n, registerDesktopTexts } from '../i18n';
+import { apiErrorText } from '../../shared/apiErrorText';
+import { i18n, registerDesktopTexts } from '../../shared/i18n';
 
 const coins = ['btc', 'usdt', 'eth', 'trx'];
 

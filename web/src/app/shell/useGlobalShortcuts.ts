@@ -1,12 +1,11 @@
 // Window-wide keyboard shortcuts of the signed-in shell.
 import { useEffect, useRef } from 'react';
 import { useNavigate } from '@tanstack/react-router';
-import { useAppDispatch, useAppSelector } from '../store/hooks';
-import { toggleHideBalances } from '../../features/preferences/preferencesSlice';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { toggleHideBalances } from '../../data/preferences/preferencesSlice';
 import { lockFromShell } from './lock';
 import { isEditableTarget } from './keyboard';
-
-const DIGIT_ROUTES: Record<string, string> = { '1': '/home', '2': '/assets', '3': '/receive', '4': '/send', '6': '/history' };
+import { digitTarget } from '../areas';
 
 export function useGlobalShortcuts(openPalette: () => void): void {
   const navigate = useNavigate();
@@ -32,7 +31,7 @@ export function useGlobalShortcuts(openPalette: () => void): void {
           return;
         }
         const digit = event.code?.startsWith('Digit') ? event.code.slice(5) : key;
-        const to = digit === '5' && convertOn ? '/convert' : DIGIT_ROUTES[digit];
+        const to = digitTarget(digit, convertOn);
         if (to && !event.shiftKey) {
           event.preventDefault();
           void navigate({ to });

@@ -1,9 +1,9 @@
 // Hides the balances after the window has been out of view for two minutes.
 import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch, useAppSelector } from '../store/hooks';
-import { setHideBalances } from '../../features/preferences/preferencesSlice';
-import { toast } from '../../common/ui';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { setHideBalances } from '../../data/preferences/preferencesSlice';
+import { toast } from '../../shared/ui';
 
 export const PRIVACY_MASK_MS = 120_000;
 

@@ -1,12 +1,12 @@
 // One store per page: the 16 slices, thunks on, developer tools off.
 import { combineReducers, configureStore, type UnknownAction } from '@reduxjs/toolkit';
 import { bindStore } from '../../api/client';
-import auth from '../../features/auth/authSlice';
-import preferences from '../../features/preferences/preferencesSlice';
+import auth from '../../data/auth/authSlice';
+import preferences from '../../data/preferences/preferencesSlice';
 import { sliceReducers, accountSliceInitialStates } from './slices';
-import { createAccountEpochMiddleware } from './accountEpoch';
+import { createAccountEpochMiddleware } from '../../shared/store/accountEpoch';
 
-export { answerDropped, isDroppedAnswerOf, isStaleAnswer } from './accountEpoch';
+export { answerDropped, isDroppedAnswerOf, isStaleAnswer } from '../../shared/store/accountEpoch';
 
 const combined = combineReducers({
   auth,

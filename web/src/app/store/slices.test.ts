@@ -4,27 +4,27 @@ import { setBridge } from '../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import type { UnknownAction } from '@reduxjs/toolkit';
 import { answerDropped, createAppStore, type RootState } from '.';
-import { loginUser } from '../../features/auth/authSlice';
-import { fetchBeneficiaries } from '../../features/beneficiaries/beneficiariesSlice';
-import { fetchPublicConfig } from '../../features/config/configSlice';
-import { clearQuote, fetchHistory, fetchPairs, requestQuote } from '../../features/convert/convertSlice';
-import { fetchDevices } from '../../features/devices/devicesSlice';
-import { fetchUserProfile } from '../../features/profile/profileSlice';
-import { generateQRCode } from '../../features/twofa/twofaSlice';
+import { loginUser } from '../../data/auth/authSlice';
+import { fetchBeneficiaries } from '../../data/beneficiaries/beneficiariesSlice';
+import { fetchPublicConfig } from '../../data/config/configSlice';
+import { clearQuote, fetchHistory, fetchPairs, requestQuote } from '../../data/convert/convertSlice';
+import { fetchDevices } from '../../data/devices/devicesSlice';
+import { fetchUserProfile } from '../../data/profile/profileSlice';
+import { generateQRCode } from '../../data/twofa/twofaSlice';
 import { withdrawActions } from '../../features/withdraw/withdrawSlice';
-import { fetchWallets, generateDepositAddress, updateDepositAddress } from '../../features/wallet/walletSlice';
-import { coinCurrencies, normalizeCurrency } from '../../features/wallet/records';
-import { fetchCurrencies } from '../../features/currency/currencySlice';
+import { fetchWallets, generateDepositAddress, updateDepositAddress } from '../../data/wallet/walletSlice';
+import { coinCurrencies, normalizeCurrency } from '../../data/wallet/records';
+import { fetchCurrencies } from '../../data/currency/currencySlice';
 import {
   fetchCoinTransactions,
   fetchTransactions,
   selectCoinTransactions,
   transactionsUrl,
-} from '../../features/transactions/transactionsSlice';
-import { pushRecent } from '../../features/preferences/preferences';
-import { setDisplayCurrency, setTheme, setWalletFilters, setNotifPref } from '../../features/preferences/preferencesSlice';
-import { parseFeatureFlags } from '../../features/features/featuresSlice';
-import { parseFxRates } from '../../features/rates/ratesSlice';
+} from '../../data/transactions/transactionsSlice';
+import { pushRecent } from '../../data/preferences/preferences';
+import { setDisplayCurrency, setTheme, setWalletFilters, setNotifPref } from '../../data/preferences/preferencesSlice';
+import { parseFeatureFlags } from '../../data/features/featuresSlice';
+import { parseFxRates } from '../../data/rates/ratesSlice';
 
 let ipc: FakeIpc;
 let routes: Record<string, (req: { query?: Record<string, unknown> }) => unknown>;

@@ -1,18 +1,18 @@
 // The slices after auth and preferences, in store order.
-import features from '../../features/features/featuresSlice';
-import rates from '../../features/rates/ratesSlice';
-import beneficiaries, { initialBeneficiariesState } from '../../features/beneficiaries/beneficiariesSlice';
-import config from '../../features/config/configSlice';
-import convert, { initialConvertState } from '../../features/convert/convertSlice';
-import currency from '../../features/currency/currencySlice';
-import devices, { initialDevicesState } from '../../features/devices/devicesSlice';
-import earn, { initialEarnState } from '../../features/earn/earnSlice';
-import profile, { initialProfileState } from '../../features/profile/profileSlice';
-import transactions, { initialTransactionsState } from '../../features/transactions/transactionsSlice';
-import twofa, { initialTwofaState } from '../../features/twofa/twofaSlice';
-import wallet, { initialWalletState } from '../../features/wallet/walletSlice';
-import trade from '../../features/trade/tradeSlice';
-import withdraw, { initialWithdrawState } from '../../features/withdraw/withdrawSlice';
+import features from '../../data/features/featuresSlice';
+import rates from '../../data/rates/ratesSlice';
+import beneficiaries, { initialBeneficiariesState } from '../../data/beneficiaries/beneficiariesSlice';
+import config from '../../data/config/configSlice';
+import convert, { initialConvertState } from '../../data/convert/convertSlice';
+import currency from '../../data/currency/currencySlice';
+import devices, { initialDevicesState } from '../../data/devices/devicesSlice';
+import earn, { initialEarnState } from '../../data/earn/earnSlice';
+import profile, { initialProfileState } from '../../data/profile/profileSlice';
+import transactions, { initialTransactionsState } from '../../data/transactions/transactionsSlice';
+import twofa, { initialTwofaState } from '../../data/twofa/twofaSlice';
+import wallet, { initialWalletState } from '../../data/wallet/walletSlice';
+import trade from '../../data/trade/tradeSlice';
+import { withdrawReducer as withdraw, initialWithdrawState } from '../../features/withdraw';
 
 export const sliceReducers = {
   features,

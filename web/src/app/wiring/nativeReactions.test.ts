@@ -6,11 +6,11 @@ vi.hoisted(() => {
 });
 import { createFakeIpc, flush, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { createAppStore } from '../store';
-import { initialAuthState, type AuthState } from '../../features/auth/authSlice';
-import { toast, type Toast } from '../../common/ui';
+import { initialAuthState, type AuthState } from '../../data/auth/authSlice';
+import { toast, type Toast } from '../../shared/ui';
 import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { subscribeNativeReactions } from './useNativeReactions';
-import { setPendingDeletionResolver } from './pendingDeletion';
+import { setPendingDeletionResolver } from '../../features/deleteAccount/pendingDeletion';
 
 
 let ipc: FakeIpc;

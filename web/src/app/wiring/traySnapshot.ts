@@ -1,6 +1,6 @@
 // The balance summary the page hands to the tray popover.
 import type { TraySnapshot, TraySnapshotAsset } from '../../bridge/types';
-import { fiatValue, priceOf, walletTotal, type CurrencyMap, type WalletLike } from './amounts';
+import { fiatValue, priceOf, walletTotal, type CurrencyMap, type WalletLike } from '../../data/wallet/amounts';
 
 export const TRAY_ASSET_LIMIT = 6;
 

@@ -1,16 +1,15 @@
 // The signed-in shell's data loop: hydration, a refresh every minute while visible, live balance
 // and deposit-address updates, and the idle-lock configuration.
 import { useEffect } from 'react';
-import { invoke } from '../../bridge/shell/core';
-import { getBridge, hasBridge, inShell } from '../../bridge/registry';
+import { getBridge, hasBridge } from '../../bridge/registry';
 import type { AppDispatch } from '../store';
-import { useAppDispatch, useAppSelector } from '../store/hooks';
-import { hydrateFeatures, fetchFeatures } from '../../features/features/featuresSlice';
-import { hydrateFx, fetchFx } from '../../features/rates/ratesSlice';
-import { fetchPublicConfig } from '../../features/config/configSlice';
-import { fetchCurrencies } from '../../features/currency/currencySlice';
-import { fetchWallets, updateBalances, updateDepositAddress } from '../../features/wallet/walletSlice';
-import { dispatchRegistered } from './extensions';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { hydrateFeatures, fetchFeatures } from '../../data/features/featuresSlice';
+import { hydrateFx, fetchFx } from '../../data/rates/ratesSlice';
+import { fetchPublicConfig } from '../../data/config/configSlice';
+import { fetchCurrencies } from '../../data/currency/currencySlice';
+import { fetchWallets, updateBalances, updateDepositAddress } from '../../data/wallet/walletSlice';
+import { fetchPairs } from '../../data/convert/convertSlice';
 
 export const REFRESH_INTERVAL_MS = 60_000;
 export const IDLE_WARN_SECONDS = 60;
@@ -20,7 +19,8 @@ export function runRefreshSet(dispatch: AppDispatch): void {
   void dispatch(fetchWallets());
   void dispatch(fetchFeatures());
   void dispatch(fetchFx());
-  dispatchRegistered(dispatch, 'convert/fetchPairs');
+  // The pairs decide the sidebar's convert entry.
+  void dispatch(fetchPairs());
 }
 
 export function balancesFromEvent(payload: unknown): Record<string, { balance: string; locked: string }> | null {
@@ -89,7 +89,7 @@ export function useDataRefresh(): void {
   }, [active, dispatch]);
 
   useEffect(() => {
-    if (!idleMinutes || !inShell) return;
-    invoke('lock_configure', { idleMinutes: Math.round(idleMinutes), warnSeconds: IDLE_WARN_SECONDS }).catch(() => undefined);
+    if (!idleMinutes || !hasBridge()) return;
+    getBridge().auth.lockConfigure({ idleMinutes: Math.round(idleMinutes), warnSeconds: IDLE_WARN_SECONDS }).catch(() => undefined);
   }, [idleMinutes]);
 }

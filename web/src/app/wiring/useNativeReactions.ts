@@ -1,12 +1,12 @@
 // The main window's reactions to the core's events: session loss, locks, idle warnings, tray
 // requests and deep links.
 import { useEffect } from 'react';
-import { i18n } from '../i18n';
+import { i18n } from '../../shared/i18n';
 import type { DesktopBridge } from '../../bridge/types';
 import type { AppStore, RootState } from '../store';
-import { toast } from '../../common/ui';
+import { toast } from '../../shared/ui';
 import { parseDeepLink } from './deepLink';
-import { getPendingDeletionResolver, PENDING_DELETION_WINDOW_MS } from './pendingDeletion';
+import { getPendingDeletionResolver, PENDING_DELETION_WINDOW_MS } from '../../features/deleteAccount';
 
 export interface Navigator {
   navigate(options: { to: string; search?: Record<string, string>; replace?: boolean }): unknown;

@@ -6,8 +6,8 @@ import { Provider } from 'react-redux';
 import { createAppStore, type AppStore } from '../store';
 import { setBridge } from '../../bridge/registry';
 import type { DesktopBridge } from '../../bridge/types';
-import { applySessionState, initialAuthState } from '../../features/auth/authSlice';
-import { updateBalances } from '../../features/wallet/walletSlice';
+import { applySessionState, initialAuthState } from '../../data/auth/authSlice';
+import { updateBalances } from '../../data/wallet/walletSlice';
 import { useTraySnapshotPublisher, TRAY_PUBLISH_DELAY_MS } from './useTraySnapshotPublisher';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -5,8 +5,8 @@ import { useStore } from 'react-redux';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import type { TraySnapshot } from '../../bridge/types';
 import type { RootState } from '../store';
-import { useAppSelector } from '../store/hooks';
-import { selectCurrencyMap, selectDisplayFx } from './amounts';
+import { useAppSelector } from '../../shared/store/hooks';
+import { selectCurrencyMap, selectDisplayFx } from '../../data/wallet/amounts';
 import { buildTraySnapshot } from './traySnapshot';
 
 export const TRAY_PUBLISH_DELAY_MS = 500;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { buildTraySnapshot } from './traySnapshot';
 import { parseDeepLink } from './deepLink';
-import { priceOf, walletTotal, type CurrencyMap } from './amounts';
+import { priceOf, walletTotal, type CurrencyMap } from '../../data/wallet/amounts';
 
 const byId: CurrencyMap = {
   btc: { id: 'btc', price: '50000', precision: 8 },

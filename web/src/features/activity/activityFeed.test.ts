@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { TFunction } from 'i18next';
-import { buildCurrencyMap } from '../wallet/amounts';
-import { initialTransactionsState } from '../transactions/transactionsSlice';
+import { buildCurrencyMap } from '../../data/wallet/amounts';
+import { initialTransactionsState } from '../../data/transactions/transactionsSlice';
 import { applyOnHold, buildActivityItem, buildConversionItem, buildViews, dayLabel, findItem, groupByDay, localDayKey, rowStatus } from './activityFeed';
 
 const t = ((key: string, values?: Record<string, unknown>) => (values ? `${key} ${JSON.stringify(values)}` : key)) as unknown as TFunction;

@@ -4,20 +4,20 @@ import { useCallback, useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import type { RootState } from '../../app/store';
-import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { useStore } from 'react-redux';
-import { formatAmount, formatDate, formatFiat, MINUS } from '../../common/format/formatters';
-import { priceOf, selectCurrencyMap, selectDisplayFx, type CurrencyMap } from '../wallet/amounts';
-import { namedNetworks, networkShortName } from '../wallet/networks';
-import { fetchCurrencies } from '../currency/currencySlice';
-import { fetchHistory } from '../convert/convertSlice';
+import { formatAmount, formatDate, formatFiat, MINUS } from '../../shared/format/formatters';
+import { priceOf, selectCurrencyMap, selectDisplayFx, type CurrencyMap } from '../../data/wallet/amounts';
+import { namedNetworks, networkShortName } from '../../data/wallet/networks';
+import { fetchCurrencies } from '../../data/currency/currencySlice';
+import { fetchHistory } from '../../data/convert/convertSlice';
 import {
   fetchCoinTransactions,
   fetchTransactions,
   parentIdOf,
   type Transaction,
   type TransactionsState,
-} from '../transactions/transactionsSlice';
+} from '../../data/transactions/transactionsSlice';
 
 export type ActivityKind = 'deposit' | 'withdraw' | 'convert';
 export type ActivityStatus = 'done' | 'pending' | 'failed';

@@ -1,6 +1,6 @@
 // The block explorer page of a transaction: https only, on the hosts the core lets the browser
 // open, with the transaction id URL-encoded.
-import type { CurrencyMap } from '../wallet/amounts';
+import type { CurrencyMap } from '../../data/wallet/amounts';
 
 // The hosts the core's open_external admits (and their subdomains).
 export const EXPLORER_HOSTS = ['tronscan.org', 'etherscan.io', 'solscan.io', 'bscscan.com', 'snowtrace.io', 'mempool.space', 'blockstream.info'];

@@ -4,9 +4,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { TFunction } from 'i18next';
 import { createAppStore } from '../../app/store';
-import { fetchCurrencies } from '../currency/currencySlice';
-import { fetchHistory } from '../convert/convertSlice';
-import { fetchTransactions, type Transaction } from '../transactions/transactionsSlice';
+import { fetchCurrencies } from '../../data/currency/currencySlice';
+import { fetchHistory } from '../../data/convert/convertSlice';
+import { fetchTransactions, type Transaction } from '../../data/transactions/transactionsSlice';
 import { feedModelOf, feedViews } from './activityFeed';
 
 const t = ((key: string) => key) as unknown as TFunction;

@@ -1,7 +1,7 @@
 import { parse } from 'csv-parse/sync';
 import { describe, expect, it } from 'vitest';
 import type { TFunction } from 'i18next';
-import { buildCurrencyMap } from '../wallet/amounts';
+import { buildCurrencyMap } from '../../data/wallet/amounts';
 import { buildActivityItem, buildConversionItem, type FeedContext } from './activityFeed';
 import { buildHistoryCsv, csvAmount, csvFileName } from './historyCsv';
 import { explorerName, explorerUrl } from './explorer';

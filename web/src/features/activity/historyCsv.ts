@@ -1,7 +1,7 @@
 // The history as CSV text: every field quoted, amounts as plain numbers, text that a spreadsheet
 // would run as a formula neutralised.
 import type { TFunction } from 'i18next';
-import { parentIdOf } from '../transactions/transactionsSlice';
+import { parentIdOf } from '../../data/transactions/transactionsSlice';
 import type { ActivityItem } from './activityFeed';
 
 const PLAIN_DECIMAL = /^\d+(?:\.\d+)?$/;

@@ -1,6 +1,6 @@
 import i18next from 'i18next';
 import { describe, expect, it } from 'vitest';
-import en from '../../app/i18n/locales/en-EN/translation.json';
+import en from '../../shared/i18n/locales/en-EN/translation.json';
 import {
   EMAIL_PATTERN,
   attemptsLeft,

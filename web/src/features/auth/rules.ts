@@ -1,5 +1,5 @@
 // Rules of the sign-in, registration and PIN screens that hold no state of their own.
-import { DEVICE_LOGIN_TRANSIENT } from './authSlice';
+import { DEVICE_LOGIN_TRANSIENT } from '../../data/auth/authSlice';
 
 export const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { CurrencyRecord } from '../wallet/records';
-import type { Beneficiary } from './beneficiariesSlice';
+import type { CurrencyRecord } from '../../data/wallet/records';
+import type { Beneficiary } from '../../data/beneficiaries/beneficiariesSlice';
 import { sendableCoins, withdrawNetworks } from './coins';
 import { beneficiarySubtitle, filterBook, shortAddress } from './screens/bookList';
 

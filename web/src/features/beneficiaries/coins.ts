@@ -1,8 +1,8 @@
 // The coins and networks a beneficiary can be saved for. Network names and the coin order are
 // the wallet's.
-import type { CurrencyNetwork, CurrencyRecord, NetworkCurrency } from '../wallet/records';
-import { networkLabel, networkShortName } from '../wallet/networks';
-import { compareCoins } from '../wallet/coinOrder';
+import type { CurrencyNetwork, CurrencyRecord, NetworkCurrency } from '../../data/wallet/records';
+import { networkLabel, networkShortName } from '../../data/wallet/networks';
+import { compareCoins } from '../../data/wallet/coinOrder';
 
 export { networkLabel, networkShortName };
 

@@ -1,7 +1,7 @@
 // The text of a failed address-book request: a refusal of the recipient checks, else the backend's
 // error text, else the fallback.
 import type { TFunction } from 'i18next';
-import { apiErrorText } from '../../app/apiErrorText';
+import { apiErrorText } from '../../shared/apiErrorText';
 
 export function beneficiaryErrorText(t: TFunction, error: unknown, fallbackKey: string): string {
   const code = typeof error === 'string' ? error : error instanceof Error ? error.message : '';

@@ -16,5 +16,5 @@ export {
   selectBeneficiariesLoading,
   selectBeneficiariesError,
   type Beneficiary,
-} from './beneficiariesSlice';
+} from '../../data/beneficiaries/beneficiariesSlice';
 export { sendableCoins, withdrawNetworks, networkLabel, networkShortName, type WithdrawNetwork } from './coins';

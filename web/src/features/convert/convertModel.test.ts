@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { CurrencyMap } from '../wallet/amounts';
-import type { Wallet } from '../wallet/walletSlice';
+import type { CurrencyMap } from '../../data/wallet/amounts';
+import type { Wallet } from '../../data/wallet/walletSlice';
 import { bookedAmounts, checkAmount, feePercentText, heldBalance, maxAmount, quickPairs, quoteMatches, rateText, sanitizeAmountInput, secondsLeft } from './convertModel';
-import type { ConvertPair, ConvertQuote } from './convertSlice';
+import type { ConvertPair, ConvertQuote } from '../../data/convert/convertSlice';
 
 const p = (from: string, to: string, extra: Partial<ConvertPair> = {}): ConvertPair => ({ from, to, enabled: true, min_usd: '10', ...extra });
 const wallet = (currency: string, balance: string, networks: [string, string][] = []): Wallet =>

@@ -1,10 +1,10 @@
 // What the convert screen derives from pairs, wallets and quotes.
-import { addDecimal, compareDecimal, floorPositive, isDecimal, normalizeDecimal } from '../../common/format/decimalMath';
-import { formatAmount, formatPercent } from '../../common/format/formatters';
-import type { CurrencyMap } from '../wallet/amounts';
-import { compareCoins, PREFERRED_COINS } from '../wallet/coinOrder';
-import type { Wallet } from '../wallet/walletSlice';
-import type { Conversion, ConvertPair, ConvertQuote } from './convertSlice';
+import { addDecimal, compareDecimal, floorPositive, isDecimal, normalizeDecimal } from '../../shared/format/decimalMath';
+import { formatAmount, formatPercent } from '../../shared/format/formatters';
+import type { CurrencyMap } from '../../data/wallet/amounts';
+import { compareCoins, PREFERRED_COINS } from '../../data/wallet/coinOrder';
+import type { Wallet } from '../../data/wallet/walletSlice';
+import type { Conversion, ConvertPair, ConvertQuote } from '../../data/convert/convertSlice';
 
 export const QUOTE_DEBOUNCE_MS = 400;
 export const MIN_MARGIN = 0.05;

@@ -4,10 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore, type AppStore } from '../../app/store';
 import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
-import { toast } from '../../common/ui/toast';
+import { toast } from '../../shared/ui/toast';
 import { createFakeIpc, flush, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { renderHook } from '../../test/renderHook';
-import { acceptQuote, type ConvertPair } from './convertSlice';
+import { acceptQuote, type ConvertPair } from '../../data/convert/convertSlice';
 import { useConvertQuote, type QuoteInput } from './useConvertQuote';
 
 type Req = { method: string; path: string; body?: { json?: Record<string, string> }; idempotencyKey?: string };

@@ -1,10 +1,10 @@
 // Quote life on the convert screen: the debounced request, the countdown with renewal, and accept.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { isStaleAnswer } from '../../app/store';
-import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
-import { toast } from '../../common/ui/toast';
-import { fetchWallets } from '../wallet/walletSlice';
+import { isStaleAnswer } from '../../shared/store/accountEpoch';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { toast } from '../../shared/ui/toast';
+import { fetchWallets } from '../../data/wallet/walletSlice';
 import { QUOTE_DEBOUNCE_MS, quoteMatches, secondsLeft } from './convertModel';
 import {
   acceptQuote,
@@ -18,7 +18,7 @@ import {
   type Conversion,
   type ConvertPair,
   type ConvertQuote,
-} from './convertSlice';
+} from '../../data/convert/convertSlice';
 
 export interface QuoteInput {
   pair: ConvertPair | null;

@@ -1,6 +1,6 @@
 // Whether the account can be closed: the local check of balances, transfers and earn positions,
 // the backend's blockers, and the small balances ("dust") that may be given up.
-import type { NormalizedCurrency } from '../wallet/records';
+import type { NormalizedCurrency } from '../../data/wallet/records';
 import {
   addDecimal,
   ceilTo,
@@ -9,7 +9,7 @@ import {
   fromScaled,
   mulDecimal,
   parseNonNegative,
-} from '../../common/format/decimalMath';
+} from '../../shared/format/decimalMath';
 
 export type Blocker = 'balance' | 'pending' | 'earn' | 'support' | 'unknown';
 export type ShownBlocker = Blocker | 'verifyEmail';

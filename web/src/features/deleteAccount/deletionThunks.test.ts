@@ -3,7 +3,7 @@ import { createAppStore } from '../../app/store';
 import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
-import { setDeletionUncertainAt } from '../auth/authSlice';
+import { setDeletionUncertainAt } from '../../data/auth/authSlice';
 import { collectDeletionData, deleteAccount, resolvePendingDeletion } from './deletionThunks';
 
 type Req = { method: string; path: string; query?: Record<string, unknown>; body?: { json?: unknown } };

@@ -4,9 +4,9 @@ import { createAsyncThunk } from '@reduxjs/toolkit';
 import { apiClient } from '../../api/client';
 import { API_ENDPOINTS, EARN_ENDPOINTS } from '../../api/endpoints';
 import { getBridge, hasBridge } from '../../bridge/registry';
-import { setPendingDeletionResolver } from '../../app/wiring/pendingDeletion';
-import { accountDeleted } from '../auth/authActions';
-import { setDeletingAccount, setDeletionUncertainAt } from '../auth/authSlice';
+import { setPendingDeletionResolver } from './pendingDeletion';
+import { accountDeleted } from '../../data/auth/authActions';
+import { setDeletingAccount, setDeletionUncertainAt } from '../../data/auth/authSlice';
 import { deletionEligibility, type DeletionInput, type DeletionVerdict, type DustRow } from './deletion';
 import {
   classifyDeletionError,

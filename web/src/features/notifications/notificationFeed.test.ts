@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TFunction } from 'i18next';
-import { buildCurrencyMap } from '../wallet/amounts';
+import { buildCurrencyMap } from '../../data/wallet/amounts';
 import { buildActivityItem, buildConversionItem, type ActivityItem, type FeedContext } from '../activity/activityFeed';
 import { applyNotificationOnHold, buildNotificationFeed, notificationTarget, unreadCount } from './notificationFeed';
 

@@ -1,9 +1,9 @@
 // Notifications derived from the activity feed: one per item and state, plus the request to be
 // told when conversion opens.
 import type { TFunction } from 'i18next';
-import { parentIdOf } from '../transactions/transactionsSlice';
-import { DEFAULT_NOTIF_PREFS, type NotifPrefs } from '../preferences/preferences';
-import { isOnHold, type ActivityItem } from '../activity/activityFeed';
+import { parentIdOf } from '../../data/transactions/transactionsSlice';
+import { DEFAULT_NOTIF_PREFS, type NotifPrefs } from '../../data/preferences/preferences';
+import { isOnHold, type ActivityItem } from '../activity';
 
 export type NotificationType = 'deposit' | 'withdraw' | 'convert' | 'earn' | 'security' | 'system';
 

@@ -6,7 +6,7 @@ import { setBridge } from '../../bridge/registry';
 import { createAppStore } from '../../app/store';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { renderHook } from '../../test/renderHook';
-import { setHideBalances } from '../preferences/preferencesSlice';
+import { setHideBalances } from '../../data/preferences/preferencesSlice';
 import { useActivityFeed } from '../activity/activityFeed';
 import { FAST_POLL_MS, SLOW_POLL_MS, useNotificationPoller, useNotifications } from './useNotifications';
 
@@ -28,7 +28,7 @@ const row = (n: number, state = 'collected', minutesAgo = 0) => ({
 });
 
 beforeAll(async () => {
-  const { i18n, registerDesktopTexts } = await import('../../app/i18n');
+  const { i18n, registerDesktopTexts } = await import('../../shared/i18n');
   await i18n.changeLanguage('en-EN');
   await registerDesktopTexts();
 }, 60_000);

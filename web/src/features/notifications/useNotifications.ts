@@ -5,10 +5,10 @@ import { useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
 import type { RootState } from '../../app/store';
-import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
-import { markNotificationsRead } from '../preferences/preferencesSlice';
-import { feedModelOf, useActivityFeed, type ActivityItem } from '../activity/activityFeed';
+import { markNotificationsRead } from '../../data/preferences/preferencesSlice';
+import { feedModelOf, useActivityFeed, type ActivityItem } from '../activity';
 import {
   applyNotificationOnHold,
   buildNotificationFeed,

@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Icon, type IconName } from '../../common/ui';
+import { Icon, type IconName } from '../../shared/ui';
 import { PROFILE_SECTIONS, type ProfileSection } from './profileArea';
 import './profile.css';
 

@@ -1,6 +1,6 @@
 // The routes of the profile area, in the order its sub-navigation lists them. The shell's
 // Profile entry is active on every one of them.
-import type { IconName } from '../../common/ui';
+import type { IconName } from '../../shared/ui';
 
 export type ProfileSection = 'account' | 'security' | 'devices' | 'preferences' | 'notifications' | 'about';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildCurrencyMap } from '../wallet/amounts';
+import { buildCurrencyMap } from '../../data/wallet/amounts';
 import { qrFileName, receivableCoins } from './receiveModel';
 
 describe('receivableCoins', () => {

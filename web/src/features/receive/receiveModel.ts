@@ -1,7 +1,7 @@
 // What the receive screen offers: the receivable coins and the texts of a network.
-import type { CurrencyEntry, CurrencyMap } from '../wallet/amounts';
-import { coinRank } from '../wallet/coinOrder';
-import { networkOptions, type NetworkOption } from '../wallet/networks';
+import type { CurrencyEntry, CurrencyMap } from '../../data/wallet/amounts';
+import { coinRank } from '../../data/wallet/coinOrder';
+import { networkOptions, type NetworkOption } from '../../data/wallet/networks';
 
 export function receivableCoins(byId: CurrencyMap): CurrencyEntry[] {
   return Object.values(byId)

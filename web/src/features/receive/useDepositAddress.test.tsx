@@ -6,7 +6,7 @@ import { setBridge } from '../../bridge/registry';
 import { createAppStore } from '../../app/store';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { renderHook } from '../../test/renderHook';
-import { initialWalletState, type Wallet } from '../wallet/walletSlice';
+import { initialWalletState, type Wallet } from '../../data/wallet/walletSlice';
 import { ADDRESS_ATTEMPTS, ADDRESS_RETRY_MS, useDepositAddress } from './useDepositAddress';
 
 type Answer = { address: string | null; state: string } | 'fail';

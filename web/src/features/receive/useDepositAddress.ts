@@ -1,8 +1,8 @@
 // The deposit address of one network currency, asked for until the backend has prepared it.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
-import { depositAddressOf } from '../wallet/networks';
-import { generateDepositAddress } from '../wallet/walletSlice';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { depositAddressOf } from '../../data/wallet/networks';
+import { generateDepositAddress } from '../../data/wallet/walletSlice';
 
 export const ADDRESS_ATTEMPTS = 15;
 export const ADDRESS_RETRY_MS = 4_000;

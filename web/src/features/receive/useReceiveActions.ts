@@ -4,8 +4,8 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import type { CompactArgs } from '../../bridge/types';
-import { qrPngBase64 } from '../../common/ui/qr';
-import { toast } from '../../common/ui/toast';
+import { qrPngBase64 } from '../../shared/ui/qr';
+import { toast } from '../../shared/ui/toast';
 
 export function useReceiveActions() {
   const { t } = useTranslation();

@@ -2,7 +2,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PRODUCT_SITE } from '../../api/endpoints';
-import { Button, Dialog, Field, Icon, openExternalLink, toast } from '../../common/ui';
+import { Button, Dialog, Field, Icon, openExternalLink, toast } from '../../shared/ui';
 import { changePassword, type PasswordChange } from './securityActions';
 import {
   classifyPasswordChangeError,

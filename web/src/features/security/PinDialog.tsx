@@ -1,9 +1,9 @@
 // Changing the lock PIN: the old one, the new one twice.
 import { useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { apiErrorText } from '../../app/apiErrorText';
+import { apiErrorText } from '../../shared/apiErrorText';
 import { toApiError } from '../../bridge/errors';
-import { Button, Dialog, Field, toast } from '../../common/ui';
+import { Button, Dialog, Field, toast } from '../../shared/ui';
 import { changePin } from './securityActions';
 import { digitsOnly, type DialogBase } from './dialogBase';
 

@@ -1,10 +1,10 @@
 // Turning two-factor authentication on (secret, QR, first code) and off (a code).
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
-import { Button, CopyButton, Dialog, Note, OtpInput, QrCode, toast } from '../../common/ui';
-import { fetchUserProfile } from '../profile/profileSlice';
-import { clearQRCode, disableOTP, enableOTP, generateQRCode } from '../twofa/twofaSlice';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { Button, CopyButton, Dialog, Note, OtpInput, QrCode, toast } from '../../shared/ui';
+import { fetchUserProfile } from '../../data/profile/profileSlice';
+import { clearQRCode, disableOTP, enableOTP, generateQRCode } from '../../data/twofa/twofaSlice';
 import type { DialogBase } from './dialogBase';
 
 export function secretGroups(secret: string | null): string {

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { buildCurrencyMap, type CurrencyEntry } from './amounts';
+import { buildCurrencyMap, type CurrencyEntry } from '../../data/wallet/amounts';
 import { buildAssetRow, portfolioValue, sortAssetRows, topAssetRows, type AssetRow } from './assetRows';
-import { compareCoins } from './coinOrder';
-import { selectTwoFactorOn } from './twoFactor';
-import type { Wallet } from './walletSlice';
+import { compareCoins } from '../../data/wallet/coinOrder';
+import { selectTwoFactorOn } from '../../data/wallet/twoFactor';
+import type { Wallet } from '../../data/wallet/walletSlice';
 
 function wallet(currency: string, balance: string, extra: Partial<Wallet> = {}): Wallet {
   return {

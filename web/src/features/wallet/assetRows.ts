@@ -1,6 +1,6 @@
 // One wallet as the asset screens show it, the sorts of the asset list and the portfolio value.
 import { createSelector } from '@reduxjs/toolkit';
-import { formatAmount, formatFiat } from '../../common/format/formatters';
+import { formatAmount, formatFiat } from '../../shared/format/formatters';
 import {
   fiatValue,
   finiteOrZero,
@@ -11,11 +11,11 @@ import {
   walletTotal,
   type CurrencyEntry,
   type CurrencyMap,
-} from './amounts';
-import { baseCode, compareCoins } from './coinOrder';
-import { networkBadgeCoin, networkShortName } from './networks';
-import type { Wallet } from './walletSlice';
-import type { WalletSort } from '../preferences/preferences';
+} from '../../data/wallet/amounts';
+import { baseCode, compareCoins } from '../../data/wallet/coinOrder';
+import { networkBadgeCoin, networkShortName } from '../../data/wallet/networks';
+import type { Wallet } from '../../data/wallet/walletSlice';
+import type { WalletSort } from '../../data/preferences/preferences';
 import type { RootState } from '../../app/store';
 
 export interface AssetRow {

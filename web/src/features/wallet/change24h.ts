@@ -1,6 +1,6 @@
 // 24-hour change of coins and of the portfolio, from the public tickers.
-import { formatFiat, formatPercent } from '../../common/format/formatters';
-import { baseCode, isStablecoin } from './coinOrder';
+import { formatFiat, formatPercent } from '../../shared/format/formatters';
+import { baseCode, isStablecoin } from '../../data/wallet/coinOrder';
 
 export interface Ticker {
   lastPrice: number;

@@ -12,7 +12,7 @@ import {
   normalizeDecimal,
   positiveOrZero,
   subDecimal,
-} from '../../common/format/decimalMath';
+} from '../../shared/format/decimalMath';
 
 export type AmountUnit = 'coin' | 'fiat';
 export type AmountBasis = 'gross' | 'net';

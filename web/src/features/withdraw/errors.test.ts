@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { ApiRequestError } from '../../api/client';
-import { i18n, whenTextsReady } from '../../app/i18n';
+import { i18n, whenTextsReady } from '../../shared/i18n';
 import { classifyWithdrawError, withdrawErrorText } from './errors';
 
 function apiError(status: number | null, codes: string[] = [], data?: unknown, message = 'Server error') {

@@ -1,7 +1,7 @@
 // Finding a send among the latest withdrawals when its outcome is unknown.
 import { safeApi } from '../../api/client';
-import { addDecimal, compareDecimal, isDecimal, normalizeDecimal } from '../../common/format/decimalMath';
-import { normalizeAddress, sameAddress } from '../recipients';
+import { addDecimal, compareDecimal, isDecimal, normalizeDecimal } from '../../shared/format/decimalMath';
+import { normalizeAddress, sameAddress } from '../../data/recipients';
 
 export type WithdrawRow = Record<string, unknown>;
 

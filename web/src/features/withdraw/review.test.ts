@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { acknowledgementKey, recipientVerdict, type RecipientInput } from '../recipients';
+import { acknowledgementKey, recipientVerdict, type RecipientInput } from '../../data/recipients';
 import { reviewChange, reviewSnapshot, sendBlockReason, type ReadinessInput } from './review';
 
 const SAVED = 'TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf';

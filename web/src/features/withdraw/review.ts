@@ -1,6 +1,6 @@
 // The rules that decide whether a send may be reviewed and sent, and what the open review pinned.
 // The screen runs them on every render, and once more at the moment it sends.
-import { acknowledgementKey, normalizeAddress, type RecipientCheck } from '../recipients';
+import { acknowledgementKey, normalizeAddress, type RecipientCheck } from '../../data/recipients';
 import type { AmountError } from './amounts';
 
 export type BlockReason = 'disabled' | 'checking' | 'recipient' | 'ack' | 'balance' | 'amount' | 'amountErr' | null;

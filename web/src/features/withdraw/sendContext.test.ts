@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { CurrencyRecord } from '../wallet/records';
-import type { Wallet } from '../wallet/walletSlice';
+import type { CurrencyRecord } from '../../data/wallet/records';
+import type { Wallet } from '../../data/wallet/walletSlice';
 import { balanceOf, resolveSendContext, resolveSendId } from './sendContext';
 
 const usdt = {

@@ -1,6 +1,6 @@
 // What a coin route sends: the parent coin, the effective currency, its networks and balances.
-import type { CurrencyNetwork, CurrencyRecord } from '../wallet/records';
-import type { Wallet } from '../wallet/walletSlice';
+import type { CurrencyNetwork, CurrencyRecord } from '../../data/wallet/records';
+import type { Wallet } from '../../data/wallet/walletSlice';
 import { sendPrecision } from './amounts';
 
 export interface SendCurrency {

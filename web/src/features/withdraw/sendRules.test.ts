@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RecipientTrust } from '../recipients';
+import type { RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import {
   amountLineOf,

@@ -1,8 +1,8 @@
 // The send form's rules that are neither amounts nor readiness: the shortcuts, the nudge towards
 // a test send, the lines the form shows and the result the send hands on. The form runs them on
 // every render.
-import { floorTo, gtDecimal, percentOf, positiveOrZero, subDecimal } from '../../common/format/decimalMath';
-import { defaultBeneficiaryName, type LoadState, type RecipientTrust } from '../recipients';
+import { floorTo, gtDecimal, percentOf, positiveOrZero, subDecimal } from '../../shared/format/decimalMath';
+import { defaultBeneficiaryName, type LoadState, type RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import { netAmount } from './amounts';
 import { holdActive, type HoldGate } from './hold';

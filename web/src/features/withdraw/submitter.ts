@@ -1,8 +1,8 @@
 // The machinery behind a send: beneficiary on the way, the withdrawal, and the reconciliation of
 // submissions whose outcome is unknown. Kept free of React so its timing can be tested.
-import { sameAddress } from '../recipients';
+import { sameAddress } from '../../data/recipients';
 import type { Beneficiary } from '../beneficiaries';
-import { isActiveBeneficiary } from '../recipients';
+import { isActiveBeneficiary } from '../../data/recipients';
 import {
   CODES,
   CREATE_ERROR,

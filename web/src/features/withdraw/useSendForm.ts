@@ -3,14 +3,14 @@
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { SendSearch } from '../../app/searchParams';
-import { useAppDispatch, useAppSelector } from '../../app/store/hooks';
+import type { SendSearch } from '../../shared/searchParams';
+import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
-import { positiveOrZero } from '../../common/format/decimalMath';
-import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../common/format/formatters';
-import { toast } from '../../common/ui/toast';
+import { positiveOrZero } from '../../shared/format/decimalMath';
+import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../shared/format/formatters';
+import { toast } from '../../shared/ui/toast';
 import { fetchBeneficiaries, selectBeneficiaries, selectBeneficiariesError, selectBeneficiariesLoading, sendableCoins } from '../beneficiaries';
-import { pushRecentSend } from '../preferences/preferencesSlice';
+import { pushRecentSend } from '../../data/preferences/preferencesSlice';
 import {
   acknowledgementKey,
   cleanBeneficiaryName,
@@ -20,10 +20,10 @@ import {
   useRecipientHistory,
   type NetworkOption,
   type RecipientSource,
-} from '../recipients';
-import { priceOf, selectCurrencyMap, selectDisplayFx } from '../wallet/amounts';
-import { depositAddressOf, networkLabel } from '../wallet/networks';
-import type { CurrencyRecord } from '../wallet/records';
+} from '../../data/recipients';
+import { priceOf, selectCurrencyMap, selectDisplayFx } from '../../data/wallet/amounts';
+import { depositAddressOf, networkLabel } from '../../data/wallet/networks';
+import type { CurrencyRecord } from '../../data/wallet/records';
 import { computeSendGross, netAmount, sendMinimum, usdValueOf, validateSendAmount, type AmountBasis, type AmountUnit } from './amounts';
 import { useWithdrawLimits } from './limits';
 import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } from './review';

@@ -1,9 +1,9 @@
 // The send screen's submitter: one per mount, so a new coin route starts afresh.
 import { useCallback, useMemo, useRef, useState } from 'react';
-import { useAppDispatch } from '../../app/store/hooks';
-import { toast } from '../../common/ui';
+import { useAppDispatch } from '../../shared/store/hooks';
+import { toast } from '../../shared/ui';
 import { createBeneficiary, fetchBeneficiaries } from '../beneficiaries';
-import { fetchUserProfile } from '../profile/profileSlice';
+import { fetchUserProfile } from '../../data/profile/profileSlice';
 import type { Translate } from './errors';
 import type { HoldGate } from './hold';
 import { fetchLatestWithdrawals } from './reconcile';

@@ -1,6 +1,6 @@
 import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/toolkit';
 import { apiClient } from '../../api/client';
-import { floorTo, isDecimal, normalizeDecimal } from '../../common/format/decimalMath';
+import { floorTo, isDecimal, normalizeDecimal } from '../../shared/format/decimalMath';
 import { classifyWithdrawError, type WithdrawErrorClass } from './errors';
 
 export type WithdrawEntry = Record<string, unknown>;

@@ -1,14 +1,14 @@
 import { useTranslation } from 'react-i18next';
 import type { CompactArgs } from '../../bridge/types';
-import { AddressChunks } from '../../common/ui/AddressChunks';
-import { AddressFingerprint } from '../../common/ui/AddressFingerprint';
-import { BrandMark } from '../../common/ui/BrandMark';
-import { Button } from '../../common/ui/Button';
-import { CopyButton } from '../../common/ui/CopyButton';
-import { Icon } from '../../common/ui/Icon';
-import { Note } from '../../common/ui/Note';
-import { QrCode } from '../../common/ui/QrCode';
-import { ToastHost } from '../../common/ui/ToastHost';
+import { AddressChunks } from '../../shared/ui/AddressChunks';
+import { AddressFingerprint } from '../../shared/ui/AddressFingerprint';
+import { BrandMark } from '../../shared/ui/BrandMark';
+import { Button } from '../../shared/ui/Button';
+import { CopyButton } from '../../shared/ui/CopyButton';
+import { Icon } from '../../shared/ui/Icon';
+import { Note } from '../../shared/ui/Note';
+import { QrCode } from '../../shared/ui/QrCode';
+import { ToastHost } from '../../shared/ui/ToastHost';
 import './compact.css';
 
 export interface CompactReceiveViewProps {

@@ -5,10 +5,10 @@ import { Provider } from 'react-redux';
 import { I18nextProvider } from 'react-i18next';
 import { startPage } from '../../app/pageStart';
 import { createAppStore } from '../../app/store';
-import { i18n } from '../../app/i18n';
+import { i18n } from '../../shared/i18n';
 import { inShell } from '../../bridge/registry';
 import type { CompactArgs } from '../../bridge/types';
-import { QaReady } from '../../features/qa/QaReady';
+import { QaReady } from '../../app/qa/QaReady';
 import { applyStoredTheme } from '../theme';
 import { CompactReceiveView } from './CompactReceiveView';
 

@@ -2,14 +2,14 @@
 import { act, type ReactElement } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { TraySnapshot } from '../../bridge/types';
-import { parseTraySnapshot } from '../../features/tray/traySnapshot';
+import { parseTraySnapshot } from '../../bridge/traySnapshot';
 import { cleanup, click, render } from '../../test/render';
 import type { TrayPopoverViewProps } from './TrayPopoverView';
 
 let View: (props: TrayPopoverViewProps) => ReactElement;
 
 beforeAll(async () => {
-  const { i18n, registerDesktopTexts } = await import('../../app/i18n');
+  const { i18n, registerDesktopTexts } = await import('../../shared/i18n');
   await i18n.changeLanguage('en-EN');
   await registerDesktopTexts();
   View = (await import('./TrayPopoverView')).TrayPopoverView;

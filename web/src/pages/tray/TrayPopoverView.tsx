@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TrayAction, TraySnapshot } from '../../bridge/types';
-import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../common/format/formatters';
-import { BrandMark } from '../../common/ui/BrandMark';
-import { Button } from '../../common/ui/Button';
-import { CoinIcon } from '../../common/ui/CoinIcon';
-import { Icon } from '../../common/ui/Icon';
+import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../shared/format/formatters';
+import { BrandMark } from '../../shared/ui/BrandMark';
+import { Button } from '../../shared/ui/Button';
+import { CoinIcon } from '../../shared/ui/CoinIcon';
+import { Icon } from '../../shared/ui/Icon';
 import './tray.css';
 
 const TICK_MS = 10_000;

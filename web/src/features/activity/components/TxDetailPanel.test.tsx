@@ -2,7 +2,7 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { TFunction } from 'i18next';
 import { cleanup, render } from '../../../test/render';
-import { buildCurrencyMap } from '../../wallet/amounts';
+import { buildCurrencyMap } from '../../../data/wallet/amounts';
 import { applyOnHold, buildActivityItem, type FeedContext } from '../activityFeed';
 import { TxDetailPanel } from './TxDetailPanel';
 
@@ -10,7 +10,7 @@ let t: TFunction;
 let ctx: FeedContext;
 
 beforeAll(async () => {
-  const { i18n, registerDesktopTexts } = await import('../../../app/i18n');
+  const { i18n, registerDesktopTexts } = await import('../../../shared/i18n');
   await i18n.changeLanguage('en-EN');
   await registerDesktopTexts();
   t = i18n.t.bind(i18n) as TFunction;

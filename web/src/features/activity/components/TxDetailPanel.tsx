@@ -1,10 +1,10 @@
 // One transaction or conversion in detail: amount, status, progress, timeline, rows and links.
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, CopyButton, Icon, Note, cx, openExternalLink } from '../../../common/ui';
-import { APPROX, formatAmount, formatDate } from '../../../common/format/formatters';
+import { Button, CopyButton, Icon, Note, cx, openExternalLink } from '../../../shared/ui';
+import { APPROX, formatAmount, formatDate } from '../../../shared/format/formatters';
 import { SUPPORT_EMAIL } from '../../../api/endpoints';
-import { parentIdOf } from '../../transactions/transactionsSlice';
+import { parentIdOf } from '../../../data/transactions/transactionsSlice';
 import { minConfirmationsOf, precisionOf, rowState, whenText, type ActivityItem, type FeedContext } from '../activityFeed';
 import { explorerName, explorerUrl } from '../explorer';
 import { discOf } from './disc';

@@ -1,4 +1,4 @@
-import type { IconName } from '../../../common/ui';
+import type { IconName } from '../../../shared/ui';
 import type { ActivityItem } from '../activityFeed';
 
 // The icon disk of an item: red when failed, amber with a clock while pending, neutral for sends,

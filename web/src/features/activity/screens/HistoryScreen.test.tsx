@@ -6,13 +6,13 @@ import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from '@tanstack/react-router';
 import { createAppStore } from '../../../app/store';
-import { i18n, registerDesktopTexts } from '../../../app/i18n';
+import { i18n, registerDesktopTexts } from '../../../shared/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../../test/fakeIpc';
 import { renderRoute, settle, stubLayout } from '../../../test/layout';
 import { cleanup, click, keyDown } from '../../../test/render';
-import { initialAuthState } from '../../auth/authSlice';
+import { initialAuthState } from '../../../data/auth/authSlice';
 import { feedModelOf } from '../activityFeed';
 
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));

@@ -3,12 +3,11 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useNavigate, useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, Dialog, Icon, SegmentedControl, cx, SpacerRow, toast, useWindowedList } from '../../../common/ui';
-import { getBridge, hasBridge } from '../../../bridge/registry';
-import { useAppSelector } from '../../../app/store/hooks';
-import { useWideLayout } from '../../wallet/hooks/useWideLayout';
+import { Button, Dialog, Icon, SegmentedControl, cx, SpacerRow, useWindowedList } from '../../../shared/ui';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { useWideLayout } from '../../../shared/ui/useWideLayout';
 import { applyOnHold, dayLabel, groupByDay, useActivityFeed, type ActivityItem, type DayGroup } from '../activityFeed';
-import { buildHistoryCsv, csvFileName } from '../historyCsv';
+import { useHistoryExport } from '../useHistoryExport';
 import { discOf } from '../components/disc';
 import { TxDetailPanel } from '../components/TxDetailPanel';
 import '../activity.css';
@@ -93,7 +92,6 @@ export function HistoryScreen() {
   const wide = useWideLayout();
   const fiatCode = useAppSelector((s) => s.preferences.displayCurrency);
   const [filter, setFilter] = useState<HistoryFilter>('all');
-  const [exporting, setExporting] = useState(false);
   const feed = useActivityFeed({ filter });
   const loadRef = useRef(feed.load);
   loadRef.current = feed.load;
@@ -122,20 +120,7 @@ export function HistoryScreen() {
   const open = useCallback((item: ActivityItem) => void navigate({ to: '/history/$key', params: { key: item.detailKey } }), [navigate]);
   const close = () => void navigate({ to: '/history' });
 
-  const exportCsv = async () => {
-    if (items.length === 0 || exporting) return;
-    setExporting(true);
-    try {
-      const csv = buildHistoryCsv(items, fiatCode, t);
-      if (!hasBridge()) throw new Error('no bridge');
-      const saved = await getBridge().files.exportText(csvFileName(), csv);
-      if (saved) toast.success(t('desktop:history.exported', { n: items.length }));
-    } catch {
-      toast.error(t('history.exportFailed'));
-    } finally {
-      setExporting(false);
-    }
-  };
+  const { exporting, exportCsv } = useHistoryExport(items, fiatCode);
 
   let body;
   if (items.length === 0 && feed.error) {

@@ -1,11 +1,11 @@
 import { useEffect } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../common/ui/Button';
-import { Note } from '../../../common/ui/Note';
+import { Button } from '../../../shared/ui/Button';
+import { Note } from '../../../shared/ui/Note';
 import { SUPPORT_EMAIL } from '../../../api/endpoints';
-import { useAppDispatch } from '../../../app/store/hooks';
-import { setLogoutReason } from '../authSlice';
+import { useAppDispatch } from '../../../shared/store/hooks';
+import { setLogoutReason } from '../../../data/auth/authSlice';
 import { StatusDisc } from './shared';
 
 export function AccountDeletedScreen() {

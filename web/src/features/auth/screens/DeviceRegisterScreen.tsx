@@ -1,15 +1,15 @@
 import { useEffect, useReducer, useRef, useState } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { BrandMark } from '../../../common/ui/BrandMark';
-import { Button } from '../../../common/ui/Button';
-import { Field } from '../../../common/ui/Field';
-import { Note } from '../../../common/ui/Note';
-import { OtpInput } from '../../../common/ui/OtpInput';
-import { apiErrorText } from '../../../app/apiErrorText';
-import { hasBridge, getBridge } from '../../../bridge/registry';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { registerDevice } from '../authSlice';
+import { BrandMark } from '../../../shared/ui/BrandMark';
+import { Button } from '../../../shared/ui/Button';
+import { Field } from '../../../shared/ui/Field';
+import { Note } from '../../../shared/ui/Note';
+import { OtpInput } from '../../../shared/ui/OtpInput';
+import { useAppInfo } from '../../../shared/ui/useAppInfo';
+import { apiErrorText } from '../../../shared/apiErrorText';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { registerDevice } from '../../../data/auth/authSlice';
 import { deviceRegisterReducer, initialDeviceRegisterState } from '../deviceRegisterMachine';
 import { DEVICE_NAME_MAX, MISMATCH_SHAKE_MS } from '../rules';
 import { PinPad, useMounted } from './shared';
@@ -49,19 +49,11 @@ function DeviceSteps() {
   const nameRef = useRef(name);
   nameRef.current = name;
 
+  // The core's device name fills the field unless the user typed one first.
+  const { deviceName } = useAppInfo();
   useEffect(() => {
-    if (!hasBridge()) return;
-    getBridge()
-      .appInfo()
-      .then(
-        (info) => {
-          if (mounted.current && typeof info.deviceName === 'string') {
-            setName((current) => current || info.deviceName.slice(0, DEVICE_NAME_MAX));
-          }
-        },
-        () => undefined,
-      );
-  }, [mounted]);
+    if (typeof deviceName === 'string') setName((current) => current || deviceName.slice(0, DEVICE_NAME_MAX));
+  }, [deviceName]);
 
   useEffect(() => {
     const request = state.request;

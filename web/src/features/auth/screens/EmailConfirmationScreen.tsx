@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../common/ui/Button';
-import { Note } from '../../../common/ui/Note';
-import { useAppDispatch } from '../../../app/store/hooks';
-import { confirmEmail } from '../authSlice';
+import { Button } from '../../../shared/ui/Button';
+import { Note } from '../../../shared/ui/Note';
+import { useAppDispatch } from '../../../shared/store/hooks';
+import { confirmEmail } from '../../../data/auth/authSlice';
 import { StatusDisc } from './shared';
 
 type ConfirmState = 'processing' | 'success' | 'failed' | 'invalid';

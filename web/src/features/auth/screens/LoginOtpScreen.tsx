@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../common/ui/Button';
-import { Note } from '../../../common/ui/Note';
-import { OtpInput } from '../../../common/ui/OtpInput';
-import { apiErrorText } from '../../../app/apiErrorText';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { clearLoginCredentials, verifyOTP } from '../authSlice';
+import { Button } from '../../../shared/ui/Button';
+import { Note } from '../../../shared/ui/Note';
+import { OtpInput } from '../../../shared/ui/OtpInput';
+import { apiErrorText } from '../../../shared/apiErrorText';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { clearLoginCredentials, verifyOTP } from '../../../data/auth/authSlice';
 import { postLoginRoute } from '../rules';
 import { ScreenHead, useAuthStore, useMounted } from './shared';
 

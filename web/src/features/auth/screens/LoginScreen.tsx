@@ -1,14 +1,14 @@
 import { useState, type FormEvent } from 'react';
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../common/ui/Button';
-import { Field } from '../../../common/ui/Field';
-import { Note } from '../../../common/ui/Note';
-import { openExternalLink } from '../../../common/ui/openExternalLink';
-import { apiErrorText } from '../../../app/apiErrorText';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
+import { Button } from '../../../shared/ui/Button';
+import { Field } from '../../../shared/ui/Field';
+import { Note } from '../../../shared/ui/Note';
+import { openExternalLink } from '../../../shared/ui/openExternalLink';
+import { apiErrorText } from '../../../shared/apiErrorText';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { PRODUCT_SITE } from '../../../api/endpoints';
-import { loginUser } from '../authSlice';
+import { loginUser } from '../../../data/auth/authSlice';
 import { EMAIL_PATTERN, postLoginRoute } from '../rules';
 import { PasswordToggle, ScreenHead, useAuthStore, useMounted } from './shared';
 

@@ -1,14 +1,14 @@
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { BrandMark } from '../../../common/ui/BrandMark';
-import { Button } from '../../../common/ui/Button';
-import { Icon } from '../../../common/ui/Icon';
-import { Note } from '../../../common/ui/Note';
-import { apiErrorText } from '../../../app/apiErrorText';
-import { getBridge, hasBridge } from '../../../bridge/registry';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { deviceLogin, readVaultRegistration } from '../authSlice';
+import { BrandMark } from '../../../shared/ui/BrandMark';
+import { Button } from '../../../shared/ui/Button';
+import { Icon } from '../../../shared/ui/Icon';
+import { Note } from '../../../shared/ui/Note';
+import { apiErrorText } from '../../../shared/apiErrorText';
+import { forgetDeviceInCore, signOutOfCore } from '../../../data/auth/coreSession';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { deviceLogin, readVaultRegistration } from '../../../data/auth/authSlice';
 import { attemptsLeft, maskEmail, MISMATCH_SHAKE_MS, unlockOutcome, WIPED_REDIRECT_MS } from '../rules';
 import { PinPad, useMounted } from './shared';
 
@@ -32,7 +32,6 @@ export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
   const inFlight = useRef(false);
 
   useEffect(() => {
-    if (!hasBridge()) return;
     void readVaultRegistration().then((registration) => {
       if (mounted.current) setEmail(maskEmail(registration?.email));
     });
@@ -82,12 +81,12 @@ export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
   }
 
   async function signInWithPassword() {
-    if (hasBridge()) await getBridge().auth.logout({ reason: 'user' }).catch(() => undefined);
+    await signOutOfCore().catch(() => undefined);
     if (mounted.current) void navigate({ to: '/login' });
   }
 
   async function forget() {
-    if (hasBridge()) await getBridge().auth.clearDevice().catch(() => undefined);
+    await forgetDeviceInCore().catch(() => undefined);
     if (mounted.current) void navigate({ to: '/login' });
   }
 

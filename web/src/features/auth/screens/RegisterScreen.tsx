@@ -1,12 +1,12 @@
 import { useState, type FormEvent } from 'react';
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../common/ui/Button';
-import { Field } from '../../../common/ui/Field';
-import { Note } from '../../../common/ui/Note';
-import { apiErrorText } from '../../../app/apiErrorText';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { registerUser } from '../authSlice';
+import { Button } from '../../../shared/ui/Button';
+import { Field } from '../../../shared/ui/Field';
+import { Note } from '../../../shared/ui/Note';
+import { apiErrorText } from '../../../shared/apiErrorText';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { registerUser } from '../../../data/auth/authSlice';
 import { EMAIL_PATTERN, PASSWORD_RULES, passwordHint, passwordStrength } from '../rules';
 import { PasswordToggle, ScreenHead, useMounted } from './shared';
 

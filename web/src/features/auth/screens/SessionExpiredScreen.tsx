@@ -1,8 +1,8 @@
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../common/ui/Button';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { setLogoutReason } from '../authSlice';
+import { Button } from '../../../shared/ui/Button';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { setLogoutReason } from '../../../data/auth/authSlice';
 import { SESSION_EXPIRY_MINUTES } from '../rules';
 import { StatusDisc } from './shared';
 

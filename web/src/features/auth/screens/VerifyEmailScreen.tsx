@@ -1,10 +1,10 @@
 import { useEffect, useState } from 'react';
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../common/ui/Button';
-import { Note } from '../../../common/ui/Note';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { resendVerificationEmail } from '../authSlice';
+import { Button } from '../../../shared/ui/Button';
+import { Note } from '../../../shared/ui/Note';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { resendVerificationEmail } from '../../../data/auth/authSlice';
 import { formatCountdown, RESEND_COOLDOWN_S } from '../rules';
 import { StatusDisc, useMounted } from './shared';
 

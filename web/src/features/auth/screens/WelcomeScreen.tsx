@@ -1,7 +1,7 @@
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { BrandMark } from '../../../common/ui/BrandMark';
-import { Button } from '../../../common/ui/Button';
+import { BrandMark } from '../../../shared/ui/BrandMark';
+import { Button } from '../../../shared/ui/Button';
 import '../auth.css';
 
 export function WelcomeScreen() {

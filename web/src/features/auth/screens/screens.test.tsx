@@ -3,13 +3,13 @@ import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from '@tanstack/react-router';
 import { createAppStore } from '../../../app/store';
-import { i18n, registerDesktopTexts } from '../../../app/i18n';
+import { i18n, registerDesktopTexts } from '../../../shared/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
 import { cleanup, click, keyDown } from '../../../test/render';
 import { renderApp, settleRouter } from '../../../test/renderApp';
-import { initialAuthState, type AuthState } from '../authSlice';
+import { initialAuthState, type AuthState } from '../../../data/auth/authSlice';
 
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
 const { buildRouter } = await import('../../../app/router');

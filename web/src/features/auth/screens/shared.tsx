@@ -3,12 +3,12 @@ import { useEffect, useRef, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useStore } from 'react-redux';
 import type { AppStore } from '../../../app/store';
-import { Icon } from '../../../common/ui/Icon';
-import { PinDots } from '../../../common/ui/PinDots';
-import { PinKeypad } from '../../../common/ui/PinKeypad';
-import { usePinEntry } from '../../../common/ui/usePinEntry';
-import { cx } from '../../../common/ui/cx';
-import { type IconName } from '../../../common/ui/icons';
+import { Icon } from '../../../shared/ui/Icon';
+import { PinDots } from '../../../shared/ui/PinDots';
+import { PinKeypad } from '../../../shared/ui/PinKeypad';
+import { usePinEntry } from '../../../shared/ui/usePinEntry';
+import { cx } from '../../../shared/ui/cx';
+import { type IconName } from '../../../shared/ui/icons';
 import { PIN_LENGTH } from '../rules';
 import '../auth.css';
 

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch } from '../../../app/store/hooks';
-import { Button, Dialog, Note, OtpInput, toast } from '../../../common/ui';
-import { beneficiaryName } from '../../recipients';
-import { activateBeneficiary, resendBeneficiaryPin, type Beneficiary } from '../beneficiariesSlice';
+import { useAppDispatch } from '../../../shared/store/hooks';
+import { Button, Dialog, Note, OtpInput, toast } from '../../../shared/ui';
+import { beneficiaryName } from '../../../data/recipients';
+import { activateBeneficiary, resendBeneficiaryPin, type Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import '../addressBook.css';
 
 export const PIN_LENGTH = 6;

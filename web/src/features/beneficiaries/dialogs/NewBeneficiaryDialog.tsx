@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { Button, Dialog, Field, Note, SegmentedControl, toast } from '../../../common/ui';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { Button, Dialog, Field, Note, SegmentedControl, toast } from '../../../shared/ui';
 import {
   BENEFICIARY_NAME_MAX,
   FAMILY_LABELS,
@@ -13,8 +13,8 @@ import {
   linkRefusalKey,
   linkRefusalVars,
   readRecipientField,
-} from '../../recipients';
-import { createBeneficiary, type Beneficiary } from '../beneficiariesSlice';
+} from '../../../data/recipients';
+import { createBeneficiary, type Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { sendableCoins, withdrawNetworks } from '../coins';
 import { beneficiaryErrorText } from '../errorText';
 import '../addressBook.css';

@@ -2,13 +2,13 @@
 import { act } from 'react';
 import { Provider } from 'react-redux';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import '../../../app/i18n';
+import '../../../shared/i18n';
 import { createAppStore } from '../../../app/store';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, flush, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
 import { cleanup, click, paste, render } from '../../../test/render';
-import type { Beneficiary } from '../beneficiariesSlice';
+import type { Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { BeneficiaryActivationDialog } from './BeneficiaryActivationDialog';
 import { NewBeneficiaryDialog } from './NewBeneficiaryDialog';
 

@@ -5,13 +5,13 @@ import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from '@tanstack/react-router';
 import { createAppStore } from '../../../app/store';
-import { i18n, registerDesktopTexts } from '../../../app/i18n';
+import { i18n, registerDesktopTexts } from '../../../shared/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../../test/fakeIpc';
 import { renderRoute, settle, stubLayout } from '../../../test/layout';
 import { cleanup, keyDown } from '../../../test/render';
-import { initialAuthState } from '../../auth/authSlice';
+import { initialAuthState } from '../../../data/auth/authSlice';
 
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
 const { buildRouter } = await import('../../../app/router');

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { Button, CoinIcon, Dialog, Icon, SpacerRow, toast, useWindowedList } from '../../../common/ui';
-import { beneficiaryAddress, beneficiaryName, parentOf } from '../../recipients';
-import { fetchCurrencies } from '../../currency/currencySlice';
-import { deleteBeneficiary, fetchBeneficiaries, type Beneficiary } from '../beneficiariesSlice';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { Button, CoinIcon, Dialog, Icon, SpacerRow, toast, useWindowedList } from '../../../shared/ui';
+import { beneficiaryAddress, beneficiaryName, parentOf } from '../../../data/recipients';
+import { fetchCurrencies } from '../../../data/currency/currencySlice';
+import { deleteBeneficiary, fetchBeneficiaries, type Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { BeneficiaryActivationDialog } from '../dialogs/BeneficiaryActivationDialog';
 import { NewBeneficiaryDialog } from '../dialogs/NewBeneficiaryDialog';
 import { BookRow } from './BookRow';

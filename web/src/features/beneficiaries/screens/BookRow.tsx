@@ -2,10 +2,10 @@
 import { memo, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from '@tanstack/react-router';
-import { AddressFingerprint, Button, CoinIcon, CopyButton, Icon } from '../../../common/ui';
-import { beneficiaryAddress, beneficiaryName, parentOf } from '../../recipients';
-import type { CurrencyRecord } from '../../wallet/records';
-import type { Beneficiary } from '../beneficiariesSlice';
+import { AddressFingerprint, Button, CoinIcon, CopyButton, Icon } from '../../../shared/ui';
+import { beneficiaryAddress, beneficiaryName, parentOf } from '../../../data/recipients';
+import type { CurrencyRecord } from '../../../data/wallet/records';
+import type { Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { beneficiarySubtitle, shortAddress } from './bookList';
 
 interface BookRowProps {

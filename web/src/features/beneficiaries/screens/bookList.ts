@@ -1,7 +1,7 @@
 // The address book's list: its entries sorted and searched, and how an entry is labelled.
-import { beneficiaryAddress, beneficiaryName, parentOf } from '../../recipients';
-import type { CurrencyRecord } from '../../wallet/records';
-import type { Beneficiary } from '../beneficiariesSlice';
+import { beneficiaryAddress, beneficiaryName, parentOf } from '../../../data/recipients';
+import type { CurrencyRecord } from '../../../data/wallet/records';
+import type { Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { networkShortName } from '../coins';
 
 export function shortAddress(address: string): string {

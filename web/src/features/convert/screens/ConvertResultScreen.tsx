@@ -1,8 +1,8 @@
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import type { ConvertResultSearch } from '../../../app/searchParams';
-import { Button } from '../../../common/ui/Button';
-import { ResultCard } from '../../../common/ui/ResultCard';
+import type { ConvertResultSearch } from '../../../shared/searchParams';
+import { Button } from '../../../shared/ui/Button';
+import { ResultCard } from '../../../shared/ui/ResultCard';
 import '../convert.css';
 
 export function ConvertResultScreen() {

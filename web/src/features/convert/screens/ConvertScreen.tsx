@@ -2,16 +2,16 @@
 import { useNavigate } from '@tanstack/react-router';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { formatFiat } from '../../../common/format/formatters';
-import { Button } from '../../../common/ui/Button';
-import { CoinIcon } from '../../../common/ui/CoinIcon';
-import { Dialog } from '../../../common/ui/Dialog';
-import { Icon } from '../../../common/ui/Icon';
-import { Note } from '../../../common/ui/Note';
-import { cx } from '../../../common/ui/cx';
-import { setAmount, setFromCurrency, setToCurrency, swapCurrencies } from '../../trade/tradeSlice';
-import { selectCurrencyMap } from '../../wallet/amounts';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { formatFiat } from '../../../shared/format/formatters';
+import { Button } from '../../../shared/ui/Button';
+import { CoinIcon } from '../../../shared/ui/CoinIcon';
+import { Dialog } from '../../../shared/ui/Dialog';
+import { Icon } from '../../../shared/ui/Icon';
+import { Note } from '../../../shared/ui/Note';
+import { cx } from '../../../shared/ui/cx';
+import { setAmount, setFromCurrency, setToCurrency, swapCurrencies } from '../../../data/trade/tradeSlice';
+import { selectCurrencyMap } from '../../../data/wallet/amounts';
 import {
   amountText,
   bookedAmounts,
@@ -28,7 +28,7 @@ import {
   tickerOf,
   usdPriceOf,
 } from '../convertModel';
-import { acceptCheckShown, fetchPairs, type Conversion, type ConvertQuote } from '../convertSlice';
+import { acceptCheckShown, fetchPairs, type Conversion, type ConvertQuote } from '../../../data/convert/convertSlice';
 import { useConvertQuote } from '../useConvertQuote';
 import '../convert.css';
 

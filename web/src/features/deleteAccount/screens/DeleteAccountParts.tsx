@@ -2,8 +2,8 @@
 // given up and the support contact.
 import { useTranslation } from 'react-i18next';
 import { SUPPORT_EMAIL } from '../../../api/endpoints';
-import { formatFiat } from '../../../common/format/formatters';
-import { Button, CopyButton, Dialog, Icon, Switch, type IconName } from '../../../common/ui';
+import { formatFiat } from '../../../shared/format/formatters';
+import { Button, CopyButton, Dialog, Icon, Switch, type IconName } from '../../../shared/ui';
 import { dustFingerprint, dustUsdCents, parentTicker, type DustRow, type ShownBlocker } from '../deletion';
 
 const K = 'account.delete';

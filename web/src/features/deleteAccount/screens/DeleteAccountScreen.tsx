@@ -2,12 +2,12 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import { useNavigate } from '@tanstack/react-router';
 import { useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
-import { Button, Field, Note, OtpInput, Switch, toast } from '../../../common/ui';
+import { Button, Field, Note, OtpInput, Switch, toast } from '../../../shared/ui';
 import type { RootState } from '../../../app/store';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { fetchCurrencies } from '../../currency/currencySlice';
-import { fetchUserProfile } from '../../profile/profileSlice';
-import { ProfileSubnav } from '../../profile/ProfileSubnav';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { fetchCurrencies } from '../../../data/currency/currencySlice';
+import { fetchUserProfile } from '../../../data/profile/profileSlice';
+import { ProfileSubnav } from '../../profile';
 import {
   applyDustWaiver,
   balanceAction,

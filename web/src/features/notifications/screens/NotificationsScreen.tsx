@@ -2,13 +2,13 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, Icon, SegmentedControl, cx, type IconName } from '../../../common/ui';
-import { formatDate } from '../../../common/format/formatters';
-import { useAppSelector } from '../../../app/store/hooks';
-import { dayLabel, groupByDay, localDayKey } from '../../activity/activityFeed';
+import { Button, Icon, SegmentedControl, cx, type IconName } from '../../../shared/ui';
+import { formatDate } from '../../../shared/format/formatters';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { dayLabel, groupByDay, localDayKey } from '../../activity';
 import { notificationTarget, notificationTexts, type NotificationItem, type NotificationType } from '../notificationFeed';
 import { useNotifications } from '../useNotifications';
-import { ProfileSubnav } from '../../profile/ProfileSubnav';
+import { ProfileSubnav } from '../../profile';
 import '../notifications.css';
 
 type NotificationFilter = 'all' | 'tx' | 'security' | 'earn';

@@ -1,10 +1,7 @@
-import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { BrandMark, Button, CopyButton, openExternalLink, toast } from '../../../common/ui';
-import { getBridge, hasBridge } from '../../../bridge/registry';
-import type { AppInfo } from '../../../bridge/types';
+import { BrandMark, Button, CopyButton, openExternalLink, toast, useAppInfo, useLogExport } from '../../../shared/ui';
 import { PRODUCT_SITE, SUPPORT_EMAIL, WEB_HOST } from '../../../api/endpoints';
-import { getUpdateController, updatePercent, useUpdateState, type UpdateState } from '../../../app/update';
+import { getUpdateController, updatePercent, useUpdateState, type UpdateState } from '../../../data/update';
 import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
 
 type TFn = (key: string, options?: Record<string, unknown>) => string;
@@ -29,38 +26,13 @@ export function updateStatusText(state: UpdateState, t: TFn): string {
 
 export function AboutScreen() {
   const { t } = useTranslation();
-  const [info, setInfo] = useState<Partial<AppInfo>>({});
-  const [exporting, setExporting] = useState(false);
+  const info = useAppInfo();
+  const { available: shell, exporting, exportLogs } = useLogExport();
   const update = useUpdateState();
-  const shell = hasBridge();
-
-  useEffect(() => {
-    if (!hasBridge()) return;
-    let alive = true;
-    getBridge()
-      .appInfo()
-      .then((answer) => alive && setInfo(answer ?? {}))
-      .catch(() => undefined);
-    return () => {
-      alive = false;
-    };
-  }, []);
 
   const dash = (v: unknown) => (typeof v === 'string' && v ? v : '—');
   const version = info.version ? t('profile.version', { version: info.version }) : '—';
   const platform = [info.platform, info.build].filter((v) => typeof v === 'string' && v).join(' · ');
-
-  async function exportLogs() {
-    if (!hasBridge() || exporting) return;
-    setExporting(true);
-    try {
-      if (await getBridge().files.exportLogs()) toast.success(t('desktop:about.exportLogsDone'));
-    } catch {
-      toast.error(t('common.error'));
-    } finally {
-      setExporting(false);
-    }
-  }
 
   async function check() {
     const controller = getUpdateController();

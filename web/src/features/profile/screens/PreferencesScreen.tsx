@@ -1,10 +1,10 @@
 import { useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Icon, SegmentedControl, Switch, useDesktopPrefs } from '../../../common/ui';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { getLanguagePreference, setLanguagePreference, subscribeLanguagePreference, type LanguagePreference } from '../../../app/i18n';
-import { DISPLAY_CURRENCIES, DEFAULT_NOTIF_PREFS, type NotifPrefs } from '../../preferences/preferences';
-import { setDisplayCurrency, setHideBalances, setNotifPref, setTheme } from '../../preferences/preferencesSlice';
+import { Icon, SegmentedControl, Switch, useDesktopPrefs } from '../../../shared/ui';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { getLanguagePreference, setLanguagePreference, subscribeLanguagePreference, type LanguagePreference } from '../../../shared/i18n';
+import { DISPLAY_CURRENCIES, DEFAULT_NOTIF_PREFS, type NotifPrefs } from '../../../data/preferences/preferences';
+import { setDisplayCurrency, setHideBalances, setNotifPref, setTheme } from '../../../data/preferences/preferencesSlice';
 import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
 
 const LANGUAGES: { value: LanguagePreference; label: string }[] = [

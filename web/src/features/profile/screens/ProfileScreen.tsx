@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, CopyButton, Dialog, Icon, toast } from '../../../common/ui';
-import { getBridge, hasBridge } from '../../../bridge/registry';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { setDeviceRegistered } from '../../auth/authSlice';
-import { fetchUserProfile } from '../profileSlice';
-import { selectTwoFactorOn } from '../selectors';
+import { Button, CopyButton, Dialog, Icon, toast } from '../../../shared/ui';
+import { forgetDeviceInCore, hasCore, signOutOfCore } from '../../../data/auth/coreSession';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { setDeviceRegistered } from '../../../data/auth/authSlice';
+import { fetchUserProfile } from '../../../data/profile/profileSlice';
+import { selectTwoFactorOn } from '../../../data/profile/selectors';
 import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
 
 export function ProfileScreen() {
@@ -32,7 +32,7 @@ export function ProfileScreen() {
   async function signOut() {
     setBusy(true);
     try {
-      await getBridge().auth.logout({ reason: 'user' });
+      await signOutOfCore();
       setDialog(null);
       void navigate({ to: '/welcome' });
     } catch {
@@ -46,7 +46,7 @@ export function ProfileScreen() {
   async function forget() {
     setBusy(true);
     try {
-      await getBridge().auth.clearDevice();
+      await forgetDeviceInCore();
       dispatch(setDeviceRegistered(false));
       toast.success(t('desktop:device.forgotten'));
     } catch {
@@ -89,7 +89,7 @@ export function ProfileScreen() {
 
       <Section e2e="profile-signout">
         <Row icon="log-out" title={t('profile.logout.cta')} sub={t('profile.logout.body')}>
-          <Button size="sm" variant="danger" onClick={() => setDialog('logout')} disabled={!hasBridge()} data-e2e="profile-logout">
+          <Button size="sm" variant="danger" onClick={() => setDialog('logout')} disabled={!hasCore()} data-e2e="profile-logout">
             {t('profile.logout.cta')}
           </Button>
         </Row>

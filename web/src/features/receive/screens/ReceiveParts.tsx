@@ -1,15 +1,15 @@
 // The receive screen's pieces: its header, a network's card and the address panel.
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { AddressChunks } from '../../../common/ui/AddressChunks';
-import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
-import { Button } from '../../../common/ui/Button';
-import { CopyButton } from '../../../common/ui/CopyButton';
-import { Icon } from '../../../common/ui/Icon';
-import { Note } from '../../../common/ui/Note';
-import { QrCode } from '../../../common/ui/QrCode';
-import { cx } from '../../../common/ui/cx';
-import type { depositInfo, NetworkOption } from '../../wallet/networks';
+import { AddressChunks } from '../../../shared/ui/AddressChunks';
+import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
+import { Button } from '../../../shared/ui/Button';
+import { CopyButton } from '../../../shared/ui/CopyButton';
+import { Icon } from '../../../shared/ui/Icon';
+import { Note } from '../../../shared/ui/Note';
+import { QrCode } from '../../../shared/ui/QrCode';
+import { cx } from '../../../shared/ui/cx';
+import type { depositInfo, NetworkOption } from '../../../data/wallet/networks';
 
 export function ReceiveHead({ address, onCompact }: { address: string | null; onCompact: () => void }) {
   const { t } = useTranslation();

@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { Button, Dialog, Icon, toast } from '../../../common/ui';
-import { getBridge, hasBridge } from '../../../bridge/registry';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { setDeviceRegistered } from '../../auth/authSlice';
-import { fetchDevices, fetchDeviceSessions, revokeDevice, revokeSession, type Device, type DeviceSession } from '../../devices/devicesSlice';
-import { ProfileSubnav, Section } from '../../profile/ProfileSubnav';
+import { Button, Dialog, Icon, toast } from '../../../shared/ui';
+import { forgetDeviceInCore, signOutOfCore } from '../../../data/auth/coreSession';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { readVaultRegistration, setDeviceRegistered } from '../../../data/auth/authSlice';
+import { fetchDevices, fetchDeviceSessions, revokeDevice, revokeSession, type Device, type DeviceSession } from '../../../data/devices/devicesSlice';
+import { ProfileSubnav, Section } from '../../profile';
 import { deviceIcon, maskIp, sessionClientLabel } from '../securityLogic';
 import '../security.css';
 
@@ -34,12 +34,8 @@ export function DevicesScreen() {
   useEffect(() => {
     void dispatch(fetchDevices());
     void dispatch(fetchDeviceSessions());
-    if (!hasBridge()) return;
     let alive = true;
-    getBridge()
-      .auth.registration()
-      .then((r) => alive && setThisUid(r?.deviceUid ?? null))
-      .catch(() => undefined);
+    void readVaultRegistration().then((registration) => alive && setThisUid(registration?.deviceUid ?? null));
     return () => {
       alive = false;
     };
@@ -49,7 +45,7 @@ export function DevicesScreen() {
   const deviceName = (d: Device) => text(d.name) || t('devices.unknownDevice');
 
   async function signOutHere() {
-    if (hasBridge()) await getBridge().auth.logout({ reason: 'user' }).catch(() => undefined);
+    await signOutOfCore().catch(() => undefined);
     void navigate({ to: '/welcome' });
   }
 
@@ -61,7 +57,7 @@ export function DevicesScreen() {
         const uid = pending.item.device_uid;
         await dispatch(revokeDevice(uid)).unwrap();
         if (uid === thisUid) {
-          if (hasBridge()) await getBridge().auth.clearDevice().catch(() => undefined);
+          await forgetDeviceInCore().catch(() => undefined);
           dispatch(setDeviceRegistered(false));
           setPending(null);
           await signOutHere();

@@ -1,14 +1,14 @@
 // The total balance with its 24-hour change, the dollar and locked lines.
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { formatFiat, MASK, NO_VALUE } from '../../../common/format/formatters';
-import { Icon } from '../../../common/ui/Icon';
-import { cx } from '../../../common/ui/cx';
-import { toggleHideBalances } from '../../preferences/preferencesSlice';
-import { fiatValue, finiteOrZero, priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../amounts';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { formatFiat, MASK, NO_VALUE } from '../../../shared/format/formatters';
+import { Icon } from '../../../shared/ui/Icon';
+import { cx } from '../../../shared/ui/cx';
+import { toggleHideBalances } from '../../../data/preferences/preferencesSlice';
+import { fiatValue, finiteOrZero, priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../../../data/wallet/amounts';
 import { selectPortfolioValue } from '../assetRows';
-import { isStablecoin } from '../coinOrder';
+import { isStablecoin } from '../../../data/wallet/coinOrder';
 import { useTickers24h } from '../hooks/useTickers24h';
 import '../wallet.css';
 

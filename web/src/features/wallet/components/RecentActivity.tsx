@@ -1,10 +1,10 @@
 // The newest activity items, of all coins or of one.
 import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Icon } from '../../../common/ui/Icon';
-import { cx } from '../../../common/ui/cx';
-import { type IconName } from '../../../common/ui/icons';
-import { applyOnHold, useActivityFeed, type ActivityFilter, type ActivityItem } from '../../activity/activityFeed';
+import { Icon } from '../../../shared/ui/Icon';
+import { cx } from '../../../shared/ui/cx';
+import { type IconName } from '../../../shared/ui/icons';
+import { applyOnHold, useActivityFeed, type ActivityFilter, type ActivityItem } from '../../activity';
 import '../wallet.css';
 
 export interface RecentActivityProps {

@@ -1,8 +1,8 @@
 // The asset rows of the signed-in user as the asset screens list them.
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppSelector } from '../../../app/store/hooks';
-import { selectCurrencyMap, selectDisplayFx } from '../amounts';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { selectCurrencyMap, selectDisplayFx } from '../../../data/wallet/amounts';
 import { buildAssetRow, sortAssetRows, topAssetRows, type AssetRow } from '../assetRows';
 
 export interface AssetRowsOptions {

@@ -2,9 +2,9 @@
 import { useEffect, useMemo, useState } from 'react';
 import { safeApi } from '../../../api/client';
 import { API_ENDPOINTS } from '../../../api/endpoints';
-import { sameData } from '../../../common/data/sameData';
-import { useAppSelector } from '../../../app/store/hooks';
-import { priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../amounts';
+import { sameData } from '../../../shared/sameData';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../../../data/wallet/amounts';
 import {
   changeByCode,
   changePill,

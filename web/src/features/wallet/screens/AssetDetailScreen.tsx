@@ -1,27 +1,27 @@
 import { Link, useParams } from '@tanstack/react-router';
 import { lazy, Suspense, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppSelector } from '../../../app/store/hooks';
-import { formatAmount, formatFiat, formatPercent, MASK, NO_VALUE } from '../../../common/format/formatters';
-import { Button } from '../../../common/ui/Button';
-import { CoinIcon } from '../../../common/ui/CoinIcon';
-import { Icon } from '../../../common/ui/Icon';
-import { Note } from '../../../common/ui/Note';
-import { SegmentedControl } from '../../../common/ui/SegmentedControl';
-import { cx } from '../../../common/ui/cx';
-import { fiatValue, finiteOrZero, priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../amounts';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { formatAmount, formatFiat, formatPercent, MASK, NO_VALUE } from '../../../shared/format/formatters';
+import { Button } from '../../../shared/ui/Button';
+import { CoinIcon } from '../../../shared/ui/CoinIcon';
+import { Icon } from '../../../shared/ui/Icon';
+import { Note } from '../../../shared/ui/Note';
+import { SegmentedControl } from '../../../shared/ui/SegmentedControl';
+import { cx } from '../../../shared/ui/cx';
+import { fiatValue, finiteOrZero, priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../../../data/wallet/amounts';
 import { priceTextOf, selectPortfolioValue } from '../assetRows';
 import { changeText } from '../change24h';
-import { baseCode } from '../coinOrder';
+import { baseCode } from '../../../data/wallet/coinOrder';
 import { RecentActivity } from '../components/RecentActivity';
 import { useTickers24h } from '../hooks/useTickers24h';
-import { useWideLayout } from '../hooks/useWideLayout';
+import { useWideLayout } from '../../../shared/ui/useWideLayout';
 import { ASSET_RANGES, chartDecimals, DEFAULT_RANGE, fetchKlines, type AssetRangeKey, type PriceSeries } from '../klines';
-import { networkOptions } from '../networks';
+import { networkOptions } from '../../../data/wallet/networks';
 import '../wallet.css';
 
 // The charting library loads with the first chart.
-const PriceChart = lazy(() => import('../../../common/ui/PriceChart').then((m) => ({ default: m.PriceChart })));
+const PriceChart = lazy(() => import('../../../shared/ui/PriceChart').then((m) => ({ default: m.PriceChart })));
 
 type ChartState = { key: string; series: PriceSeries | null } | null;
 

@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppDispatch, useAppSelector } from '../../../app/store/hooks';
-import { Icon } from '../../../common/ui/Icon';
-import { cx } from '../../../common/ui/cx';
-import { setWalletFilters } from '../../preferences/preferencesSlice';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { Icon } from '../../../shared/ui/Icon';
+import { cx } from '../../../shared/ui/cx';
+import { setWalletFilters } from '../../../data/preferences/preferencesSlice';
 import { AssetTable } from '../components/AssetTable';
 import { BalanceCard } from '../components/BalanceCard';
 import '../wallet.css';

@@ -1,14 +1,14 @@
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { useAppSelector } from '../../../app/store/hooks';
-import { Button } from '../../../common/ui/Button';
-import { Icon } from '../../../common/ui/Icon';
-import { cx } from '../../../common/ui/cx';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { Button } from '../../../shared/ui/Button';
+import { Icon } from '../../../shared/ui/Icon';
+import { cx } from '../../../shared/ui/cx';
 import { AssetTable } from '../components/AssetTable';
 import { BalanceCard } from '../components/BalanceCard';
 import { RecentActivity } from '../components/RecentActivity';
-import { useWideLayout } from '../hooks/useWideLayout';
-import { selectTwoFactorOn } from '../twoFactor';
+import { useWideLayout } from '../../../shared/ui/useWideLayout';
+import { selectTwoFactorOn } from '../../../data/wallet/twoFactor';
 import '../wallet.css';
 
 const linkButton = (variant: 'primary' | 'secondary') => `ui-btn ui-btn--${variant} ui-btn--md`;

@@ -1,13 +1,13 @@
 // The "To" section: the recipient input, its verdict, the address shield and the pickers.
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { AddressChunks } from '../../../common/ui/AddressChunks';
-import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
-import { Button } from '../../../common/ui/Button';
-import { Dialog } from '../../../common/ui/Dialog';
-import { Icon } from '../../../common/ui/Icon';
-import { Note } from '../../../common/ui/Note';
-import { cx } from '../../../common/ui/cx';
+import { AddressChunks } from '../../../shared/ui/AddressChunks';
+import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
+import { Button } from '../../../shared/ui/Button';
+import { Dialog } from '../../../shared/ui/Dialog';
+import { Icon } from '../../../shared/ui/Icon';
+import { Note } from '../../../shared/ui/Note';
+import { cx } from '../../../shared/ui/cx';
 import type { Beneficiary } from '../../beneficiaries';
 import {
   FAMILY_LABELS,
@@ -16,7 +16,7 @@ import {
   type RecentRecipient,
   type RecipientCheck,
   type RecipientSource,
-} from '../../recipients';
+} from '../../../data/recipients';
 import { BeneficiaryRow, localDate } from './SendParts';
 
 export type Tone = 'error' | 'warning' | 'ok' | 'none';

@@ -1,12 +1,12 @@
 // "Confirm send": the pinned amount, the recipient and the authenticator code.
 import { useTranslation } from 'react-i18next';
-import { MINUS } from '../../../common/format/formatters';
-import { AddressChunks } from '../../../common/ui/AddressChunks';
-import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
-import { Button } from '../../../common/ui/Button';
-import { Dialog } from '../../../common/ui/Dialog';
-import { Note } from '../../../common/ui/Note';
-import { OtpInput } from '../../../common/ui/OtpInput';
+import { MINUS } from '../../../shared/format/formatters';
+import { AddressChunks } from '../../../shared/ui/AddressChunks';
+import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
+import { Button } from '../../../shared/ui/Button';
+import { Dialog } from '../../../shared/ui/Dialog';
+import { Note } from '../../../shared/ui/Note';
+import { OtpInput } from '../../../shared/ui/OtpInput';
 
 export const CODE_LENGTH = 6;
 const LABEL_MAX = 24;

@@ -1,10 +1,10 @@
 // The amount card: the entry, its unit and basis, the shortcuts and the notes on the amount.
-import { gtDecimal } from '../../../common/format/decimalMath';
-import { formatFiat, NO_VALUE } from '../../../common/format/formatters';
-import { Button } from '../../../common/ui/Button';
-import { Note } from '../../../common/ui/Note';
-import { cx } from '../../../common/ui/cx';
-import { toast } from '../../../common/ui/toast';
+import { gtDecimal } from '../../../shared/format/decimalMath';
+import { formatFiat, NO_VALUE } from '../../../shared/format/formatters';
+import { Button } from '../../../shared/ui/Button';
+import { Note } from '../../../shared/ui/Note';
+import { cx } from '../../../shared/ui/cx';
+import { toast } from '../../../shared/ui/toast';
 import type { SendFormState } from '../useSendForm';
 
 export function SendAmountCard({ form }: { form: SendFormState }) {

@@ -2,12 +2,12 @@
 import { Link, useNavigate } from '@tanstack/react-router';
 import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useAppSelector } from '../../../app/store/hooks';
-import { MASK, NO_VALUE } from '../../../common/format/formatters';
-import { CoinIcon } from '../../../common/ui/CoinIcon';
-import { Note } from '../../../common/ui/Note';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { MASK, NO_VALUE } from '../../../shared/format/formatters';
+import { CoinIcon } from '../../../shared/ui/CoinIcon';
+import { Note } from '../../../shared/ui/Note';
 import { sendableCoins } from '../../beneficiaries';
-import type { CurrencyRecord } from '../../wallet/records';
+import type { CurrencyRecord } from '../../../data/wallet/records';
 import { balanceOf, resolveSendContext, resolveSendId } from '../sendContext';
 import { useAmountText } from '../useSendForm';
 

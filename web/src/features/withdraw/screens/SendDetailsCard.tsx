@@ -1,5 +1,5 @@
 // The details of a valid recipient: the name a new address is saved under, and the note.
-import { Field } from '../../../common/ui/Field';
+import { Field } from '../../../shared/ui/Field';
 import type { SendFormState } from '../useSendForm';
 
 const NOTE_MAX = 256;

@@ -1,11 +1,11 @@
 // The send form's first card: the coin and network sent from, and its balance.
 import { Link } from '@tanstack/react-router';
-import { gtDecimal } from '../../../common/format/decimalMath';
-import { MASK } from '../../../common/format/formatters';
-import { CoinIcon } from '../../../common/ui/CoinIcon';
-import { Note } from '../../../common/ui/Note';
-import { SegmentedControl } from '../../../common/ui/SegmentedControl';
-import { cx } from '../../../common/ui/cx';
+import { gtDecimal } from '../../../shared/format/decimalMath';
+import { MASK } from '../../../shared/format/formatters';
+import { CoinIcon } from '../../../shared/ui/CoinIcon';
+import { Note } from '../../../shared/ui/Note';
+import { SegmentedControl } from '../../../shared/ui/SegmentedControl';
+import { cx } from '../../../shared/ui/cx';
 import { resolveSendId } from '../sendContext';
 import type { SendFormState } from '../useSendForm';
 

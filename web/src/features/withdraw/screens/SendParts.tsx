@@ -2,15 +2,15 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PRODUCT_SITE } from '../../../api/endpoints';
-import { formatDate, formatFiat } from '../../../common/format/formatters';
-import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
-import { Button } from '../../../common/ui/Button';
-import { Icon } from '../../../common/ui/Icon';
-import { Note } from '../../../common/ui/Note';
-import { cx } from '../../../common/ui/cx';
-import { openExternalLink } from '../../../common/ui/openExternalLink';
+import { formatDate, formatFiat } from '../../../shared/format/formatters';
+import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
+import { Button } from '../../../shared/ui/Button';
+import { Icon } from '../../../shared/ui/Icon';
+import { Note } from '../../../shared/ui/Note';
+import { cx } from '../../../shared/ui/cx';
+import { openExternalLink } from '../../../shared/ui/openExternalLink';
 import type { Beneficiary } from '../../beneficiaries';
-import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary } from '../../recipients';
+import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary } from '../../../data/recipients';
 import { formatRemaining, holdActive, holdRemainingMs, type HoldGate } from '../hold';
 import type { WithdrawLimits } from '../limits';
 

@@ -1,12 +1,12 @@
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import type { SendResultSearch } from '../../../app/searchParams';
-import { AddressChunks } from '../../../common/ui/AddressChunks';
-import { Button } from '../../../common/ui/Button';
-import { ResultCard } from '../../../common/ui/ResultCard';
-import { cx } from '../../../common/ui/cx';
-import { txDetailKey } from '../../activity/activityFeed';
-import type { Transaction } from '../../transactions/transactionsSlice';
+import type { SendResultSearch } from '../../../shared/searchParams';
+import { AddressChunks } from '../../../shared/ui/AddressChunks';
+import { Button } from '../../../shared/ui/Button';
+import { ResultCard } from '../../../shared/ui/ResultCard';
+import { cx } from '../../../shared/ui/cx';
+import { txDetailKey } from '../../activity';
+import type { Transaction } from '../../../data/transactions/transactionsSlice';
 import '../send.css';
 
 // The history detail key of the withdrawal, from its currency and creation time.

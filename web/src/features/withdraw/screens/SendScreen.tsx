@@ -1,13 +1,13 @@
 import { useMemo } from 'react';
 import { useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { useAppSelector } from '../../../app/store/hooks';
-import { Note } from '../../../common/ui/Note';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { Note } from '../../../shared/ui/Note';
 import { netAmount } from '../amounts';
 import { resolveSendContext, resolveSendId } from '../sendContext';
 import { useSendForm } from '../useSendForm';
-import { selectTwoFactorOn } from '../../wallet/twoFactor';
-import type { CurrencyRecord } from '../../wallet/records';
+import { selectTwoFactorOn } from '../../../data/wallet/twoFactor';
+import type { CurrencyRecord } from '../../../data/wallet/records';
 import { RecipientSection } from './RecipientSection';
 import { ReviewDialog } from './ReviewDialog';
 import { CoinPicker } from './SendCoinPicker';

@@ -1,8 +1,8 @@
 // The summary beside the form: what goes where, the fee, what arrives and the review button.
-import { NO_VALUE, MASK } from '../../../common/format/formatters';
-import { AddressChunks } from '../../../common/ui/AddressChunks';
-import { AddressFingerprint } from '../../../common/ui/AddressFingerprint';
-import { Button } from '../../../common/ui/Button';
+import { NO_VALUE, MASK } from '../../../shared/format/formatters';
+import { AddressChunks } from '../../../shared/ui/AddressChunks';
+import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
+import { Button } from '../../../shared/ui/Button';
 import { balanceAfter } from '../sendRules';
 import type { SendFormState } from '../useSendForm';
 

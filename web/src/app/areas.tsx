@@ -1,0 +1,186 @@
+// The areas of the signed-in window, in sidebar order: their routes (the router), their sidebar
+// entries, their Ctrl+digit shortcuts and their command-palette entries. A new screen is a row here
+// plus its feature folder.
+import { lazyRouteComponent, useParams, type RouteComponent } from '@tanstack/react-router';
+import type { IconName } from '../shared/ui';
+import { convertResultSearch, sendResultSearch, sendSearch } from '../shared/searchParams';
+import { isProfileAreaPath } from '../features/profile';
+
+// Screens past sign-in load on first use: the signed-out window never parses them.
+const HomeScreen = lazyRouteComponent(() => import('../features/wallet/screens/HomeScreen'), 'HomeScreen');
+const AssetsScreen = lazyRouteComponent(() => import('../features/wallet/screens/AssetsScreen'), 'AssetsScreen');
+const AssetDetailScreen = lazyRouteComponent(() => import('../features/wallet/screens/AssetDetailScreen'), 'AssetDetailScreen');
+const ReceiveScreen = lazyRouteComponent(() => import('../features/receive/screens/ReceiveScreen'), 'ReceiveScreen');
+const AddressBookScreen = lazyRouteComponent(() => import('../features/beneficiaries/screens/AddressBookScreen'), 'AddressBookScreen');
+const HistoryScreen = lazyRouteComponent(() => import('../features/activity/screens/HistoryScreen'), 'HistoryScreen');
+const SendScreen = lazyRouteComponent(() => import('../features/withdraw/screens/SendScreen'), 'SendScreen');
+const SendResultScreen = lazyRouteComponent(() => import('../features/withdraw/screens/SendResultScreen'), 'SendResultScreen');
+const ConvertScreen = lazyRouteComponent(() => import('../features/convert/screens/ConvertScreen'), 'ConvertScreen');
+const ConvertResultScreen = lazyRouteComponent(() => import('../features/convert/screens/ConvertResultScreen'), 'ConvertResultScreen');
+const NotificationsScreen = lazyRouteComponent(() => import('../features/notifications/screens/NotificationsScreen'), 'NotificationsScreen');
+const ProfileScreen = lazyRouteComponent(() => import('../features/profile/screens/ProfileScreen'), 'ProfileScreen');
+const PreferencesScreen = lazyRouteComponent(() => import('../features/profile/screens/PreferencesScreen'), 'PreferencesScreen');
+const AboutScreen = lazyRouteComponent(() => import('../features/profile/screens/AboutScreen'), 'AboutScreen');
+const SecurityScreen = lazyRouteComponent(() => import('../features/security/screens/SecurityScreen'), 'SecurityScreen');
+const DevicesScreen = lazyRouteComponent(() => import('../features/security/screens/DevicesScreen'), 'DevicesScreen');
+const DeleteAccountScreen = lazyRouteComponent(() => import('../features/deleteAccount/screens/DeleteAccountScreen'), 'DeleteAccountScreen');
+
+// A new recipient id starts the send flow afresh.
+function SendByCoin() {
+  const { id } = useParams({ strict: false }) as { id?: string };
+  return <SendScreen key={id ?? ''} />;
+}
+
+export interface AreaRoute {
+  path: string;
+  screen: RouteComponent;
+  // The text key naming the screen in the document title; default the area's `desktop:nav.<key>`.
+  title?: string;
+  validateSearch?: (raw: Record<string, unknown>) => object;
+}
+
+export interface Area {
+  // The area's name: its text `desktop:nav.<key>` and its sidebar tag `nav-<key>`.
+  key: string;
+  to: string;
+  icon: IconName;
+  routes: readonly AreaRoute[];
+  // Where the sidebar lists it: with the main areas, or below the separator.
+  sidebar?: 'main' | 'end';
+  // Ctrl+digit (and the sidebar's hint).
+  digit?: string;
+  // Shown, and reached by its digit, only while convert is available.
+  convertOnly?: boolean;
+  // The routes the sidebar entry stands for, when more than its own and those below it.
+  covers?: (path: string) => boolean;
+  // The command palette's entry: its id, its label's text key (default the area's name) and the
+  // words it is found by.
+  palette?: { id: string; label?: string; keywords: string };
+}
+
+export const AREAS: readonly Area[] = [
+  {
+    key: 'home',
+    to: '/home',
+    icon: 'house',
+    sidebar: 'main',
+    digit: '1',
+    routes: [{ path: '/home', screen: HomeScreen }],
+    palette: { id: 'nav:home', keywords: 'home ana sayfa главная' },
+  },
+  {
+    key: 'assets',
+    to: '/assets',
+    icon: 'wallet',
+    sidebar: 'main',
+    digit: '2',
+    routes: [
+      { path: '/assets', screen: AssetsScreen },
+      { path: '/assets/$id', screen: AssetDetailScreen },
+    ],
+    palette: { id: 'nav:assets', keywords: 'assets varlıklar активы' },
+  },
+  {
+    key: 'receive',
+    to: '/receive',
+    icon: 'arrow-down-left',
+    sidebar: 'main',
+    digit: '3',
+    routes: [
+      { path: '/receive', screen: ReceiveScreen },
+      { path: '/receive/$id', screen: ReceiveScreen },
+    ],
+    palette: { id: 'nav:receive', keywords: 'receive al deposit получить' },
+  },
+  {
+    key: 'send',
+    to: '/send',
+    icon: 'arrow-up-right',
+    sidebar: 'main',
+    digit: '4',
+    routes: [
+      { path: '/send', screen: SendScreen },
+      { path: '/send/$id', screen: SendByCoin, validateSearch: sendSearch },
+      { path: '/send/result', screen: SendResultScreen, validateSearch: sendResultSearch },
+    ],
+    palette: { id: 'nav:send', keywords: 'send gönder withdraw отправить' },
+  },
+  {
+    key: 'convert',
+    to: '/convert',
+    icon: 'arrow-left-right',
+    sidebar: 'main',
+    digit: '5',
+    convertOnly: true,
+    routes: [
+      { path: '/convert', screen: ConvertScreen },
+      { path: '/convert/result', screen: ConvertResultScreen, validateSearch: convertResultSearch },
+    ],
+  },
+  {
+    key: 'history',
+    to: '/history',
+    icon: 'history',
+    sidebar: 'main',
+    digit: '6',
+    routes: [
+      { path: '/history', screen: HistoryScreen },
+      { path: '/history/$key', screen: HistoryScreen },
+    ],
+    palette: { id: 'nav:history', keywords: 'history geçmiş история' },
+  },
+  {
+    key: 'addressBook',
+    to: '/address-book',
+    icon: 'book-user',
+    sidebar: 'main',
+    routes: [{ path: '/address-book', screen: AddressBookScreen }],
+    palette: { id: 'nav:book', keywords: 'address book adres defteri' },
+  },
+  {
+    key: 'notifications',
+    to: '/notifications',
+    icon: 'bell',
+    routes: [{ path: '/notifications', screen: NotificationsScreen }],
+  },
+  {
+    key: 'profile',
+    to: '/profile',
+    icon: 'user',
+    sidebar: 'end',
+    covers: isProfileAreaPath,
+    routes: [
+      { path: '/profile', screen: ProfileScreen },
+      { path: '/profile/security', screen: SecurityScreen, title: 'security.title' },
+      { path: '/profile/devices', screen: DevicesScreen, title: 'devices.title' },
+      { path: '/profile/delete-account', screen: DeleteAccountScreen, title: 'account.delete.title' },
+      { path: '/about', screen: AboutScreen, title: 'desktop:about.title' },
+    ],
+    palette: { id: 'nav:profile', keywords: 'profile profil hesap account' },
+  },
+  {
+    key: 'preferences',
+    to: '/profile/preferences',
+    icon: 'sliders-horizontal',
+    routes: [{ path: '/profile/preferences', screen: PreferencesScreen, title: 'preferences.title' }],
+    palette: { id: 'nav:prefs', label: 'preferences.title', keywords: 'preferences tercihler settings ayarlar dil tema' },
+  },
+];
+
+// The text key of an area's name.
+export function areaLabel(area: Area): string {
+  return `desktop:nav.${area.key}`;
+}
+
+// The route a Ctrl+digit opens, if any.
+export function digitTarget(digit: string, convertOn: boolean): string | null {
+  const area = AREAS.find((entry) => entry.digit === digit);
+  if (!area || (area.convertOnly && !convertOn)) return null;
+  return area.to;
+}
+
+// The sidebar's entries: the main ones (convert while available), then the ones below the separator.
+export function sidebarAreas(convertOn: boolean): { main: Area[]; end: Area[] } {
+  const shown = AREAS.filter((area) => area.sidebar && (!area.convertOnly || convertOn));
+  return { main: shown.filter((area) => area.sidebar === 'main'), end: shown.filter((area) => area.sidebar === 'end') };
+}

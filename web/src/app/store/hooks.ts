@@ -1,6 +1,0 @@
-// Typed store hooks for components.
-import { useDispatch, useSelector } from 'react-redux';
-import type { AppDispatch, RootState } from '.';
-
-export const useAppDispatch = useDispatch.withTypes<AppDispatch>();
-export const useAppSelector = useSelector.withTypes<RootState>();

@@ -1,0 +1,60 @@
+import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
+import { before, sameData } from '../../shared/sameData';
+import { apiClient } from '../../api/client';
+import { API_ENDPOINTS } from '../../api/endpoints';
+import { isCurrencyRecord, keepValid, normalizeCurrency, type NormalizedCurrency } from '../wallet/records';
+
+export interface CurrencyState {
+  currencies: NormalizedCurrency[];
+  status: CurrencyStatus;
+  // Follows status: true while it is 'loading'.
+  loading: boolean;
+  error: string | null;
+}
+
+export const initialCurrencyState: CurrencyState = { currencies: [], status: 'idle', loading: false, error: null };
+
+export type CurrencyStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: CurrencyState, status: CurrencyStatus): void {
+  state.status = status;
+  state.loading = status === 'loading';
+}
+
+export const fetchCurrencies = createAsyncThunk<NormalizedCurrency[], void, { rejectValue: string }>(
+  'currency/fetchCurrencies',
+  async (_arg, { rejectWithValue }) => {
+    try {
+      const { data } = await apiClient.get(API_ENDPOINTS.CURRENCIES);
+      return keepValid(data, isCurrencyRecord)
+        .map(normalizeCurrency)
+        .sort((a, b) => a.position - b.position);
+    } catch (error) {
+      return rejectWithValue((error instanceof Error && error.message) || 'Failed to fetch currency data');
+    }
+  },
+);
+
+const currencySlice = createSlice({
+  name: 'currency',
+  initialState: initialCurrencyState,
+  reducers: {},
+  extraReducers: (builder) => {
+    builder
+      .addCase(fetchCurrencies.pending, (state) => {
+        setStatus(state, 'loading');
+        state.error = null;
+      })
+      .addCase(fetchCurrencies.fulfilled, (state, action) => {
+        setStatus(state, 'ready');
+        // A refresh that brings the same list keeps the one held, so nothing built on it rebuilds.
+        if (!sameData(before(state.currencies), action.payload)) state.currencies = action.payload;
+      })
+      .addCase(fetchCurrencies.rejected, (state, action) => {
+        setStatus(state, 'failed');
+        state.error = action.payload ?? 'Failed to fetch currency data';
+      });
+  },
+});
+
+export default currencySlice.reducer;

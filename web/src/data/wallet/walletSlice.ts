@@ -1,0 +1,227 @@
+import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { before, sameData } from '../../shared/sameData';
+import { apiClient, isApiRequestError } from '../../api/client';
+import { API_ENDPOINTS } from '../../api/endpoints';
+import {
+  isBalanceRecord,
+  isCurrencyRecord,
+  isDepositAddress,
+  keepValid,
+  normalizeCurrency,
+  type BalanceRecord,
+  type CurrencyNetwork,
+  type DepositAddress,
+  type NormalizedCurrency,
+} from './records';
+
+export interface WalletNetworkCurrency {
+  id: string;
+  currency: string;
+  fee: unknown;
+  fixed: unknown;
+  iconUrl: unknown;
+  deposit_address: DepositAddress | null;
+  balance: string;
+  locked: string;
+  [key: string]: unknown;
+}
+
+export interface Wallet {
+  currency: string;
+  balance: string;
+  locked: string;
+  deposit_address?: DepositAddress | null;
+  name: string;
+  networks: (CurrencyNetwork & { network_currency?: WalletNetworkCurrency | null })[];
+  fee: unknown;
+  type: 'coin' | 'fiat';
+  fixed: number;
+  iconUrl: string;
+  minWithdrawAmount: unknown;
+  deposit_enabled?: boolean;
+  withdrawal_enabled?: boolean;
+}
+
+export interface WalletState {
+  wallets: Wallet[];
+  status: WalletStatus;
+  // Follows status: true while it is 'loading'.
+  loading: boolean;
+  error: string | null;
+  lastUpdated: number | null;
+  balancesUnknown: boolean;
+}
+
+export const initialWalletState: WalletState = {
+  wallets: [],
+  status: 'idle',
+  loading: false,
+  error: null,
+  lastUpdated: null,
+  balancesUnknown: false,
+};
+
+export type WalletStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+function setStatus(state: WalletState, status: WalletStatus): void {
+  state.status = status;
+  state.loading = status === 'loading';
+}
+
+const ZERO = '0.0';
+
+export function buildWallets(currencies: NormalizedCurrency[], balances: BalanceRecord[]): Wallet[] {
+  const rows = new Map(balances.map((row) => [row.currency, row]));
+  return currencies.map((c) => {
+    const row = rows.get(c.id);
+    const networks = c.networks.map((network) => {
+      const nc = network.network_currency;
+      if (typeof nc !== 'object' || nc === null) return network as Wallet['networks'][number];
+      const own = rows.get(nc.id);
+      return {
+        ...network,
+        network_currency: {
+          ...nc,
+          currency: nc.id,
+          fee: nc.withdraw_fee,
+          fixed: nc.precision,
+          iconUrl: nc.icon_url,
+          deposit_address: own?.deposit_address ?? null,
+          balance: own?.balance ?? ZERO,
+          locked: own?.locked ?? ZERO,
+        },
+      };
+    });
+    const wallet: Wallet = {
+      currency: c.id,
+      balance: row?.balance ?? ZERO,
+      locked: row?.locked ?? ZERO,
+      name: c.name,
+      networks,
+      fee: c.withdraw_fee,
+      type: c.type,
+      fixed: c.precision,
+      iconUrl: c.icon_url,
+      minWithdrawAmount: c.min_withdraw_amount,
+      deposit_enabled: c.deposit_enabled,
+      withdrawal_enabled: c.withdrawal_enabled,
+    };
+    if (row && row.deposit_address !== undefined) wallet.deposit_address = row.deposit_address;
+    return wallet;
+  });
+}
+
+export const fetchWallets = createAsyncThunk<{ wallets: Wallet[]; balancesUnknown: boolean }, void, { rejectValue: string }>(
+  'wallet/fetchWallets',
+  async (_arg, { rejectWithValue }) => {
+    try {
+      const [balancesResult, currenciesResult] = await Promise.allSettled([
+        apiClient.get(API_ENDPOINTS.BALANCES).then((r) => keepValid(r.data, isBalanceRecord)),
+        apiClient.get(API_ENDPOINTS.CURRENCIES).then((r) => keepValid(r.data, isCurrencyRecord)),
+      ]);
+      let balances: BalanceRecord[] = [];
+      let balancesUnknown = false;
+      if (balancesResult.status === 'fulfilled') balances = balancesResult.value;
+      else {
+        console.error('Failed to fetch balances:', balancesResult.reason);
+        balancesUnknown = true;
+      }
+      if (currenciesResult.status === 'rejected') {
+        console.error('Failed to fetch currencies:', currenciesResult.reason);
+        return rejectWithValue('Failed to fetch currencies data');
+      }
+      return { wallets: buildWallets(currenciesResult.value.map(normalizeCurrency), balances), balancesUnknown };
+    } catch (error) {
+      console.error('Failed to fetch wallet data:', error);
+      const code = isApiRequestError(error) ? error.code : undefined;
+      if (code === 'ECONNABORTED' || code === 'NETWORK_ERROR') console.error('Network error detected, consider implementing retry logic');
+      return rejectWithValue((error instanceof Error && error.message) || 'Failed to fetch wallet data');
+    }
+  },
+);
+
+export const generateDepositAddress = createAsyncThunk<DepositAddress, { currency: string }, { rejectValue: string }>(
+  'wallet/generateDepositAddress',
+  async ({ currency }, { rejectWithValue }) => {
+    try {
+      const { data } = await apiClient.get(`${API_ENDPOINTS.DEPOSIT_ADDRESS}/${currency}`);
+      if (!isDepositAddress(data)) return rejectWithValue('Invalid deposit address response');
+      return data;
+    } catch (error) {
+      return rejectWithValue((error instanceof Error && error.message) || 'Failed to generate deposit address');
+    }
+  },
+);
+
+// Places an address on the wallet of that currency, else on the first network currency of that id.
+export function setDepositAddressOn(wallets: Wallet[], id: string, address: DepositAddress): void {
+  const wallet = wallets.find((w) => w.currency === id);
+  if (wallet) {
+    wallet.deposit_address = address;
+    return;
+  }
+  for (const w of wallets) {
+    for (const network of w.networks) {
+      const nc = network.network_currency;
+      if (nc && (nc.id === id || nc.currency === id)) {
+        nc.deposit_address = address;
+        return;
+      }
+    }
+  }
+}
+
+const walletSlice = createSlice({
+  name: 'wallet',
+  initialState: initialWalletState,
+  reducers: {
+    updateBalances(state, action: PayloadAction<Record<string, { balance: string; locked: string }>>) {
+      for (const wallet of state.wallets) {
+        const next = Object.prototype.hasOwnProperty.call(action.payload, wallet.currency) ? action.payload[wallet.currency] : undefined;
+        if (!next) continue;
+        wallet.balance = next.balance;
+        wallet.locked = next.locked;
+      }
+      state.lastUpdated = Date.now();
+    },
+    updateDepositAddress(state, action: PayloadAction<{ address: string | null; currencies: string[] }>) {
+      const { address, currencies } = action.payload;
+      for (const id of currencies) setDepositAddressOn(state.wallets, id, { address, state: 'active', currencies });
+      state.lastUpdated = Date.now();
+    },
+  },
+  extraReducers: (builder) => {
+    builder
+      .addCase(fetchWallets.pending, (state) => {
+        setStatus(state, 'loading');
+        state.error = null;
+      })
+      .addCase(fetchWallets.fulfilled, (state, action) => {
+        setStatus(state, 'ready');
+        const { wallets, balancesUnknown } = action.payload;
+        if (balancesUnknown && state.wallets.length > 0 && !state.balancesUnknown) {
+          setStatus(state, 'failed');
+          state.error = 'balances_unavailable';
+          return;
+        }
+        if (!sameData(before(state.wallets), wallets)) state.wallets = wallets as typeof state.wallets;
+        state.balancesUnknown = balancesUnknown;
+        state.error = null;
+        if (!balancesUnknown) state.lastUpdated = Date.now();
+      })
+      .addCase(fetchWallets.rejected, (state, action) => {
+        setStatus(state, 'failed');
+        state.error = action.payload ?? action.error.message ?? 'Failed to fetch wallet data';
+      })
+      .addCase(generateDepositAddress.fulfilled, (state, action) => {
+        const { address, state: addrState, currencies } = action.payload;
+        const value: DepositAddress = { address, state: addrState, currencies };
+        const ids = [action.meta.arg.currency, ...currencies.filter((id) => id !== action.meta.arg.currency)];
+        for (const id of ids) setDepositAddressOn(state.wallets, id, value);
+        state.lastUpdated = Date.now();
+      });
+  },
+});
+
+export const { updateBalances, updateDepositAddress } = walletSlice.actions;
+export default walletSlice.reducer;

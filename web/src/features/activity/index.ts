@@ -1,0 +1,13 @@
+// The activity feed that the home, send result and notification screens show.
+export {
+  applyOnHold,
+  dayLabel,
+  feedModelOf,
+  groupByDay,
+  isOnHold,
+  localDayKey,
+  txDetailKey,
+  useActivityFeed,
+  type ActivityFilter,
+  type ActivityItem,
+} from './activityFeed';
