@@ -87,7 +87,7 @@ if run_stage "native build ($preset)" cmake --build --preset "$preset"; then
   if [ -f tests/e2e/run.sh ]; then
     # Leak reports belong to the native tests (with their suppressions); here a sanitizer finding
     # still ends the application and fails its scenario.
-    start_stage "end-to-end tests" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    start_stage "end-to-end tests" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
       VORLO_E2E_APP="$PWD/$build/vorlo-wallet-desktop" VORLO_E2E_FAKE_BACKEND="$PWD/$build/tests/fake-backend" \
       VORLO_E2E_SNI_WATCHER="$PWD/$build/tests/fake-sni-watcher" tests/e2e/run.sh
   fi
