@@ -285,6 +285,14 @@ const SCREEN_STATE = `
   const dialogs = [...document.querySelectorAll("dialog[open], [role=dialog]")].length;
   return [location.pathname, document.documentElement.lang, dialogs, [...tags].sort().join(",")].join("|");`;
 
+// A promise of two painted frames and the end of every CSS transition then running.
+const TRANSITIONS_OVER = `
+  const transitionsOver = () => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    return frame().then(frame).then(() =>
+      Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => null))));
+  };`;
+
 // The page in this theme, its colour transitions over, then axe's serious and critical
 // violations as text lines (empty when there are none).
 const AXE_RUN = `
@@ -292,9 +300,8 @@ const AXE_RUN = `
   const root = document.documentElement;
   root.setAttribute("data-e2e-theme", theme);
   root.setAttribute("data-theme", theme);
-  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-  frame().then(frame)
-    .then(() => Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => null))))
+  ${TRANSITIONS_OVER}
+  transitionsOver()
     .then(() => window.axe.run(document, { resultTypes: ["violations"] }))
     .then((r) => done(r.violations.filter((v) => failing.includes(v.impact)).flatMap((v) =>
       v.nodes.map((n) => v.impact + " " + v.id + " (" + v.help + "): " + n.target.join(" ") + " — " + (n.failureSummary || "").replace(/\\s+/g, " ")))),
@@ -321,12 +328,15 @@ export async function assertAccessible(app, where) {
       problems.push(...found.map((line) => `${theme}: ${line}`));
     }
   } finally {
-    await exec(
-      app,
-      `const r = document.documentElement;
+    // The theme put back, and painted before a screenshot can be taken.
+    await app.session.executeAsync(
+      `const done = arguments[2];
+       const r = document.documentElement;
        for (const [name, value] of [["data-e2e-theme", arguments[0]], ["data-theme", arguments[1]]]) {
          if (value === null) r.removeAttribute(name); else r.setAttribute(name, value);
-       }`,
+       }
+       ${TRANSITIONS_OVER}
+       transitionsOver().then(() => done(true), () => done(true));`,
       ...before,
     );
   }
