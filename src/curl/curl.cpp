@@ -1,30 +1,19 @@
 #include "curl/curl.hpp"
 
-#include <dlfcn.h>
-
+#include "base/dynamic_library.hpp"
 #include "log/log.hpp"
 
 namespace vorlo::curl {
 
 Expected<Api, std::string> load(const char* library) {
-  // Local: libcurl's symbols stay out of the global scope, so nothing else binds to them.
-  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    return fail(std::string(why ? why : library) + " (libcurl could not be loaded)");
-  }
+  auto handle = open_library(library);
+  if (!handle.ok()) return fail(handle.error());
   Api out;
   std::string missing;
-#define VORLO_CURL_RESOLVE(name)                                                          \
-  out.name = reinterpret_cast<decltype(out.name)>(dlsym(handle, "curl_" #name));         \
-  if (!out.name) missing += std::string(missing.empty() ? "" : ", ") + "curl_" #name;
+#define VORLO_CURL_RESOLVE(name) resolve_symbol(*handle, "curl_" #name, out.name, missing);
   VORLO_CURL_ENTRY_POINTS(VORLO_CURL_RESOLVE)
 #undef VORLO_CURL_RESOLVE
-  if (!missing.empty()) {
-    dlclose(handle);
-    return fail(std::string(library) + " lacks " + missing);
-  }
-  // The handle stays open for the life of the process.
+  if (!missing.empty()) return fail(std::string(library) + " lacks " + missing);
   return out;
 }
 

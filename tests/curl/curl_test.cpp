@@ -19,7 +19,7 @@ TEST(CurlLibrary, MissingLibraryIsAnErrorNamingIt) {
   auto lib = load("libvorlo-no-such-curl.so.4");
   ASSERT_FALSE(lib.ok());
   EXPECT_NE(lib.error().find("libvorlo-no-such-curl.so.4"), std::string::npos) << lib.error();
-  EXPECT_NE(lib.error().find("libcurl could not be loaded"), std::string::npos) << lib.error();
+  EXPECT_NE(lib.error().find("could not be loaded"), std::string::npos) << lib.error();
 }
 
 TEST(CurlLibrary, LoadedOnceAndInitialised) {
