@@ -24,4 +24,17 @@ void resolve_symbol(void* library, const char* name, Fn& slot, std::string& miss
   missing += name;
 }
 
+// Opens `file` and fills a `Table` of its entry points with `resolve(library, table, missing)`,
+// which calls `resolve_symbol` for each; fails naming the file and what it lacks. Any thread.
+template <class Table, class Resolve>
+Expected<Table, std::string> load_table(const char* file, Resolve resolve) {
+  auto library = open_library(file);
+  if (!library.ok()) return fail(library.error());
+  Table table;
+  std::string missing;
+  resolve(*library, table, missing);
+  if (!missing.empty()) return fail(std::string(file) + " lacks " + missing);
+  return table;
+}
+
 }  // namespace vorlo

@@ -6,15 +6,11 @@
 namespace vorlo::curl {
 
 Expected<Api, std::string> load(const char* library) {
-  auto handle = open_library(library);
-  if (!handle.ok()) return fail(handle.error());
-  Api out;
-  std::string missing;
-#define VORLO_CURL_RESOLVE(name) resolve_symbol(*handle, "curl_" #name, out.name, missing);
-  VORLO_CURL_ENTRY_POINTS(VORLO_CURL_RESOLVE)
+  return load_table<Api>(library, [](void* lib, Api& api, std::string& missing) {
+#define VORLO_CURL_RESOLVE(name) resolve_symbol(lib, "curl_" #name, api.name, missing);
+    VORLO_CURL_ENTRY_POINTS(VORLO_CURL_RESOLVE)
 #undef VORLO_CURL_RESOLVE
-  if (!missing.empty()) return fail(std::string(library) + " lacks " + missing);
-  return out;
+  });
 }
 
 const Expected<Api, std::string>& api() {

@@ -48,18 +48,12 @@ struct ArchiveApi {
 
 // Loaded on the first call; every call answers the same. Any thread.
 const Expected<ArchiveApi, std::string>& libarchive() {
-  static const Expected<ArchiveApi, std::string> loaded = []() -> Expected<ArchiveApi, std::string> {
-    constexpr const char* kFile = "libarchive.so.13";
-    auto handle = open_library(kFile);
-    if (!handle.ok()) return fail(handle.error());
-    ArchiveApi out;
-    std::string missing;
-#define VORLO_ARCHIVE_RESOLVE(name) resolve_symbol(*handle, "archive_" #name, out.name, missing);
-    VORLO_ARCHIVE_ENTRY_POINTS(VORLO_ARCHIVE_RESOLVE)
+  static const Expected<ArchiveApi, std::string> loaded =
+      load_table<ArchiveApi>("libarchive.so.13", [](void* lib, ArchiveApi& api, std::string& missing) {
+#define VORLO_ARCHIVE_RESOLVE(name) resolve_symbol(lib, "archive_" #name, api.name, missing);
+        VORLO_ARCHIVE_ENTRY_POINTS(VORLO_ARCHIVE_RESOLVE)
 #undef VORLO_ARCHIVE_RESOLVE
-    if (!missing.empty()) return fail(std::string(kFile) + " lacks " + missing);
-    return out;
-  }();
+      });
   return loaded;
 }
 
@@ -69,8 +63,8 @@ std::string archive_text(const ArchiveApi& lib, archive* a) {
 }
 
 // Writes one entry's data into a new file; the data may come in pieces at offsets (sparse files).
-Expected<void, std::string> write_entry(const ArchiveApi& lib, archive* a, const fs::path& target, const fs::path& rel, mode_t mode,
-                                        la_int64_t size) {
+Expected<void, std::string> write_entry(const ArchiveApi& lib, archive* a, const fs::path& target, const fs::path& rel,
+                                        mode_t mode, la_int64_t size) {
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.fd < 0) {
     if (errno == EEXIST) return fail(fmt::format("the package holds {} twice", rel.string()));

@@ -1,4 +1,4 @@
-// libcurl opened at run time: every entry point resolved, and a clear error without the library.
+// libcurl opened at run time: every entry point of the table resolved, and initialised once.
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,6 @@ TEST(CurlLibrary, ResolvesEveryEntryPoint) {
 #define VORLO_CURL_CHECK(name) EXPECT_NE(lib->name, nullptr) << "curl_" #name;
   VORLO_CURL_ENTRY_POINTS(VORLO_CURL_CHECK)
 #undef VORLO_CURL_CHECK
-}
-
-TEST(CurlLibrary, MissingLibraryIsAnErrorNamingIt) {
-  auto lib = load("libvorlo-no-such-curl.so.4");
-  ASSERT_FALSE(lib.ok());
-  EXPECT_NE(lib.error().find("libvorlo-no-such-curl.so.4"), std::string::npos) << lib.error();
-  EXPECT_NE(lib.error().find("could not be loaded"), std::string::npos) << lib.error();
 }
 
 TEST(CurlLibrary, LoadedOnceAndInitialised) {

@@ -110,18 +110,12 @@ struct NotifyApi {
 
 // Loaded on the first call; every call answers the same. Any thread.
 const Expected<NotifyApi, std::string>& libnotify() {
-  static const Expected<NotifyApi, std::string> loaded = []() -> Expected<NotifyApi, std::string> {
-    constexpr const char* kFile = "libnotify.so.4";
-    auto handle = open_library(kFile);
-    if (!handle.ok()) return fail(handle.error());
-    NotifyApi out;
-    std::string missing;
-#define VORLO_NOTIFY_RESOLVE(name) resolve_symbol(*handle, "notify_" #name, out.name, missing);
-    VORLO_NOTIFY_ENTRY_POINTS(VORLO_NOTIFY_RESOLVE)
+  static const Expected<NotifyApi, std::string> loaded =
+      load_table<NotifyApi>("libnotify.so.4", [](void* lib, NotifyApi& api, std::string& missing) {
+#define VORLO_NOTIFY_RESOLVE(name) resolve_symbol(lib, "notify_" #name, api.name, missing);
+        VORLO_NOTIFY_ENTRY_POINTS(VORLO_NOTIFY_RESOLVE)
 #undef VORLO_NOTIFY_RESOLVE
-    if (!missing.empty()) return fail(std::string(kFile) + " lacks " + missing);
-    return out;
-  }();
+      });
   return loaded;
 }
 
