@@ -19,7 +19,6 @@ import { confirmationSearch, convertResultSearch, sendResultSearch, sendSearch }
 import { AuthLayout } from './shell/AuthLayout';
 import { BareLayout } from './shell/layouts';
 import { useScreenChange } from './shell/screenFocus';
-import { AppShell } from './shell/AppShell';
 import { WelcomeScreen } from '../features/auth/screens/WelcomeScreen';
 import { LoginScreen } from '../features/auth/screens/LoginScreen';
 import { LoginOtpScreen } from '../features/auth/screens/LoginOtpScreen';
@@ -30,7 +29,9 @@ import { SessionExpiredScreen } from '../features/auth/screens/SessionExpiredScr
 import { AccountDeletedScreen } from '../features/auth/screens/AccountDeletedScreen';
 import { PinUnlockScreen } from '../features/auth/screens/PinUnlockScreen';
 
-// Screens past sign-in load on first use: the signed-out window never parses them.
+// The signed-in shell and the screens past sign-in load on first use: the signed-out window never
+// parses them.
+const AppShell = lazyRouteComponent(() => import('./shell/AppShell'), 'AppShell');
 const DeviceRegisterScreen = lazyRouteComponent(() => import('../features/auth/screens/DeviceRegisterScreen'), 'DeviceRegisterScreen');
 const HomeScreen = lazyRouteComponent(() => import('../features/wallet/screens/HomeScreen'), 'HomeScreen');
 const AssetsScreen = lazyRouteComponent(() => import('../features/wallet/screens/AssetsScreen'), 'AssetsScreen');
