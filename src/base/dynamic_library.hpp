@@ -13,6 +13,7 @@ namespace vorlo {
 // visible to other libraries. The error names the file and why it could not be opened. Any thread.
 Expected<void*, std::string> open_library(const char* file);
 
+// The address of `name` in `library`, or null.
 void* find_symbol(void* library, const char* name);
 
 // Sets `slot` to the entry point `name` of `library`; a name that is absent is added to `missing`.
