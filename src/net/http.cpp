@@ -1,8 +1,7 @@
 #include "net/http.hpp"
 
-#include <curl/curl.h>
-
 #include <array>
+#include <atomic>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
 
+#include "curl/curl.hpp"
 #include "net/detail/ascii.hpp"
 
 namespace asio = boost::asio;
@@ -27,13 +27,28 @@ namespace vorlo::net {
 
 namespace detail {
 
+// The share holds the jar and the caches of one generation. It is made with the generation's
+// first request, so a client built at start-up loads nothing of libcurl until the page asks.
 struct ClientCore {
-  CURLSH* share = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::string user_agent;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   ~ClientCore() {
-    if (share) curl_share_cleanup(share);
+    if (CURLSH* s = made_share()) curl::api()->share_cleanup(s);
+  }
+
+  // The share, made on the first call; every call answers the same. Any thread.
+  Expected<CURLSH*, std::string> share() {
+    std::call_once(once_, [this] {
+      made_ = make_share();
+      ready_.store(true, std::memory_order_release);
+    });
+    return *made_;
+  }
+
+  // The share if a request made it already, else null. Any thread.
+  CURLSH* made_share() const {
+    return ready_.load(std::memory_order_acquire) && made_->ok() ? made_->value() : nullptr;
   }
 
   static void lock_cb(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -42,19 +57,36 @@ struct ClientCore {
   static void unlock_cb(CURL*, curl_lock_data data, void* user) {
     static_cast<ClientCore*>(user)->locks[static_cast<std::size_t>(data)].unlock();
   }
+
+ private:
+  Expected<CURLSH*, std::string> make_share() {
+    const auto& lib = curl::api();
+    if (!lib.ok()) return fail(lib.error());
+    CURLSH* s = lib->share_init();
+    if (!s) return fail(std::string("curl_share_init"));
+    lib->share_setopt(s, CURLSHOPT_LOCKFUNC, &ClientCore::lock_cb);
+    lib->share_setopt(s, CURLSHOPT_UNLOCKFUNC, &ClientCore::unlock_cb);
+    lib->share_setopt(s, CURLSHOPT_USERDATA, this);
+    for (auto data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT}) {
+      if (lib->share_setopt(s, CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+        lib->share_cleanup(s);
+        return fail(std::string("curl_share_setopt"));
+      }
+    }
+    return s;
+  }
+
+  std::once_flag once_;
+  std::atomic<bool> ready_{false};
+  std::optional<Expected<CURLSH*, std::string>> made_;
 };
 
 }  // namespace detail
 
 namespace {
 
-void global_init() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
+// libcurl's entry points, once a caller has seen `curl::api()` succeed.
+const curl::Api& lib() { return *curl::api(); }
 
 using detail::iequals;
 using detail::lower;
@@ -128,8 +160,8 @@ struct Op {
     }
     leftover.reset();
     work = {};
-    if (easy) curl_easy_cleanup(easy);
-    if (header_list) curl_slist_free_all(header_list);
+    if (easy) lib().easy_cleanup(easy);
+    if (header_list) lib().slist_free_all(header_list);
   }
 };
 
@@ -185,7 +217,7 @@ class Transport {
       std::lock_guard lock(mutex_);
       incoming_.push_back(std::move(op));
     }
-    curl_multi_wakeup(multi_);
+    lib().multi_wakeup(multi_);
   }
 
   void cancel(std::shared_ptr<Op> op) {
@@ -193,13 +225,13 @@ class Transport {
       std::lock_guard lock(mutex_);
       cancels_.push_back(std::move(op));
     }
-    curl_multi_wakeup(multi_);
+    lib().multi_wakeup(multi_);
   }
 
  private:
+  // Made by the first request, after libcurl was loaded.
   Transport() {
-    global_init();
-    multi_ = curl_multi_init();
+    multi_ = lib().multi_init();
     std::thread([this] { run(); }).detach();
   }
 
@@ -212,7 +244,7 @@ class Transport {
         cancels.swap(cancels_);
       }
       for (auto& op : incoming) {
-        if (curl_multi_add_handle(multi_, op->easy) != CURLM_OK) {
+        if (lib().multi_add_handle(multi_, op->easy) != CURLM_OK) {
           HttpResponse r;
           r.failure = TransportFailure::Other;
           r.failure_text = "curl_multi_add_handle";
@@ -224,13 +256,13 @@ class Transport {
       for (auto& op : cancels) {
         auto it = running_.find(op->easy);
         if (it == running_.end()) continue;
-        curl_multi_remove_handle(multi_, op->easy);
+        lib().multi_remove_handle(multi_, op->easy);
         running_.erase(it);
       }
       int still = 0;
-      curl_multi_perform(multi_, &still);
+      lib().multi_perform(multi_, &still);
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* msg = lib().multi_info_read(multi_, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         CURL* easy = msg->easy_handle;
         CURLcode code = msg->data.result;
@@ -238,10 +270,10 @@ class Transport {
         if (it == running_.end()) continue;
         std::shared_ptr<Op> op = std::move(it->second);
         running_.erase(it);
-        curl_multi_remove_handle(multi_, easy);
+        lib().multi_remove_handle(multi_, easy);
         finish(*op, code);
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      lib().multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
   }
 
@@ -290,7 +322,7 @@ class Transport {
     if (r.failure != TransportFailure::None) {
       r.failure_text = op.too_large ? std::string("answer body too large")
                        : op.error_buffer[0] ? std::string(op.error_buffer)
-                                            : std::string(curl_easy_strerror(code));
+                                            : std::string(lib().easy_strerror(code));
       // A body that was not read whole is no answer at all.
       r.body.clear();
       r.body.shrink_to_fit();
@@ -326,12 +358,14 @@ std::size_t header_cb(char* data, std::size_t size, std::size_t n, void* user) {
 }
 
 Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, HttpRequest& request) {
+  auto& core = *client.core();
+  auto share = core.share();
+  if (!share.ok()) return fail(share.error());
   auto op = std::make_shared<Op>();
   op->client = client;
-  op->easy = curl_easy_init();
+  op->easy = lib().easy_init();
   if (!op->easy) return fail(std::string("curl_easy_init"));
   CURL* e = op->easy;
-  auto& core = *client.core();
 
   // The client's defaults go first unless the request sets the same header itself.
   auto has = [&](std::string_view header) {
@@ -353,7 +387,7 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   lines.push_back("expect:");
   if (!has_content_type) lines.push_back("content-type:");
   for (const auto& l : lines) {
-    curl_slist* next = curl_slist_append(op->header_list, l.c_str());
+    curl_slist* next = lib().slist_append(op->header_list, l.c_str());
     if (!next) return fail(std::string("curl_slist_append"));
     op->header_list = next;
   }
@@ -361,47 +395,47 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   const std::string_view pem = root_certificates_pem();
   curl_blob roots{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
 
-  curl_easy_setopt(e, CURLOPT_PRIVATE, op.get());
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, op->error_buffer);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_SHARE, core.share);
-  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the jar's engine, in memory only
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, op->header_list);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib().easy_setopt(e, CURLOPT_PRIVATE, op.get());
+  lib().easy_setopt(e, CURLOPT_ERRORBUFFER, op->error_buffer);
+  lib().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  lib().easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  lib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  lib().easy_setopt(e, CURLOPT_SHARE, share.value());
+  lib().easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the jar's engine, in memory only
+  lib().easy_setopt(e, CURLOPT_HTTPHEADER, op->header_list);
+  lib().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  lib().easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  lib().easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  lib().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   // Only the compiled-in roots: no bundle file and no certificate folder of the system.
-  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10'000L);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, op.get());
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, op.get());
+  lib().easy_setopt(e, CURLOPT_CAINFO, nullptr);
+  lib().easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  lib().easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
+  lib().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  lib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10'000L);
+  lib().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  lib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &write_cb);
+  lib().easy_setopt(e, CURLOPT_WRITEDATA, op.get());
+  lib().easy_setopt(e, CURLOPT_HEADERFUNCTION, &header_cb);
+  lib().easy_setopt(e, CURLOPT_HEADERDATA, op.get());
 
   const std::string& m = request.method;
   if (request.body) {
     op->request_body = std::move(*request.body);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, op->request_body.data());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(op->request_body.size()));
-    if (m != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    lib().easy_setopt(e, CURLOPT_POSTFIELDS, op->request_body.data());
+    lib().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(op->request_body.size()));
+    if (m != "POST") lib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
   } else if (m == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    lib().easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (m == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    lib().easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (m == "POST") {
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    lib().easy_setopt(e, CURLOPT_POST, 1L);
+    lib().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
   } else {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    lib().easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
   }
   // When a reused connection closes after taking a request but before any answer, curl sends the
   // request again on a new connection. The backend may have acted on the first one, so only a
@@ -410,7 +444,7 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   // and the user would be told that a change which happened failed. Every other request opens a
   // connection of its own, where curl never resends it; a cut answer is then a transport failure.
   const bool safe = m == "GET" || m == "HEAD" || m == "OPTIONS";
-  if (!safe) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  if (!safe) lib().easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   return op;
 }
 
@@ -529,12 +563,15 @@ std::optional<std::string> HttpClient::cookies_for(std::string_view url) const {
   if (path.empty()) path = "/";
   const bool secure_context = scheme == "https" || host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 
-  // A transfer-less handle on the share reads the jar under the share's cookie lock.
-  CURL* e = curl_easy_init();
+  // No request yet, no cookie. Otherwise a transfer-less handle on the share reads the jar under
+  // the share's cookie lock.
+  CURLSH* share = core_->made_share();
+  if (!share) return std::nullopt;
+  CURL* e = lib().easy_init();
   if (!e) return std::nullopt;
-  curl_easy_setopt(e, CURLOPT_SHARE, core_->share);
+  lib().easy_setopt(e, CURLOPT_SHARE, share);
   curl_slist* list = nullptr;
-  curl_easy_getinfo(e, CURLINFO_COOKIELIST, &list);
+  lib().easy_getinfo(e, CURLINFO_COOKIELIST, &list);
   std::string out;
   const auto now = static_cast<long long>(std::time(nullptr));
   for (curl_slist* it = list; it; it = it->next) {
@@ -555,26 +592,16 @@ std::optional<std::string> HttpClient::cookies_for(std::string_view url) const {
     if (!out.empty()) out += "; ";
     out += std::string(f[5]) + "=" + std::string(f[6]);
   }
-  curl_slist_free_all(list);
-  curl_easy_cleanup(e);
+  lib().slist_free_all(list);
+  lib().easy_cleanup(e);
   if (out.empty()) return std::nullopt;
   return out;
 }
 
 Expected<HttpClient, std::string> build_http_client(std::string_view user_agent) {
   if (!visible_ascii_or_tab(user_agent)) return fail(std::string("user agent is not visible ASCII"));
-  global_init();
   auto core = std::make_shared<detail::ClientCore>();
   core->user_agent = std::string(user_agent);
-  core->share = curl_share_init();
-  if (!core->share) return fail(std::string("curl_share_init"));
-  curl_share_setopt(core->share, CURLSHOPT_LOCKFUNC, &detail::ClientCore::lock_cb);
-  curl_share_setopt(core->share, CURLSHOPT_UNLOCKFUNC, &detail::ClientCore::unlock_cb);
-  curl_share_setopt(core->share, CURLSHOPT_USERDATA, core.get());
-  for (auto data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT}) {
-    if (curl_share_setopt(core->share, CURLSHOPT_SHARE, data) != CURLSHE_OK)
-      return fail(std::string("curl_share_setopt"));
-  }
   HttpClient client;
   client.core_ = std::move(core);
   return client;

@@ -52,7 +52,8 @@ class HttpClient {
 // Accept "application/json" and User-Agent on every request, 10 s connection time-out, 10 s
 // default total time-out, no redirects, http and https only, gzip decoded, HTTP/2 over TLS,
 // TLS 1.2 or later against the built-in roots, proxies from the environment. Fails on a user
-// agent that is not visible ASCII (tab allowed) or when curl cannot set up the share.
+// agent that is not visible ASCII (tab allowed). libcurl is loaded and the share set up with the
+// client's first request; when either fails, every request answers `Other` with the reason.
 Expected<HttpClient, std::string> build_http_client(std::string_view user_agent);
 
 struct HttpRequest {

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "base/dynamic_library.hpp"
 #include "updater/detail/package.hpp"
 
 namespace vorlo::updater::detail {
@@ -32,18 +33,38 @@ struct Fd {
   }
 };
 
-struct ArchiveDeleter {
-  void operator()(archive* a) const { archive_read_free(a); }
+// libarchive, opened with the first package: start-up maps neither it nor what it pulls in (ACL,
+// Nettle and the compressors).
+#define VORLO_ARCHIVE_ENTRY_POINTS(X)                                                                   \
+  X(read_new) X(read_free) X(error_string) X(read_support_filter_gzip) X(read_support_format_tar)       \
+  X(read_open_memory) X(read_next_header) X(read_data_block) X(entry_pathname) X(entry_filetype)       \
+  X(entry_hardlink) X(entry_perm) X(entry_size_is_set) X(entry_size)
+
+struct ArchiveApi {
+#define VORLO_ARCHIVE_POINTER(name) decltype(&::archive_##name) name = nullptr;
+  VORLO_ARCHIVE_ENTRY_POINTS(VORLO_ARCHIVE_POINTER)
+#undef VORLO_ARCHIVE_POINTER
 };
 
-std::string archive_text(archive* a) {
-  const char* text = archive_error_string(a);
+// Loaded on the first call; every call answers the same. Any thread.
+const Expected<ArchiveApi, std::string>& libarchive() {
+  static const Expected<ArchiveApi, std::string> loaded =
+      load_table<ArchiveApi>("libarchive.so.13", [](void* lib, ArchiveApi& api, std::string& missing) {
+#define VORLO_ARCHIVE_RESOLVE(name) resolve_symbol(lib, "archive_" #name, api.name, missing);
+        VORLO_ARCHIVE_ENTRY_POINTS(VORLO_ARCHIVE_RESOLVE)
+#undef VORLO_ARCHIVE_RESOLVE
+      });
+  return loaded;
+}
+
+std::string archive_text(const ArchiveApi& lib, archive* a) {
+  const char* text = lib.error_string(a);
   return text ? text : "unknown error";
 }
 
 // Writes one entry's data into a new file; the data may come in pieces at offsets (sparse files).
-Expected<void, std::string> write_entry(archive* a, const fs::path& target, const fs::path& rel, mode_t mode,
-                                        la_int64_t size) {
+Expected<void, std::string> write_entry(const ArchiveApi& lib, archive* a, const fs::path& target, const fs::path& rel,
+                                        mode_t mode, la_int64_t size) {
   Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.fd < 0) {
     if (errno == EEXIST) return fail(fmt::format("the package holds {} twice", rel.string()));
@@ -53,9 +74,9 @@ Expected<void, std::string> write_entry(archive* a, const fs::path& target, cons
     const void* block = nullptr;
     std::size_t length = 0;
     la_int64_t offset = 0;
-    int rc = archive_read_data_block(a, &block, &length, &offset);
+    int rc = lib.read_data_block(a, &block, &length, &offset);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN) return fail(fmt::format("the package is not a readable archive: {}", archive_text(a)));
+    if (rc < ARCHIVE_WARN) return fail(fmt::format("the package is not a readable archive: {}", archive_text(lib, a)));
     const char* at = static_cast<const char*>(block);
     while (length > 0) {
       ssize_t n = ::pwrite(out.fd, at, length, offset);
@@ -120,12 +141,15 @@ Expected<void, std::string> write_file_atomically(const fs::path& path, std::str
 }
 
 Expected<Unpacked, std::string> unpack_package(std::string_view data, const fs::path& into) {
-  std::unique_ptr<archive, ArchiveDeleter> a(archive_read_new());
+  const auto& loaded = libarchive();
+  if (!loaded.ok()) return fail(fmt::format("cannot read the package: {}", loaded.error()));
+  const ArchiveApi& lib = *loaded;
+  std::unique_ptr<archive, decltype(lib.read_free)> a(lib.read_new(), lib.read_free);
   if (!a) return fail(std::string("cannot read the package: out of memory"));
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_format_tar(a.get());
-  if (archive_read_open_memory(a.get(), data.data(), data.size()) != ARCHIVE_OK) {
-    return fail(fmt::format("the package is not a readable archive: {}", archive_text(a.get())));
+  lib.read_support_filter_gzip(a.get());
+  lib.read_support_format_tar(a.get());
+  if (lib.read_open_memory(a.get(), data.data(), data.size()) != ARCHIVE_OK) {
+    return fail(fmt::format("the package is not a readable archive: {}", archive_text(lib, a.get())));
   }
 
   std::set<fs::path> dirs;
@@ -146,24 +170,24 @@ Expected<Unpacked, std::string> unpack_package(std::string_view data, const fs::
 
   for (;;) {
     archive_entry* entry = nullptr;
-    int rc = archive_read_next_header(a.get(), &entry);
+    int rc = lib.read_next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN) return fail(fmt::format("the package is not a readable archive: {}", archive_text(a.get())));
-    const char* raw = archive_entry_pathname(entry);
+    if (rc < ARCHIVE_WARN) return fail(fmt::format("the package is not a readable archive: {}", archive_text(lib, a.get())));
+    const char* raw = lib.entry_pathname(entry);
     const std::string name = raw ? raw : "";
-    const auto type = archive_entry_filetype(entry);
+    const auto type = lib.entry_filetype(entry);
     // The root folder itself ("./") carries nothing.
     if (type == AE_IFDIR && (name == "." || name == "./")) continue;
     auto rel = checked_relative(name);
     if (!rel.ok()) return fail(fmt::format("the package is refused: {}", rel.error()));
-    if (archive_entry_hardlink(entry) || type == AE_IFLNK) {
+    if (lib.entry_hardlink(entry) || type == AE_IFLNK) {
       return fail(fmt::format("the package is refused: {} is a link", rel->string()));
     }
     if (type != AE_IFREG && type != AE_IFDIR) {
       return fail(fmt::format("the package is refused: {} is not a plain file or folder", rel->string()));
     }
     // Set-user-id, set-group-id and sticky bits are never carried over.
-    const mode_t mode = archive_entry_perm(entry) & 0777;
+    const mode_t mode = lib.entry_perm(entry) & 0777;
     if (rel->has_parent_path()) {
       if (auto ok = make_dirs(rel->parent_path(), 0755); !ok.ok()) return fail(ok.error());
     }
@@ -174,8 +198,8 @@ Expected<Unpacked, std::string> unpack_package(std::string_view data, const fs::
       continue;
     }
     if (dirs.count(*rel)) return fail(fmt::format("the package holds {} twice", rel->string()));
-    auto size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-    if (auto ok = write_entry(a.get(), into / *rel, *rel, mode, size); !ok.ok()) return fail(ok.error());
+    auto size = lib.entry_size_is_set(entry) ? lib.entry_size(entry) : 0;
+    if (auto ok = write_entry(lib, a.get(), into / *rel, *rel, mode, size); !ok.ok()) return fail(ok.error());
     files.push_back(*rel);
   }
 

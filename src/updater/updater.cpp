@@ -3,7 +3,6 @@
 #include "updater/updater.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <cctype>
 #include <charconv>
@@ -12,10 +11,14 @@
 
 #include <fmt/format.h>
 
+#include "curl/curl.hpp"
 #include "log/log.hpp"
 
 namespace vorlo::updater {
 namespace {
+
+// libcurl's entry points, once a caller has seen `curl::api()` succeed.
+const curl::Api& lib() { return *curl::api(); }
 
 using shell::Json;
 using shell::OrderedJson;
@@ -108,7 +111,7 @@ std::size_t fetch_write_cb(char* data, std::size_t size, std::size_t count, void
     if (!job->head_read) {
       job->head_read = true;
       curl_off_t length = -1;
-      if (curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+      if (lib().easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
         job->total = static_cast<std::uint64_t>(length);
       }
     }
@@ -139,45 +142,46 @@ bool is_loopback_host(const std::string& host) {
 
 // One blocking GET with the system's certificate store, of at most `options.max_bytes`.
 Expected<Fetched, std::string> http_get(const std::string& url, const GetOptions& options) {
+  if (const auto& loaded = curl::api(); !loaded.ok()) return fail(loaded.error());
   if (auto ok = check_download_url(url, options.allow_loopback_http); !ok.ok()) return fail(ok.error());
-  CURL* e = curl_easy_init();
+  CURL* e = lib().easy_init();
   if (!e) return fail(std::string("cannot create an HTTP request"));
   FetchJob job;
   job.options = &options;
   job.easy = e;
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::string accept_header = fmt::format("Accept: {}", options.accept);
-  curl_slist* headers = curl_slist_append(nullptr, accept_header.c_str());
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, options.allow_loopback_http ? "http,https" : "https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "VorloWallet-Desktop-Updater");
-  curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 20'000L);
+  curl_slist* headers = lib().slist_append(nullptr, accept_header.c_str());
+  lib().easy_setopt(e, CURLOPT_URL, url.c_str());
+  lib().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  lib().easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
+  lib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, options.allow_loopback_http ? "http,https" : "https");
+  lib().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  lib().easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  lib().easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  lib().easy_setopt(e, CURLOPT_USERAGENT, "VorloWallet-Desktop-Updater");
+  lib().easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  lib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 20'000L);
   // A declared length over the limit fails before the body; an undeclared one in the callback.
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
+  lib().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
   if (options.timeout) {
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    lib().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
   } else {
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+    lib().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
   }
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &fetch_write_cb);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &job);
-  CURLcode rc = curl_easy_perform(e);
+  lib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &fetch_write_cb);
+  lib().easy_setopt(e, CURLOPT_WRITEDATA, &job);
+  CURLcode rc = lib().easy_perform(e);
   Fetched out;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(e);
+  lib().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
+  lib().slist_free_all(headers);
+  lib().easy_cleanup(e);
   if (job.too_large || rc == CURLE_FILESIZE_EXCEEDED) return fail(options.too_large);
   if (job.failed) return fail(fmt::format("request to {} failed: {}", url, job.failure.empty() ? "internal error" : job.failure));
   if (rc != CURLE_OK) {
-    std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+    std::string text = error_buffer[0] ? error_buffer : lib().easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) return fail(fmt::format("request to {} timed out: {}", url, text));
     return fail(fmt::format("request to {} failed: {}", url, text));
   }
@@ -393,17 +397,18 @@ Expected<void, std::string> check_signed_version(std::string_view comment, std::
 }
 
 Expected<void, std::string> check_download_url(std::string_view url, bool allow_loopback_http) {
+  if (const auto& loaded = curl::api(); !loaded.ok()) return fail(loaded.error());
   std::string scheme, host;
-  if (CURLU* u = curl_url()) {
+  if (CURLU* u = lib().url()) {
     char* part = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
-      if (curl_url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) scheme = part;
-      curl_free(part);
+    if (lib().url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+      if (lib().url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) scheme = part;
+      lib().free(part);
       part = nullptr;
-      if (curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) host = part;
-      curl_free(part);
+      if (lib().url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) host = part;
+      lib().free(part);
     }
-    curl_url_cleanup(u);
+    lib().url_cleanup(u);
   }
   if (scheme == "https" || (allow_loopback_http && scheme == "http" && is_loopback_host(host))) return {};
   return fail(fmt::format("{} is not an https address", url));

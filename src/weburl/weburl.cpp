@@ -7,6 +7,9 @@
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
+// Boost.URL built into this area, once for the whole program: one shared library less to load
+// at start.
+#include <boost/url/src.hpp>
 
 namespace vorlo::weburl {
 namespace {

@@ -1,7 +1,5 @@
 // The builder, the application and the plugins `run` registers.
 
-#include <libnotify/notify.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -101,13 +99,9 @@ Plugin window_positioner() {
   return {"positioner", [](GtkShell&) -> Expected<void, std::string> { return {}; }};
 }
 
+// The notifier opens libnotify and registers the application name with its first notification.
 Plugin notifications() {
-  return {"notification", [](GtkShell& shell) -> Expected<void, std::string> {
-            if (!notify_init(shell.config().product_name.c_str())) {
-              log::warn(kShellTarget, "bildirim hizmeti başlatılamadı");
-            }
-            return {};
-          }};
+  return {"notification", [](GtkShell&) -> Expected<void, std::string> { return {}; }};
 }
 
 Plugin deep_links() {

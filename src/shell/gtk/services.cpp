@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/dynamic_library.hpp"
 #include "log/log.hpp"
 #include "shell/gtk/detail/gtk_shell.hpp"
 #include "shell/protocol.hpp"
@@ -96,13 +97,43 @@ Outcome<std::optional<std::string>> DialogService::save_file(const SaveDialogOpt
   }));
 }
 
+namespace {
+
+// libnotify, opened with the first notification: start-up does not load it.
+#define VORLO_NOTIFY_ENTRY_POINTS(X) X(init) X(is_initted) X(notification_new) X(notification_show)
+
+struct NotifyApi {
+#define VORLO_NOTIFY_POINTER(name) decltype(&::notify_##name) name = nullptr;
+  VORLO_NOTIFY_ENTRY_POINTS(VORLO_NOTIFY_POINTER)
+#undef VORLO_NOTIFY_POINTER
+};
+
+// Loaded on the first call; every call answers the same. Any thread.
+const Expected<NotifyApi, std::string>& libnotify() {
+  static const Expected<NotifyApi, std::string> loaded =
+      load_table<NotifyApi>("libnotify.so.4", [](void* lib, NotifyApi& api, std::string& missing) {
+#define VORLO_NOTIFY_RESOLVE(name) resolve_symbol(lib, "notify_" #name, api.name, missing);
+        VORLO_NOTIFY_ENTRY_POINTS(VORLO_NOTIFY_RESOLVE)
+#undef VORLO_NOTIFY_RESOLVE
+      });
+  return loaded;
+}
+
+}  // namespace
+
 // The notification is sent from the blocking pool; the caller never waits for the desktop.
 Outcome<void> NotifierService::show(const std::string& title, const std::string& body) {
-  if (!notify_is_initted() && !notify_init(app_name.c_str())) return fail(std::string("notifications unavailable"));
-  boost::asio::post(shell_.runtime().blocking_pool(), [title, body] {
-    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  const auto& loaded = libnotify();
+  if (!loaded.ok()) {
+    log::warn(kShellTarget, "bildirim hizmeti başlatılamadı", {{"error", loaded.error()}});
+    return fail(std::string("notifications unavailable"));
+  }
+  const NotifyApi& lib = *loaded;
+  if (!lib.is_initted() && !lib.init(app_name.c_str())) return fail(std::string("notifications unavailable"));
+  boost::asio::post(shell_.runtime().blocking_pool(), [lib, title, body] {
+    NotifyNotification* n = lib.notification_new(title.c_str(), body.c_str(), nullptr);
     GError* error = nullptr;
-    if (!notify_notification_show(n, &error)) {
+    if (!lib.notification_show(n, &error)) {
       log::warn(kShellTarget, "bildirim gösterilemedi", {{"error", error ? error->message : "unknown"}});
       if (error) g_error_free(error);
     }

@@ -1,6 +1,7 @@
 // Runs the real GTK shell under a display (CTest starts it with xvfb-run) on a fixture page whose
 // script calls commands, listens to events and reports what it saw through a harness command.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -113,8 +114,75 @@ bool hand_over(const std::filesystem::path& socket, const std::string& message) 
 }
 
 // Second launches, the platform services and window operations from other threads.
+// A notification server on the session bus: it answers what libnotify asks and keeps what it
+// was shown.
+class FakeNotifications {
+ public:
+  FakeNotifications() {
+    static const char* kXml = R"(<node><interface name="org.freedesktop.Notifications">
+      <method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+        <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+        <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/></method>
+      <method name="GetServerInformation"><arg type="s" direction="out"/><arg type="s" direction="out"/>
+        <arg type="s" direction="out"/><arg type="s" direction="out"/></method>
+      <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+      </interface></node>)";
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    conn_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    static const GDBusInterfaceVTable vtable = {&FakeNotifications::call_cb, nullptr, nullptr, {}};
+    if (conn_) {
+      g_dbus_connection_register_object(conn_, "/org/freedesktop/Notifications", info->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+      owner_ = g_bus_own_name_on_connection(conn_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+    g_dbus_node_info_unref(info);
+  }
+  ~FakeNotifications() {
+    if (owner_) g_bus_unown_name(owner_);
+    if (conn_) g_object_unref(conn_);
+  }
+  // "app name|summary|body" of each notification shown so far.
+  std::vector<std::string> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  static void call_cb(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
+                      GDBusMethodInvocation* invocation, gpointer self) {
+    if (std::strcmp(method, "GetServerInformation") == 0) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "vorlo", "1", "1.2"));
+      return;
+    }
+    if (std::strcmp(method, "GetCapabilities") == 0) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new_parsed("(@as ['body'],)"));
+      return;
+    }
+    const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+    guint32 replaces = 0;
+    g_variant_get_child(params, 0, "&s", &app);
+    g_variant_get_child(params, 1, "u", &replaces);
+    g_variant_get_child(params, 2, "&s", &icon);
+    g_variant_get_child(params, 3, "&s", &summary);
+    g_variant_get_child(params, 4, "&s", &body);
+    auto* me = static_cast<FakeNotifications*>(self);
+    {
+      std::lock_guard lock(me->mutex_);
+      me->shown_.push_back(std::string(app) + "|" + summary + "|" + body);
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+  }
+
+  GDBusConnection* conn_ = nullptr;
+  guint owner_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> shown_;
+};
+
 TEST(GtkShell, SecondLaunchAndServices) {
   testing::TempHome home;
+  FakeNotifications notifications;
   // A launcher that stays a second in the foreground, notes its argument and fails for one URL.
   const auto bin = home.root() / "bin";
   std::filesystem::create_directories(bin);
@@ -155,7 +223,7 @@ TEST(GtkShell, SecondLaunchAndServices) {
       })
       .on_page_load([&](Shell& shell, const std::string& label, PageLoad event) {
         if (label != "main" || event != PageLoad::Finished) return;
-        std::thread([&shell, &home, &mutex, &results, &links_seen, bin] {
+        std::thread([&shell, &home, &mutex, &results, &links_seen, &notifications, bin] {
           Json r;
           r["clipboard_write"] = shell.clipboard().write_text("copied é").ok();
           auto read = shell.clipboard().read_text();
@@ -164,6 +232,11 @@ TEST(GtkShell, SecondLaunchAndServices) {
           r["clipboard_clear"] = shell.clipboard().clear().ok();
           auto after_clear = shell.clipboard().read_text();
           r["clipboard_after_clear"] = after_clear.ok() && after_clear.value() ? Json(*after_clear.value()) : Json("none");
+
+          // libnotify is opened by the first notification; the server is told from the blocking pool.
+          r["notify"] = shell.notifier().show("Received", "0.5 BTC").ok();
+          for (int i = 0; i < 500 && notifications.shown().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
           // The launcher runs while the main loop goes on; its outcome comes when it exits.
           for (const char* url : {"https://ok.example/", "https://fail.example/"}) {
@@ -218,6 +291,8 @@ TEST(GtkShell, SecondLaunchAndServices) {
   EXPECT_EQ(results["clipboard_read"], "copied é");
   EXPECT_EQ(results["clipboard_clear"], true);
   EXPECT_EQ(results["clipboard_after_clear"], "none");
+  EXPECT_EQ(results["notify"], true);
+  EXPECT_EQ(notifications.shown(), std::vector<std::string>{config::build_app_config().product_name + "|Received|0.5 BTC"});
   EXPECT_EQ(results["opener_free_https://ok.example/"], true);
   EXPECT_EQ(results["opener_https://ok.example/"], "ok");
   EXPECT_EQ(results["opener_arg_https://ok.example/"], "https://ok.example/");

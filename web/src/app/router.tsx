@@ -19,7 +19,6 @@ import { AREAS, areaLabel } from './areas';
 import { AuthLayout } from './shell/AuthLayout';
 import { BareLayout } from './shell/layouts';
 import { useScreenChange } from './shell/screenFocus';
-import { AppShell } from './shell/AppShell';
 import {
   WelcomeScreen,
   LoginScreen,
@@ -32,7 +31,9 @@ import {
   PinUnlockScreen,
 } from '../features/auth';
 
-// Screens past sign-in load on first use: the signed-out window never parses them.
+// The signed-in shell and the screens past sign-in load on first use: the signed-out window never
+// parses them.
+const AppShell = lazyRouteComponent(() => import('./shell/AppShell'), 'AppShell');
 const DeviceRegisterScreen = lazyRouteComponent(() => import('../features/auth/screens/DeviceRegisterScreen'), 'DeviceRegisterScreen');
 
 export interface RouterContext {
