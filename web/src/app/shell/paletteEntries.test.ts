@@ -32,9 +32,11 @@ describe('palette entries', () => {
       { name: 'Ayşe Old', currency: 'usdt.trc20', state: 'pending', data: { address: 'TPENDING' } },
       { name: 'Ayşe Yılmaz', currency: 'usdt.trc20', state: 'active', data: { address: 'TADDR' } },
     ];
-    const hit = intentEntry(t, 'send 100 usdt ayşe', ['usdt'], book);
-    expect(hit?.run).toEqual({ kind: 'go', to: '/send/usdt.trc20', search: { address: 'TADDR', amount: '100' } });
-    expect(hit?.hint).toBe('withdraw.review.saved{"name":"Ayşe Yılmaz"}');
+    for (const query of ['send 100 usdt ayşe', 'send 100 usdt to ayşe']) {
+      const hit = intentEntry(t, query, ['usdt'], book);
+      expect(hit?.run).toEqual({ kind: 'go', to: '/send/usdt.trc20', search: { address: 'TADDR', amount: '100' } });
+      expect(hit?.hint).toBe('withdraw.review.saved{"name":"Ayşe Yılmaz"}');
+    }
     const miss = intentEntry(t, 'send usdt bob', ['usdt'], book);
     expect(miss?.run).toEqual({ kind: 'go', to: '/send/usdt', search: {} });
     expect(miss?.hint).toBe('withdraw.search.none');

@@ -5,6 +5,8 @@ export type PaletteIntent =
 
 const SEND_VERBS = new Set(['gönder', 'gonder', 'send', 'отправить', 'отправь', 'wyślij', 'wyslij', 'yolla']);
 const RECEIVE_VERBS = new Set(['al', 'receive', 'получить', 'odbierz', 'deposit', 'yatır', 'yatir']);
+// "to" before the recipient's name ("send 100 usdt to ayşe", "wyślij 5 btc do jana").
+const RECIPIENT_CONNECTORS = new Set(['to', 'do']);
 const COIN_WORD = /^[a-z]{2,6}(\.[a-z0-9]{2,8})?$/i;
 const AMOUNT_WORD = /^\d+([.,]\d+)?$/;
 
@@ -27,7 +29,8 @@ export function parsePaletteIntent(text: string, coinIds: readonly string[]): Pa
   if (verb === 'receive') return amount !== undefined || rest.length > 0 ? null : { kind: 'receive', coin };
   if (verb === 'send' || (verb === null && amount !== undefined)) {
     const intent: PaletteIntent = { kind: 'send', coin, amount };
-    if (rest.length > 0) intent.recipient = rest.join(' ');
+    const name = rest.length > 1 && RECIPIENT_CONNECTORS.has(rest[0] ?? '') ? rest.slice(1) : rest;
+    if (name.length > 0) intent.recipient = name.join(' ');
     return intent;
   }
   return null;

@@ -7,7 +7,9 @@ const coins = ['btc', 'usdt', 'eth', 'trx'];
 
 describe('parsePaletteIntent', () => {
   it.each([
-    ['send 100 usdt to ayşe', { kind: 'send', coin: 'usdt', amount: '100', recipient: 'to ayşe' }],
+    ['send 100 usdt to ayşe', { kind: 'send', coin: 'usdt', amount: '100', recipient: 'ayşe' }],
+    ['wyślij 5 btc do jana', { kind: 'send', coin: 'btc', amount: '5', recipient: 'jana' }],
+    ['send usdt to', { kind: 'send', coin: 'usdt', recipient: 'to' }],
     ['  SEND   1,5  BTC  ', { kind: 'send', coin: 'btc', amount: '1.5' }],
     ['gönder eth', { kind: 'send', coin: 'eth' }],
     ['100 btc', { kind: 'send', coin: 'btc', amount: '100' }],
