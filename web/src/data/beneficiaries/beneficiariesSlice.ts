@@ -3,6 +3,7 @@ import { apiClient, isApiRequestError } from '../../api/client';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
 import { isTokenContract } from '../recipients/tokens';
 import { stripInvisible } from '../recipients/text';
+import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface Beneficiary {
   id: number | string;
@@ -16,7 +17,7 @@ export interface Beneficiary {
 
 export interface BeneficiariesState {
   beneficiaries: Beneficiary[];
-  status: BeneficiariesStatus;
+  status: LoadStatus;
   // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
@@ -37,22 +38,15 @@ export const initialBeneficiariesState: BeneficiariesState = {
   latestFetch: {},
 };
 
-export type BeneficiariesStatus = 'idle' | 'loading' | 'ready' | 'failed';
-
-function setStatus(state: BeneficiariesState, status: BeneficiariesStatus): void {
-  state.status = status;
-  state.loading = status === 'loading';
-}
-
 // Where the list stands once no request holds it.
-function restingStatus(state: BeneficiariesState): BeneficiariesStatus {
+function restingStatus(state: BeneficiariesState): LoadStatus {
   if (state.error) return 'failed';
   return state.lastUpdated === null ? 'idle' : 'ready';
 }
 
 // Loading while any request is in flight, then at rest.
 function settleStatus(state: BeneficiariesState): void {
-  setStatus(state, state.busy > 0 ? 'loading' : restingStatus(state));
+  setLoadStatus(state, state.busy > 0 ? 'loading' : restingStatus(state));
 }
 
 const PATH = 'peatio/account/beneficiaries';
@@ -172,7 +166,7 @@ const beneficiariesSlice = createSlice({
   reducers: {
     setLoading(state, action: PayloadAction<boolean>) {
       if (action.payload) state.error = null;
-      setStatus(state, action.payload ? 'loading' : restingStatus(state));
+      setLoadStatus(state, action.payload ? 'loading' : restingStatus(state));
     },
     mergeBeneficiaries(state, action: PayloadAction<{ currency?: string | null; items: Beneficiary[] }>) {
       const { currency, items } = action.payload;
@@ -195,7 +189,7 @@ const beneficiariesSlice = createSlice({
   extraReducers: (builder) => {
     const start = (state: BeneficiariesState) => {
       state.busy += 1;
-      setStatus(state, 'loading');
+      setLoadStatus(state, 'loading');
     };
     const settle = (state: BeneficiariesState) => {
       state.busy = Math.max(0, state.busy - 1);

@@ -2,10 +2,11 @@ import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { safeApi } from '../../api/client';
 import { PATHS } from '../../api/endpoints';
 import { appStorage, STORAGE_KEYS } from '../../shared/storage';
+import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface ConfigState {
   config: unknown;
-  status: ConfigStatus;
+  status: LoadStatus;
   // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
@@ -13,13 +14,6 @@ export interface ConfigState {
 }
 
 export const initialConfigState: ConfigState = { config: null, status: 'idle', loading: false, error: null, lastFetched: null };
-
-export type ConfigStatus = 'idle' | 'loading' | 'ready' | 'failed';
-
-function setStatus(state: ConfigState, status: ConfigStatus): void {
-  state.status = status;
-  state.loading = status === 'loading';
-}
 
 export const fetchPublicConfig = createAsyncThunk<unknown, void, { rejectValue: string }>(
   'config/fetchPublicConfig',
@@ -41,16 +35,16 @@ const configSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchPublicConfig.pending, (state) => {
-        setStatus(state, 'loading');
+        setLoadStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchPublicConfig.fulfilled, (state, action) => {
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         state.config = action.payload;
         state.lastFetched = Date.now();
       })
       .addCase(fetchPublicConfig.rejected, (state, action) => {
-        setStatus(state, 'failed');
+        setLoadStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to fetch configuration';
       });
   },

@@ -5,6 +5,7 @@ import { API_ENDPOINTS } from '../../api/endpoints';
 import { normalizeDecimal, isDecimal } from '../../shared/format/decimalMath';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
 import { fetchWallets } from '../wallet/walletSlice';
+import type { LoadStatus } from '../../shared/store/loadStatus';
 
 export type ConvertMode = 'rehearsal' | 'live';
 
@@ -264,12 +265,12 @@ export interface ConvertState {
   mode: ConvertMode | null;
   ttlS: number;
   pairs: ConvertPair[];
-  pairsStatus: ConvertLoadStatus;
+  pairsStatus: LoadStatus;
   pairsLoading: boolean;
   pairsError: ConvertError | null;
   quote: ConvertQuote | null;
   quoteExpiresAtMs: number | null;
-  quoteStatus: ConvertLoadStatus;
+  quoteStatus: LoadStatus;
   quoteLoading: boolean;
   quoteError: ConvertError | null;
   latestQuoteRequestId: string | null;
@@ -280,7 +281,7 @@ export interface ConvertState {
   acceptCheck: AcceptCheck | null;
   lastConversion: Conversion | null;
   history: Conversion[];
-  historyStatus: ConvertLoadStatus;
+  historyStatus: LoadStatus;
   historyLoading: boolean;
 }
 
@@ -308,9 +309,7 @@ export const initialConvertState: ConvertState = {
 };
 
 // Where the pairs, the quote and the history each stand; each *Loading flag follows its status.
-export type ConvertLoadStatus = 'idle' | 'loading' | 'ready' | 'failed';
-
-function setStatus(state: ConvertState, what: 'pairs' | 'quote' | 'history', status: ConvertLoadStatus): void {
+function setStatus(state: ConvertState, what: 'pairs' | 'quote' | 'history', status: LoadStatus): void {
   state[`${what}Status`] = status;
   state[`${what}Loading`] = status === 'loading';
 }

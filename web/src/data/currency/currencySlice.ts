@@ -3,23 +3,17 @@ import { before, sameData } from '../../shared/sameData';
 import { apiClient } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { isCurrencyRecord, keepValid, normalizeCurrency, type NormalizedCurrency } from '../wallet/records';
+import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface CurrencyState {
   currencies: NormalizedCurrency[];
-  status: CurrencyStatus;
+  status: LoadStatus;
   // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
 }
 
 export const initialCurrencyState: CurrencyState = { currencies: [], status: 'idle', loading: false, error: null };
-
-export type CurrencyStatus = 'idle' | 'loading' | 'ready' | 'failed';
-
-function setStatus(state: CurrencyState, status: CurrencyStatus): void {
-  state.status = status;
-  state.loading = status === 'loading';
-}
 
 export const fetchCurrencies = createAsyncThunk<NormalizedCurrency[], void, { rejectValue: string }>(
   'currency/fetchCurrencies',
@@ -42,16 +36,16 @@ const currencySlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchCurrencies.pending, (state) => {
-        setStatus(state, 'loading');
+        setLoadStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchCurrencies.fulfilled, (state, action) => {
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         // A refresh that brings the same list keeps the one held, so nothing built on it rebuilds.
         if (!sameData(before(state.currencies), action.payload)) state.currencies = action.payload;
       })
       .addCase(fetchCurrencies.rejected, (state, action) => {
-        setStatus(state, 'failed');
+        setLoadStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to fetch currency data';
       });
   },

@@ -2,6 +2,7 @@ import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { apiClient, ApiRequestError } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { pushSubscriptionSync } from './pushSync';
+import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface Device {
   device_uid: string;
@@ -18,20 +19,13 @@ export interface DeviceSession {
 export interface DevicesState {
   items: Device[];
   sessions: DeviceSession[];
-  status: DevicesStatus;
+  status: LoadStatus;
   // Follows status: true while it is 'loading'.
   isLoading: boolean;
   error: string | null;
 }
 
 export const initialDevicesState: DevicesState = { items: [], sessions: [], status: 'idle', isLoading: false, error: null };
-
-export type DevicesStatus = 'idle' | 'loading' | 'ready' | 'failed';
-
-function setStatus(state: DevicesState, status: DevicesStatus): void {
-  state.status = status;
-  state.isLoading = status === 'loading';
-}
 
 function errorText(error: unknown, fallback: string): string {
   const data = error instanceof ApiRequestError ? (error.response?.data as { errors?: unknown; message?: unknown } | undefined) : undefined;
@@ -96,25 +90,25 @@ const devicesSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchDevices.pending, (state) => {
-        setStatus(state, 'loading');
+        setLoadStatus(state, 'loading');
       })
       .addCase(fetchDevices.fulfilled, (state, action) => {
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         state.items = Array.isArray(action.payload) ? action.payload : [];
       })
       .addCase(fetchDevices.rejected, (state, action) => {
-        setStatus(state, 'failed');
+        setLoadStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to load devices';
       })
       .addCase(fetchDeviceSessions.pending, (state) => {
-        setStatus(state, 'loading');
+        setLoadStatus(state, 'loading');
       })
       .addCase(fetchDeviceSessions.fulfilled, (state, action) => {
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         state.sessions = Array.isArray(action.payload) ? action.payload : [];
       })
       .addCase(fetchDeviceSessions.rejected, (state, action) => {
-        setStatus(state, 'failed');
+        setLoadStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to load sessions';
       })
       .addCase(revokeDevice.fulfilled, (state, action) => {

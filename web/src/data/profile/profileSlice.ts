@@ -3,6 +3,7 @@ import { apiClient } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { answerMessage, deviceLogin, loginUser, verifyOTP } from '../auth/authSlice';
 import { disableOTP, enableOTP } from '../twofa/twofaSlice';
+import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface UserProfile {
   uid?: string;
@@ -13,7 +14,7 @@ export interface UserProfile {
 
 export interface ProfileState {
   userProfile: UserProfile | null;
-  status: ProfileStatus;
+  status: LoadStatus;
   // Follows status: true while it is 'loading'.
   isLoading: boolean;
   error: string | null;
@@ -21,13 +22,6 @@ export interface ProfileState {
 }
 
 export const initialProfileState: ProfileState = { userProfile: null, status: 'idle', isLoading: false, error: null, lastUpdated: null };
-
-export type ProfileStatus = 'idle' | 'loading' | 'ready' | 'failed';
-
-function setStatus(state: ProfileState, status: ProfileStatus): void {
-  state.status = status;
-  state.isLoading = status === 'loading';
-}
 
 export const fetchUserProfile = createAsyncThunk<UserProfile, void, { rejectValue: string }>(
   'profile/fetchUserProfile',
@@ -48,16 +42,16 @@ const profileSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchUserProfile.pending, (state) => {
-        setStatus(state, 'loading');
+        setLoadStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchUserProfile.fulfilled, (state, action) => {
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         state.userProfile = action.payload;
         state.lastUpdated = new Date().toISOString();
       })
       .addCase(fetchUserProfile.rejected, (state, action) => {
-        setStatus(state, 'failed');
+        setLoadStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to fetch user profile';
       })
       .addCase(enableOTP.fulfilled, (state) => {

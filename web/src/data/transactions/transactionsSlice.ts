@@ -2,6 +2,7 @@ import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { safeApi } from '../../api/client';
 import { before, sameData } from '../../shared/sameData';
 import { API_ENDPOINTS } from '../../api/endpoints';
+import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface TransactionFilters {
   currency?: string;
@@ -33,7 +34,7 @@ export interface CoinCache {
 
 export interface TransactionsState {
   transactions: Transaction[];
-  status: TransactionsStatus;
+  status: LoadStatus;
   // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
@@ -51,13 +52,6 @@ export const initialTransactionsState: TransactionsState = {
   pagination: { currentPage: 1, totalPages: 1, hasMore: false },
   byParent: {},
 };
-
-export type TransactionsStatus = 'idle' | 'loading' | 'ready' | 'failed';
-
-function setStatus(state: TransactionsState, status: TransactionsStatus): void {
-  state.status = status;
-  state.loading = status === 'loading';
-}
 
 const QUERY_ORDER = ['currency', 'order_by', 'time_from', 'time_to', 'deposit_state', 'withdraw_state', 'txid', 'limit', 'page'] as const;
 
@@ -169,14 +163,14 @@ const transactionsSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchTransactions.pending, (state) => {
-        setStatus(state, 'loading');
+        setLoadStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchTransactions.fulfilled, (state, action) => {
         const { data, page, total_pages } = action.payload;
         // Read without drafts: the list may hold thousands of rows.
         const loaded = before(state.transactions);
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         if (page === 1 && action.meta.arg?.keepLoaded && state.pagination.currentPage > 1) {
           // The later pages stay, and so does where the next one starts.
           const merged = mergeFirstPage(loaded, data);
@@ -198,7 +192,7 @@ const transactionsSlice = createSlice({
         if (!sameData(before(state.pagination), pagination)) state.pagination = pagination;
       })
       .addCase(fetchTransactions.rejected, (state, action) => {
-        setStatus(state, 'failed');
+        setLoadStatus(state, 'failed');
         state.error = action.payload ?? 'Failed to fetch transactions';
       })
       .addCase(fetchCoinTransactions.pending, (state, action) => {

@@ -2,9 +2,10 @@ import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { apiClient } from '../../api/client';
 import { PATHS } from '../../api/endpoints';
 import { answerMessage } from '../auth/authSlice';
+import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface TwofaState {
-  status: TwofaStatus;
+  status: LoadStatus;
   // Follows status: true while it is 'loading'.
   isLoading: boolean;
   error: string | null;
@@ -23,13 +24,6 @@ export const initialTwofaState: TwofaState = {
   secret: null,
   isEnabled: false,
 };
-
-export type TwofaStatus = 'idle' | 'loading' | 'ready' | 'failed';
-
-function setStatus(state: TwofaState, status: TwofaStatus): void {
-  state.status = status;
-  state.isLoading = status === 'loading';
-}
 
 export const generateQRCode = createAsyncThunk<{ barcode: string; url: string }, void, { rejectValue: string }>(
   'twofa/generateQRCode',
@@ -88,30 +82,30 @@ const twofaSlice = createSlice({
   extraReducers: (builder) => {
     for (const thunk of [generateQRCode, enableOTP, disableOTP]) {
       builder.addCase(thunk.pending, (state) => {
-        setStatus(state, 'loading');
+        setLoadStatus(state, 'loading');
         state.error = null;
       });
       builder.addCase(thunk.rejected, (state, action) => {
-        setStatus(state, 'failed');
+        setLoadStatus(state, 'failed');
         state.error = action.payload ?? action.error.message ?? null;
       });
     }
     builder
       .addCase(generateQRCode.fulfilled, (state, action) => {
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         state.qrCodeData = action.payload.barcode;
         state.qrCodeUrl = action.payload.url;
         state.secret = secretOf(action.payload.url);
       })
       .addCase(enableOTP.fulfilled, (state) => {
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         state.isEnabled = true;
         state.qrCodeUrl = null;
         state.qrCodeData = null;
         state.secret = null;
       })
       .addCase(disableOTP.fulfilled, (state) => {
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         state.isEnabled = false;
       });
   },

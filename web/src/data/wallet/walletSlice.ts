@@ -13,6 +13,7 @@ import {
   type DepositAddress,
   type NormalizedCurrency,
 } from './records';
+import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface WalletNetworkCurrency {
   id: string;
@@ -44,7 +45,7 @@ export interface Wallet {
 
 export interface WalletState {
   wallets: Wallet[];
-  status: WalletStatus;
+  status: LoadStatus;
   // Follows status: true while it is 'loading'.
   loading: boolean;
   error: string | null;
@@ -60,13 +61,6 @@ export const initialWalletState: WalletState = {
   lastUpdated: null,
   balancesUnknown: false,
 };
-
-export type WalletStatus = 'idle' | 'loading' | 'ready' | 'failed';
-
-function setStatus(state: WalletState, status: WalletStatus): void {
-  state.status = status;
-  state.loading = status === 'loading';
-}
 
 const ZERO = '0.0';
 
@@ -193,14 +187,14 @@ const walletSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchWallets.pending, (state) => {
-        setStatus(state, 'loading');
+        setLoadStatus(state, 'loading');
         state.error = null;
       })
       .addCase(fetchWallets.fulfilled, (state, action) => {
-        setStatus(state, 'ready');
+        setLoadStatus(state, 'ready');
         const { wallets, balancesUnknown } = action.payload;
         if (balancesUnknown && state.wallets.length > 0 && !state.balancesUnknown) {
-          setStatus(state, 'failed');
+          setLoadStatus(state, 'failed');
           state.error = 'balances_unavailable';
           return;
         }
@@ -210,7 +204,7 @@ const walletSlice = createSlice({
         if (!balancesUnknown) state.lastUpdated = Date.now();
       })
       .addCase(fetchWallets.rejected, (state, action) => {
-        setStatus(state, 'failed');
+        setLoadStatus(state, 'failed');
         state.error = action.payload ?? action.error.message ?? 'Failed to fetch wallet data';
       })
       .addCase(generateDepositAddress.fulfilled, (state, action) => {

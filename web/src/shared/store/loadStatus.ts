@@ -1,0 +1,11 @@
+// Where a slice's load stands, written together with the boolean its readers know it by
+// ('loading' or 'isLoading', whichever the slice has), so the two never disagree.
+export type LoadStatus = 'idle' | 'loading' | 'ready' | 'failed';
+
+type Loadable = { status: LoadStatus } & ({ loading: boolean } | { isLoading: boolean });
+
+export function setLoadStatus(state: Loadable, status: LoadStatus): void {
+  state.status = status;
+  if ('isLoading' in state) state.isLoading = status === 'loading';
+  else state.loading = status === 'loading';
+}
