@@ -1,30 +1,21 @@
 // Start-up recovery on an arbitrary install journal: it completes, rolls back or refuses, and
 // touches nothing outside the install folder; a journal it acted on is gone afterwards.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "scratch_dir.hpp"
 #include "updater/updater.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch() {
-  static const fs::path root = [] {
-    std::string t = (fs::temp_directory_path() / "vorlo-journal-fuzz-XXXXXX").string();
-    if (!::mkdtemp(t.data())) std::abort();
-    return fs::path(t);
-  }();
-  return root;
-}
 
 void put(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
@@ -39,7 +30,7 @@ std::string read(const fs::path& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path outer = scratch() / "run";
+  const fs::path outer = vorlo::fuzz::scratch_dir() / "run";
   const fs::path install = outer / "install";
   std::error_code ec;
   fs::remove_all(outer, ec);

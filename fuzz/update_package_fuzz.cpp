@@ -2,7 +2,6 @@
 // stays below the folder it was given, as plain files and folders, each one it lists present.
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,20 +10,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "scratch_dir.hpp"
 #include "updater/detail/package.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch() {
-  static const fs::path root = [] {
-    std::string t = (fs::temp_directory_path() / "vorlo-package-fuzz-XXXXXX").string();
-    if (!::mkdtemp(t.data())) std::abort();
-    return fs::path(t);
-  }();
-  return root;
-}
 
 bool plain_below(const fs::path& p, mode_t type) {
   struct stat st;
@@ -34,7 +25,7 @@ bool plain_below(const fs::path& p, mode_t type) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path outer = scratch() / "run";
+  const fs::path outer = vorlo::fuzz::scratch_dir() / "run";
   const fs::path into = outer / "into";
   std::error_code ec;
   fs::remove_all(outer, ec);
