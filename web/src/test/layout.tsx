@@ -7,7 +7,7 @@ import { I18nextProvider } from 'react-i18next';
 import { RouterProvider, type AnyRouter } from '@tanstack/react-router';
 import type { AppStore } from '../app/store';
 import { i18n } from '../shared/i18n';
-import { render } from './render';
+import { render, waitUntil } from './render';
 
 export function stubLayout(rowPx: number, viewPx: number): () => void {
   Object.defineProperty(HTMLTableRowElement.prototype, 'offsetHeight', { configurable: true, get: () => rowPx });
@@ -38,8 +38,6 @@ export async function renderRoute(router: AnyRouter, store: AppStore, ready: str
       </I18nextProvider>
     </Provider>,
   );
-  // A lazily loaded screen compiles on its first use; on a loaded machine that takes a while.
-  const until = Date.now() + 3000;
-  while (!view.container.querySelector(ready) && Date.now() < until) await settle(20);
+  await waitUntil(() => !!view.container.querySelector(ready));
   return view;
 }

@@ -36,6 +36,20 @@ export function render(element: ReactElement): Rendered {
   return rendered;
 }
 
+// Lets timers, promises and renders run until `check` holds; false if it still fails after
+// `timeoutMs`. For what arrives after a lazily loaded screen, whose first compile takes a while
+// on a loaded machine: a fixed wait there is a race.
+export async function waitUntil(check: () => boolean, timeoutMs = 3000): Promise<boolean> {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    if (check()) return true;
+    if (Date.now() > until) return false;
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 10));
+    });
+  }
+}
+
 // Unmounts whatever a test left mounted (call from afterEach).
 export function cleanup(): void {
   for (const rendered of [...mounted]) rendered.unmount();

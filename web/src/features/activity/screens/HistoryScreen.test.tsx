@@ -11,6 +11,7 @@ import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../../test/fakeIpc';
 import { renderRoute, settle, stubLayout } from '../../../test/layout';
+import { settleRouter } from '../../../test/renderApp';
 import { cleanup, click, keyDown } from '../../../test/render';
 import { initialAuthState } from '../../../data/auth/authSlice';
 import { feedModelOf } from '../activityFeed';
@@ -90,6 +91,7 @@ describe('history of a long account', () => {
     expect((document.activeElement as HTMLElement).dataset.key).toBe(first[1]!.dataset.key);
     keyDown(document.activeElement!, 'Enter');
     await settle(20);
+    await settleRouter(router);
     expect(decodeURIComponent(router.state.location.pathname)).toBe(`/history/${first[1]!.dataset.key}`);
     // Narrow window: the detail is in the dialog, with the row still the focused one behind it.
     expect(view.container.querySelector('dialog [data-e2e="tx-detail"]')?.getAttribute('data-key')).toBe(first[1]!.dataset.key);

@@ -7,7 +7,7 @@ import { i18n, registerDesktopTexts } from '../../../shared/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
-import { cleanup, click, keyDown } from '../../../test/render';
+import { cleanup, click, keyDown, waitUntil } from '../../../test/render';
 import { renderApp, settleRouter } from '../../../test/renderApp';
 import { initialAuthState, type AuthState } from '../../../data/auth/authSlice';
 
@@ -47,6 +47,7 @@ async function open(path: string, auth: Partial<AuthState>) {
   routers.push(router);
   const view = renderApp(store, router);
   await settle(20);
+  await settleRouter(router);
   const q = (tag: string) => view.container.querySelector(`[data-e2e="${tag}"]`);
   return { store, router, view, q };
 }
@@ -109,6 +110,7 @@ describe('PIN unlock', () => {
       expect(router.state.location.pathname).toBe('/unlock');
     }
     await settle(wait);
+    await waitUntil(() => router.state.location.pathname === target);
     expect(router.state.location.pathname).toBe(target);
   });
 });
@@ -131,13 +133,16 @@ describe('screens for the keyboard and screen readers', () => {
     const done = q('account-deleted-done') as HTMLButtonElement;
     done.focus();
     click(done);
-    await settle(20);
+    const heading = () => q('screen-welcome')?.querySelector('h1');
+    await waitUntil(() => !!heading() && document.activeElement === heading());
     expect(router.state.location.pathname).toBe('/welcome');
     expect(document.title).toBe('Vorlo Wallet');
-    expect(document.activeElement).toBe(q('screen-welcome')?.querySelector('h1'));
+    expect(document.activeElement).toBe(heading());
     expect(document.activeElement?.getAttribute('tabindex')).toBe('-1');
 
     click(q('welcome-login')!);
+    await waitUntil(() => !!q('login-email') && document.activeElement === q('login-email'));
+    // The screen change's own focus move runs after the screen's effects: it must leave the field.
     await settle(20);
     expect(document.title).toBe('Sign in · Vorlo Wallet');
     expect(document.activeElement).toBe(q('login-email'));
@@ -170,6 +175,7 @@ describe('one-time code sign-in', () => {
     expect(ipc.calls.at(-1)).toEqual(['auth_login', { email: 'a@b.co', password: 'Pw-12345', otpCode: '654321' }]);
     answer!({ uid: 'U1', email: 'a@b.co', state: 'active', otp: true });
     await settle(20);
+    await settleRouter(router);
     expect(router.state.location.pathname).toBe('/device-register');
     expect(store.getState().auth.tempPassword).toBeNull();
   });
@@ -178,6 +184,7 @@ describe('one-time code sign-in', () => {
     const { q, router, store } = await open('/login/otp', { tempEmail: 'a@b.co', tempPassword: 'Pw-12345', loginStep: 'otp' });
     click(q('otp-back')!);
     await settle(20);
+    await settleRouter(router);
     expect(router.state.location.pathname).toBe('/login');
     expect(store.getState().auth).toMatchObject({ tempEmail: null, tempPassword: null });
   });
