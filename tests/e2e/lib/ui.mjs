@@ -285,12 +285,15 @@ const SCREEN_STATE = `
   const dialogs = [...document.querySelectorAll("dialog[open], [role=dialog]")].length;
   return [location.pathname, document.documentElement.lang, dialogs, [...tags].sort().join(",")].join("|");`;
 
-// A promise of two painted frames and the end of every CSS transition then running.
+// A promise of two painted frames and the end of every CSS transition and finite animation then
+// running (a dialog fading in still has its text blended into the backdrop); spinners and shimmer
+// never end and are not waited for.
 const TRANSITIONS_OVER = `
   const transitionsOver = () => {
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const ends = (a) => a instanceof CSSTransition || (a instanceof CSSAnimation && a.effect?.getComputedTiming().endTime !== Infinity);
     return frame().then(frame).then(() =>
-      Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished.catch(() => null))));
+      Promise.all(document.getAnimations().filter(ends).map((a) => a.finished.catch(() => null))));
   };`;
 
 // The page in this theme, its colour transitions over, then axe's serious and critical
