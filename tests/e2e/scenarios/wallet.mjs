@@ -86,7 +86,7 @@ export default [
       for (const [screen, route, ready] of [
         ["home", "/home", '[data-e2e="asset-row"]'],
         ["assets", "/assets", '[data-e2e="asset-row"]'],
-        ["asset", "/assets/btc", '[data-e2e="asset-chart"] [role="img"], [data-e2e="asset-chart"] .wl-empty'],
+        ["asset", "/assets/btc", '[data-e2e="asset-chart"] [role="img"], [data-e2e="asset-chart"] .ui-empty'],
         ["receive", "/receive/usdt", '[data-e2e="receive-address"], [data-e2e="receive-preparing"]'],
       ]) {
         await go(app, route);

@@ -51,7 +51,7 @@ export function ProfileSubnav({ active, title, children, aside }: ProfileSubnavP
 export function Section({ title, children, className, e2e }: { title?: ReactNode; children: ReactNode; className?: string; e2e?: string }) {
   return (
     <section className={className ? `profile-card ui-card ${className}` : 'profile-card ui-card'} data-e2e={e2e}>
-      {title && <h2 className="profile-card__title">{title}</h2>}
+      {title && <h2 className="ui-card__label">{title}</h2>}
       {children}
     </section>
   );
@@ -59,17 +59,17 @@ export function Section({ title, children, className, e2e }: { title?: ReactNode
 
 export function Row({ icon, title, sub, children, e2e }: { icon?: IconName; title: ReactNode; sub?: ReactNode; children?: ReactNode; e2e?: string }) {
   return (
-    <div className="profile-row" data-e2e={e2e}>
+    <div className="ui-row" data-e2e={e2e}>
       {icon && (
-        <span className="profile-row__icon" aria-hidden="true">
+        <span className="ui-row__icon" aria-hidden="true">
           <Icon name={icon} size={18} />
         </span>
       )}
-      <div className="profile-row__text">
-        <div className="profile-row__title">{title}</div>
-        {sub && <div className="profile-row__sub">{sub}</div>}
+      <div className="ui-row__text">
+        <div className="ui-row__title">{title}</div>
+        {sub && <div className="ui-row__sub">{sub}</div>}
       </div>
-      {children && <div className="profile-row__end">{children}</div>}
+      {children && <div className="ui-row__end">{children}</div>}
     </div>
   );
 }

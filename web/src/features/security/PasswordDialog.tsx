@@ -97,7 +97,7 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
             data-e2e="pw-otp"
           />
         )}
-        <p className="profile-note">{t('security.passwordChange.note')}</p>
+        <p className="ui-footnote">{t('security.passwordChange.note')}</p>
         <div className="sec-form__foot">
           <button type="button" className="sec-textlink" onClick={() => void openExternalLink(`${PRODUCT_SITE}/accounts/forgot`, t('txDetail.openFailed'))}>
             {t('auth.login.forgotPassword')}

@@ -68,7 +68,7 @@ export function PinDialog({ open, onClose }: DialogBase) {
         <PinField label={t('security.pinSheet.old')} value={oldPin} onChange={setOldPin} e2e="pin-old" autoFocus />
         <PinField label={t('security.pinSheet.new')} value={newPin} onChange={setNewPin} e2e="pin-new" />
         <PinField label={t('security.pinSheet.confirm')} value={confirm} onChange={setConfirm} e2e="pin-confirm" error={failure ?? (mismatch ? t('pin.setup.mismatch') : undefined)} />
-        <p className="profile-note">{t('security.pinSheet.changeBody')}</p>
+        <p className="ui-footnote">{t('security.pinSheet.changeBody')}</p>
         <div className="sec-form__foot sec-form__foot--end">
           <Button type="button" variant="secondary" onClick={onClose} disabled={busy}>
             {t('common.cancel')}

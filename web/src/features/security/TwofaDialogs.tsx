@@ -69,7 +69,7 @@ export function TwofaEnableDialog({ open, onClose }: DialogBase) {
         {step === 1 ? (
           <>
             <h3 className="sec-twofa__title">{t('twofa.step1.title')}</h3>
-            <p className="profile-dialog-text">{t('twofa.step1.body')}</p>
+            <p className="ui-dialog__text">{t('twofa.step1.body')}</p>
             <Note tone="info">{t('withdraw.twofaGate.step1Hint')}</Note>
             <div className="sec-form__foot sec-form__foot--end">
               <Button variant="primary" loading={loading} onClick={() => void requestSecret()} data-e2e="twofa-next">
@@ -80,7 +80,7 @@ export function TwofaEnableDialog({ open, onClose }: DialogBase) {
         ) : (
           <>
             <h3 className="sec-twofa__title">{t('twofa.step2.title')}</h3>
-            <p className="profile-dialog-text">{t('twofa.step2.body')}</p>
+            <p className="ui-dialog__text">{t('twofa.step2.body')}</p>
             <div className="sec-twofa__scan">
               <div className="sec-twofa__qr" data-e2e="twofa-qr">
                 {qrCodeUrl ? (
@@ -92,8 +92,8 @@ export function TwofaEnableDialog({ open, onClose }: DialogBase) {
                 )}
               </div>
               <div className="sec-twofa__secret">
-                <div className="profile-muted">{t('twofa.secretLabel')}</div>
-                <div className="profile-mono sec-twofa__key" data-e2e="twofa-secret">
+                <div className="ui-muted">{t('twofa.secretLabel')}</div>
+                <div className="ui-mono-value sec-twofa__key" data-e2e="twofa-secret">
                   {secretGroups(secret)}
                 </div>
                 {secret && <CopyButton text={secret} size="sm" variant="secondary" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={60} toast={false} />}

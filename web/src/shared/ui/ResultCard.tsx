@@ -21,13 +21,13 @@ export interface ResultCardProps {
 // The page that ends a money operation: a centred card with a tone disc, the outcome and the way on.
 export function ResultCard({ tone, icon, disc = 'md', title, body, children, actions, className, 'data-e2e': e2e }: ResultCardProps) {
   return (
-    <div className={cx('wl-page ui-result', className)} data-e2e={e2e}>
-      <section className="ui-card wl-card ui-result__card">
+    <div className={cx('ui-page ui-result', className)} data-e2e={e2e}>
+      <section className="ui-card ui-card--padded ui-result__card">
         <span className={cx('ui-result__disc', `ui-result__disc--${disc}`, tone === 'ok' ? 'ui-tone--green' : 'ui-tone--amber')}>
           <Icon name={icon} size={32} />
         </span>
         <h1 className="ui-result__title">{title}</h1>
-        <p className="wl-muted ui-result__body">{body}</p>
+        <p className="ui-muted ui-result__body">{body}</p>
         {children}
         <div className="ui-result__actions">{actions}</div>
       </section>

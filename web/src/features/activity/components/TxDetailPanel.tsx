@@ -134,7 +134,7 @@ export function TxDetailPanel({ view, ctx, onClose }: TxDetailPanelProps) {
   return (
     <article className="act-detail" data-e2e="tx-detail" data-key={view.detailKey}>
       <header className="act-detail__head">
-        <span className={cx('act-disc', `ui-tone--${disc.tone}`)}>
+        <span className={cx('ui-disc', `ui-tone--${disc.tone}`)}>
           <Icon name={disc.icon} size={18} />
         </span>
         <span className="act-detail__heading">

@@ -65,7 +65,7 @@ const HistoryRow = memo(function HistoryRow({ item, index, selected, onOpen, mea
       onKeyDown={onKeyDown}
     >
       <td className="act-cell act-cell--disc">
-        <span className={cx('act-disc', `ui-tone--${disc.tone}`)}>
+        <span className={cx('ui-disc', `ui-tone--${disc.tone}`)}>
           <Icon name={disc.icon} size={16} />
         </span>
       </td>
@@ -125,10 +125,10 @@ export function HistoryScreen() {
   let body;
   if (items.length === 0 && feed.error) {
     body = (
-      <div className="act-empty" data-e2e="history-error">
+      <div className="ui-empty-state" data-e2e="history-error">
         <Icon name="wifi-off" size={28} />
-        <p className="act-empty__title">{t('history.error.title')}</p>
-        <p className="act-empty__body">{t('history.error.body')}</p>
+        <p className="ui-empty-state__title">{t('history.error.title')}</p>
+        <p className="ui-empty-state__body">{t('history.error.body')}</p>
         <Button variant="secondary" icon="refresh-cw" onClick={() => void feed.load()}>
           {t('common.retry')}
         </Button>
@@ -136,18 +136,18 @@ export function HistoryScreen() {
     );
   } else if (items.length === 0 && feed.loading) {
     body = (
-      <div className="act-skeletons" aria-busy="true" data-e2e="history-loading">
+      <div className="ui-skeletons" aria-busy="true" data-e2e="history-loading">
         {[0, 1, 2, 3].map((i) => (
-          <span key={i} className="ui-skeleton act-skeleton" />
+          <span key={i} className="ui-skeleton ui-skeleton--row" />
         ))}
       </div>
     );
   } else if (items.length === 0 && filter === 'all') {
     body = (
-      <div className="act-empty" data-e2e="history-empty">
+      <div className="ui-empty-state" data-e2e="history-empty">
         <Icon name="history" size={28} />
-        <p className="act-empty__title">{t('history.empty.title')}</p>
-        <p className="act-empty__body">{t('history.empty.body')}</p>
+        <p className="ui-empty-state__title">{t('history.empty.title')}</p>
+        <p className="ui-empty-state__body">{t('history.empty.body')}</p>
         <Button variant="primary" icon="arrow-down-left" onClick={() => void navigate({ to: '/receive' })}>
           {t('history.empty.deposit')}
         </Button>
@@ -155,11 +155,11 @@ export function HistoryScreen() {
     );
   } else if (items.length === 0) {
     body = (
-      <div className="act-empty" data-e2e="history-empty-filter">
+      <div className="ui-empty-state" data-e2e="history-empty-filter">
         <Icon name="search" size={28} />
-        <p className="act-empty__title">{t('history.empty.filtered')}</p>
-        {feed.hasMore && <p className="act-empty__body">{t('history.empty.filteredMore')}</p>}
-        <div className="act-empty__actions">
+        <p className="ui-empty-state__title">{t('history.empty.filtered')}</p>
+        {feed.hasMore && <p className="ui-empty-state__body">{t('history.empty.filteredMore')}</p>}
+        <div className="ui-empty-state__actions">
           {feed.hasMore && (
             <Button variant="secondary" loading={feed.loading} onClick={() => void feed.loadMore()}>
               {t('history.loadMore')}
@@ -223,15 +223,15 @@ export function HistoryScreen() {
   );
 
   return (
-    <div className={cx('act-page', wide && 'act-page--wide')} data-e2e="history-screen">
-      <header className="act-head">
-        <h1 className="act-head__title">{t('history.title')}</h1>
+    <div className={cx('ui-page', wide && 'act-page--wide')} data-e2e="history-screen">
+      <header className="ui-titlebar">
+        <h1 className="ui-titlebar__title">{t('history.title')}</h1>
         <Button variant="secondary" icon="download" disabled={items.length === 0} loading={exporting} data-e2e="history-export" onClick={() => void exportCsv()}>
           {t('desktop:history.exportCsv')}
         </Button>
       </header>
       <SegmentedControl
-        className="act-filters"
+        className="ui-filters"
         ariaLabel={t('history.title')}
         value={filter}
         onChange={setFilter}

@@ -31,7 +31,7 @@ export function ConvertResultScreen() {
         </>
       }
     >
-      <dl className="wl-facts cv-facts ui-result__facts">
+      <dl className="ui-facts cv-facts ui-result__facts">
         <div>
           <dt>{t('convert.result.sent')}</dt>
           <dd className="ui-tabular" data-e2e="cv-result-sent">

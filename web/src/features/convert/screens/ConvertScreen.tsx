@@ -90,8 +90,8 @@ export function ConvertScreen() {
 
   if (!available) {
     return (
-      <div className="wl-page cv-page" aria-busy="true">
-        <h1 className="wl-head__title">{t('convert.title')}</h1>
+      <div className="ui-page cv-page" aria-busy="true">
+        <h1 className="ui-head__title">{t('convert.title')}</h1>
         <span className="ui-skeleton cv-skeleton" />
         <span className="ui-skeleton cv-skeleton" />
       </div>
@@ -134,11 +134,11 @@ export function ConvertScreen() {
 
   const validFor = t('convert.quoteValid', { s: secondsLeft });
   return (
-    <div className="wl-page cv-page" data-e2e="convert-screen">
-      <header className="wl-head">
+    <div className="ui-page cv-page" data-e2e="convert-screen">
+      <header className="ui-head">
         <div>
-          <h1 className="wl-head__title">{t('convert.title')}</h1>
-          <p className="wl-muted">{fee ? t('convert.helperPct', { pct: fee }) : t('convert.helper')}</p>
+          <h1 className="ui-head__title">{t('convert.title')}</h1>
+          <p className="ui-muted">{fee ? t('convert.helperPct', { pct: fee }) : t('convert.helper')}</p>
         </div>
       </header>
       {quick.length > 0 && (
@@ -181,10 +181,10 @@ export function ConvertScreen() {
             </span>
           </Note>
         )}
-        <section className="ui-card wl-card cv-card" aria-label={t('convert.from')}>
+        <section className="ui-card ui-card--padded cv-card" aria-label={t('convert.from')}>
           <div className="cv-card__head">
-            <h2 className="wl-card__title">{t('convert.from')}</h2>
-            <span className="wl-muted wl-small ui-tabular" data-e2e="cv-available">
+            <h2 className="ui-card__title">{t('convert.from')}</h2>
+            <span className="ui-muted ui-small ui-tabular" data-e2e="cv-available">
               {t('convert.available', { amt: amountText(held, prec.in, fromTicker, lang) })}
             </span>
           </div>
@@ -206,17 +206,17 @@ export function ConvertScreen() {
               {t('convert.max')}
             </button>
           </div>
-          <p className={cx('wl-small cv-below', problem ? 'cv-below--bad' : 'wl-muted')} role={problem ? 'alert' : undefined} data-e2e="cv-below">
+          <p className={cx('ui-small cv-below', problem ? 'cv-below--bad' : 'ui-muted')} role={problem ? 'alert' : undefined} data-e2e="cv-below">
             {below || '\u00a0'}
           </p>
         </section>
         <button type="button" className="cv-swap" aria-label={t('convert.swap')} title={t('convert.swap')} onClick={() => dispatch(swapCurrencies())} data-e2e="cv-swap">
           <Icon name="arrow-left-right" size={18} className="cv-swap__icon" />
         </button>
-        <section className="ui-card wl-card cv-card" aria-label={t('convert.to')}>
+        <section className="ui-card ui-card--padded cv-card" aria-label={t('convert.to')}>
           <div className="cv-card__head">
-            <h2 className="wl-card__title">{t('convert.to')}</h2>
-            <span className="wl-muted wl-small" data-e2e="cv-quote-state">
+            <h2 className="ui-card__title">{t('convert.to')}</h2>
+            <span className="ui-muted ui-small" data-e2e="cv-quote-state">
               {quote ? validFor : quoteLoading ? t('convert.refreshing') : ''}
             </span>
           </div>
@@ -227,7 +227,7 @@ export function ConvertScreen() {
             </span>
             <span className="cv-amount__ticker">{toTicker}</span>
           </div>
-          <dl className="wl-facts cv-facts">
+          <dl className="ui-facts cv-facts">
             <div>
               <dt>{t('convert.rate')}</dt>
               <dd className="ui-tabular" data-e2e="cv-rate">
@@ -261,7 +261,7 @@ export function ConvertScreen() {
           </>
         }
       >
-        <dl className="wl-facts cv-facts">
+        <dl className="ui-facts cv-facts">
           <div>
             <dt>{t('convert.result.sent')}</dt>
             <dd className="ui-tabular">{quote ? amountText(quote.amount_in, prec.in, fromTicker, lang) : '…'}</dd>
@@ -279,7 +279,7 @@ export function ConvertScreen() {
             <dd>{fee ? t('convert.feeIncluded', { pct: fee }) : t('convert.feeIncludedNoPct')}</dd>
           </div>
         </dl>
-        <p className="wl-muted wl-small cv-note">{`${validFor} · ${t('convert.confirm.autoRenew')}`}</p>
+        <p className="ui-muted ui-small cv-note">{`${validFor} · ${t('convert.confirm.autoRenew')}`}</p>
       </Dialog>
     </div>
   );

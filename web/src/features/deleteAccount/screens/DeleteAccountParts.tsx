@@ -31,7 +31,7 @@ export function DeleteChecking() {
     <section className="del-card ui-card del-checking" data-e2e="delete-checking" aria-busy="true">
       <div className="ui-skeleton del-checking__bar" />
       <div className="ui-skeleton del-checking__bar del-checking__bar--short" />
-      <p className="profile-muted">{t(`${K}.checking`)}</p>
+      <p className="ui-muted">{t(`${K}.checking`)}</p>
     </section>
   );
 }
@@ -66,7 +66,7 @@ export function DeleteBlocked({ copies }: { copies: BlockerCopy[] }) {
           {copies[0]!.action}
         </Button>
       </div>
-      <p className="profile-note">{t(`${K}.help`, { email: SUPPORT_EMAIL })}</p>
+      <p className="ui-footnote">{t(`${K}.help`, { email: SUPPORT_EMAIL })}</p>
     </section>
   );
 }
@@ -83,7 +83,7 @@ export function DustCard({ dust, waived, onWaive }: { dust: DustRow[]; waived: b
   };
   return (
     <section className="del-card ui-card" data-e2e="delete-dust">
-      <h2 className="profile-card__title">{t(`${K}.dust.title`)}</h2>
+      <h2 className="ui-card__label">{t(`${K}.dust.title`)}</h2>
       <ul className="del-dust">
         {dust.map((d) => (
           <li key={d.currency} data-e2e={`delete-dust-${d.currency}`}>
@@ -117,17 +117,17 @@ export function SupportDialog({ open, onClose, uid }: { open: boolean; onClose: 
       }
     >
       <div className="del-support">
-        <div className="profile-row">
-          <div className="profile-row__text">
-            <div className="profile-row__sub">{t('desktop:about.support')}</div>
-            <div className="profile-mono">{SUPPORT_EMAIL}</div>
+        <div className="ui-row">
+          <div className="ui-row__text">
+            <div className="ui-row__sub">{t('desktop:about.support')}</div>
+            <div className="ui-mono-value">{SUPPORT_EMAIL}</div>
           </div>
           <CopyButton text={SUPPORT_EMAIL} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />
         </div>
-        <div className="profile-row">
-          <div className="profile-row__text">
-            <div className="profile-row__sub">{t('desktop:deleteAccount.subject')}</div>
-            <div className="profile-mono">{t(`${K}.supportSubject`, { uid: uid || '—' })}</div>
+        <div className="ui-row">
+          <div className="ui-row__text">
+            <div className="ui-row__sub">{t('desktop:deleteAccount.subject')}</div>
+            <div className="ui-mono-value">{t(`${K}.supportSubject`, { uid: uid || '—' })}</div>
           </div>
           <CopyButton text={t(`${K}.supportSubject`, { uid: uid || '—' })} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />
         </div>

@@ -205,7 +205,7 @@ export function DeleteAccountScreen() {
         <Note tone="ok">{t(dust.length > 0 ? `${K}.clearDust` : `${K}.clear`)}</Note>
         {dust.length > 0 && <DustCard dust={dust} waived={waived} onWaive={setWaiver} />}
         <section className="del-card ui-card">
-          <h2 className="profile-card__title">{t(`${K}.whatTitle`)}</h2>
+          <h2 className="ui-card__label">{t(`${K}.whatTitle`)}</h2>
           <ul className="del-what">
             <li>{t(`${K}.what.access`)}</li>
             <li>{t(`${K}.what.device`)}</li>
@@ -214,7 +214,7 @@ export function DeleteAccountScreen() {
         </section>
         <Note tone="warn">{t(`${K}.irreversible`)}</Note>
         <section className="del-card ui-card">
-          <h2 className="profile-card__title">{t(`${K}.confirmTitle`)}</h2>
+          <h2 className="ui-card__label">{t(`${K}.confirmTitle`)}</h2>
           <Field
             label={t(`${K}.password`)}
             type="password"
@@ -261,7 +261,7 @@ export function DeleteAccountScreen() {
     <ProfileSubnav active="account">
       <header className="del-head">
         <h2 className="del-head__title">{t(`${K}.heading`)}</h2>
-        <p className="profile-muted">{t(`${K}.lead`)}</p>
+        <p className="ui-muted">{t(`${K}.lead`)}</p>
       </header>
       {body}
       <SupportDialog open={supportOpen} onClose={() => setSupportOpen(false)} uid={uid} />

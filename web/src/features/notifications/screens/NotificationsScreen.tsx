@@ -72,18 +72,18 @@ export function NotificationsScreen() {
   let body;
   if (shown.length === 0 && loading) {
     body = (
-      <div className="act-skeletons" aria-busy="true">
+      <div className="ui-skeletons" aria-busy="true">
         {[0, 1, 2].map((i) => (
-          <span key={i} className="ui-skeleton act-skeleton" />
+          <span key={i} className="ui-skeleton ui-skeleton--row" />
         ))}
       </div>
     );
   } else if (shown.length === 0) {
     body = (
-      <div className="act-empty" data-e2e="notifications-empty">
+      <div className="ui-empty-state" data-e2e="notifications-empty">
         <Icon name="bell" size={28} />
-        <p className="act-empty__title">{t('notifications.empty.title')}</p>
-        <p className="act-empty__body">{t(filter === 'security' ? 'notifications.empty.securityBody' : 'notifications.empty.body')}</p>
+        <p className="ui-empty-state__title">{t('notifications.empty.title')}</p>
+        <p className="ui-empty-state__body">{t(filter === 'security' ? 'notifications.empty.securityBody' : 'notifications.empty.body')}</p>
       </div>
     );
   } else {
@@ -108,7 +108,7 @@ export function NotificationsScreen() {
                     data-id={item.id}
                     onClick={() => openItem(item)}
                   >
-                    <span className={cx('act-disc', `ui-tone--${disc.tone}`)}>
+                    <span className={cx('ui-disc', `ui-tone--${disc.tone}`)}>
                       <Icon name={disc.icon} size={16} />
                     </span>
                     <span className="nt-item__text">
@@ -133,15 +133,15 @@ export function NotificationsScreen() {
 
   return (
     <ProfileSubnav active="notifications">
-      <div className="act-page" data-e2e="notifications-screen">
-        <header className="act-head">
-          <h2 className="act-head__title act-head__title--sub">{t('notifications.title')}</h2>
+      <div className="ui-page" data-e2e="notifications-screen">
+        <header className="ui-titlebar">
+          <h2 className="ui-titlebar__title ui-titlebar__title--sub">{t('notifications.title')}</h2>
           <Button variant="secondary" icon="check" disabled={unread === 0} data-e2e="notifications-mark-read" onClick={markAllRead}>
             {t('notifications.markAllRead')}
           </Button>
         </header>
         <SegmentedControl
-          className="act-filters"
+          className="ui-filters"
           ariaLabel={t('notifications.title')}
           value={filter}
           onChange={setFilter}

@@ -73,15 +73,15 @@ export function AboutScreen() {
           <BrandMark size={48} />
           <div>
             <div className="profile-identity__name">{t('desktop:app.name')}</div>
-            <div className="profile-muted" data-e2e="about-version">
+            <div className="ui-muted" data-e2e="about-version">
               {version}
               {info.build === 'qa' ? ' · QA' : ''}
             </div>
           </div>
         </div>
         <Row title={t('desktop:about.platform')} sub={dash(platform)} />
-        <Row title={t('desktop:about.host')} sub={<span className="profile-mono">{dash(info.apiHost)}</span>} />
-        <Row title={t('desktop:about.userAgent')} sub={<span className="profile-mono">{dash(info.userAgent)}</span>} />
+        <Row title={t('desktop:about.host')} sub={<span className="ui-mono-value">{dash(info.apiHost)}</span>} />
+        <Row title={t('desktop:about.userAgent')} sub={<span className="ui-mono-value">{dash(info.userAgent)}</span>} />
       </Section>
 
       <Section title={t('desktop:about.links')} e2e="about-links">
@@ -96,7 +96,7 @@ export function AboutScreen() {
             {t('desktop:about.terms')}
           </Button>
         </div>
-        <Row icon="life-buoy" title={t('desktop:about.support')} sub={<span className="profile-mono">{SUPPORT_EMAIL}</span>}>
+        <Row icon="life-buoy" title={t('desktop:about.support')} sub={<span className="ui-mono-value">{SUPPORT_EMAIL}</span>}>
           <CopyButton text={SUPPORT_EMAIL} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />
         </Row>
       </Section>

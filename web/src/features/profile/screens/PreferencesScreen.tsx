@@ -77,7 +77,7 @@ export function PreferencesScreen() {
           sub={
             <>
               {t('preferences.currency.sub')}
-              {someMissing && <span className="profile-muted" data-e2e="prefs-currency-soon">{` · ${t('preferences.currency.soon')}`}</span>}
+              {someMissing && <span className="ui-muted" data-e2e="prefs-currency-soon">{` · ${t('preferences.currency.soon')}`}</span>}
             </>
           }
         >

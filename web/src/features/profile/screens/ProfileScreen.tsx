@@ -60,12 +60,12 @@ export function ProfileScreen() {
   return (
     <ProfileSubnav active="account">
       <Section title={t('profile.sections.account')} e2e="profile-account">
-        <Row icon="user" title={email || '—'} sub={<span className={verified ? 'profile-ok' : 'profile-warn'}>{t(verified ? 'profile.emailVerified' : 'profile.emailPending')}</span>} e2e="profile-email" />
-        <Row icon="key-round" title={t('profile.uid')} sub={<span className="profile-mono" data-e2e="profile-uid">{uid || '—'}</span>}>
+        <Row icon="user" title={email || '—'} sub={<span className={verified ? 'ui-text--ok' : 'profile-warn'}>{t(verified ? 'profile.emailVerified' : 'profile.emailPending')}</span>} e2e="profile-email" />
+        <Row icon="key-round" title={t('profile.uid')} sub={<span className="ui-mono-value" data-e2e="profile-uid">{uid || '—'}</span>}>
           {uid && <CopyButton text={uid} size="sm" variant="ghost" label={t('common.copy')} copiedLabel={t('common.copied')} clearAfterS={0} toast={false} />}
         </Row>
         <Row icon="shield" title={t('profile.rows.security')} sub={t(twoFactorOn ? 'profile.rows.twofaOn' : 'profile.rows.twofaOff')}>
-          <Link to="/profile/security" className="profile-link">
+          <Link to="/profile/security" className="ui-row__link">
             {t('profile.rows.security')}
             <Icon name="chevron-right" size={16} />
           </Link>
@@ -73,7 +73,7 @@ export function ProfileScreen() {
         <Row
           icon="monitor"
           title={t('desktop:device.nameTitle')}
-          sub={registered ? <span className="profile-ok">{t('desktop:device.registered')}</span> : t('desktop:home.trustDeviceSub')}
+          sub={registered ? <span className="ui-text--ok">{t('desktop:device.registered')}</span> : t('desktop:home.trustDeviceSub')}
         >
           {registered ? (
             <Button size="sm" variant="secondary" onClick={() => setDialog('forget')} data-e2e="profile-forget">
@@ -97,7 +97,7 @@ export function ProfileScreen() {
 
       <Section e2e="profile-delete">
         <Row icon="trash-2" title={t('account.delete.row')} sub={t('account.delete.rowSub')}>
-          <Link to="/profile/delete-account" className="profile-link profile-link--danger" data-e2e="delete-account-link">
+          <Link to="/profile/delete-account" className="ui-row__link profile-link--danger" data-e2e="delete-account-link">
             {t('account.delete.row')}
             <Icon name="chevron-right" size={16} />
           </Link>
@@ -161,7 +161,7 @@ function ConfirmDialog({ open, busy, title, body, confirmLabel, confirmTag, onCo
         </>
       }
     >
-      <p className="profile-dialog-text">{body}</p>
+      <p className="ui-dialog__text">{body}</p>
     </Dialog>
   );
 }

@@ -14,10 +14,10 @@ import type { depositInfo, NetworkOption } from '../../../data/wallet/networks';
 export function ReceiveHead({ address, onCompact }: { address: string | null; onCompact: () => void }) {
   const { t } = useTranslation();
   return (
-    <header className="wl-head">
+    <header className="ui-head">
       <div>
-        <h1 className="wl-head__title">{t('receive.title')}</h1>
-        <p className="wl-muted">{t('desktop:receive.subtitle')}</p>
+        <h1 className="ui-head__title">{t('receive.title')}</h1>
+        <p className="ui-muted">{t('desktop:receive.subtitle')}</p>
       </div>
       <Button size="sm" icon="monitor" disabled={!address} onClick={onCompact} data-e2e="receive-compact">
         {t('desktop:receive.compact')}
@@ -58,14 +58,14 @@ export function NetworkCard({ option, checked, ticker, info, amount, onChoose }:
       <span className="rc-net__text">
         <span className="rc-net__label">
           {option.label}
-          {option.recommended && <span className="wl-tag wl-tag--green">{t('withdraw.network.recommended')}</span>}
-          {!option.enabled && <span className="wl-tag">{t('desktop:receive.networkClosed')}</span>}
+          {option.recommended && <span className="ui-tag ui-tag--green">{t('withdraw.network.recommended')}</span>}
+          {!option.enabled && <span className="ui-tag">{t('desktop:receive.networkClosed')}</span>}
         </span>
-        {line.length > 0 && <span className="wl-muted wl-small">{line.join(' · ')}</span>}
+        {line.length > 0 && <span className="ui-muted ui-small">{line.join(' · ')}</span>}
       </span>
       {info.min && (
         <span className="rc-net__min">
-          <span className="wl-muted wl-small">{t('receive.minDeposit')}</span>
+          <span className="ui-muted ui-small">{t('receive.minDeposit')}</span>
           <span className="ui-tabular">
             {amount(info.min)} {ticker}
           </span>
@@ -89,9 +89,9 @@ interface AddressPanelProps {
 export function ReceiveAddressPanel({ address, selected, failed, pending, saving, onRetry, onSaveQr, onShare }: AddressPanelProps) {
   const { t } = useTranslation();
   return (
-    <section className="ui-card wl-card rc-panel" aria-labelledby="rc-address-title" data-e2e="receive-panel">
+    <section className="ui-card ui-card--padded rc-panel" aria-labelledby="rc-address-title" data-e2e="receive-panel">
       {selected && (
-        <h2 className="wl-card__title" id="rc-address-title">
+        <h2 className="ui-card__title" id="rc-address-title">
           {t('receive.addressLabel', { network: selected.label })}
         </h2>
       )}
@@ -112,7 +112,7 @@ export function ReceiveAddressPanel({ address, selected, failed, pending, saving
                 tail: address.slice(-6),
               })}
             />
-            <span className="wl-muted wl-small">
+            <span className="ui-muted ui-small">
               {t('desktop:receive.fingerprint')} · {selected.short}
             </span>
           </div>
@@ -135,7 +135,7 @@ export function ReceiveAddressPanel({ address, selected, failed, pending, saving
             <Icon name="circle-x" size={28} />
           </span>
           <p className="rc-state__title">{t('receive.failedTitle')}</p>
-          <p className="wl-muted">{t('receive.failedBody')}</p>
+          <p className="ui-muted">{t('receive.failedBody')}</p>
           <Button icon="refresh-cw" onClick={onRetry}>
             {t('receive.retry')}
           </Button>
@@ -144,13 +144,13 @@ export function ReceiveAddressPanel({ address, selected, failed, pending, saving
         <div className="rc-state" aria-busy={pending} data-e2e="receive-preparing">
           <span className="ui-skeleton rc-state__skeleton" />
           <p className="rc-state__title">{t('receive.preparing')}</p>
-          <p className="wl-muted">{t('receive.preparingBody')}</p>
-          <p className="wl-muted wl-small">{t('receive.pendingHint')}</p>
+          <p className="ui-muted">{t('receive.preparingBody')}</p>
+          <p className="ui-muted ui-small">{t('receive.pendingHint')}</p>
         </div>
       )}
-      <p className="wl-muted wl-small rc-info">
+      <p className="ui-muted ui-small rc-info">
         {t('receive.info.a')}{' '}
-        <Link to="/history" className="wl-link">
+        <Link to="/history" className="ui-link">
           {t('history.title')}
         </Link>
       </p>

@@ -47,7 +47,7 @@ export function ReceiveScreen() {
 
   if (!loaded) {
     return (
-      <div className="wl-page rc-page" aria-busy="true">
+      <div className="ui-page rc-page" aria-busy="true">
         <ReceiveHead address={null} onCompact={() => undefined} />
         <span className="ui-skeleton rc-loading" />
       </div>
@@ -56,9 +56,9 @@ export function ReceiveScreen() {
 
   if (coins.length === 0 && !id) {
     return (
-      <div className="wl-page rc-page">
+      <div className="ui-page rc-page">
         <ReceiveHead address={null} onCompact={() => undefined} />
-        <p className="wl-empty">{t('receive.empty')}</p>
+        <p className="ui-empty">{t('receive.empty')}</p>
       </div>
     );
   }
@@ -91,7 +91,7 @@ export function ReceiveScreen() {
   const feeText = info?.feeFree ? t('receive.free') : info?.fee ? `${amount(info.fee)} ${ticker}` : null;
 
   return (
-    <div className="wl-page rc-page" data-e2e="receive-screen">
+    <div className="ui-page rc-page" data-e2e="receive-screen">
       <ReceiveHead address={address && selected ? address : null} onCompact={openCompact} />
       <div role="tablist" aria-label={t('desktop:receive.coin')} className="rc-coins">
         {coins.map((c) => (
@@ -115,8 +115,8 @@ export function ReceiveScreen() {
       ) : (
         <div className="rc-layout">
           <div className="rc-left">
-            <section className="ui-card wl-card">
-              <h2 className="wl-card__title" id="rc-network-title">
+            <section className="ui-card ui-card--padded">
+              <h2 className="ui-card__title" id="rc-network-title">
                 {t('receive.network')}
               </h2>
               <div role="radiogroup" aria-labelledby="rc-network-title" className="rc-networks">
@@ -136,8 +136,8 @@ export function ReceiveScreen() {
             {selected && (
               <>
                 <Note tone="warn">{t('receive.warn', { network: selected.label, ticker })}</Note>
-                <section className="ui-card wl-card">
-                  <dl className="wl-facts rc-details">
+                <section className="ui-card ui-card--padded">
+                  <dl className="ui-facts rc-details">
                     <div>
                       <dt>{t('receive.arrival')}</dt>
                       <dd>{confText ?? NO_VALUE}</dd>
@@ -154,8 +154,8 @@ export function ReceiveScreen() {
                 </section>
               </>
             )}
-            <section className="ui-card wl-card">
-              <h2 className="wl-card__title">{t('desktop:receive.lastDeposits')}</h2>
+            <section className="ui-card ui-card--padded">
+              <h2 className="ui-card__title">{t('desktop:receive.lastDeposits')}</h2>
               <RecentActivity
                 currency={coin}
                 filter="deposit"

@@ -99,8 +99,8 @@ export function DevicesScreen() {
       <Section title={t('devices.registeredDevices')} e2e="devices-list">
         {devices.length === 0 ? (
           <div className="dev-empty">
-            <div className="profile-row__title">{t('devices.noDevices')}</div>
-            <div className="profile-row__sub">{t('devices.noDevicesBody')}</div>
+            <div className="ui-row__title">{t('devices.noDevices')}</div>
+            <div className="ui-row__sub">{t('devices.noDevicesBody')}</div>
             <Button size="sm" variant="secondary" onClick={() => void navigate({ to: '/device-register' })}>
               {t('security.pin.create')}
             </Button>
@@ -110,20 +110,20 @@ export function DevicesScreen() {
             const mine = d.device_uid === thisUid;
             const used = when(d.last_used_at, i18n.language);
             return (
-              <div className="profile-row" key={d.device_uid} data-e2e={`device-${d.device_uid}`}>
-                <span className={mine ? 'profile-row__icon profile-row__icon--ok' : 'profile-row__icon'} aria-hidden="true">
+              <div className="ui-row" key={d.device_uid} data-e2e={`device-${d.device_uid}`}>
+                <span className={mine ? 'ui-row__icon ui-row__icon--ok' : 'ui-row__icon'} aria-hidden="true">
                   <Icon name={deviceIcon(d.platform, d.name)} size={18} />
                 </span>
-                <div className="profile-row__text">
-                  <div className="profile-row__title">
+                <div className="ui-row__text">
+                  <div className="ui-row__title">
                     {deviceName(d)}
-                    {mine && <span className="profile-ok">{` · ${t('devices.thisDevice')}`}</span>}
+                    {mine && <span className="ui-text--ok">{` · ${t('devices.thisDevice')}`}</span>}
                   </div>
-                  <div className="profile-row__sub">
+                  <div className="ui-row__sub">
                     {t('devices.pinOnly')} · {used ? t('devices.lastUsedAt', { when: used }) : t('devices.neverUsed')}
                   </div>
                 </div>
-                <div className="profile-row__end">
+                <div className="ui-row__end">
                   <Button size="sm" variant="ghost" onClick={() => setPending({ kind: 'device', item: d })} data-e2e="device-remove">
                     {t('devices.revoke')}
                   </Button>
@@ -136,26 +136,26 @@ export function DevicesScreen() {
 
       <Section title={t('devices.activeSessions')} e2e="sessions-list">
         {sessions.length === 0 ? (
-          <div className="profile-muted dev-empty">{loading ? '…' : t('devices.noSessions')}</div>
+          <div className="ui-muted dev-empty">{loading ? '…' : t('devices.noSessions')}</div>
         ) : (
           sessions.map((s) => {
             const client = sessionClientLabel(text(s.user_agent), names);
             const expires = typeof s.expire_time === 'number' ? when(s.expire_time * 1000, i18n.language) : null;
             return (
-              <div className="profile-row" key={s.session_key} data-e2e={s.current === true ? 'session-current' : 'session'}>
-                <span className="profile-row__icon" aria-hidden="true">
+              <div className="ui-row" key={s.session_key} data-e2e={s.current === true ? 'session-current' : 'session'}>
+                <span className="ui-row__icon" aria-hidden="true">
                   <Icon name={client.icon} size={18} />
                 </span>
-                <div className="profile-row__text">
-                  <div className="profile-row__title">
+                <div className="ui-row__text">
+                  <div className="ui-row__title">
                     {client.label}
-                    {s.current === true && <span className="profile-pill dev-current">{t('devices.current')}</span>}
+                    {s.current === true && <span className="ui-pill dev-current">{t('devices.current')}</span>}
                   </div>
-                  <div className="profile-row__sub">
-                    {expires ? t('devices.expires', { when: expires }) : '—'} · <span className="profile-mono">{maskIp(text(s.user_ip))}</span>
+                  <div className="ui-row__sub">
+                    {expires ? t('devices.expires', { when: expires }) : '—'} · <span className="ui-mono-value">{maskIp(text(s.user_ip))}</span>
                   </div>
                 </div>
-                <div className="profile-row__end">
+                <div className="ui-row__end">
                   <Button size="sm" variant="ghost" onClick={() => setPending({ kind: 'session', item: s })} data-e2e="session-end">
                     {t('devices.endSession')}
                   </Button>
@@ -165,7 +165,7 @@ export function DevicesScreen() {
           })
         )}
       </Section>
-      <p className="profile-note">{t('devices.warn')}</p>
+      <p className="ui-footnote">{t('devices.warn')}</p>
 
       <Dialog
         open={pending !== null}
@@ -185,7 +185,7 @@ export function DevicesScreen() {
           </>
         }
       >
-        <p className="profile-dialog-text">{dialogText}</p>
+        <p className="ui-dialog__text">{dialogText}</p>
       </Dialog>
     </ProfileSubnav>
   );

@@ -57,7 +57,7 @@ export function SecurityScreen() {
         </span>
         <div>
           <div className="sec-status__title">{t(protectedState ? 'security.status.ok' : 'security.status.improve')}</div>
-          <div className="profile-muted">
+          <div className="ui-muted">
             {t(twoFactorOn ? 'security.status.twofaOn' : 'security.status.twofaOff')}
             {' · '}
             {t(registered ? 'security.status.pinOn' : 'security.status.pinOff')}
@@ -83,7 +83,7 @@ export function SecurityScreen() {
         <Row icon="key-round" title={t('security.twofa.title')} sub={t(twoFactorOn ? 'security.twofa.subOn' : 'security.twofa.subOff')}>
           {twoFactorOn ? (
             <>
-              <span className="profile-pill" data-e2e="sec-twofa-active">
+              <span className="ui-pill" data-e2e="sec-twofa-active">
                 {t('security.twofa.active')}
               </span>
               <Button size="sm" variant="ghost" onClick={() => setOpen('twofaOff')} data-e2e="sec-twofa-off">
@@ -103,7 +103,7 @@ export function SecurityScreen() {
 
       <Section title={t('security.sections.devices')}>
         <Row icon="monitor" title={t('security.devices.title')} sub={`${t('devices.registeredDevices')} · ${devices.length}`}>
-          <Link to="/profile/devices" className="profile-link">
+          <Link to="/profile/devices" className="ui-row__link">
             {t('common.all')}
           </Link>
         </Row>
@@ -144,7 +144,7 @@ export function SecurityScreen() {
           </>
         }
       >
-        <p className="profile-dialog-text">{t('security.closeAll.body', { n: others })}</p>
+        <p className="ui-dialog__text">{t('security.closeAll.body', { n: others })}</p>
       </Dialog>
     </ProfileSubnav>
   );

@@ -94,7 +94,7 @@ export function AssetTable({ top, search, includeHidden }: AssetTableProps) {
   const windowed = useWindowedList({ count: rows.length, estimate: () => 60, getKey: (i) => rows[i]?.code ?? i });
   const open = useCallback((code: string) => void navigate({ to: '/assets/$id', params: { id: code } }), [navigate]);
 
-  if (rows.length === 0) return <p className="wl-empty">{t('desktop:assets.empty')}</p>;
+  if (rows.length === 0) return <p className="ui-empty">{t('desktop:assets.empty')}</p>;
 
   return (
     <table className="wl-table" data-e2e="asset-table">

@@ -82,11 +82,11 @@ export function BalanceCard({ compact = false }: { compact?: boolean }) {
       </div>
       <div className="wl-balance__lines">
         <span>
-          <span className="wl-muted">{t('desktop:home.dollar')}</span>{' '}
+          <span className="ui-muted">{t('desktop:home.dollar')}</span>{' '}
           <span className="ui-tabular">{hidden ? MASK : dollars}</span>
         </span>
         <span>
-          <span className="wl-muted">{t('desktop:home.locked')}</span>{' '}
+          <span className="ui-muted">{t('desktop:home.locked')}</span>{' '}
           <span className="ui-tabular">{hidden ? MASK : locked}</span>
         </span>
       </div>

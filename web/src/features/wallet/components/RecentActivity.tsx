@@ -37,7 +37,7 @@ export function RecentActivity({ currency, limit = 5, compact = false, filter, e
   const items = views.slice(0, limit).map((item) => applyOnHold(item, t));
 
   if (items.length === 0) {
-    if (loading && loadingText) return <p className="wl-empty" aria-busy="true">{loadingText}</p>;
+    if (loading && loadingText) return <p className="ui-empty" aria-busy="true">{loadingText}</p>;
     if (loading) {
       return (
         <div className="wl-activity" aria-busy="true">
@@ -47,7 +47,7 @@ export function RecentActivity({ currency, limit = 5, compact = false, filter, e
         </div>
       );
     }
-    return <p className="wl-empty">{emptyText ?? t('home.empty.noTx')}</p>;
+    return <p className="ui-empty">{emptyText ?? t('home.empty.noTx')}</p>;
   }
 
   return (

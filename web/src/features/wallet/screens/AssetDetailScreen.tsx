@@ -66,7 +66,7 @@ export function AssetDetailScreen() {
 
   if (!loaded) {
     return (
-      <div className="wl-page" aria-busy="true">
+      <div className="ui-page" aria-busy="true">
         <span className="ui-skeleton wl-chart-skeleton" />
       </div>
     );
@@ -74,7 +74,7 @@ export function AssetDetailScreen() {
 
   if (!currency && !wallet) {
     return (
-      <div className="wl-page">
+      <div className="ui-page">
         <Note tone="danger">{t('desktop:asset.notFound')}</Note>
       </div>
     );
@@ -100,9 +100,9 @@ export function AssetDetailScreen() {
   const tone = series?.synthetic ? 'flat' : change?.tone === 'negative' ? 'down' : change?.tone === 'positive' ? 'up' : 'flat';
 
   const market = (
-    <section className="ui-card wl-card" data-e2e="asset-market">
-      <h2 className="wl-card__title">{t('desktop:asset.market')}</h2>
-      <dl className="wl-facts">
+    <section className="ui-card ui-card--padded" data-e2e="asset-market">
+      <h2 className="ui-card__title">{t('desktop:asset.market')}</h2>
+      <dl className="ui-facts">
         <div>
           <dt>{t('desktop:asset.price')}</dt>
           <dd className="ui-tabular">{priceText}</dd>
@@ -125,8 +125,8 @@ export function AssetDetailScreen() {
   );
 
   const networks = options.length > 0 && (
-    <section className="ui-card wl-card" data-e2e="asset-networks">
-      <h2 className="wl-card__title">{t('desktop:asset.networks')}</h2>
+    <section className="ui-card ui-card--padded" data-e2e="asset-networks">
+      <h2 className="ui-card__title">{t('desktop:asset.networks')}</h2>
       <ul className="wl-networks">
         {options.map((option) => {
           const entry = byId[option.currencyId];
@@ -141,12 +141,12 @@ export function AssetDetailScreen() {
             <li key={option.key} className="wl-network">
               <span className="wl-network__label">
                 {option.label}
-                {option.recommended && <span className="wl-tag" aria-label={t('withdraw.network.recommended')}>★</span>}
+                {option.recommended && <span className="ui-tag" aria-label={t('withdraw.network.recommended')}>★</span>}
               </span>
               <span className="wl-network__info">
                 {right.length > 0 && <span>{right.join(' · ')}</span>}
                 {hasFee && (
-                  <span className="wl-muted">
+                  <span className="ui-muted">
                     {t('desktop:asset.fee')} {fmt(withdrawFee)} {ticker}
                     {finiteOrZero(entry?.min_withdraw_amount) > 0 && ` · ${t('desktop:asset.minWithdraw')} ${fmt(entry?.min_withdraw_amount)} ${ticker}`}
                   </span>
@@ -160,9 +160,9 @@ export function AssetDetailScreen() {
   );
 
   return (
-    <div className={cx('wl-page', wide && 'wl-page--wide')} data-e2e="asset-detail">
+    <div className={cx('ui-page', wide && 'wl-page--wide')} data-e2e="asset-detail">
       <nav className="wl-crumbs" aria-label={t('desktop:assets.title')}>
-        <Link to="/assets" className="wl-link">
+        <Link to="/assets" className="ui-link">
           {t('desktop:assets.title')}
         </Link>
         <Icon name="chevron-right" size={14} />
@@ -171,17 +171,17 @@ export function AssetDetailScreen() {
       <header className="wl-asset-head">
         <CoinIcon code={coin} iconUrl={currency?.icon_url} size="lg" />
         <div className="wl-asset-head__text">
-          <h1 className="wl-head__title">
-            {name} <span className="wl-muted">{ticker}</span>
+          <h1 className="ui-head__title">
+            {name} <span className="ui-muted">{ticker}</span>
           </h1>
           <p className="wl-asset-head__price">
-            <span className="wl-muted">{t('desktop:asset.price')}</span> <span className="ui-tabular">{priceText}</span>
+            <span className="ui-muted">{t('desktop:asset.price')}</span> <span className="ui-tabular">{priceText}</span>
             {change && (
               <>
                 {' · '}
                 <span className={`wl-tone--${change.tone}`}>{change.text}</span>
                 {' · '}
-                <span className="wl-muted">{t('desktop:home.change24')}</span>
+                <span className="ui-muted">{t('desktop:home.change24')}</span>
               </>
             )}
           </p>
@@ -202,12 +202,12 @@ export function AssetDetailScreen() {
       </header>
       <div className="wl-layout">
         <div className="wl-main">
-          <section className="ui-card wl-card" data-e2e="asset-balance">
-            <h2 className="wl-card__title">{t('desktop:asset.balance')}</h2>
+          <section className="ui-card ui-card--padded" data-e2e="asset-balance">
+            <h2 className="ui-card__title">{t('desktop:asset.balance')}</h2>
             <p className="wl-asset-balance ui-tabular">
               {hidden ? MASK : formatAmount(total, decimals, { lang, code: ticker, trimZeros: true })}
             </p>
-            <p className="wl-muted ui-tabular">
+            <p className="ui-muted ui-tabular">
               {'≈ '}
               {hidden ? MASK : formatFiat(fiat, code, { lang })}
               {' · '}
@@ -216,9 +216,9 @@ export function AssetDetailScreen() {
               {t('desktop:asset.locked', { v: hidden ? MASK : amount(finiteOrZero(wallet?.locked)) })}
             </p>
           </section>
-          <section className="ui-card wl-card" data-e2e="asset-chart">
-            <div className="wl-card__head">
-              <h2 className="wl-card__title">{t('desktop:asset.price')}</h2>
+          <section className="ui-card ui-card--padded" data-e2e="asset-chart">
+            <div className="ui-card__head">
+              <h2 className="ui-card__title">{t('desktop:asset.price')}</h2>
               <SegmentedControl
                 options={ASSET_RANGES.map((r) => ({ value: r.key, label: t(r.label) }))}
                 value={range}
@@ -229,7 +229,7 @@ export function AssetDetailScreen() {
             {!shown ? (
               <span className="ui-skeleton wl-chart-skeleton" aria-busy="true" />
             ) : !series || series.points.length === 0 ? (
-              <p className="wl-empty">{t('desktop:asset.chartUnavailable')}</p>
+              <p className="ui-empty">{t('desktop:asset.chartUnavailable')}</p>
             ) : (
               <Suspense fallback={<span className="ui-skeleton wl-chart-skeleton" />}>
                 <PriceChart
@@ -239,14 +239,14 @@ export function AssetDetailScreen() {
                   locale={lang}
                   formatY={(v) => formatFiat(v, chartCode, { lang, decimals: chartDecimals(v, series.synthetic) })}
                 />
-                {series.synthetic && <p className="wl-muted wl-small">{t('desktop:asset.synthetic')}</p>}
+                {series.synthetic && <p className="ui-muted ui-small">{t('desktop:asset.synthetic')}</p>}
               </Suspense>
             )}
           </section>
           {!wide && market}
           {networks}
-          <section className="ui-card wl-card">
-            <h2 className="wl-card__title">{t('desktop:asset.recent')}</h2>
+          <section className="ui-card ui-card--padded">
+            <h2 className="ui-card__title">{t('desktop:asset.recent')}</h2>
             <RecentActivity currency={coin} limit={4} compact />
           </section>
         </div>

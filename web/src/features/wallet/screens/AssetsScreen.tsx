@@ -15,12 +15,12 @@ export function AssetsScreen() {
   const [search, setSearch] = useState('');
 
   return (
-    <div className="wl-page" data-e2e="assets-screen">
-      <header className="wl-head">
-        <h1 className="wl-head__title">{t('desktop:assets.title')}</h1>
+    <div className="ui-page" data-e2e="assets-screen">
+      <header className="ui-head">
+        <h1 className="ui-head__title">{t('desktop:assets.title')}</h1>
       </header>
       <BalanceCard compact />
-      <section className="ui-card wl-card">
+      <section className="ui-card ui-card--padded">
         <div className="wl-toolbar">
           <label className="wl-search">
             <Icon name="search" size={16} />

@@ -22,12 +22,12 @@ export function HomeScreen() {
 
   const side = (
     <>
-      <section className="ui-card wl-card">
-        <h2 className="wl-card__title">{t('desktop:home.recent')}</h2>
+      <section className="ui-card ui-card--padded">
+        <h2 className="ui-card__title">{t('desktop:home.recent')}</h2>
         <RecentActivity limit={5} />
       </section>
-      <section className="ui-card wl-card" data-e2e="home-tasks">
-        <h2 className="wl-card__title">{t('desktop:home.tasks')}</h2>
+      <section className="ui-card ui-card--padded" data-e2e="home-tasks">
+        <h2 className="ui-card__title">{t('desktop:home.tasks')}</h2>
         <ul className="wl-tasks">
           {deviceRegistered !== true && (
             <li className="wl-task">
@@ -59,9 +59,9 @@ export function HomeScreen() {
   );
 
   return (
-    <div className={cx('wl-page', wide && 'wl-page--wide')} data-e2e="home-screen">
-      <header className="wl-head">
-        <h1 className="wl-head__title">{t('desktop:home.greeting')}</h1>
+    <div className={cx('ui-page', wide && 'wl-page--wide')} data-e2e="home-screen">
+      <header className="ui-head">
+        <h1 className="ui-head__title">{t('desktop:home.greeting')}</h1>
         <Button size="sm" icon="download" disabled>
           {t('desktop:home.statement')}
         </Button>
@@ -85,10 +85,10 @@ export function HomeScreen() {
               </Link>
             )}
           </nav>
-          <section className="ui-card wl-card">
-            <div className="wl-card__head">
-              <h2 className="wl-card__title">{t('desktop:assets.title')}</h2>
-              <Link to="/assets" className="wl-link">
+          <section className="ui-card ui-card--padded">
+            <div className="ui-card__head">
+              <h2 className="ui-card__title">{t('desktop:assets.title')}</h2>
+              <Link to="/assets" className="ui-link">
                 {t('common.all')}
               </Link>
             </div>

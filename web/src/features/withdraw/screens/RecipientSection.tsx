@@ -75,7 +75,7 @@ export function RecipientSection(props: Props) {
           : t('withdraw.lookalike.knownRecent');
     extra = (
       <div className="sd-diff">
-        <span className="wl-muted wl-small">{t('withdraw.lookalike.typed')}</span>
+        <span className="ui-muted ui-small">{t('withdraw.lookalike.typed')}</span>
         <span className="ui-mono sd-diff__addr">
           {splitAddressDiff(address, known.address).map((seg, i) => (
             <span key={i} className={cx(seg.diff && 'sd-diff__hl')}>
@@ -83,7 +83,7 @@ export function RecipientSection(props: Props) {
             </span>
           ))}
         </span>
-        <span className="wl-muted wl-small">{knownLabel}</span>
+        <span className="ui-muted ui-small">{knownLabel}</span>
         <span className="ui-mono sd-diff__addr">{known.address}</span>
         <div className="sd-row">
           <Button size="sm" variant="primary" onClick={() => props.onChange(known.address, 'book')}>
@@ -91,7 +91,7 @@ export function RecipientSection(props: Props) {
           </Button>
           {ackButton}
         </div>
-        {check.familyUnknown && <p className="wl-small sd-tone--warning">{t('withdraw.familyUnknown', { network: props.networkLabel })}</p>}
+        {check.familyUnknown && <p className="ui-small sd-tone--warning">{t('withdraw.familyUnknown', { network: props.networkLabel })}</p>}
       </div>
     );
   } else if (verdict.kind === 'self') {
@@ -113,7 +113,7 @@ export function RecipientSection(props: Props) {
     extra = (
       <>
         {verdict.kind === 'new' && (
-          <p className="wl-muted wl-small">{verdict.unchecked ? t('withdraw.lookalike.unchecked') : t('withdraw.newAddress')}</p>
+          <p className="ui-muted ui-small">{verdict.unchecked ? t('withdraw.lookalike.unchecked') : t('withdraw.newAddress')}</p>
         )}
         {ackButton}
       </>
@@ -129,8 +129,8 @@ export function RecipientSection(props: Props) {
   };
 
   return (
-    <section className="ui-card wl-card sd-card" aria-labelledby="sd-to">
-      <h2 className="wl-card__title" id="sd-to">
+    <section className="ui-card ui-card--padded sd-card" aria-labelledby="sd-to">
+      <h2 className="ui-card__title" id="sd-to">
         {t('desktop:send.to')}
       </h2>
       <div className={cx('ui-field', message.tone === 'error' && !shield && 'ui-field--error')}>
@@ -183,7 +183,7 @@ export function RecipientSection(props: Props) {
           )}
           {extra}
           {linkNotes.map((n) => (
-            <p key={n} className="wl-muted wl-small">
+            <p key={n} className="ui-muted ui-small">
               {n}
             </p>
           ))}
@@ -212,7 +212,7 @@ export function RecipientSection(props: Props) {
                   />
                   <span className="sd-pick__text">
                     <span className="sd-pick__name">{r.name ?? t('withdraw.recents.unsaved')}</span>
-                    <span className="wl-muted wl-small">
+                    <span className="ui-muted ui-small">
                       <span className="ui-mono">{r.address.length > 16 ? `${r.address.slice(0, 8)}…${r.address.slice(-6)}` : r.address}</span>
                       {' · '}
                       {t('withdraw.recents.lastSent', { date: localDate(r.lastAt, i18n.language) })}
@@ -227,7 +227,7 @@ export function RecipientSection(props: Props) {
               <div className="sd-list__head">
                 <h3 className="sd-list__title">{t('withdraw.book.title')}</h3>
                 {active.length > 3 && (
-                  <button type="button" className="wl-link sd-linkbtn" onClick={() => setBookOpen(true)}>
+                  <button type="button" className="ui-link sd-linkbtn" onClick={() => setBookOpen(true)}>
                     {t('withdraw.recents.all', { n: active.length })}
                   </button>
                 )}
@@ -242,7 +242,7 @@ export function RecipientSection(props: Props) {
 
       <Dialog open={bookOpen} onClose={() => setBookOpen(false)} title={t('withdraw.book.title')} size="sm">
         {props.active.length === 0 ? (
-          <p className="wl-muted">{t('withdraw.book.empty')}</p>
+          <p className="ui-muted">{t('withdraw.book.empty')}</p>
         ) : (
           <div className="sd-list">
             {props.active.map((b) => (

@@ -63,7 +63,7 @@ export function ReviewDialog(props: Props) {
           {MINUS}
           {props.grossText}
         </p>
-        <p className="wl-muted ui-tabular">
+        <p className="ui-muted ui-tabular">
           {props.exact ? t('withdraw.confirm.netLineExact', { amt: props.netText }) : t('withdraw.confirm.netLine', { amt: props.netText })}
         </p>
         <div className="sd-review__to">
@@ -73,7 +73,7 @@ export function ReviewDialog(props: Props) {
           />
           <div className="sd-review__who">
             <strong>{props.recipientName}</strong>
-            <span className="wl-muted wl-small">{props.networkLabel}</span>
+            <span className="ui-muted ui-small">{props.networkLabel}</span>
           </div>
         </div>
         <AddressChunks address={props.address} className="sd-review__addr" />
@@ -88,7 +88,7 @@ export function ReviewDialog(props: Props) {
           label={t('withdraw.confirm.codeLabel')}
           error={!!props.error}
         />
-        <p className="wl-muted wl-small sd-review__hint">
+        <p className="ui-muted ui-small sd-review__hint">
           {t('withdraw.confirm.codeLabel')} · {t('withdraw.confirm.rotates')}
         </p>
         {props.error && (

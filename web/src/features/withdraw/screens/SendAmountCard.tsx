@@ -44,12 +44,12 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
     verdict,
   } = form;
   return (
-    <section className="ui-card wl-card sd-card" aria-labelledby="sd-amount">
-      <div className="wl-card__head">
-        <h2 className="wl-card__title" id="sd-amount">
+    <section className="ui-card ui-card--padded sd-card" aria-labelledby="sd-amount">
+      <div className="ui-card__head">
+        <h2 className="ui-card__title" id="sd-amount">
           {basis === 'net' ? t('withdraw.receive') : t('withdraw.amount')}
         </h2>
-        <span className="wl-muted wl-small ui-tabular">{t('withdraw.available', { amt: freeText })}</span>
+        <span className="ui-muted ui-small ui-tabular">{t('withdraw.available', { amt: freeText })}</span>
       </div>
       <div className={cx('ui-field', amountError && 'ui-field--error')}>
         <div className="ui-field__control">
@@ -96,18 +96,18 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
       </div>
       {needsApproval && !amountError && gross !== '0' && (
         <div className="sd-approval">
-          <span className="wl-tag">{t('withdraw.approvalPill')}</span>
-          <p className="wl-muted wl-small">
+          <span className="ui-tag">{t('withdraw.approvalPill')}</span>
+          <p className="ui-muted ui-small">
             {t('withdraw.approvalNote', { auto: limits.autoMaxUsd !== null && fx !== null ? formatFiat(limits.autoMaxUsd * fx, code, { lang }) : NO_VALUE })}
           </p>
         </div>
       )}
       {testNudge && (
-        <p className="wl-small sd-nudge">
+        <p className="ui-small sd-nudge">
           {t('withdraw.review.testNudge')}{' '}
           <button
             type="button"
-            className="wl-link sd-linkbtn"
+            className="ui-link sd-linkbtn"
             onClick={() => {
               setCoinEntry(minimum);
               toast.info(t('withdraw.review.testSet', { amt: amountText(minimum, precision, ticker) }));

@@ -24,14 +24,14 @@ export function CoinPicker() {
 
   if (currencies.length > 0 && coins.length === 0) {
     return (
-      <div className="wl-page sd-page">
-        <header className="wl-head">
-          <h1 className="wl-head__title">{t('withdraw.title')}</h1>
+      <div className="ui-page sd-page">
+        <header className="ui-head">
+          <h1 className="ui-head__title">{t('withdraw.title')}</h1>
         </header>
-        <section className="ui-card wl-card sd-empty">
+        <section className="ui-card ui-card--padded sd-empty">
           <p className="sd-empty__title">{t('withdraw.pick.empty')}</p>
-          <p className="wl-muted">{t('withdraw.pick.emptyBody')}</p>
-          <Link to="/receive" className="wl-link">
+          <p className="ui-muted">{t('withdraw.pick.emptyBody')}</p>
+          <Link to="/receive" className="ui-link">
             {t('withdraw.pick.deposit')}
           </Link>
         </section>
@@ -39,11 +39,11 @@ export function CoinPicker() {
     );
   }
   return (
-    <div className="wl-page sd-page" data-e2e="send-picker">
-      <header className="wl-head">
+    <div className="ui-page sd-page" data-e2e="send-picker">
+      <header className="ui-head">
         <div>
-          <h1 className="wl-head__title">{t('withdraw.title')}</h1>
-          <p className="wl-muted">{t('withdraw.pick.subtitle')}</p>
+          <h1 className="ui-head__title">{t('withdraw.title')}</h1>
+          <p className="ui-muted">{t('withdraw.pick.subtitle')}</p>
         </div>
       </header>
       {!known && wallets.length === 0 && <Note tone="warn">{t('withdraw.pick.unknown')}</Note>}
@@ -63,7 +63,7 @@ export function CoinPicker() {
             >
               <CoinIcon code={c.id} iconUrl={c.icon_url} size="sm" />
               <span className="sd-coin__code">{c.id.toUpperCase()}</span>
-              <span className="wl-muted wl-small ui-tabular">{text}</span>
+              <span className="ui-muted ui-small ui-tabular">{text}</span>
             </button>
           );
         })}

@@ -7,8 +7,8 @@ const NOTE_MAX = 256;
 export function SendDetailsCard({ form }: { form: SendFormState }) {
   const { nameInUse, note, savedBeneficiary, setName, setNameTouched, setNote, t } = form;
   return (
-    <section className="ui-card wl-card sd-card" aria-labelledby="sd-details">
-      <h2 className="wl-card__title" id="sd-details">
+    <section className="ui-card ui-card--padded sd-card" aria-labelledby="sd-details">
+      <h2 className="ui-card__title" id="sd-details">
         {t('desktop:send.details')}
       </h2>
       {!savedBeneficiary && (

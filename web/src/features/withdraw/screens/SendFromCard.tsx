@@ -12,12 +12,12 @@ import type { SendFormState } from '../useSendForm';
 export function SendFromCard({ form }: { form: SendFormState }) {
   const { amountText, balancesKnown, check, coin, coins, effId, freeText, goTo, hidden, locked, networks, precision, raw, search, t, ticker, wallets } = form;
   return (
-    <section className="ui-card wl-card sd-card" aria-labelledby="sd-from">
-      <div className="wl-card__head">
-        <h2 className="wl-card__title" id="sd-from">
+    <section className="ui-card ui-card--padded sd-card" aria-labelledby="sd-from">
+      <div className="ui-card__head">
+        <h2 className="ui-card__title" id="sd-from">
           {t('desktop:send.from')}
         </h2>
-        <span className="wl-muted wl-small ui-tabular">
+        <span className="ui-muted ui-small ui-tabular">
           {balancesKnown || hidden ? t('withdraw.available', { amt: freeText }) : t('withdraw.pick.unknown')}
         </span>
       </div>
@@ -38,7 +38,7 @@ export function SendFromCard({ form }: { form: SendFormState }) {
       </div>
       {networks.length > 1 && (
         <div className="sd-networks">
-          <span className="wl-muted wl-small">{t('withdraw.network.label')}</span>
+          <span className="ui-muted ui-small">{t('withdraw.network.label')}</span>
           <SegmentedControl
             ariaLabel={t('withdraw.network.label')}
             value={effId}
@@ -50,7 +50,7 @@ export function SendFromCard({ form }: { form: SendFormState }) {
       {gtDecimal(locked, '0') && (
         <Note tone="warn">
           {t('desktop:send.lockedNote', { amt: hidden ? `${MASK} ${ticker}` : amountText(locked, precision, ticker) })}{' '}
-          <Link to="/history" className="wl-link" data-e2e="send-locked">
+          <Link to="/history" className="ui-link" data-e2e="send-locked">
             {t('desktop:send.lockedLink')}
           </Link>
         </Note>

@@ -24,19 +24,19 @@ export function TwoFactorGate() {
     ['withdraw.twofaGate.step3', 'withdraw.twofaGate.step3Hint'],
   ];
   return (
-    <section className="ui-card wl-card sd-gate" data-e2e="send-2fa-gate">
+    <section className="ui-card ui-card--padded sd-gate" data-e2e="send-2fa-gate">
       <span className="sd-gate__disc ui-tone--amber">
         <Icon name="shield-check" size={24} />
       </span>
       <h2 className="sd-gate__title">{t('withdraw.twofaGate.title')}</h2>
-      <p className="wl-muted">{t('withdraw.twofaGate.lead')}</p>
+      <p className="ui-muted">{t('withdraw.twofaGate.lead')}</p>
       <ol className="sd-steps">
         {steps.map(([title, hint], i) => (
           <li key={title}>
             <span className="sd-steps__n">{i + 1}</span>
             <span>
               <span className="sd-steps__title">{t(title)}</span>
-              <span className="wl-muted wl-small">{t(hint)}</span>
+              <span className="ui-muted ui-small">{t(hint)}</span>
             </span>
           </li>
         ))}
@@ -86,24 +86,24 @@ export function LimitsCard({ limits, fx, code }: { limits: WithdrawLimits; fx: n
   const { t, i18n } = useTranslation();
   const money = (usd: number | null) => (usd === null || fx === null ? '—' : formatFiat(usd * fx, code, { lang: i18n.language }));
   let body;
-  if (!limits.loaded) body = <p className="wl-muted">…</p>;
+  if (!limits.loaded) body = <p className="ui-muted">…</p>;
   else if (limits.known && !limits.unlimited && limits.remaining24Usd !== null) {
     body = (
       <>
         <p className="sd-limit">
           <strong className="ui-tabular">{t('withdraw.limitRemaining', { remaining: money(limits.remaining24Usd) })}</strong>
-          <span className="wl-muted wl-small">{t('withdraw.limitAuto', { auto: money(limits.autoMaxUsd) })}</span>
+          <span className="ui-muted ui-small">{t('withdraw.limitAuto', { auto: money(limits.autoMaxUsd) })}</span>
         </p>
         <Note tone="warn">{t('desktop:send.limitNote', { auto: money(limits.autoMaxUsd) })}</Note>
       </>
     );
   } else if (limits.known && limits.unlimited) body = <p>{t('desktop:send.limitUnlimited')}</p>;
-  else body = <p className="wl-muted">{t('desktop:send.limitUnknown')}</p>;
+  else body = <p className="ui-muted">{t('desktop:send.limitUnknown')}</p>;
   return (
-    <section className="ui-card wl-card sd-card" data-e2e="send-limits">
-      <h2 className="wl-card__title">{t('desktop:send.limitTitle')}</h2>
+    <section className="ui-card ui-card--padded sd-card" data-e2e="send-limits">
+      <h2 className="ui-card__title">{t('desktop:send.limitTitle')}</h2>
       {body}
-      <p className="wl-muted wl-small sd-device">
+      <p className="ui-muted ui-small sd-device">
         <Icon name="monitor" size={14} /> {t('desktop:send.deviceNote')}
       </p>
     </section>
@@ -124,9 +124,9 @@ export function BeneficiaryRow({ beneficiary, onPick }: { beneficiary: Beneficia
       />
       <span className="sd-pick__text">
         <span className="sd-pick__name">{name}</span>
-        <span className="wl-muted wl-small ui-mono">
+        <span className="ui-muted ui-small ui-mono">
           {short}
-          {!active && <span className="wl-tag sd-pick__tag">{t('withdraw.book.pending')}</span>}
+          {!active && <span className="ui-tag sd-pick__tag">{t('withdraw.book.pending')}</span>}
         </span>
       </span>
     </button>

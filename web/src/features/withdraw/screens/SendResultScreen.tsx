@@ -47,7 +47,7 @@ export function SendResultScreen() {
       <p className={cx('ui-result__status', approval ? 'ui-text--warn' : 'ui-text--ok')} data-e2e="send-result-status">
         {approval ? t('result.withdraw.statusApproval') : t('result.withdraw.statusNetwork')}
       </p>
-      <dl className="wl-facts sd-facts ui-result__facts">
+      <dl className="ui-facts sd-facts ui-result__facts">
         <div className="sd-facts__wide">
           <dt>{t('result.recipient')}</dt>
           <dd>
@@ -74,7 +74,7 @@ export function SendResultScreen() {
           </div>
         )}
       </dl>
-      {s.saved === '1' && s.name && <p className="wl-muted wl-small">{t('result.withdraw.savedAs', { name: s.name })}</p>}
+      {s.saved === '1' && s.name && <p className="ui-muted ui-small">{t('result.withdraw.savedAs', { name: s.name })}</p>}
     </ResultCard>
   );
 }

@@ -28,9 +28,9 @@ export function SendScreen() {
   const ticker = context.parent.id.toUpperCase();
   if (twoFactor === false) {
     return (
-      <div className="wl-page sd-page">
-        <header className="wl-head">
-          <h1 className="wl-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
+      <div className="ui-page sd-page">
+        <header className="ui-head">
+          <h1 className="ui-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
         </header>
         <TwoFactorGate />
       </div>
@@ -38,9 +38,9 @@ export function SendScreen() {
   }
   if (context.effective.type === 'fiat') {
     return (
-      <div className="wl-page sd-page">
-        <header className="wl-head">
-          <h1 className="wl-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
+      <div className="ui-page sd-page">
+        <header className="ui-head">
+          <h1 className="ui-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
         </header>
         <Note tone="danger">{t('withdraw.notSupported')}</Note>
       </div>
@@ -94,11 +94,11 @@ function SendForm({ contextId }: { contextId: string }) {
     closeReview,
   } = form;
   return (
-    <div className="wl-page sd-page" data-e2e="send-screen">
-      <header className="wl-head">
+    <div className="ui-page sd-page" data-e2e="send-screen">
+      <header className="ui-head">
         <div>
-          <h1 className="wl-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
-          <p className="wl-muted">{t('desktop:send.subtitle')}</p>
+          <h1 className="ui-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
+          <p className="ui-muted">{t('desktop:send.subtitle')}</p>
         </div>
       </header>
       {holdOn && submitter.hold && <HoldBanner hold={submitter.hold} onEnded={submitter.clearHold} />}

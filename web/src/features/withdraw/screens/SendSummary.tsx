@@ -31,9 +31,9 @@ export function SendSummary({ form }: { form: SendFormState }) {
     unitFiat,
   } = form;
   return (
-    <section className="ui-card wl-card sd-card" data-e2e="send-summary">
-      <h2 className="wl-card__title">{t('desktop:send.summary')}</h2>
-      <dl className="wl-facts sd-facts">
+    <section className="ui-card ui-card--padded sd-card" data-e2e="send-summary">
+      <h2 className="ui-card__title">{t('desktop:send.summary')}</h2>
+      <dl className="ui-facts sd-facts">
         <div>
           <dt>{t('desktop:send.asset')}</dt>
           <dd>{[ticker, label].join(' · ')}</dd>
@@ -45,7 +45,7 @@ export function SendSummary({ form }: { form: SendFormState }) {
         {check.valid && (
           <div className="sd-facts__wide">
             <dd>
-              {trustLine && <span className="wl-muted wl-small">{trustLine}</span>}
+              {trustLine && <span className="ui-muted ui-small">{trustLine}</span>}
               <span className="sd-facts__addr">
                 <AddressFingerprint
                   address={check.text}
@@ -84,7 +84,7 @@ export function SendSummary({ form }: { form: SendFormState }) {
       <Button variant="primary" size="lg" block disabled={!ready || holdOn} onClick={openReview} data-e2e="send-review">
         {t('desktop:send.reviewCta')}
       </Button>
-      <p className="wl-muted wl-small sd-hint" data-e2e="send-hint">
+      <p className="ui-muted ui-small sd-hint" data-e2e="send-hint">
         {hint}
       </p>
     </section>
