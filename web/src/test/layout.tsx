@@ -1,13 +1,10 @@
 // What jsdom does not do for the windowed lists: it lays nothing out and reads no style sheets.
 // Table rows get a height, and the document (or an element marked data-area) a visible height.
 // Also the app at a route, for screen tests that need the router and the shell.
-import { act } from 'react';
-import { Provider } from 'react-redux';
-import { I18nextProvider } from 'react-i18next';
-import { RouterProvider, type AnyRouter } from '@tanstack/react-router';
+import type { AnyRouter } from '@tanstack/react-router';
 import type { AppStore } from '../app/store';
-import { i18n } from '../shared/i18n';
-import { render, waitUntil } from './render';
+import { renderApp } from './renderApp';
+import { waitUntil } from './render';
 
 export function stubLayout(rowPx: number, viewPx: number): () => void {
   Object.defineProperty(HTMLTableRowElement.prototype, 'offsetHeight', { configurable: true, get: () => rowPx });
@@ -23,21 +20,9 @@ export function stubLayout(rowPx: number, viewPx: number): () => void {
   };
 }
 
-export const settle = async (ms = 0) => {
-  await act(async () => {
-    await new Promise((r) => setTimeout(r, ms));
-  });
-};
-
-// The app under `router`, once `ready` (a selector) is drawn or after a few rounds.
+// The app under `router`, once `ready` (a selector) is drawn or after 3 s.
 export async function renderRoute(router: AnyRouter, store: AppStore, ready: string) {
-  const view = render(
-    <Provider store={store}>
-      <I18nextProvider i18n={i18n}>
-        <RouterProvider router={router} />
-      </I18nextProvider>
-    </Provider>,
-  );
+  const view = renderApp(store, router);
   await waitUntil(() => !!view.container.querySelector(ready));
   return view;
 }

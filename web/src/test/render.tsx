@@ -36,6 +36,13 @@ export function render(element: ReactElement): Rendered {
   return rendered;
 }
 
+// Lets timers, promises and renders run for `ms`.
+export async function settle(ms = 0): Promise<void> {
+  await act(async () => {
+    await new Promise((r) => setTimeout(r, ms));
+  });
+}
+
 // Lets timers, promises and renders run until `check` holds; false if it still fails after
 // `timeoutMs`. For what arrives after a lazily loaded screen, whose first compile takes a while
 // on a loaded machine: a fixed wait there is a race.
@@ -44,9 +51,7 @@ export async function waitUntil(check: () => boolean, timeoutMs = 3000): Promise
   for (;;) {
     if (check()) return true;
     if (Date.now() > until) return false;
-    await act(async () => {
-      await new Promise((r) => setTimeout(r, 10));
-    });
+    await settle(10);
   }
 }
 

@@ -10,9 +10,9 @@ import { i18n, registerDesktopTexts } from '../../../shared/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../../test/fakeIpc';
-import { renderRoute, settle, stubLayout } from '../../../test/layout';
+import { renderRoute, stubLayout } from '../../../test/layout';
 import { settleRouter } from '../../../test/renderApp';
-import { cleanup, click, keyDown } from '../../../test/render';
+import { cleanup, click, keyDown, settle } from '../../../test/render';
 import { initialAuthState } from '../../../data/auth/authSlice';
 import { feedModelOf } from '../activityFeed';
 

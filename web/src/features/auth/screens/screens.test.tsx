@@ -1,5 +1,4 @@
 // @vitest-environment jsdom
-import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from '@tanstack/react-router';
 import { createAppStore } from '../../../app/store';
@@ -7,7 +6,7 @@ import { i18n, registerDesktopTexts } from '../../../shared/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
-import { cleanup, click, keyDown, waitUntil } from '../../../test/render';
+import { cleanup, click, keyDown, settle, waitUntil } from '../../../test/render';
 import { renderApp, settleRouter } from '../../../test/renderApp';
 import { initialAuthState, type AuthState } from '../../../data/auth/authSlice';
 
@@ -34,12 +33,6 @@ afterEach(async () => {
   routers = [];
   cleanup();
 });
-
-const settle = async (ms = 0) => {
-  await act(async () => {
-    await new Promise((r) => setTimeout(r, ms));
-  });
-};
 
 async function open(path: string, auth: Partial<AuthState>) {
   const store = createAppStore({ auth: { ...initialAuthState, ...auth } });

@@ -9,8 +9,8 @@ import { i18n, registerDesktopTexts } from '../../../shared/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../../test/fakeIpc';
-import { renderRoute, settle, stubLayout } from '../../../test/layout';
-import { cleanup, keyDown } from '../../../test/render';
+import { renderRoute, stubLayout } from '../../../test/layout';
+import { cleanup, keyDown, settle } from '../../../test/render';
 import { initialAuthState } from '../../../data/auth/authSlice';
 
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
