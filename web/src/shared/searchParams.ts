@@ -42,6 +42,8 @@ export function sendSearch(raw: Raw): SendSearch {
 export const SEND_RESULT_KEYS = [
   'amount',
   'gross',
+  'fee',
+  'reviewed',
   'network',
   'address',
   'name',

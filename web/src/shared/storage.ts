@@ -56,6 +56,8 @@ export const STORAGE_KEYS = {
   fxRates: 'fx.rates.v1',
   moduleFlags: 'module.flags.v1',
   desktopPrefs: 'desktop.prefs',
+  // Per user id: the sends whose outcome is not known yet (features/withdraw/unresolved.ts).
+  unresolvedSends: 'sends.unresolved.v1',
 } as const;
 
 export async function touchLastAction(): Promise<void> {

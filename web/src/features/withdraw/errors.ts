@@ -33,6 +33,16 @@ export const WITHDRAW_HOLD = CODES.withdrawHold;
 export const OTP_REQUIRED = CODES.otpRequired;
 export const CREATE_ERROR = CODES.createError;
 
+// Codes that say the backend may or may not have booked it: the history decides, never a retry.
+// A key mismatch means the backend already holds the key, so the earlier request did arrive.
+const UNCERTAIN_ENDINGS = ['ledger_ambiguous', 'outcome_unknown'];
+export const KEY_MISMATCH = 'request.idempotency_key_mismatch';
+
+export function isUncertainCode(code: string): boolean {
+  const last = code.slice(code.lastIndexOf('.') + 1);
+  return UNCERTAIN_ENDINGS.includes(last) || code === KEY_MISMATCH;
+}
+
 export interface HoldError {
   message: typeof WITHDRAW_HOLD;
   until: string | null;

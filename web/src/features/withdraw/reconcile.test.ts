@@ -28,7 +28,9 @@ describe('findCreatedWithdrawal', () => {
     ['another address', [row({ rid: 'TOther' })], 'absent'],
     ['another currency', [row({ currency: 'usdt.erc20' })], 'absent'],
     ['a deposit', [row({ type: 'deposit' })], 'absent'],
-    ['failed, rejected and canceled rows', [row({ state: 'failed' }), row({ state: 'Rejected' }), row({ state: 'canceled' })], 'absent'],
+    ['a failed, rejected or canceled send: made, and nothing left', [row({ state: 'failed' }), row({ state: 'Rejected' }), row({ state: 'canceled' })], 'failed'],
+    ['a failed row of another gross', [row({ state: 'failed', amount: '8' })], 'absent'],
+    ['a failed row next to a prepared one', [row({ state: 'failed' }), row({ state: 'prepared' })], 'ambiguous'],
     ['a prepared row is never taken', [row({ state: 'prepared' })], 'ambiguous'],
     ['an amount that is not a decimal', [row({ amount: 'n/a' })], 'ambiguous'],
     ['the address in "address" when no rid', [row({ rid: undefined, address: ADDR })], 'created'],
@@ -47,8 +49,9 @@ describe('findCreatedWithdrawal', () => {
     expect(find([row({ created_at: '2026-12-16T09:40:00Z' })], baseline)).toBe('created');
   });
 
-  it('without a baseline an identical row is ambiguous, never created', () => {
+  it('without a baseline an identical row is ambiguous, never created nor failed', () => {
     expect(find([row()], null as never)).toBe('ambiguous');
+    expect(find([row({ state: 'failed' })], null as never)).toBe('ambiguous');
   });
 
   it('settled accepts nothing prepared but stops calling it ambiguous; since rules out old rows', () => {
@@ -66,6 +69,8 @@ describe('combineReconciliations', () => {
     [[{ kind: 'absent' }, { kind: 'absent' }], 'absent'],
     [[{ kind: 'absent' }, null], 'unknown'],
     [[{ kind: 'ambiguous' }, { kind: 'absent' }], 'unknown'],
+    [[{ kind: 'absent' }, { kind: 'failed', row: row() }], 'failed'],
+    [[{ kind: 'failed', row: row() }, null], 'unknown'],
     [[], 'unknown'],
   ])('%j -> %s', (results, kind) => {
     expect(combineReconciliations(results as never).kind).toBe(kind);

@@ -10,8 +10,9 @@ export interface WithdrawBaseline {
   watermark: number | null;
 }
 
-export type Reconciliation = { kind: 'created'; row: WithdrawRow } | { kind: 'ambiguous' } | { kind: 'absent' };
-export type Combined = { kind: 'created'; row: WithdrawRow } | { kind: 'absent' } | { kind: 'unknown' };
+// `failed`: the send is there, in a failed, rejected or canceled state: it was made and nothing left.
+export type Reconciliation = { kind: 'created'; row: WithdrawRow } | { kind: 'failed'; row: WithdrawRow } | { kind: 'ambiguous' } | { kind: 'absent' };
+export type Combined = { kind: 'created'; row: WithdrawRow } | { kind: 'failed'; row: WithdrawRow } | { kind: 'absent' } | { kind: 'unknown' };
 
 const TRANSACTIONS_PATH = '/peatio/account/transactions';
 const SINCE_SLACK_MS = 600_000;
@@ -78,12 +79,12 @@ export function findCreatedWithdrawal({ rows, baseline, watermark, since, settle
   const mark = watermark === undefined ? (baseline?.watermark ?? null) : watermark;
   let ambiguous = false;
   let best: WithdrawRow | null = null;
+  let dead: WithdrawRow | null = null;
   for (const row of rows) {
     if (!isWithdrawRow(row)) continue;
     if (text(row.currency).toLowerCase() !== currency.toLowerCase()) continue;
     if (!sameAddress(recipientOf(row), address)) continue;
     const state = text(row.state).toLowerCase();
-    if (DEAD_STATES.has(state)) continue;
     if (baseline?.keys.has(withdrawalKey(row))) continue;
     const time = timeOf(row);
     if (baseline && mark !== null && time !== null && time < mark) continue;
@@ -98,6 +99,10 @@ export function findCreatedWithdrawal({ rows, baseline, watermark, since, settle
       ambiguous = true;
       continue;
     }
+    if (DEAD_STATES.has(state)) {
+      if (!dead || (timeOf(dead) ?? -Infinity) < (time ?? -Infinity)) dead = row;
+      continue;
+    }
     if (state === 'prepared') {
       if (!settled) ambiguous = true;
       continue;
@@ -109,12 +114,29 @@ export function findCreatedWithdrawal({ rows, baseline, watermark, since, settle
     if (!best || (timeOf(best) ?? -Infinity) < (time ?? -Infinity)) best = row;
   }
   if (best) return { kind: 'created', row: best };
-  return ambiguous ? { kind: 'ambiguous' } : { kind: 'absent' };
+  if (ambiguous) return { kind: 'ambiguous' };
+  return dead ? { kind: 'failed', row: dead } : { kind: 'absent' };
 }
 
 // A failed fetch counts as null: not absent.
 export function combineReconciliations(results: (Reconciliation | null)[]): Combined {
   for (const r of results) if (r?.kind === 'created') return { kind: 'created', row: r.row };
   if (results.length > 0 && results.every((r) => r?.kind === 'absent')) return { kind: 'absent' };
+  const failed = results.find((r) => r?.kind === 'failed');
+  if (failed?.kind === 'failed' && results.every((r) => r?.kind === 'absent' || r?.kind === 'failed')) return { kind: 'failed', row: failed.row };
   return { kind: 'unknown' };
+}
+
+const isObject = (value: unknown): value is WithdrawRow => typeof value === 'object' && value !== null && !Array.isArray(value);
+
+// Whether a 2xx answer to a withdrawal is the withdrawal record of this send: an id, the same
+// currency, and an amount and fee that make the gross. Anything else proves nothing was booked.
+export function isWithdrawalRecordOf(value: unknown, send: { currency: string; gross: string }): value is WithdrawRow {
+  if (!isObject(value)) return false;
+  const id = value.id;
+  if (!((typeof id === 'number' && Number.isFinite(id)) || (typeof id === 'string' && id.trim() !== ''))) return false;
+  if (text(value.currency).toLowerCase() !== send.currency.toLowerCase()) return false;
+  const amount = text(value.amount);
+  const fee = text(value.fee);
+  return isDecimal(amount) && isDecimal(fee) && isDecimal(send.gross) && compareDecimal(addDecimal(amount, fee), send.gross) === 0;
 }

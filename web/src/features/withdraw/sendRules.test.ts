@@ -129,27 +129,34 @@ describe('default name of a new address', () => {
 describe('the result of a send', () => {
   const submission: SendSubmission = { currency: 'usdt.trc20', address: 'TAddr', gross: '10', note: ' rent ', saved: null, newName: 'Tether 2' };
   const NOW = '2026-03-01T12:00:00.000Z';
-  const sent = (row: Record<string, unknown> | null): SendOutcome =>
+  const sent = (row: Record<string, unknown>): SendOutcome =>
     ({ kind: 'sent', row, beneficiary: { id: 7, name: 'Landlord' }, createdHere: true, submission }) as unknown as SendOutcome;
   const reconciled = (row: Record<string, unknown>, over: Partial<SendSubmission> = {}): SendOutcome =>
     ({ kind: 'reconciled', row, createdAt: null, beneficiary: null, createdHere: false, submission: { ...submission, ...over } }) as unknown as SendOutcome;
   const form = { gross: '10', fee: '1', needsApproval: true };
 
-  it.each<[string, SendOutcome, boolean, 'network' | 'approval']>([
+  // Only a state on the network awaits its confirmation; a failed one says so whatever the estimate.
+  it.each<[string, SendOutcome, boolean, string]>([
     ['a state on the network wins over the estimate', sent({ id: 1, state: 'processing' }), true, 'network'],
+    ['a confirmed send is done, not awaiting', sent({ id: 1, state: 'succeed' }), true, 'done'],
     ['an accepted send awaits approval', sent({ id: 1, state: 'accepted' }), false, 'approval'],
-    ['no row: the estimate decides', sent(null), true, 'approval'],
-    ['no row and no approval needed', sent(null), false, 'network'],
+    ['a submitted send: the estimate decides', sent({ id: 1, state: 'submitted' }), true, 'approval'],
+    ['a submitted send without approval goes to the network', sent({ id: 1, state: 'submitted' }), false, 'network'],
+    ['a rejected send', sent({ id: 1, state: 'Rejected' }), true, 'failed'],
+    ['a failed send', reconciled({ id: 2, state: 'failed' }), false, 'failed'],
+    ['a state that means neither', sent({ id: 1, state: 'prepared' }), false, 'received'],
     ['a reconciled send of the form amount keeps the estimate', reconciled({ id: 2, state: 'prepared' }), true, 'approval'],
-    ['a reconciled send of another amount does not', reconciled({ id: 2, state: 'prepared' }, { gross: '9' }), true, 'network'],
+    ['a reconciled send of another amount does not', reconciled({ id: 2, state: 'prepared' }, { gross: '9' }), true, 'received'],
   ])('%s', (_, outcome, needsApproval, status) => {
     expect(sendResultOf(outcome, { ...form, needsApproval }, NOW).status).toBe(status);
   });
 
   it('carries the send, its name, note and id', () => {
-    expect(sendResultOf(sent({ id: 42, state: 'processing', created_at: '2026-02-01T00:00:00Z' }), form, NOW)).toEqual({
+    expect(sendResultOf(sent({ id: 42, state: 'processing', amount: '9', fee: '1', created_at: '2026-02-01T00:00:00Z' }), form, NOW)).toEqual({
       net: '9',
       gross: '10',
+      fee: '1',
+      reviewedNet: null,
       address: 'TAddr',
       name: 'Landlord',
       note: 'rent',
@@ -162,5 +169,16 @@ describe('the result of a send', () => {
     const found = sendResultOf(reconciled({ id: { bad: 1 }, state: 'processing' }), form, NOW);
     expect(found).toMatchObject({ name: 'Tether 2', saved: false, id: '', createdAt: NOW });
     expect(sendResultOf(sent({ id: 'w-1', created_at: '' }), form, NOW)).toMatchObject({ id: 'w-1', createdAt: NOW });
+  });
+
+  it('shows the booked amount and fee, and what the review said when they differ', () => {
+    // The backend charged a fee of 1.5 where the review showed 1.
+    const booked = sent({ id: 1, state: 'processing', amount: '8.5', fee: '1.50' });
+    expect(sendResultOf(booked, form, NOW)).toMatchObject({ net: '8.5', fee: '1.5', gross: '10', reviewedNet: '9' });
+    // Found after an unknown outcome from "Check again": nothing was reviewed here to differ from.
+    expect(sendResultOf(reconciled({ id: 2, state: 'processing', amount: '8.5', fee: '1.5' }), { ...form, fee: null }, NOW)).toMatchObject({
+      net: '8.5',
+      reviewedNet: null,
+    });
   });
 });

@@ -1,7 +1,7 @@
 // The send form's rules that are neither amounts nor readiness: the shortcuts, the nudge towards
 // a test send, the lines the form shows and the result the send hands on. The form runs them on
 // every render.
-import { floorTo, gtDecimal, percentOf, positiveOrZero, subDecimal } from '../../shared/format/decimalMath';
+import { compareDecimal, floorTo, gtDecimal, isDecimal, normalizeDecimal, percentOf, positiveOrZero, subDecimal } from '../../shared/format/decimalMath';
 import { defaultBeneficiaryName, type LoadState, type RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import { netAmount } from './amounts';
@@ -10,7 +10,9 @@ import type { SendOutcome } from './submitter';
 
 // Above this USD value a first send to an address suggests sending the minimum first.
 export const TEST_NUDGE_USD = 500;
-const NETWORK_STATES = new Set(['processing', 'confirming', 'succeed', 'collected', 'confirmed']);
+const NETWORK_STATES = new Set(['processing', 'confirming']);
+const DONE_STATES = new Set(['succeed', 'collected', 'confirmed', 'done']);
+const FAILED_STATES = new Set(['rejected', 'failed', 'canceled']);
 
 export function bookLoadState(error: unknown, loading: boolean, entries: number): LoadState {
   if (error) return 'error';
@@ -79,9 +81,15 @@ export function defaultSendName(linkLabel: string, bookState: LoadState, benefic
   return defaultBeneficiaryName(coinName, beneficiaries, baseText);
 }
 
+export type SendStatus = 'network' | 'approval' | 'done' | 'failed' | 'received';
+
 export interface SendResult {
   net: string;
   gross: string;
+  // The fee the booked withdrawal carries.
+  fee: string;
+  // What the review said the recipient gets, when the booked withdrawal differs from it; else null.
+  reviewedNet: string | null;
   address: string;
   name: string;
   note: string;
@@ -89,34 +97,51 @@ export interface SendResult {
   id: string;
   currency: string;
   createdAt: string;
-  status: 'network' | 'approval';
+  status: SendStatus;
 }
 
-// What the result screen shows of a send that went out (or was found on the backend afterwards).
-export function sendResultOf(outcome: SendOutcome, form: { gross: string; fee: string; needsApproval: boolean }, nowIso: string): SendResult {
+const isDecimalText = (v: unknown): v is string => typeof v === 'string' && isDecimal(v);
+
+// Where the booked withdrawal stands, as far as its state tells: only states on the network say
+// it awaits confirmation; a failed or rejected one says so.
+export function sendStatusOf(state: string, needsApproval: boolean): SendStatus {
+  if (FAILED_STATES.has(state)) return 'failed';
+  if (DONE_STATES.has(state)) return 'done';
+  if (NETWORK_STATES.has(state)) return 'network';
+  if (state === 'accepted' || needsApproval) return 'approval';
+  return state === 'submitted' ? 'network' : 'received';
+}
+
+// What the result screen shows of a send that went out (or was found on the backend afterwards):
+// the amount and fee of the booked withdrawal, and whether they differ from the review.
+export function sendResultOf(
+  outcome: SendOutcome,
+  form: { gross: string; fee: string | null; needsApproval: boolean },
+  nowIso: string,
+): SendResult {
   const s = outcome.submission;
   const row = outcome.row;
-  const state = String(row?.state ?? '').toLowerCase();
+  const state = String(row.state ?? '').toLowerCase();
   // The approval estimate holds for the amount on the form; a reconciled send may differ from it.
   const approval = outcome.kind === 'sent' || s.gross === form.gross ? form.needsApproval : false;
-  const status = NETWORK_STATES.has(state) ? 'network' : state === 'accepted' || approval ? 'approval' : 'network';
-  const createdAt =
-    outcome.kind === 'sent'
-      ? typeof row?.created_at === 'string' && row.created_at
-        ? row.created_at
-        : nowIso
-      : (outcome.createdAt ?? nowIso);
+  const createdAt = typeof row.created_at === 'string' && row.created_at ? row.created_at : outcome.kind === 'reconciled' ? (outcome.createdAt ?? nowIso) : nowIso;
+  const booked = isDecimalText(row.amount) && isDecimalText(row.fee);
+  const fee = booked ? normalizeDecimal(row.fee as string) : (form.fee ?? '0');
+  const net = booked ? positiveOrZero(normalizeDecimal(row.amount as string)) : netAmount(s.gross, fee);
+  const reviewedNet = form.fee !== null && s.gross === form.gross ? netAmount(s.gross, form.fee) : null;
   const beneficiary = outcome.beneficiary;
   return {
-    net: netAmount(s.gross, form.fee),
+    net,
     gross: s.gross,
+    fee,
+    reviewedNet: reviewedNet !== null && compareDecimal(reviewedNet, net) !== 0 ? reviewedNet : null,
     address: s.address,
     name: (beneficiary && typeof beneficiary.name === 'string' && beneficiary.name) || s.newName,
     note: s.note.trim(),
     saved: outcome.createdHere,
-    id: row && (typeof row.id === 'number' || typeof row.id === 'string') ? String(row.id) : '',
+    id: typeof row.id === 'number' || typeof row.id === 'string' ? String(row.id) : '',
     currency: s.currency,
     createdAt,
-    status,
+    status: sendStatusOf(state, approval),
   };
 }

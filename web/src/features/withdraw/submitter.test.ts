@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Beneficiary } from '../beneficiaries';
 import { FIRST_CHECK_MS, SECOND_CHECK_MS, createSendSubmitter, type SendSubmission, type SubmitterDeps } from './submitter';
+import { subDecimal } from '../../shared/format/decimalMath';
 import type { WithdrawRow } from './reconcile';
+import type { UnresolvedSend } from './unresolved';
 
 const ADDR = 'TXyz1234567890abcdefghijkLMNOPQ';
 const OTHER = 'TQrs9876543210zyxwvutsrqpONMLKJ';
@@ -38,6 +40,7 @@ function setup() {
     sent: [] as { data: Record<string, unknown>; key: string }[],
     created: [] as unknown[],
     beneficiaryState: 'active',
+    records: [] as UnresolvedSend[],
   };
   let nextId = 100;
   const deps: SubmitterDeps = {
@@ -47,13 +50,24 @@ function setup() {
       server.created.push(args);
       return { ok: true as const, value: { id: nextId++, currency: args.currency, name: args.name, state: server.beneficiaryState, data: args.data } };
     }),
+    // Without a scripted answer the withdrawal is made: its record for the currency and gross.
     withdraw: vi.fn(async (data, key) => {
       server.sent.push({ data: { ...data }, key });
-      return (server.answers.shift() ?? { ok: true, value: withdrawRow() }) as never;
+      const made = withdrawRow({ id: 99 + server.sent.length, currency: data.currency, amount: subDecimal(String(data.amount), '1'), state: 'submitted' });
+      return (server.answers.shift() ?? { ok: true, value: made }) as never;
     }),
     refetchBeneficiaries: vi.fn(),
     refetchProfile: vi.fn(),
     onHold: vi.fn(),
+    // The store's unresolved sends, as plain memory.
+    uid: () => 'U1',
+    records: async () => [...server.records],
+    keep: async (record) => {
+      server.records = [...server.records.filter((r) => r.key !== record.key), record];
+    },
+    end: async (record) => {
+      server.records = server.records.filter((r) => r.key !== record.key);
+    },
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     now: () => Date.now(),
     newKey: (() => {
@@ -121,7 +135,7 @@ describe('send submitter', () => {
     server.rows = [withdrawRow({ state: 'prepared' })];
     await vi.runAllTimersAsync();
     expect(await done).toEqual({ ok: false, failure: { kind: 'unknown', message: 'withdraw.errors.unknownOutcome' } });
-    expect(submitter.hasPendingUnknown()).toBe(true);
+    expect(server.records.length > 0).toBe(true);
 
     // Still prepared: refused without sending.
     expect((await submitter.submit(submission(), '222222')).ok).toBe(false);
@@ -131,7 +145,7 @@ describe('send submitter', () => {
     server.rows = [withdrawRow({ state: 'processing' })];
     expect(await submitter.submit(submission(), '333333')).toMatchObject({ ok: true, outcome: { kind: 'reconciled' } });
     expect(server.sent).toHaveLength(1);
-    expect(submitter.hasPendingUnknown()).toBe(false);
+    expect(server.records.length > 0).toBe(false);
   });
 
   it('a failed baseline makes an older identical send ambiguous, never the new one', async () => {
@@ -145,7 +159,7 @@ describe('send submitter', () => {
     const done = submitter.submit(submission(), '123456');
     await vi.runAllTimersAsync();
     expect(await done).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
-    expect(submitter.hasPendingUnknown()).toBe(true);
+    expect(server.records.length > 0).toBe(true);
   });
 
   it('a send not found after both checks stays pending and a late arrival is never sent twice', async () => {
@@ -155,7 +169,7 @@ describe('send submitter', () => {
     const done = submitter.submit(submission(), '111111');
     await vi.runAllTimersAsync();
     expect(await done).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.notCreated' } });
-    expect(submitter.hasPendingUnknown()).toBe(true);
+    expect(server.records.length > 0).toBe(true);
 
     // The withdrawal appears late; the retry finds it instead of sending again.
     server.rows = [withdrawRow()];
@@ -172,7 +186,7 @@ describe('send submitter', () => {
     await first;
     // A retry stopped by a change before it went out keeps the earlier send pending, and its key.
     expect(await submitter.submit(submission(), '222222', () => false)).toEqual({ ok: false, failure: { kind: 'changed' } });
-    expect(submitter.hasPendingUnknown()).toBe(true);
+    expect(server.records.length > 0).toBe(true);
     expect((await submitter.submit(submission(), '222222')).ok).toBe(true);
     expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-1']);
     await submitter.submit(submission({ gross: '11' }), '333333');
@@ -262,7 +276,7 @@ describe('send submitter', () => {
     const { server, deps, submitter } = setup();
     server.answers.push({ ok: false, error });
     expect(await submitter.submit(submission(), '123456')).toEqual({ ok: false, failure });
-    expect(submitter.hasPendingUnknown()).toBe(false);
+    expect(server.records.length > 0).toBe(false);
     if (error === 'authz.otp_required') expect(deps.refetchProfile).toHaveBeenCalled();
     if (error === 'authz.withdraw_hold') expect(deps.onHold).toHaveBeenCalledWith({ untilMs: null });
   });
@@ -279,7 +293,7 @@ describe('send submitter', () => {
     let answer!: (value: { ok: true; value: unknown }) => void;
     deps.withdraw = vi.fn(async (data, key) => {
       server.sent.push({ data: { ...data }, key });
-      if (server.sent.length > 1) return { ok: true as const, value: withdrawRow() };
+      if (server.sent.length > 1) return { ok: true as const, value: withdrawRow({ amount: '11' }) };
       return new Promise((resolve) => (answer = resolve)) as never;
     });
     // A click and the code field's own submit in the same moment, then an Enter.
@@ -297,15 +311,154 @@ describe('send submitter', () => {
   });
 
   it('what the review showed is checked at the moment of sending: a change sends nothing', async () => {
-    const { server, submitter } = setup();
+    const { server, deps, submitter } = setup();
     expect(await submitter.submit(submission({ saved: null }), '123456', () => false)).toEqual({ ok: false, failure: { kind: 'changed' } });
     expect(server.created).toHaveLength(0);
     // The history arrives while the beneficiary is being created: the send stops there.
     let holds = true;
+    const create = deps.createBeneficiary;
+    deps.createBeneficiary = async (args) => {
+      holds = false;
+      return create(args);
+    };
     const done = submitter.submit(submission({ saved: null }), '123456', () => holds);
-    holds = false;
     expect(await done).toEqual({ ok: false, failure: { kind: 'changed' } });
     expect(server.created).toHaveLength(1);
     expect(server.sent).toHaveLength(0);
+  });
+});
+
+describe('sends whose outcome is unknown', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(Date.parse('2026-12-16T10:00:10Z'));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  // A send whose answer was lost and which the latest withdrawals don't show.
+  async function lostSend() {
+    const env = setup();
+    await env.submitter.prepare('usdt.trc20');
+    env.server.answers.push(unknown);
+    const done = env.submitter.submit(submission({ note: 'rent' }), '111111');
+    await vi.runAllTimersAsync();
+    expect(await done).toMatchObject({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.notCreated' } });
+    return env;
+  }
+
+  it('the record outlives its screen: another submitter sends the same send as that send, once', async () => {
+    const { server, deps } = await lostSend();
+    expect(server.records).toMatchObject([{ uid: 'U1', key: 'key-1', reuseKey: true, gross: '10', note: 'rent', sending: false }]);
+    // The form mounts afresh (Home and back): same address and amount, another note typed.
+    const again = createSendSubmitter(deps);
+    expect(await again.submit(submission({ note: 'changed' }), '222222')).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    expect(server.sent.map((s) => [s.key, s.data.note, s.data.beneficiary_id])).toEqual([
+      ['key-1', 'rent', 7],
+      ['key-1', 'rent', 7],
+    ]);
+    expect(server.records).toEqual([]);
+  });
+
+  it('another submitter finds the earlier send instead of sending, and refuses while it cannot tell', async () => {
+    const { server, deps } = await lostSend();
+    const again = createSendSubmitter(deps);
+    server.fetchFails = true;
+    expect(await again.submit(submission(), '222222')).toEqual({ ok: false, failure: { kind: 'unknown', message: 'withdraw.errors.unknownOutcome' } });
+    // Another amount waits as well: the earlier send is checked first, whatever is typed now.
+    expect((await again.submit(submission({ gross: '11' }), '222222')).ok).toBe(false);
+    server.fetchFails = false;
+    server.rows = [withdrawRow({ state: 'processing' })];
+    expect(await again.submit(submission({ gross: '11' }), '333333')).toMatchObject({
+      ok: true,
+      outcome: { kind: 'reconciled', submission: { gross: '10', note: 'rent' } },
+    });
+    expect(server.sent).toHaveLength(1);
+    expect(server.records).toEqual([]);
+  });
+
+  it('a send found failed ends its record; the next one goes out under a new key', async () => {
+    const { server, submitter } = await lostSend();
+    server.rows = [withdrawRow({ state: 'rejected' })];
+    expect((await submitter.submit(submission(), '222222')).ok).toBe(true);
+    expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-2']);
+  });
+
+  it.each<[string, unknown]>([
+    ['an error body', { errors: ['account.withdraw.insufficient_balance'] }],
+    ['an empty object', {}],
+    ['a record of another currency', withdrawRow({ id: 5, currency: 'usdt.erc20' })],
+    ['a record of another amount', withdrawRow({ id: 5, amount: '8' })],
+    ['a record without an id', withdrawRow({ id: undefined })],
+  ])('a 200 with %s is no sent: it is looked for, and the next attempt gets a new key', async (_name, body) => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push({ ok: true, value: body });
+    const done = submitter.submit(submission(), '111111');
+    await vi.runAllTimersAsync();
+    expect(await done).toMatchObject({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.notCreated' } });
+    expect(server.records).toMatchObject([{ key: 'key-1', reuseKey: false }]);
+    expect((await submitter.submit(submission(), '222222')).ok).toBe(true);
+    expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-2']);
+  });
+
+  it('a 200 whose send the backend did make ends reconciled', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push({ ok: true, value: { errors: ['account.withdraw.insufficient_balance'] } });
+    const done = submitter.submit(submission(), '111111');
+    await vi.advanceTimersByTimeAsync(10);
+    server.rows = [withdrawRow({ state: 'submitted' })];
+    await vi.runAllTimersAsync();
+    expect(await done).toMatchObject({ ok: true, outcome: { kind: 'reconciled', row: { id: 99 } } });
+    expect(server.records).toEqual([]);
+  });
+
+  it.each(['convert.ledger_ambiguous', 'account.withdraw.ledger_ambiguous', 'request.idempotency_key_mismatch'])(
+    'the code %s is an unknown outcome, looked for in the withdrawals',
+    async (code) => {
+      const { server, deps, submitter } = setup();
+      await submitter.prepare('usdt.trc20');
+      server.answers.push({ ok: false, error: code });
+      const done = submitter.submit(submission(), '111111');
+      await vi.runAllTimersAsync();
+      expect((await done).ok).toBe(false);
+      expect(deps.fetchLatest).toHaveBeenCalledTimes(3);
+      expect(server.records).toMatchObject([{ reuseKey: false }]);
+    },
+  );
+
+  it('the record is written before the send goes out and says so while it is on its way', async () => {
+    const { server, deps, submitter } = setup();
+    let release!: (answer: unknown) => void;
+    deps.withdraw = vi.fn(async (data, key) => {
+      server.sent.push({ data: { ...data }, key });
+      return new Promise((resolve) => (release = resolve)) as never;
+    });
+    const done = submitter.submit(submission(), '111111');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(server.records).toMatchObject([{ key: 'key-1', sending: true }]);
+    // Another screen's submit of this currency meanwhile sends nothing.
+    expect(await createSendSubmitter(deps).submit(submission({ gross: '12' }), '222222')).toEqual({ ok: false, failure: { kind: 'busy' } });
+    // The answer arrives after a lock: dropped, and the send stays unresolved, no longer on its way.
+    release({ ok: false, dropped: true });
+    expect(await done).toEqual({ ok: false, failure: { kind: 'dropped' } });
+    expect(server.records).toMatchObject([{ key: 'key-1', sending: false, reuseKey: true }]);
+    expect(server.sent).toHaveLength(1);
+  });
+
+  it.each<[string, WithdrawRow[] | null, string]>([
+    ['found', [withdrawRow()], 'created'],
+    ['found failed', [withdrawRow({ state: 'failed' })], 'failed'],
+    ['not there yet', [], 'absent'],
+    ['the withdrawals unreadable', null, 'unknown'],
+  ])('"Check again" with the send %s', async (_name, rows, kind) => {
+    const { server, submitter } = await lostSend();
+    server.fetchFails = rows === null;
+    server.rows = rows ?? [];
+    const answer = await submitter.check(server.records[0]);
+    expect(answer.kind).toBe(kind);
+    expect(server.records).toHaveLength(kind === 'created' || kind === 'failed' ? 0 : 1);
+    if (answer.kind === 'created') expect(answer.outcome).toMatchObject({ kind: 'reconciled', submission: { note: 'rent' } });
+    expect(server.sent).toHaveLength(1);
   });
 });

@@ -1,5 +1,6 @@
 // The machinery behind a send: beneficiary on the way, the withdrawal, and the reconciliation of
-// submissions whose outcome is unknown. Kept free of React so its timing can be tested.
+// sends whose outcome is unknown. Kept free of React so its timing can be tested. The unresolved
+// sends themselves live in the store (unresolved.ts), so they outlast this submitter.
 import { sameAddress } from '../../data/recipients';
 import type { Beneficiary } from '../beneficiaries';
 import { isActiveBeneficiary } from '../../data/recipients';
@@ -12,6 +13,7 @@ import {
   UNEXPECTED_ERROR,
   WITHDRAW_HOLD,
   isHoldError,
+  isUncertainCode,
   withdrawErrorText,
   type Translate,
   type WithdrawErrorClass,
@@ -20,11 +22,14 @@ import { holdFromGate, type HoldGate, type SendGate } from './hold';
 import {
   combineReconciliations,
   findCreatedWithdrawal,
+  isWithdrawalRecordOf,
   takeBaseline,
+  type Combined,
   type Reconciliation,
   type WithdrawBaseline,
   type WithdrawRow,
 } from './reconcile';
+import { fromStoredBaseline, toStoredBaseline, type UnresolvedSend } from './unresolved';
 import type { WithdrawData } from './withdrawSlice';
 
 export interface SendSubmission {
@@ -37,7 +42,7 @@ export interface SendSubmission {
 }
 
 export type SendOutcome =
-  | { kind: 'sent'; row: WithdrawRow | null; beneficiary: Beneficiary; createdHere: boolean; submission: SendSubmission }
+  | { kind: 'sent'; row: WithdrawRow; beneficiary: Beneficiary; createdHere: boolean; submission: SendSubmission }
   | { kind: 'reconciled'; row: WithdrawRow; createdAt: string | null; beneficiary: Beneficiary | null; createdHere: boolean; submission: SendSubmission };
 
 export type SendFailure =
@@ -48,36 +53,42 @@ export type SendFailure =
   | { kind: 'unknown'; message: string }
   | { kind: 'pendingDefensive'; message: string }
   | { kind: 'close'; message: string }
-  // Another submit is running: this one sent nothing.
+  // Another submit is running, here or for the same currency on another screen: nothing was sent.
   | { kind: 'busy' }
   // What the review showed no longer holds (`holds` said so): nothing was sent.
-  | { kind: 'changed' };
+  | { kind: 'changed' }
+  // The answer came after a lock or sign-out: the send stays unresolved and nothing is shown.
+  | { kind: 'dropped' };
 
 export type SubmitAnswer = { ok: true; outcome: SendOutcome } | { ok: false; failure: SendFailure };
 
+// What "Check again" found for one unresolved send.
+export type CheckAnswer =
+  | { kind: 'created'; outcome: SendOutcome }
+  | { kind: 'failed'; message: string }
+  | { kind: 'absent'; message: string }
+  | { kind: 'unknown'; message: string }
+  | { kind: 'busy' };
+
 type Settled<T, E> = { ok: true; value: T } | { ok: false; error: E };
+export type WithdrawAnswer = Settled<unknown, WithdrawErrorClass> | { ok: false; dropped: true };
 
 export interface SubmitterDeps {
   t: Translate;
   fetchLatest: (currency: string) => Promise<{ ok: boolean; rows: WithdrawRow[] }>;
   createBeneficiary: (args: { currency: string; name: string; data: { address: string } }) => Promise<Settled<Beneficiary, string>>;
-  withdraw: (data: WithdrawData, idempotencyKey: string) => Promise<Settled<unknown, WithdrawErrorClass>>;
+  withdraw: (data: WithdrawData, idempotencyKey: string) => Promise<WithdrawAnswer>;
   refetchBeneficiaries: (currency: string) => void;
   refetchProfile: () => void;
   onHold: (hold: HoldGate) => void;
+  // The signed-in user's unresolved sends (read from storage when needed), and their updates.
+  uid: () => string | null;
+  records: () => Promise<UnresolvedSend[]>;
+  keep: (record: UnresolvedSend) => Promise<void>;
+  end: (record: UnresolvedSend) => Promise<void>;
   sleep: (ms: number) => Promise<void>;
   now: () => number;
   newKey: () => string;
-}
-
-interface Pending {
-  submission: SendSubmission;
-  // null: the snapshot before the send failed, so an older identical row can't be told apart.
-  baseline: WithdrawBaseline | null;
-  beneficiary: Beneficiary | null;
-  createdHere: boolean;
-  // The idempotency key of a request whose answer was lost; null when the backend answered.
-  key: string | null;
 }
 
 interface CreatedHere {
@@ -99,86 +110,103 @@ const AMOUNT_CODES = new Set<string>([
 const OTP_CODES = new Set<string>([CODES.invalidOtp, CODES.nonIntegerOtp]);
 const DUPLICATE = CODES.duplicateAddress;
 
-const sameSubmission = (a: SendSubmission, b: SendSubmission) =>
-  a.currency.toLowerCase() === b.currency.toLowerCase() && sameAddress(a.address, b.address) && a.gross === b.gross;
+const sameCurrency = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
+const sameSend = (r: UnresolvedSend, s: SendSubmission) => sameCurrency(r.currency, s.currency) && sameAddress(r.address, s.address) && r.gross === s.gross;
+
+const submissionOf = (r: UnresolvedSend): SendSubmission => ({
+  currency: r.currency,
+  address: r.address,
+  gross: r.gross,
+  note: r.note,
+  saved: r.beneficiary,
+  newName: r.newName,
+});
+
+function findIn(rows: WithdrawRow[], r: UnresolvedSend): Reconciliation {
+  return findCreatedWithdrawal({
+    rows,
+    // A record without a baseline is checked against an empty one only when it had one; without,
+    // an identical older row stays ambiguous.
+    baseline: fromStoredBaseline(r.baseline),
+    currency: r.currency,
+    address: r.address,
+    gross: r.gross,
+  });
+}
 
 export function createSendSubmitter(deps: SubmitterDeps) {
   const { t } = deps;
   let baseline: WithdrawBaseline | null = null;
   let created: CreatedHere | null = null;
-  let pending: Pending | null = null;
 
   const unknownFailure = (): SubmitAnswer => ({ ok: false, failure: { kind: 'unknown', message: t('withdraw.errors.unknownOutcome') } });
+  const failedText = () => t('withdraw.errors.sendFailed');
 
-  async function reconcileOnce(p: Pending): Promise<Reconciliation | null> {
-    const latest = await deps.fetchLatest(p.submission.currency);
-    if (!latest.ok) return null;
-    return findCreatedWithdrawal({
-      rows: latest.rows,
-      baseline: p.baseline,
-      currency: p.submission.currency,
-      address: p.submission.address,
-      gross: p.submission.gross,
-    });
+  async function reconcileOnce(r: UnresolvedSend): Promise<Reconciliation | null> {
+    const latest = await deps.fetchLatest(r.currency);
+    return latest.ok ? findIn(latest.rows, r) : null;
   }
 
-  const reconciled = (p: Pending, row: WithdrawRow): SubmitAnswer => ({
-    ok: true,
-    outcome: {
-      kind: 'reconciled',
-      row,
-      createdAt: typeof row.created_at === 'string' ? row.created_at : null,
-      beneficiary: p.beneficiary,
-      createdHere: p.createdHere,
-      submission: p.submission,
-    },
+  const reconciled = (r: UnresolvedSend, row: WithdrawRow): SendOutcome => ({
+    kind: 'reconciled',
+    row,
+    createdAt: typeof row.created_at === 'string' ? row.created_at : null,
+    beneficiary: r.beneficiary,
+    createdHere: r.createdHere,
+    submission: submissionOf(r),
   });
 
   // The beneficiary made on this screen, only for the very currency and address it was made for.
   function createdFor(s: SendSubmission): CreatedHere | null {
     if (!created) return null;
-    return created.currency.toLowerCase() === s.currency.toLowerCase() && sameAddress(created.address, s.address) ? created : null;
+    return sameCurrency(created.currency, s.currency) && sameAddress(created.address, s.address) ? created : null;
   }
 
-  async function recheck(p: Pending, code: string): Promise<SubmitAnswer> {
+  // Two looks at the latest withdrawals after an answer that proves nothing.
+  async function recheck(r: UnresolvedSend): Promise<Combined> {
     await deps.sleep(FIRST_CHECK_MS);
-    const first = await reconcileOnce(p);
+    const first = await reconcileOnce(r);
     let second = first;
     if (first?.kind !== 'created') {
       await deps.sleep(SECOND_CHECK_MS);
-      second = await reconcileOnce(p);
+      second = await reconcileOnce(r);
     }
-    const combined = combineReconciliations([first, second]);
-    if (combined.kind === 'created') return reconciled(p, combined.row);
-    // Not found yet is not proof that it never will be: keep it to be checked before any new send.
-    pending = p;
-    if (combined.kind === 'absent') {
-      const message = code === CREATE_ERROR ? withdrawErrorText(CODES.createError, t) : t('withdraw.errors.notCreated');
-      return { ok: false, failure: { kind: 'close', message } };
-    }
-    return unknownFailure();
+    return combineReconciliations([first, second]);
   }
 
   const changed: SubmitAnswer = { ok: false, failure: { kind: 'changed' } };
 
   async function run(s: SendSubmission, otp: string, holds: () => boolean): Promise<SubmitAnswer> {
-    let key = deps.newKey();
-    if (pending) {
-      const p = pending;
-      const found = await reconcileOnce(p);
-      if (found?.kind === 'created') {
-        pending = null;
-        return reconciled(p, found.row);
+    const uid = deps.uid();
+    const open = (await deps.records()).filter((r) => sameCurrency(r.currency, s.currency));
+    if (open.some((r) => r.sending)) return { ok: false, failure: { kind: 'busy' } };
+
+    // Earlier sends of this currency whose outcome is unknown are looked for first: one found ends
+    // the attempt with its result, and one that can't be told apart stops it.
+    let again: UnresolvedSend | null = null;
+    const absent: UnresolvedSend[] = [];
+    if (open.length) {
+      const latest = await deps.fetchLatest(s.currency);
+      if (!latest.ok) return unknownFailure();
+      let unclear = false;
+      for (const r of open) {
+        const found = findIn(latest.rows, r);
+        if (found.kind === 'created') {
+          await deps.end(r);
+          return { ok: true, outcome: reconciled(r, found.row) };
+        }
+        if (found.kind === 'failed') await deps.end(r);
+        else if (found.kind === 'absent') absent.push(r);
+        else unclear = true;
       }
-      if (found?.kind !== 'absent') return unknownFailure();
-      // The same send again keeps the key of its lost request, so the backend runs it at most once.
-      // The earlier send stays pending until this one goes out: a send stopped on the way checks
-      // again first, and keeps the key.
-      if (p.key && sameSubmission(p.submission, s)) key = p.key;
+      if (unclear) return unknownFailure();
+      // The same send again goes out as that send: its key and its request, so the backend runs
+      // it at most once.
+      again = absent.find((r) => r.reuseKey && r.beneficiary !== null && sameSend(r, s)) ?? null;
     }
 
-    let beneficiary: Beneficiary | null = s.saved;
-    let createdHere = false;
+    let beneficiary: Beneficiary | null = again?.beneficiary ?? s.saved;
+    let createdHere = again?.createdHere ?? false;
     if (!beneficiary) {
       const earlier = createdFor(s);
       if (earlier) {
@@ -204,45 +232,103 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       createdHere = true;
     }
 
-    const note = s.note.trim();
-    const data: WithdrawData = { otp, beneficiary_id: beneficiary.id, currency: s.currency, amount: s.gross };
+    const note = again ? again.note : s.note.trim();
+    const data: WithdrawData = { otp, beneficiary_id: beneficiary.id, currency: again?.currency ?? s.currency, amount: again?.gross ?? s.gross };
     if (note) data.note = note;
-    const sendBaseline = baseline;
     // Checked at the very moment of sending: anything the review showed that changed stops it.
     if (!holds()) return changed;
-    pending = null;
-    const answer = await deps.withdraw(data, key);
-    if (answer.ok) {
-      const row = typeof answer.value === 'object' && answer.value !== null && !Array.isArray(answer.value) ? (answer.value as WithdrawRow) : null;
-      return { ok: true, outcome: { kind: 'sent', row, beneficiary, createdHere, submission: s } };
-    }
 
-    const error = answer.error ?? UNEXPECTED_ERROR;
-    if (isHoldError(error)) {
-      const until = error.until ? new Date(error.until) : null;
-      const gate: SendGate = { kind: 'hold', until: until && Number.isFinite(until.getTime()) ? until : null };
-      const hold = holdFromGate(gate, deps.now());
-      if (hold) deps.onHold(hold);
-      return { ok: false, failure: { kind: 'gate', gate } };
+    // Written before it goes out: whatever happens to this page from here, the send is known.
+    const record: UnresolvedSend = {
+      uid: uid ?? '',
+      key: again?.key ?? deps.newKey(),
+      reuseKey: true,
+      currency: s.currency,
+      address: s.address,
+      gross: s.gross,
+      note,
+      beneficiary,
+      createdHere,
+      newName: s.newName,
+      baseline: again ? again.baseline : toStoredBaseline(baseline),
+      at: again?.at ?? deps.now(),
+      sending: true,
+    };
+    const persisted = uid !== null;
+    if (persisted) await deps.keep(record);
+    // The other earlier sends were not there: this send goes out in their place.
+    for (const r of absent) if (r.key !== record.key) await deps.end(r);
+
+    let settled: UnresolvedSend | 'ended' = { ...record, sending: false };
+    try {
+      const answer = await deps.withdraw(data, record.key);
+      if ('dropped' in answer) return { ok: false, failure: { kind: 'dropped' } };
+      if (answer.ok) {
+        if (isWithdrawalRecordOf(answer.value, s)) {
+          settled = 'ended';
+          return { ok: true, outcome: { kind: 'sent', row: answer.value, beneficiary, createdHere, submission: { ...s, note } } };
+        }
+        // A success that is not this send's record proves nothing; the backend did answer, so a
+        // new attempt gets a new key.
+        settled = { ...settled, reuseKey: false };
+        return await resolve(settled, OUTCOME_UNKNOWN, (next) => (settled = next));
+      }
+
+      const error = answer.error ?? UNEXPECTED_ERROR;
+      if (isHoldError(error)) {
+        settled = 'ended';
+        const until = error.until ? new Date(error.until) : null;
+        const gate: SendGate = { kind: 'hold', until: until && Number.isFinite(until.getTime()) ? until : null };
+        const hold = holdFromGate(gate, deps.now());
+        if (hold) deps.onHold(hold);
+        return { ok: false, failure: { kind: 'gate', gate } };
+      }
+      const code = typeof error === 'string' ? error : UNEXPECTED_ERROR;
+      if (code === OUTCOME_UNKNOWN || code === CREATE_ERROR || isUncertainCode(code)) {
+        // Only a lost answer leaves the key to the backend; an answered one gets a new key next time.
+        if (code !== OUTCOME_UNKNOWN) settled = { ...settled, reuseKey: false };
+        return await resolve(settled, code, (next) => (settled = next));
+      }
+      settled = 'ended';
+      if (code === OTP_REQUIRED) {
+        deps.refetchProfile();
+        return { ok: false, failure: { kind: 'gate', gate: { kind: 'otpRequired' } } };
+      }
+      if (code === WITHDRAW_HOLD) {
+        deps.onHold({ untilMs: null });
+        return { ok: false, failure: { kind: 'gate', gate: { kind: 'hold', until: null } } };
+      }
+      if (code === RATE_LIMITED) return { ok: false, failure: { kind: 'rate', message: t('withdraw.errors.rateLimited') } };
+      if (OTP_CODES.has(code)) return { ok: false, failure: { kind: 'otp', message: withdrawErrorText(code, t) } };
+      if (AMOUNT_CODES.has(code)) return { ok: false, failure: { kind: 'amount', message: withdrawErrorText(code, t) } };
+      if (code === DUPLICATE) deps.refetchBeneficiaries(s.currency);
+      return { ok: false, failure: { kind: 'close', message: withdrawErrorText(code, t) } };
+    } finally {
+      // Nothing stays "on its way": the record ends, or stays as the answer left it.
+      if (persisted) {
+        if (settled === 'ended') await deps.end(record);
+        else await deps.keep(settled);
+      }
     }
-    const code = typeof error === 'string' ? error : UNEXPECTED_ERROR;
-    if (code === OTP_REQUIRED) {
-      deps.refetchProfile();
-      return { ok: false, failure: { kind: 'gate', gate: { kind: 'otpRequired' } } };
+  }
+
+  // The outcome-unknown re-check: found, found failed, or left unresolved for the next attempt.
+  async function resolve(r: UnresolvedSend, code: string, update: (next: UnresolvedSend | 'ended') => void): Promise<SubmitAnswer> {
+    const combined = await recheck(r);
+    if (combined.kind === 'created') {
+      update('ended');
+      return { ok: true, outcome: reconciled(r, combined.row) };
     }
-    if (code === WITHDRAW_HOLD) {
-      deps.onHold({ untilMs: null });
-      return { ok: false, failure: { kind: 'gate', gate: { kind: 'hold', until: null } } };
+    if (combined.kind === 'failed') {
+      update('ended');
+      return { ok: false, failure: { kind: 'close', message: failedText() } };
     }
-    if (code === RATE_LIMITED) return { ok: false, failure: { kind: 'rate', message: t('withdraw.errors.rateLimited') } };
-    if (OTP_CODES.has(code)) return { ok: false, failure: { kind: 'otp', message: withdrawErrorText(code, t) } };
-    if (AMOUNT_CODES.has(code)) return { ok: false, failure: { kind: 'amount', message: withdrawErrorText(code, t) } };
-    if (code === DUPLICATE) deps.refetchBeneficiaries(s.currency);
-    if (code === OUTCOME_UNKNOWN || code === CREATE_ERROR) {
-      const lostKey = code === OUTCOME_UNKNOWN ? key : null;
-      return recheck({ submission: s, baseline: sendBaseline, beneficiary, createdHere, key: lostKey }, code);
+    // Not found yet is not proof that it never will be: it is checked again before any new send.
+    if (combined.kind === 'absent') {
+      const message = code === CREATE_ERROR ? withdrawErrorText(CODES.createError, t) : t('withdraw.errors.notCreated');
+      return { ok: false, failure: { kind: 'close', message } };
     }
-    return { ok: false, failure: { kind: 'close', message: withdrawErrorText(code, t) } };
+    return unknownFailure();
   }
 
   // One submit at a time, decided before the first await: a second click, an Enter or the code
@@ -258,16 +344,35 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     }
   }
 
+  // "Check again" on an unresolved send: it ends only when the withdrawals show it, or show it failed.
+  async function check(r: UnresolvedSend): Promise<CheckAnswer> {
+    if (running || r.sending) return { kind: 'busy' };
+    running = true;
+    try {
+      const found = await reconcileOnce(r);
+      if (found?.kind === 'created') {
+        await deps.end(r);
+        return { kind: 'created', outcome: reconciled(r, found.row) };
+      }
+      if (found?.kind === 'failed') {
+        await deps.end(r);
+        return { kind: 'failed', message: failedText() };
+      }
+      if (found?.kind === 'absent') return { kind: 'absent', message: t('desktop:send.unresolved.notYet') };
+      return { kind: 'unknown', message: t('withdraw.errors.unknownOutcome') };
+    } finally {
+      running = false;
+    }
+  }
+
   return {
     submit,
+    check,
     isRunning: () => running,
     async prepare(currency: string): Promise<void> {
-      if (pending) return;
       const latest = await deps.fetchLatest(currency);
-      if (pending) return;
       baseline = latest.ok ? takeBaseline(latest.rows) : null;
     },
-    hasPendingUnknown: () => pending !== null,
   };
 }
 

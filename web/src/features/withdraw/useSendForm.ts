@@ -2,6 +2,7 @@
 // one send it hands to the submitter.
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { shallowEqual, useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
 import type { SendSearch } from '../../shared/searchParams';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
@@ -40,6 +41,7 @@ import {
   trustLineOf,
 } from './sendRules';
 import type { SendOutcome, SendSubmission } from './submitter';
+import { loadUnresolvedSends, selectUnresolvedOf, type UnresolvedSend } from './unresolved';
 import { useWithdrawSubmit } from './useWithdrawSubmit';
 import { verdictMessage } from './screens/RecipientSection';
 import { localDate } from './screens/SendParts';
@@ -100,6 +102,7 @@ export function useSendForm(contextId: string) {
   const addressRef = useRef<HTMLInputElement>(null);
   const amountRef = useRef<HTMLInputElement>(null);
   const submitter = useWithdrawSubmit(t);
+  const store = useStore<{ auth: { isAuthenticated: boolean } }>();
 
   // Route correction once per mount: a coin without balance opens its funded network.
   const corrected = useRef(false);
@@ -117,6 +120,12 @@ export function useSendForm(contextId: string) {
     void dispatch(fetchBeneficiaries({ currency: coin }));
     if (effId !== coin) void dispatch(fetchBeneficiaries({ currency: effId }));
   }, [dispatch, coin, effId]);
+
+  // Sends of this currency whose outcome is not known yet, also from before a reload.
+  useEffect(() => {
+    void dispatch(loadUnresolvedSends());
+  }, [dispatch]);
+  const unresolved = useAppSelector((s) => selectUnresolvedOf(s, effId), shallowEqual);
 
   const coinBeneficiaries = useMemo(
     () => allBeneficiaries.filter((b) => parentOf(String(b.currency)) === coin && b.state !== 'archived'),
@@ -262,16 +271,20 @@ export function useSendForm(contextId: string) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [reviewOpen, submitter.busy, pinned, current.snapshot.gross, current.snapshot.fee, current.snapshot.recipient, blockReason]);
 
-  const finish = (outcome: SendOutcome) => {
-    const result = sendResultOf(outcome, { gross, fee, needsApproval }, new Date().toISOString());
+  // `reviewFee`: the fee the review showed, or null when the send was not reviewed here.
+  const finish = (outcome: SendOutcome, reviewFee: string | null) => {
+    const result = sendResultOf(outcome, { gross: pinnedGross ?? gross, fee: reviewFee, needsApproval }, new Date().toISOString());
     dispatch(pushRecentSend(coin));
     setReviewOpen(false);
+    setPinned(null);
     void navigate({
       to: '/send/result',
       replace: true,
       search: {
         amount: `${amountText(result.net, precision)} ${ticker}`,
         gross: `${amountText(result.gross, precision)} ${ticker}`,
+        fee: `${amountText(result.fee, precision)} ${ticker}`,
+        reviewed: result.reviewedNet === null ? '' : `${amountText(result.reviewedNet, precision)} ${ticker}`,
         network: label,
         address: result.address,
         name: result.name,
@@ -301,12 +314,19 @@ export function useSendForm(contextId: string) {
       newName: cleanBeneficiaryName(nameInUse) || defaultName,
     };
     const answer = await submitter.submit(submission, code, reviewHolds);
+    // Signed out or locked meanwhile: the send stays unresolved in the store, nothing is shown.
+    if (!store.getState().auth.isAuthenticated) return;
     if (answer.ok) {
-      finish(answer.outcome);
+      finish(answer.outcome, pinned.fee);
       return;
     }
     const f = answer.failure;
-    if (f.kind === 'busy') return;
+    if (f.kind === 'dropped') return;
+    if (f.kind === 'busy') {
+      // Another screen's send of this currency is still on its way.
+      if (unresolved.some((r) => r.sending)) setReviewOpen(false);
+      return;
+    }
     if (f.kind === 'changed') {
       const now = reviewChange(pinned, latest.current.snapshot, latest.current.blockReason);
       reviewGone(now ?? 'recipient');
@@ -335,6 +355,16 @@ export function useSendForm(contextId: string) {
     if (f.kind === 'unknown') submitter.notifyUnknown(f.message, () => void navigate({ to: '/history' }));
     else if (f.kind === 'pendingDefensive') toast.warning(f.message);
     else toast.error(f.message);
+  };
+
+  // "Check again" on an unresolved send: its result once the withdrawals show it.
+  const checkAgain = async (record: UnresolvedSend) => {
+    const answer = await submitter.check(record);
+    if (!store.getState().auth.isAuthenticated) return;
+    if (answer.kind === 'created') finish(answer.outcome, null);
+    else if (answer.kind === 'failed') toast.warning(answer.message);
+    else if (answer.kind === 'absent') toast.info(answer.message);
+    else if (answer.kind === 'unknown') submitter.notifyUnknown(answer.message, () => void navigate({ to: '/history' }));
   };
 
   const paste = async () => {
@@ -423,6 +453,8 @@ export function useSendForm(contextId: string) {
     addressRef,
     amountRef,
     submitter,
+    unresolved,
+    checkAgain,
     active,
     history,
     networks,

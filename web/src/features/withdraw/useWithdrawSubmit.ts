@@ -1,5 +1,7 @@
-// The send screen's submitter: one per mount, so a new coin route starts afresh.
+// The send screen's submitter: one per mount; the unresolved sends it checks live in the store.
 import { useCallback, useMemo, useRef, useState } from 'react';
+import { useStore } from 'react-redux';
+import { isStaleAnswer } from '../../shared/store/accountEpoch';
 import { useAppDispatch } from '../../shared/store/hooks';
 import { toast } from '../../shared/ui';
 import { createBeneficiary, fetchBeneficiaries } from '../beneficiaries';
@@ -7,7 +9,8 @@ import { fetchUserProfile } from '../../data/profile/profileSlice';
 import type { Translate } from './errors';
 import type { HoldGate } from './hold';
 import { fetchLatestWithdrawals } from './reconcile';
-import { createSendSubmitter, type SendSubmission, type SubmitAnswer } from './submitter';
+import { createSendSubmitter, type CheckAnswer, type SendSubmission, type SubmitAnswer } from './submitter';
+import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, type UnresolvedSend } from './unresolved';
 import { submitWithdraw } from './withdrawSlice';
 
 export const UNKNOWN_TOAST_MS = 6_000;
@@ -17,6 +20,7 @@ const newKey = () =>
 
 export function useWithdrawSubmit(t: Translate) {
   const dispatch = useAppDispatch();
+  const store = useStore<{ auth: { user?: { uid?: string } | null } }>();
   const [busy, setBusy] = useState(false);
   const [hold, setHold] = useState<HoldGate | null>(null);
   const tRef = useRef(t);
@@ -35,6 +39,7 @@ export function useWithdrawSubmit(t: Translate) {
         },
         withdraw: async (withdrawData, idempotencyKey) => {
           const action = await dispatch(submitWithdraw({ withdrawData, idempotencyKey }));
+          if (isStaleAnswer(action)) return { ok: false, dropped: true };
           return submitWithdraw.fulfilled.match(action)
             ? { ok: true, value: action.payload.data }
             : { ok: false, error: action.payload ?? 'An unexpected error occurred' };
@@ -42,11 +47,18 @@ export function useWithdrawSubmit(t: Translate) {
         refetchBeneficiaries: (currency) => void dispatch(fetchBeneficiaries({ currency })),
         refetchProfile: () => void dispatch(fetchUserProfile()),
         onHold: setHold,
+        uid: () => store.getState().auth.user?.uid || null,
+        records: async () => {
+          const action = await dispatch(loadUnresolvedSends());
+          return loadUnresolvedSends.fulfilled.match(action) ? action.payload : [];
+        },
+        keep: async (record) => void (await dispatch(keepUnresolvedSend(record))),
+        end: async (record) => void (await dispatch(endUnresolvedSend({ uid: record.uid, key: record.key }))),
         sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
         now: () => Date.now(),
         newKey,
       }),
-    [dispatch],
+    [dispatch, store],
   );
 
   const submit = useCallback(
@@ -56,6 +68,19 @@ export function useWithdrawSubmit(t: Translate) {
       setBusy(true);
       try {
         return await submitter.submit(submission, otp, holds);
+      } finally {
+        setBusy(false);
+      }
+    },
+    [submitter],
+  );
+
+  const check = useCallback(
+    async (record: UnresolvedSend): Promise<CheckAnswer> => {
+      if (submitter.isRunning()) return { kind: 'busy' };
+      setBusy(true);
+      try {
+        return await submitter.check(record);
       } finally {
         setBusy(false);
       }
@@ -74,12 +99,12 @@ export function useWithdrawSubmit(t: Translate) {
 
   return {
     submit,
+    check,
     prepare: useCallback((currency: string) => void submitter.prepare(currency), [submitter]),
     busy,
     hold,
     clearHold: useCallback(() => setHold(null), []),
     notifyUnknown,
-    hasPendingUnknown: submitter.hasPendingUnknown,
     // True from the moment a submit starts, before any re-render.
     running: submitter.isRunning,
   };

@@ -1,7 +1,9 @@
 import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/toolkit';
 import { apiClient } from '../../api/client';
 import { floorTo, isDecimal, normalizeDecimal } from '../../shared/format/decimalMath';
-import { classifyWithdrawError, type WithdrawErrorClass } from './errors';
+import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
+import { classifyWithdrawError, UNEXPECTED_ERROR, type WithdrawErrorClass } from './errors';
+import type { UnresolvedSend } from './unresolved';
 
 export type WithdrawEntry = Record<string, unknown>;
 
@@ -15,9 +17,18 @@ export interface WithdrawState {
   error: string | null;
   withdrawHistory: WithdrawEntry[];
   lastWithdraw: WithdrawEntry | null;
+  // The signed-in user's sends whose outcome is not known yet, once read from storage for `uid`.
+  unresolved: { uid: string | null; records: UnresolvedSend[] };
 }
 
-export const initialWithdrawState: WithdrawState = { status: 'idle', isLoading: false, error: null, withdrawHistory: [], lastWithdraw: null };
+export const initialWithdrawState: WithdrawState = {
+  status: 'idle',
+  isLoading: false,
+  error: null,
+  withdrawHistory: [],
+  lastWithdraw: null,
+  unresolved: { uid: null, records: [] },
+};
 
 const WITHDRAW_PATH = '/peatio/account/withdraws';
 
@@ -46,9 +57,9 @@ export const submitWithdraw = createAsyncThunk<
   SubmitResult,
   { withdrawData: WithdrawData; idempotencyKey?: string },
   { rejectValue: WithdrawErrorClass }
->('withdraw/submit', async ({ withdrawData, idempotencyKey }, { dispatch, rejectWithValue }) => {
-  dispatch(withdrawActions.setLoading(true));
-  dispatch(withdrawActions.setError(null));
+>('withdraw/submit', async ({ withdrawData, idempotencyKey }, { rejectWithValue }) => {
+  // The slice takes the result from this thunk's own actions, which a lock or sign-out meanwhile
+  // drops: a late answer never writes into the store.
   try {
     const form: Record<string, string> = {
       otp: withdrawData.otp,
@@ -60,20 +71,14 @@ export const submitWithdraw = createAsyncThunk<
     const headers: Record<string, string> = { 'Content-Type': 'multipart/form-data' };
     if (idempotencyKey) headers['Idempotency-Key'] = idempotencyKey;
     const { data } = await apiClient.post<unknown>(WITHDRAW_PATH, form, { headers });
-    const entry = typeof data === 'object' && data !== null && !Array.isArray(data) ? (data as WithdrawEntry) : null;
-    if (entry) {
-      dispatch(withdrawActions.setLastWithdraw(entry));
-      dispatch(withdrawActions.addToHistory(entry));
-    }
     return { success: true, data };
   } catch (error) {
-    const classified = classifyWithdrawError(error);
-    dispatch(withdrawActions.setError(typeof classified === 'string' ? classified : classified.message));
-    return rejectWithValue(classified);
-  } finally {
-    dispatch(withdrawActions.setLoading(false));
+    return rejectWithValue(classifyWithdrawError(error));
   }
 });
+
+const entryOf = (data: unknown): WithdrawEntry | null =>
+  typeof data === 'object' && data !== null && !Array.isArray(data) ? (data as WithdrawEntry) : null;
 
 const withdrawSlice = createSlice({
   name: 'withdraw',
@@ -93,6 +98,38 @@ const withdrawSlice = createSlice({
     addToHistory(state, action: PayloadAction<WithdrawEntry>) {
       state.withdrawHistory = [action.payload, ...state.withdrawHistory];
     },
+    // The user's records as storage holds them (written by the unresolved-send thunks only).
+    unresolvedLoaded(state, action: PayloadAction<{ uid: string; records: UnresolvedSend[] }>) {
+      state.unresolved = { uid: action.payload.uid, records: action.payload.records };
+    },
+  },
+  extraReducers: (builder) => {
+    builder
+      .addCase(submitWithdraw.pending, (state) => {
+        state.status = 'sending';
+        state.isLoading = true;
+        state.error = null;
+      })
+      .addCase(submitWithdraw.fulfilled, (state, action) => {
+        state.status = 'sent';
+        state.isLoading = false;
+        const entry = entryOf(action.payload.data);
+        if (entry) {
+          state.lastWithdraw = entry;
+          state.withdrawHistory = [entry, ...state.withdrawHistory];
+        }
+      })
+      .addCase(submitWithdraw.rejected, (state, action) => {
+        const classified = action.payload ?? UNEXPECTED_ERROR;
+        state.status = 'failed';
+        state.isLoading = false;
+        state.error = typeof classified === 'string' ? classified : classified.message;
+      })
+      // A send whose answer was dropped after a lock or sign-out is no longer on its way.
+      .addMatcher(isDroppedAnswerOf(submitWithdraw), (state) => {
+        state.isLoading = false;
+        if (state.status === 'sending') state.status = 'idle';
+      });
   },
 });
 

@@ -4,8 +4,9 @@ import type { IconName } from './icons';
 import { cx } from './cx';
 
 export interface ResultCardProps {
-  // The disc's colour: green for a finished operation, amber for one still waiting or uncertain.
-  tone: 'ok' | 'warn';
+  // The disc's colour: green for a finished operation, amber for one still waiting or uncertain,
+  // red for one that did not happen.
+  tone: 'ok' | 'warn' | 'danger';
   icon: IconName;
   disc?: 'md' | 'lg';
   title: ReactNode;
@@ -18,12 +19,14 @@ export interface ResultCardProps {
   'data-e2e'?: string;
 }
 
+const DISC_TONE = { ok: 'ui-tone--green', warn: 'ui-tone--amber', danger: 'ui-tone--red' } as const;
+
 // The page that ends a money operation: a centred card with a tone disc, the outcome and the way on.
 export function ResultCard({ tone, icon, disc = 'md', title, body, children, actions, className, 'data-e2e': e2e }: ResultCardProps) {
   return (
     <div className={cx('ui-page ui-result', className)} data-e2e={e2e}>
       <section className="ui-card ui-card--padded ui-result__card">
-        <span className={cx('ui-result__disc', `ui-result__disc--${disc}`, tone === 'ok' ? 'ui-tone--green' : 'ui-tone--amber')}>
+        <span className={cx('ui-result__disc', `ui-result__disc--${disc}`, DISC_TONE[tone])}>
           <Icon name={icon} size={32} />
         </span>
         <h1 className="ui-result__title">{title}</h1>

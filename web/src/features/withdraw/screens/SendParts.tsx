@@ -13,6 +13,7 @@ import type { Beneficiary } from '../../beneficiaries';
 import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary } from '../../../data/recipients';
 import { formatRemaining, holdActive, holdRemainingMs, type HoldGate } from '../hold';
 import type { WithdrawLimits } from '../limits';
+import type { UnresolvedSend } from '../unresolved';
 
 export const TWO_FACTOR_URL = `${PRODUCT_SITE}/accounts/2fa`;
 
@@ -135,4 +136,41 @@ export function BeneficiaryRow({ beneficiary, onPick }: { beneficiary: Beneficia
 
 export function localDate(ms: number, lang: string): string {
   return formatDate(ms, 'dayYear', lang);
+}
+
+// A send of this currency whose outcome is not known yet: checked again before any new send.
+export function UnresolvedSendNote({
+  record,
+  amountText,
+  busy,
+  onCheck,
+  onHistory,
+}: {
+  record: UnresolvedSend;
+  amountText: string;
+  busy: boolean;
+  onCheck: () => void;
+  onHistory: () => void;
+}) {
+  const { t, i18n } = useTranslation();
+  const address = record.address.length > 16 ? `${record.address.slice(0, 8)}…${record.address.slice(-6)}` : record.address;
+  const onItsWay = record.sending;
+  return (
+    <Note tone={onItsWay ? 'info' : 'warn'} icon={onItsWay ? 'loader-circle' : undefined} className={cx('sd-unresolved', onItsWay && 'sd-unresolved--busy')}>
+      <span className="sd-unresolved__text" data-e2e="send-unresolved">
+        <strong>{t(onItsWay ? 'desktop:send.unresolved.sending' : 'desktop:send.unresolved.title')}</strong>{' '}
+        {t('desktop:send.unresolved.body', { amount: amountText, address, time: formatDate(record.at, 'dayTime', i18n.language) })}
+      </span>
+      {!onItsWay && (
+        <span className="sd-unresolved__actions">
+          <Button size="sm" icon="refresh-cw" loading={busy} disabled={busy} onClick={onCheck} data-e2e="send-unresolved-check">
+            {t('desktop:send.unresolved.check')}
+          </Button>
+          <Button size="sm" variant="ghost" onClick={onHistory}>
+            {t('withdraw.errors.openHistory')}
+          </Button>
+        </span>
+      )}
+    </Note>
+  );
 }

@@ -5,6 +5,8 @@ import { AddressChunks } from '../../../shared/ui/AddressChunks';
 import { Button } from '../../../shared/ui/Button';
 import { ResultCard } from '../../../shared/ui/ResultCard';
 import { cx } from '../../../shared/ui/cx';
+import { Note } from '../../../shared/ui/Note';
+import type { IconName } from '../../../shared/ui/icons';
 import { txDetailKey } from '../../activity';
 import type { Transaction } from '../../../data/transactions/transactionsSlice';
 import '../send.css';
@@ -15,11 +17,27 @@ function withdrawDetailKey(currency: string, createdAt: string): string | null {
   return txDetailKey({ type: 'withdraw', currency, created_at: createdAt } as Transaction);
 }
 
+type Status = 'network' | 'approval' | 'done' | 'failed' | 'received';
+type Tone = 'ok' | 'warn' | 'danger';
+
+// Each status's look and texts: only a send on the network awaits its confirmation.
+const LOOK: Record<Status, { tone: Tone; icon: IconName; title: string; body: string; status: string }> = {
+  network: { tone: 'ok', icon: 'circle-check', title: 'title', body: 'bodyNetwork', status: 'statusNetwork' },
+  done: { tone: 'ok', icon: 'circle-check', title: 'title', body: 'bodyDone', status: 'statusDone' },
+  approval: { tone: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyApproval', status: 'statusApproval' },
+  received: { tone: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyReceived', status: 'statusReceived' },
+  failed: { tone: 'danger', icon: 'circle-x', title: 'titleFailed', body: 'bodyFailed', status: 'statusFailed' },
+};
+
+const statusOf = (value: string | undefined): Status => (value && Object.hasOwn(LOOK, value) ? (value as Status) : 'received');
+
+const TEXT_TONE: Record<Tone, string> = { ok: 'ui-text--ok', warn: 'ui-text--warn', danger: 'ui-text--danger' };
+
 export function SendResultScreen() {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const s = useSearch({ strict: false }) as SendResultSearch;
-  const approval = s.status === 'approval';
+  const look = LOOK[statusOf(s.status)];
   const amount = s.amount ?? '';
   const network = s.network ?? '';
   const key = s.currency && s.createdAt ? withdrawDetailKey(s.currency, s.createdAt) : null;
@@ -27,10 +45,11 @@ export function SendResultScreen() {
     <ResultCard
       className="sd-page"
       data-e2e="send-result"
-      tone={approval ? 'warn' : 'ok'}
-      icon={approval ? 'clock' : 'circle-check'}
-      title={approval ? t('result.withdraw.titleApproval') : t('result.withdraw.title')}
-      body={approval ? t('result.withdraw.bodyApproval', { amount, network }) : t('result.withdraw.bodyNetwork', { amount, network })}
+      data-status={statusOf(s.status)}
+      tone={look.tone}
+      icon={look.icon}
+      title={t(`result.withdraw.${look.title}`)}
+      body={t(`result.withdraw.${look.body}`, { amount, network })}
       actions={
         <>
           {key && (
@@ -44,9 +63,14 @@ export function SendResultScreen() {
         </>
       }
     >
-      <p className={cx('ui-result__status', approval ? 'ui-text--warn' : 'ui-text--ok')} data-e2e="send-result-status">
-        {approval ? t('result.withdraw.statusApproval') : t('result.withdraw.statusNetwork')}
+      <p className={cx('ui-result__status', TEXT_TONE[look.tone])} data-e2e="send-result-status">
+        {t(`result.withdraw.${look.status}`)}
       </p>
+      {s.reviewed && (
+        <Note tone="warn">
+          <span data-e2e="send-result-differs">{t('result.withdraw.differs', { fee: s.fee ?? '', amount, reviewed: s.reviewed })}</span>
+        </Note>
+      )}
       <dl className="ui-facts sd-facts ui-result__facts">
         <div className="sd-facts__wide">
           <dt>{t('result.recipient')}</dt>
@@ -64,6 +88,22 @@ export function SendResultScreen() {
             <dt>{t('withdraw.review.debitLabel')}</dt>
             <dd className="ui-tabular" data-e2e="send-result-gross">
               {s.gross}
+            </dd>
+          </div>
+        )}
+        {s.fee && (
+          <div>
+            <dt>{t('withdraw.fee')}</dt>
+            <dd className="ui-tabular" data-e2e="send-result-fee">
+              {s.fee}
+            </dd>
+          </div>
+        )}
+        {amount && (
+          <div>
+            <dt>{t('withdraw.receive')}</dt>
+            <dd className="ui-tabular" data-e2e="send-result-net">
+              {amount}
             </dd>
           </div>
         )}

@@ -1,5 +1,5 @@
 import { useMemo } from 'react';
-import { useParams } from '@tanstack/react-router';
+import { useNavigate, useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { useAppSelector } from '../../../shared/store/hooks';
 import { Note } from '../../../shared/ui/Note';
@@ -14,7 +14,7 @@ import { CoinPicker } from './SendCoinPicker';
 import { SendAmountCard } from './SendAmountCard';
 import { SendDetailsCard } from './SendDetailsCard';
 import { SendFromCard } from './SendFromCard';
-import { HoldBanner, LimitsCard, TwoFactorGate } from './SendParts';
+import { HoldBanner, LimitsCard, TwoFactorGate, UnresolvedSendNote } from './SendParts';
 import { SendSummary } from './SendSummary';
 import '../send.css';
 
@@ -51,11 +51,14 @@ export function SendScreen() {
 
 function SendForm({ contextId }: { contextId: string }) {
   const form = useSendForm(contextId);
+  const navigate = useNavigate();
   const {
     t,
     ticker,
     holdOn,
     submitter,
+    unresolved,
+    checkAgain,
     otpGate,
     raw,
     check,
@@ -102,6 +105,16 @@ function SendForm({ contextId }: { contextId: string }) {
         </div>
       </header>
       {holdOn && submitter.hold && <HoldBanner hold={submitter.hold} onEnded={submitter.clearHold} />}
+      {unresolved.map((record) => (
+        <UnresolvedSendNote
+          key={record.key}
+          record={record}
+          amountText={`${amountText(record.gross, precision)} ${ticker}`}
+          busy={submitter.busy}
+          onCheck={() => void checkAgain(record)}
+          onHistory={() => void navigate({ to: '/history' })}
+        />
+      ))}
       {otpGate && <TwoFactorGate />}
       <div className="sd-grid">
         <div className="sd-main">
