@@ -117,9 +117,14 @@ function acceptFailure(failure: ConvertFailure): ConvertError {
 
 // After an accept whose outcome is unknown, or a quote answered as already used, the booked
 // conversion is looked for in the history before anything else may be accepted.
+// An uncertain ledger is such an outcome too.
 export function needsHistoryCheck(error: Pick<ConvertError, 'code'> | null | undefined): boolean {
-  return error?.code === OUTCOME_UNKNOWN || error?.code === 'quote_used';
+  return error?.code === OUTCOME_UNKNOWN || error?.code === 'quote_used' || error?.code === 'ledger_ambiguous';
 }
+
+// The history may lag behind an accept: only a history asked for this long after the accept that
+// still lists no conversion of the quote shows that nothing was booked.
+export const HISTORY_COVERS_MS = 30_000;
 
 // The history's row of a quote: booked (done or pending), failed, or not there.
 export function findConversionOf(history: readonly Conversion[], quoteId: string): Conversion | null {
@@ -127,6 +132,8 @@ export function findConversionOf(history: readonly Conversion[], quoteId: string
 }
 
 const GENERIC: ConvertError = { code: 'generic', status: null, message: '' };
+
+export const historyCovers = (acceptedAt: number, askedAt: number | null) => askedAt !== null && askedAt >= acceptedAt + HISTORY_COVERS_MS;
 
 function modeOf(value: unknown): ConvertMode | null {
   return value === 'rehearsal' || value === 'live' ? value : null;
@@ -193,7 +200,11 @@ export const requestQuote = createAsyncThunk<{ quote: ConvertQuote; receivedAtMs
   },
 );
 
-export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: ConvertError; state: { convert: ConvertState } }>(
+export const acceptQuote = createAsyncThunk<
+  Conversion,
+  string,
+  { rejectValue: ConvertError; state: { convert: ConvertState }; pendingMeta: { startedAt: number } }
+>(
   'convert/accept',
   async (quoteId, { rejectWithValue }) => {
     // The quote id is the idempotency key: a repeated accept of one quote books once.
@@ -206,6 +217,7 @@ export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: C
     // One accept at a time, and none while an earlier one's outcome is being looked for: checked
     // when dispatched, so a second click before the screen re-renders sends nothing.
     condition: (_quoteId, { getState }) => !getState().convert.accepting && getState().convert.acceptCheck === null,
+    getPendingMeta: () => ({ startedAt: Date.now() }),
   },
 );
 
@@ -234,6 +246,8 @@ export interface AcceptCheckResult {
   failed: boolean;
   // At least one history request answered.
   checked: boolean;
+  // When the latest answered history request was sent (ms), or null.
+  askedAt: number | null;
 }
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -243,23 +257,27 @@ export const checkAcceptedQuote = createAsyncThunk<AcceptCheckResult, AcceptChec
   async ({ quoteId, fresh = false }, { dispatch }) => {
     void dispatch(fetchWallets());
     let checked = false;
+    let askedAt: number | null = null;
     for (const delay of fresh ? [0] : ACCEPT_CHECK_DELAYS_MS) {
       if (delay > 0) await wait(delay);
+      const asked = Date.now();
       const action = await dispatch(fetchHistory());
       if (!fetchHistory.fulfilled.match(action)) continue;
       checked = true;
+      askedAt = asked;
       const row = findConversionOf(action.payload, quoteId);
-      if (row?.state === 'failed') return { conversion: null, failed: true, checked };
-      if (row) return { conversion: row, failed: false, checked };
+      if (row?.state === 'failed') return { conversion: null, failed: true, checked, askedAt };
+      if (row) return { conversion: row, failed: false, checked, askedAt };
     }
-    return { conversion: null, failed: false, checked };
+    return { conversion: null, failed: false, checked, askedAt };
   },
 );
 
-// The result of an accept whose answer was lost, as the history tells it.
+// The result of an accept whose answer was lost, as the history tells it. `acceptedAt`: when the
+// accept was sent (ms); the history covers it from `acceptedAt` + HISTORY_COVERS_MS on.
 export type AcceptCheck =
-  | { phase: 'checking' | 'uncertain'; quoteId: string; quote: ConvertQuote | null }
-  | { phase: 'found'; quoteId: string; quote: ConvertQuote | null; conversion: Conversion };
+  | { phase: 'checking' | 'uncertain'; quoteId: string; quote: ConvertQuote | null; acceptedAt: number }
+  | { phase: 'found'; quoteId: string; quote: ConvertQuote | null; acceptedAt: number; conversion: Conversion };
 
 export interface ConvertState {
   mode: ConvertMode | null;
@@ -277,7 +295,7 @@ export interface ConvertState {
   accepting: boolean;
   acceptError: ConvertError | null;
   // The quote being accepted, kept until its outcome is known.
-  acceptingQuote: { quoteId: string; quote: ConvertQuote | null } | null;
+  acceptingQuote: { quoteId: string; quote: ConvertQuote | null; acceptedAt: number } | null;
   acceptCheck: AcceptCheck | null;
   lastConversion: Conversion | null;
   history: Conversion[];
@@ -385,7 +403,11 @@ const convertSlice = createSlice({
       .addCase(acceptQuote.pending, (state, action) => {
         state.accepting = true;
         state.acceptError = null;
-        state.acceptingQuote = { quoteId: action.meta.arg, quote: state.quote?.quote_id === action.meta.arg ? state.quote : null };
+        state.acceptingQuote = {
+          quoteId: action.meta.arg,
+          quote: state.quote?.quote_id === action.meta.arg ? state.quote : null,
+          acceptedAt: action.meta.startedAt,
+        };
       })
       .addCase(acceptQuote.fulfilled, (state, { payload }) => {
         state.accepting = false;
@@ -396,7 +418,14 @@ const convertSlice = createSlice({
         state.accepting = false;
         const error = action.payload ?? GENERIC;
         state.acceptError = error;
-        if (needsHistoryCheck(error)) state.acceptCheck = { phase: 'checking', quoteId: action.meta.arg, quote: state.acceptingQuote?.quote ?? null };
+        if (needsHistoryCheck(error)) {
+          state.acceptCheck = {
+            phase: 'checking',
+            quoteId: action.meta.arg,
+            quote: state.acceptingQuote?.quote ?? null,
+            acceptedAt: state.acceptingQuote?.acceptedAt ?? Date.now(),
+          };
+        }
         state.acceptingQuote = null;
       })
       .addCase(checkAcceptedQuote.pending, (state, action) => {
@@ -405,14 +434,17 @@ const convertSlice = createSlice({
       .addCase(checkAcceptedQuote.fulfilled, (state, action) => {
         const check = state.acceptCheck;
         if (!check || check.quoteId !== action.meta.arg.quoteId) return;
-        const { conversion, failed, checked } = action.payload;
+        const { conversion, failed, askedAt } = action.payload;
+        const base = { quoteId: check.quoteId, quote: check.quote, acceptedAt: check.acceptedAt };
         if (conversion) {
           booked(state, conversion);
-          state.acceptCheck = { phase: 'found', quoteId: check.quoteId, quote: check.quote, conversion };
-        } else if (failed || (action.meta.arg.fresh && checked)) {
+          state.acceptCheck = { phase: 'found', ...base, conversion };
+        } else if (failed || historyCovers(check.acceptedAt, askedAt)) {
+          // Failed, or a history asked for long enough after the accept lists none: nothing was booked.
           state.acceptCheck = null;
         } else {
-          state.acceptCheck = { phase: 'uncertain', quoteId: check.quoteId, quote: check.quote };
+          // A history that may not show the accept yet proves nothing.
+          state.acceptCheck = { phase: 'uncertain', ...base };
         }
       })
       .addCase(fetchHistory.pending, (state) => {

@@ -119,9 +119,8 @@ describe('useConvertQuote', () => {
     await hook.unmount();
   });
 
-  it('an expired quote renews with the info toast; an ambiguous ledger shows its error and stays', async () => {
+  it('an expired quote renews with the info toast', async () => {
     const info = vi.spyOn(toast, 'info');
-    const error = vi.spyOn(toast, 'error');
     const hook = await renderHook(useConvertQuote, input('50'), store);
     await advance(400);
     acceptAnswer = () => {
@@ -130,13 +129,6 @@ describe('useConvertQuote', () => {
     await act(async () => hook.result.current.accept(() => undefined));
     await advance(0);
     expect(info).toHaveBeenCalledWith('Price expired; a new price was fetched');
-    expect(quotes()).toHaveLength(2);
-    acceptAnswer = () => {
-      throw { kind: 'http', status: 409, codes: ['convert.ledger_ambiguous'] };
-    };
-    await act(async () => hook.result.current.accept(() => undefined));
-    await advance(0);
-    expect(error).toHaveBeenCalledWith('The result is uncertain. Check your history shortly or contact support.');
     expect(quotes()).toHaveLength(2);
     await hook.unmount();
   });
@@ -233,13 +225,28 @@ describe('an accept whose answer is lost', () => {
     await hook.unmount();
   });
 
-  it('a fresh check with a clean history lets the user convert again', async () => {
+  it('a clean history ends it only once it was asked for 30 s after the accept; until then nothing is offered', async () => {
+    const info = vi.spyOn(toast, 'info');
     const hook = await acceptFailing({ kind: 'network', message: 'down' });
     await advance(5_000);
     expect(store.getState().convert.acceptCheck?.phase).toBe('uncertain');
+    // The history lags: a check now lists nothing, and that proves nothing.
+    await act(async () => hook.result.current.recheck());
+    await advance(0);
+    expect(store.getState().convert.acceptCheck?.phase).toBe('uncertain');
+    expect(hook.result.current.sureAt! - Date.now()).toBeGreaterThan(20_000);
+    // Meanwhile the form is held: no price, no countdown, no renewal, however long the user waits.
+    expect(hook.result.current.quote).toBeNull();
+    const asked = quotes().length;
+    await hook.rerender(input('51'));
+    await advance(20_000);
+    expect(quotes()).toHaveLength(asked);
+    expect(hook.result.current).toMatchObject({ quote: null, secondsLeft: 0 });
+    await advance(10_000);
     await act(async () => hook.result.current.recheck());
     await advance(0);
     expect(store.getState().convert.acceptCheck).toBeNull();
+    expect(info).toHaveBeenCalledWith("The conversion isn't in your history: nothing was converted. You can convert again.");
     acceptAnswer = () => ({ status: 201, data: { quote_id: 'q9', state: 'done' } });
     await hook.rerender(input('52'));
     await advance(400);
@@ -257,6 +264,29 @@ describe('an accept whose answer is lost', () => {
     const hook = await acceptFailing({ kind: 'timeout', message: 'timed out' });
     expect(store.getState().convert.acceptCheck).toBeNull();
     expect(error).toHaveBeenCalledWith('Conversion failed. Please try again.');
+    await hook.unmount();
+  });
+
+  it.each([
+    ['an uncertain ledger', { kind: 'http', status: 409, codes: ['convert.ledger_ambiguous'] }],
+    ['a used quote', { kind: 'http', status: 409, codes: ['convert.quote_used'] }],
+  ])('%s is looked for in the history, and found there', async (_name, failure) => {
+    const error = vi.spyOn(toast, 'error');
+    const hook = await acceptFailing(failure, true);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'found', quoteId: 'q1' });
+    expect(error).not.toHaveBeenCalled();
+    expect(accepts()).toHaveLength(1);
+    await hook.unmount();
+  });
+
+  it('an uncertain ledger not found is uncertain, and nothing can be accepted', async () => {
+    const hook = await acceptFailing({ kind: 'http', status: 409, codes: ['convert.ledger_ambiguous'] });
+    await advance(5_000);
+    expect(store.getState().convert.acceptCheck?.phase).toBe('uncertain');
+    await hook.rerender(input('52'));
+    await advance(400);
+    await act(async () => hook.result.current.accept(() => undefined));
+    expect(accepts()).toHaveLength(1);
     await hook.unmount();
   });
 

@@ -12,6 +12,8 @@ import {
   clearQuote,
   convertErrorKey,
   fetchHistory,
+  HISTORY_COVERS_MS,
+  historyCovers,
   isQuoteStale,
   needsHistoryCheck,
   requestQuote,
@@ -38,23 +40,28 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
   const acceptCheck = useAppSelector((s) => s.convert.acceptCheck);
   // Set before the first await: a second press in the same moment finds it taken.
   const inFlight = useRef(false);
+  const acceptedAtRef = useRef(0);
+  acceptedAtRef.current = acceptCheck?.acceptedAt ?? 0;
   const [now, setNow] = useState(() => Date.now());
   const from = pair?.from ?? null;
   const to = pair?.to ?? null;
 
+  // While an earlier accept's outcome is being looked for, the form is held: no price is asked
+  // for, counted down or offered.
+  const held = acceptCheck !== null;
   const ask = useCallback(() => {
-    if (from && to && valid) void dispatch(requestQuote({ from, to, amount_in: amount }));
-  }, [dispatch, from, to, amount, valid]);
+    if (from && to && valid && !held) void dispatch(requestQuote({ from, to, amount_in: amount }));
+  }, [dispatch, from, to, amount, valid, held]);
 
   // One request 400 ms after the last change; an invalid input has no quote.
   useEffect(() => {
-    if (!valid || !from || !to) {
+    if (!valid || !from || !to || held) {
       dispatch(clearQuote());
       return;
     }
     const timer = setTimeout(ask, QUOTE_DEBOUNCE_MS);
     return () => clearTimeout(timer);
-  }, [dispatch, ask, valid, from, to]);
+  }, [dispatch, ask, valid, from, to, held]);
 
   useEffect(() => () => void dispatch(clearQuote()), [dispatch]);
 
@@ -65,7 +72,7 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
     return () => clearInterval(tick);
   }, [expiresAt]);
 
-  const matching = quoteMatches(quote, pair, q) ? quote : null;
+  const matching = !held && quoteMatches(quote, pair, q) ? quote : null;
   const left = matching ? secondsLeft(expiresAt, now) : 0;
 
   // Prices renew by themselves once the matching quote has run out.
@@ -77,7 +84,9 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
   const check = useCallback(
     async (quoteId: string, fresh: boolean) => {
       const action = await dispatch(checkAcceptedQuote({ quoteId, fresh }));
-      if (checkAcceptedQuote.fulfilled.match(action) && action.payload.failed && !isStaleAnswer(action)) toast.error(t('convert.errors.generic'));
+      if (!checkAcceptedQuote.fulfilled.match(action) || isStaleAnswer(action)) return;
+      if (action.payload.failed) toast.error(t('convert.errors.generic'));
+      else if (!action.payload.conversion && historyCovers(acceptedAtRef.current, action.payload.askedAt)) toast.info(t('convert.check.notBooked'));
     },
     [dispatch, t],
   );
@@ -117,10 +126,12 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
     [matching, accepting, acceptCheck, expiresAt, ask, check, dispatch, t],
   );
 
-  // From the uncertain state, the user asks for a fresh look at the history.
+  // From the uncertain state, the user asks for a fresh look at the history. It can tell that
+  // nothing was booked only from `sureAt` on.
   const recheck = useCallback(() => {
     if (acceptCheck?.phase === 'uncertain') void check(acceptCheck.quoteId, true);
   }, [acceptCheck, check]);
 
-  return { quote: matching, secondsLeft: left, quoteLoading, accepting, accept, acceptCheck, recheck };
+  const sureAt = acceptCheck ? acceptCheck.acceptedAt + HISTORY_COVERS_MS : null;
+  return { quote: matching, secondsLeft: left, quoteLoading: held ? false : quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now };
 }

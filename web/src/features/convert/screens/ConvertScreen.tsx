@@ -68,7 +68,7 @@ export function ConvertScreen() {
   const fromTicker = from ? tickerOf(from, byId) : '';
   const toTicker = to ? tickerOf(to, byId) : '';
   const check = checkAmount({ amount: trade.amount, from, to, pair, held, byId, inPrecision: prec.in });
-  const { quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck } = useConvertQuote({
+  const { quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now } = useConvertQuote({
     pair,
     amount: trade.amount,
     q: check.q,
@@ -171,6 +171,11 @@ export function ConvertScreen() {
             <span className="cv-check__text" data-e2e="cv-uncertain">
               {t('convert.check.uncertain')}
             </span>
+            {sureAt !== null && now < sureAt && (
+              <span className="cv-check__text ui-small" data-e2e="cv-sure-in">
+                {t('convert.check.notBefore', { s: Math.ceil((sureAt - now) / 1000) })}
+              </span>
+            )}
             <span className="cv-check__actions">
               <Button size="sm" icon="refresh-cw" onClick={recheck} data-e2e="cv-recheck">
                 {t('convert.check.again')}
