@@ -95,6 +95,9 @@ export default [
       }
       await waitFor("the uncertain state", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 30000 });
       await assertNoTextKeys(app, ["convert", "common"], "the uncertain state");
+      // The history may not show it yet: the page says when a check can be sure, and holds the form.
+      assert.notEqual(await text(app, '[data-e2e="cv-sure-in"]'), null, "says when a check can be sure");
+      assert.equal(await text(app, '[data-e2e="cv-quote-state"]'), "", "no price counted down while uncertain");
       for (const name of ["light", "dark"]) {
         await setTheme(app, name);
         await windowShot(t, app, `convert-uncertain-${lang}-${name}`);

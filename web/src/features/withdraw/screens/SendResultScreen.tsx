@@ -45,7 +45,6 @@ export function SendResultScreen() {
     <ResultCard
       className="sd-page"
       data-e2e="send-result"
-      data-status={statusOf(s.status)}
       tone={look.tone}
       icon={look.icon}
       title={t(`result.withdraw.${look.title}`)}
@@ -63,7 +62,7 @@ export function SendResultScreen() {
         </>
       }
     >
-      <p className={cx('ui-result__status', TEXT_TONE[look.tone])} data-e2e="send-result-status">
+      <p className={cx('ui-result__status', TEXT_TONE[look.tone])} data-e2e="send-result-status" data-status={statusOf(s.status)}>
         {t(`result.withdraw.${look.status}`)}
       </p>
       {s.reviewed && (
@@ -99,7 +98,7 @@ export function SendResultScreen() {
             </dd>
           </div>
         )}
-        {amount && (
+        {amount && look.tone !== 'danger' && (
           <div>
             <dt>{t('withdraw.receive')}</dt>
             <dd className="ui-tabular" data-e2e="send-result-net">

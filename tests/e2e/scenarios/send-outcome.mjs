@@ -1,0 +1,177 @@
+// Sends whose outcome the page can't know: a lost answer the user walks away from and comes back
+// to, a 200 that is no withdrawal, and how the unresolved send and the result look.
+
+import assert from "node:assert/strict";
+
+import { DEMO_USERS } from "../lib/demo.mjs";
+import { waitFor } from "../lib/webdriver.mjs";
+import { assertNoTextKeys, clickWhenReady, exec, go, inLanguagesAndThemes, present, shot, signIn, SMALLEST, text, typeWhenReady } from "../lib/ui.mjs";
+
+const SAVED = "TJRabPrwbZy45sbavfcjinPJC18kjpRTv8"; // "Exchange account", usdt.trc20, active
+const EMAIL = DEMO_USERS.twoFactor.email;
+const WITHDRAWS = "^/peatio/account/withdraws$";
+const TRANSACTIONS = "^/peatio/account/transactions$";
+
+async function openForm(app) {
+  await waitFor(
+    "the send form",
+    async () => {
+      const here = (await exec(app, "return location.pathname;")) === "/send/usdt.trc20";
+      if (here && (await present(app, '[data-e2e="send-screen"]'))) return true;
+      if (!here) await go(app, "/send/usdt.trc20");
+      return false;
+    },
+    { timeoutMs: 20000, intervalMs: 300 },
+  );
+}
+
+async function fillForm(app, amount) {
+  await typeWhenReady(app, '[data-e2e="send-address"]', SAVED);
+  await waitFor("the saved-address verdict", async () => /Exchange account/.test(await text(app, '[data-e2e="send-verdict"]')));
+  await typeWhenReady(app, '[data-e2e="send-amount"]', amount);
+  await waitFor("the form to be ready", () => exec(app, "const b = document.querySelector('[data-e2e=\"send-review\"]'); return !!b && !b.disabled;"));
+}
+
+// Opens the review (the page takes its look at the latest withdrawals then), and once that look
+// was taken sets the faults, then types the code.
+async function review(app, control, faults = []) {
+  await control.request("DELETE", "/requests");
+  await clickWhenReady(app, '[data-e2e="send-review"]');
+  await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-dialog"] input'));
+  await waitFor("the look at the latest withdrawals", async () => (await control.requests({ path: "/peatio/account/transactions", method: "GET" })).length > 0);
+  for (const fault of faults) await control.fault(fault);
+  await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
+}
+
+const dialogClosed = (app) => waitFor("the review to close", async () => !(await present(app, '[data-e2e="send-review-dialog"]')), { timeoutMs: 20000 });
+
+const sendsOf = async (control, gross) =>
+  (await control.withdrawals(EMAIL)).filter((w) => Number(w.amount) + Number(w.fee) === Number(gross) && w.currency === "usdt.trc20");
+const posts = async (control) => control.requests({ path: "/peatio/account/withdraws", method: "POST" });
+const toastText = (app) => exec(app, "return [...document.querySelectorAll('.ui-toast__title')].map((n) => n.textContent).join(' | ');");
+const saysSent = (app) => exec(app, "return !!document.querySelector('[data-e2e=\"send-result\"]') || /\\bSent\\b/.test(document.body.innerText);");
+
+export default [
+  {
+    name: "an unknown-outcome send, Home, back, the same send again: exactly one withdrawal",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+
+      // The withdrawal is made but its answer is lost; the transactions fail for a while.
+      await openForm(app);
+      await fillForm(app, "30");
+      await review(app, control, [
+        { path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 },
+        { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
+      ]);
+      await dialogClosed(app);
+      await waitFor("the unknown-outcome toast", async () => /couldn't confirm/.test(await toastText(app)), { timeoutMs: 20000 });
+      assert.equal((await sendsOf(control, "30")).length, 1, "the backend made it");
+      assert.equal(await saysSent(app), false);
+
+      // Home, then back to the send screen: the send is still there, to be checked.
+      await go(app, "/home", { arrive: true });
+      await waitFor("home", () => present(app, '[data-e2e="home-screen"]'), { timeoutMs: 15000 });
+      await openForm(app);
+      await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 15000 });
+      assert.match(await text(app, '[data-e2e="send-unresolved"]'), /30 USDT/);
+
+      // The page reloads (as after a web-process crash): the core still holds it.
+      await exec(app, "setTimeout(() => location.reload(), 0);");
+      await waitFor("the page after reload", async () => (await exec(app, "return document.readyState;").catch(() => null)) === "complete");
+      await app.ready();
+      await openForm(app);
+      await waitFor("the unresolved send after reload", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+
+      // The same send again while the withdrawals can't be read: refused, nothing sent.
+      await fillForm(app, "30");
+      await review(app, control);
+      await dialogClosed(app);
+      assert.equal((await posts(control)).length, 0, "nothing sent while the outcome is unknown");
+
+      // The withdrawals come back: the same send again finds the first one and shows its result.
+      await control.request("DELETE", "/faults");
+      await fillForm(app, "30");
+      await review(app, control);
+      await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /30 USDT/);
+      assert.equal((await posts(control)).length, 0);
+      assert.equal((await sendsOf(control, "30")).length, 1, "exactly one withdrawal");
+      await openForm(app);
+      assert.equal(await present(app, '[data-e2e="send-unresolved"]'), false, "resolved");
+    },
+  },
+  {
+    name: "a 200 answer with an error body shows no Sent and ends reconciled or unknown",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const errorBody = { errors: ["account.withdraw.insufficient_balance"] };
+
+      // Nothing was made: no "Sent", and the send stays unknown.
+      await openForm(app);
+      await fillForm(app, "33");
+      await review(app, control, [{ path: WITHDRAWS, method: "POST", status: 200, json: errorBody, times: 1 }]);
+      await dialogClosed(app);
+      await waitFor("the send to stay unknown", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+      assert.equal(await saysSent(app), false);
+      assert.equal((await sendsOf(control, "33")).length, 0);
+
+      // Made, and answered with the error body: found among the withdrawals, its own result.
+      await fillForm(app, "34");
+      await review(app, control, [{ path: WITHDRAWS, method: "POST", lostAnswer: true, status: 200, json: errorBody, times: 1 }]);
+      await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /34 USDT/);
+      assert.equal((await sendsOf(control, "34")).length, 1);
+      assert.equal((await posts(control)).length, 1);
+    },
+  },
+  {
+    name: "an unresolved send and a result that differs from its review, in light and dark, English and Turkish, at the smallest size",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      // One send whose answer is lost and not found: it stays unresolved.
+      await openForm(app);
+      await fillForm(app, "15");
+      await review(app, control, [
+        { path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 },
+        { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
+      ]);
+      await dialogClosed(app);
+      await inLanguagesAndThemes(app, ["en-EN", "tr-TR"], async (lang, theme) => {
+        await openForm(app);
+        await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+        await assertNoTextKeys(app, ["withdraw", "desktop:send"], "the unresolved send");
+        await shot(t, app, `send-unresolved-${lang}-${theme}`);
+      });
+      // "Check again" once the withdrawals can be read: the send was made, its result.
+      await control.request("DELETE", "/faults");
+      await openForm(app);
+      await clickWhenReady(app, '[data-e2e="send-unresolved-check"]');
+      await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /15 USDT/);
+
+      // A booked send whose fee is not the one reviewed, and one the backend rejected.
+      const base = (await sendsOf(control, "15"))[0];
+      const booked = (state, fee, gross) => ({ ...base, id: 9000 + Number(gross), state, amount: String(gross - fee), fee: String(fee) });
+      await inLanguagesAndThemes(app, ["en-EN", "tr-TR"], async (lang, theme) => {
+        for (const [name, state, fee, gross] of [["differs", "processing", 1.5, 12], ["failed", "rejected", 1, 13]]) {
+          await openForm(app);
+          await fillForm(app, String(gross));
+          await review(app, control, [{ path: WITHDRAWS, method: "POST", status: 201, json: booked(state, fee, gross), times: 1 }]);
+          await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+          await assertNoTextKeys(app, ["result", "withdraw"], `the ${name} result`);
+          if (name === "differs") assert.ok(await present(app, '[data-e2e="send-result-differs"]'));
+          else assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-result-status\"]').dataset.status;"), "failed");
+          await shot(t, app, `send-result-${name}-${lang}-${theme}`);
+        }
+      });
+    },
+  },
+];
