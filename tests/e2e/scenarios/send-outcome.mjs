@@ -6,31 +6,12 @@ import assert from "node:assert/strict";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import { assertNoTextKeys, clickWhenReady, exec, go, inLanguagesAndThemes, present, shot, signIn, SMALLEST, text, typeWhenReady } from "../lib/ui.mjs";
+import { fillForm, openForm as openSendForm } from "./send.mjs";
 
-const SAVED = "TJRabPrwbZy45sbavfcjinPJC18kjpRTv8"; // "Exchange account", usdt.trc20, active
 const EMAIL = DEMO_USERS.twoFactor.email;
 const WITHDRAWS = "^/peatio/account/withdraws$";
 const TRANSACTIONS = "^/peatio/account/transactions$";
-
-async function openForm(app) {
-  await waitFor(
-    "the send form",
-    async () => {
-      const here = (await exec(app, "return location.pathname;")) === "/send/usdt.trc20";
-      if (here && (await present(app, '[data-e2e="send-screen"]'))) return true;
-      if (!here) await go(app, "/send/usdt.trc20");
-      return false;
-    },
-    { timeoutMs: 20000, intervalMs: 300 },
-  );
-}
-
-async function fillForm(app, amount) {
-  await typeWhenReady(app, '[data-e2e="send-address"]', SAVED);
-  await waitFor("the saved-address verdict", async () => /Exchange account/.test(await text(app, '[data-e2e="send-verdict"]')));
-  await typeWhenReady(app, '[data-e2e="send-amount"]', amount);
-  await waitFor("the form to be ready", () => exec(app, "const b = document.querySelector('[data-e2e=\"send-review\"]'); return !!b && !b.disabled;"));
-}
+const openForm = (app) => openSendForm(app, "usdt.trc20");
 
 // Opens the review (the page takes its look at the latest withdrawals then), and once that look
 // was taken sets the faults, then types the code.

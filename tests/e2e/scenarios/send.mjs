@@ -27,7 +27,7 @@ const EMAIL = DEMO_USERS.twoFactor.email;
 
 // Opens the form of a network; until the page has taken the session in, the guards send it
 // elsewhere, so the navigation is repeated.
-async function openForm(app, id) {
+export async function openForm(app, id) {
   await waitFor(
     "the send form",
     async () => {
@@ -39,7 +39,7 @@ async function openForm(app, id) {
   );
 }
 
-async function fillForm(app, amount) {
+export async function fillForm(app, amount) {
   await typeWhenReady(app, '[data-e2e="send-address"]', SAVED);
   await waitFor("the saved-address verdict", async () => /Exchange account/.test(await text(app, '[data-e2e="send-verdict"]')));
   await typeWhenReady(app, '[data-e2e="send-amount"]', amount);
