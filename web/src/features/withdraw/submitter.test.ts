@@ -193,6 +193,19 @@ describe('send submitter', () => {
     expect(server.sent[2].key).not.toBe('key-1');
   });
 
+  it('another send in between leaves an earlier unknown send unresolved, and that send again keeps its key', async () => {
+    const { server, submitter } = setup();
+    await submitter.prepare('usdt.trc20');
+    server.answers.push(unknown);
+    const first = submitter.submit(submission(), '111111');
+    await vi.runAllTimersAsync();
+    await first;
+    expect((await submitter.submit(submission({ gross: '11' }), '222222')).ok).toBe(true);
+    expect(server.records).toMatchObject([{ key: 'key-1', gross: '10' }]);
+    expect((await submitter.submit(submission(), '333333')).ok).toBe(true);
+    expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-2', 'key-1']);
+  });
+
   it('after an explicit create error the retry gets a fresh key', async () => {
     const { server, submitter } = setup();
     await submitter.prepare('usdt.trc20');

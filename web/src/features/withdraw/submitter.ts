@@ -255,9 +255,9 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       sending: true,
     };
     const persisted = uid !== null;
+    // The other earlier sends that are not there stay unresolved: another send is no evidence of
+    // theirs, and the same one again later must still carry its key.
     if (persisted) await deps.keep(record);
-    // The other earlier sends were not there: this send goes out in their place.
-    for (const r of absent) if (r.key !== record.key) await deps.end(r);
 
     let settled: UnresolvedSend | 'ended' = { ...record, sending: false };
     try {
