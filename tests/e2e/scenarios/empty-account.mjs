@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertFinished, assertNoCsp, click, exec, go, KEYS, launchIn, look, pathname, present, press, setTheme, signIn, SMALLEST, text,
+  assertFinished, assertNoCsp, click, exec, go, KEYS, launchIn, pathname, present, press, setTheme, shot, shots, signIn, SMALLEST, text,
 } from "../lib/ui.mjs";
 
 const LOADING = '#root [aria-busy="true"], #root .ui-skeleton';
@@ -41,7 +41,7 @@ const PENDING_ADDRESS = {
 };
 
 // [name, path, what shows the screen is ready, what the screen must show for an empty account].
-const MONEY_SCREENS = [
+const SCREENS = [
   ["home", "/home", '[data-e2e="home-screen"]'],
   ["assets", "/assets", '[data-e2e="assets-screen"]'],
   ["receive-preparing", "/receive", '[data-e2e="receive-preparing"]'],
@@ -51,8 +51,6 @@ const MONEY_SCREENS = [
     assert.ok(free.length > 0 && free.every((v) => v === "0"), `every coin offers 0 to send: ${free.join(", ")}`);
   }],
   ["convert", "/convert", '[data-e2e="convert-screen"]'],
-];
-const LIST_SCREENS = [
   ["address-book", "/address-book", '[data-e2e="ab-empty"]'],
   ["history", "/history", '[data-e2e="history-empty"]'],
 ];
@@ -72,11 +70,13 @@ async function startIn(t, language) {
   await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
   await signIn(app, DEMO_USERS.empty, { wait: "booted" });
   const lang = language.slice(0, 2);
+  // The accessibility check runs in both themes at once; the screenshots are taken in each.
   const inBothThemes = async (name) => {
+    await assertFinished(app, `${name} in ${language}`);
+    if (!shots) return;
     for (const theme of ["light", "dark"]) {
       await setTheme(app, theme);
-      await assertFinished(app, `${name} in ${language}, ${theme}`);
-      await look(t, app, `empty-${name}-${lang}-${theme}`);
+      await shot(t, app, `empty-${name}-${lang}-${theme}`);
     }
   };
   const walk = async (screens) => {
@@ -92,35 +92,25 @@ async function startIn(t, language) {
 
 const LANGUAGES = ["en-EN", "tr-TR", "pl-PL", "ru-RU"];
 
-export default LANGUAGES.flatMap((language) => [
-  {
-    name: `a new account with nothing in it: home, assets, receive, send and convert in both themes at the smallest size (${language})`,
-    async run(t) {
-      const { app, walk } = await startIn(t, language);
-      await walk(MONEY_SCREENS);
-      await assertNoCsp(app);
-    },
-  },
-  {
-    name: `a new account with nothing in it: address book, history and the two-factor set-up in both themes at the smallest size (${language})`,
-    async run(t) {
-      const { app, control, inBothThemes, walk } = await startIn(t, language);
-      await walk(LIST_SCREENS);
+export default LANGUAGES.map((language) => ({
+  name: `a new account with nothing in it, screen by screen, in both themes at the smallest size (${language})`,
+  async run(t) {
+    const { app, control, inBothThemes, walk } = await startIn(t, language);
+    await walk(SCREENS);
 
-      // From the security screen: the first step, then the key and its QR code.
-      await visit(app, "/profile/security", '[data-e2e="sec-twofa"]');
-      await click(app, "sec-twofa", { scroll: true });
-      await waitFor("the two-factor dialog", () => present(app, '[data-e2e="twofa-dialog"] [data-e2e="twofa-next"]'));
-      await inBothThemes("twofa-app");
-      await click(app, "twofa-next");
-      await waitFor("the key and its QR code", async () =>
-        (await present(app, '[data-e2e="twofa-qr"] img, [data-e2e="twofa-qr"] svg')) &&
-        ((await text(app, '[data-e2e="twofa-secret"]')) ?? "").trim().length > 0,
-      );
-      await inBothThemes("twofa-scan");
-      await closeDialog(app);
-      assert.equal((await control.get("/otp", { email: DEMO_USERS.empty.email })).enabled, false, "two-factor stays off until a code is entered");
-      await assertNoCsp(app);
-    },
+    // Two-factor set-up from the security screen: the first step, then the key and its QR code.
+    await visit(app, "/profile/security", '[data-e2e="sec-twofa"]');
+    await click(app, "sec-twofa", { scroll: true });
+    await waitFor("the two-factor dialog", () => present(app, '[data-e2e="twofa-dialog"] [data-e2e="twofa-next"]'));
+    await inBothThemes("twofa-app");
+    await click(app, "twofa-next");
+    await waitFor("the key and its QR code", async () =>
+      (await present(app, '[data-e2e="twofa-qr"] img, [data-e2e="twofa-qr"] svg')) &&
+      ((await text(app, '[data-e2e="twofa-secret"]')) ?? "").trim().length > 0,
+    );
+    await inBothThemes("twofa-scan");
+    await closeDialog(app);
+    assert.equal((await control.get("/otp", { email: DEMO_USERS.empty.email })).enabled, false, "two-factor stays off until a code is entered");
+    await assertNoCsp(app);
   },
-]);
+}));
