@@ -11,6 +11,8 @@ export const DEMO_PASSWORD = "Demo-pass-2026";
 export const DEMO_USERS = {
   twoFactor: { email: "demo-2fa@vorlo.test", password: DEMO_PASSWORD, otp: true },
   plain: { email: "demo@vorlo.test", password: DEMO_PASSWORD },
+  // A new account with nothing in it yet.
+  empty: { email: "demo-new@vorlo.test", password: DEMO_PASSWORD },
 };
 
 // Calls of the control API: each answers the parsed JSON or throws with the answer's text.

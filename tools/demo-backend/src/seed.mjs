@@ -1,4 +1,4 @@
-// The demo world: currencies with their networks, market data and the two demo users with their
+// The demo world: currencies with their networks, market data and the demo users with their
 // balances, addresses, recipients and history. Everything here is fictional.
 
 export const DEMO_PASSWORD = "Demo-pass-2026";
@@ -46,6 +46,19 @@ export const DEMO_USERS = [
     beneficiaries: [
       { name: "Savings", currency: "usdt.trc20", address: "TN3W4H6rK2ce4vX9YnFQHwKENnHjoxb3m9", state: "active" },
     ],
+  },
+  // A new account: e-mail confirmed, nothing else yet (no money, history, recipients or deposit
+  // addresses, two-factor off).
+  {
+    uid: "ID9C04E1F6B2",
+    email: "demo-new@vorlo.test",
+    password: DEMO_PASSWORD,
+    otpSecret: null,
+    otp: false,
+    level: 1,
+    fresh: true,
+    balances: {},
+    beneficiaries: [],
   },
 ];
 

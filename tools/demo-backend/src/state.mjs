@@ -112,6 +112,7 @@ export class DemoState {
   addSeedUser(seed) {
     const user = this.newUser(seed);
     for (const [id, [balance, locked]] of Object.entries(seed.balances)) user.balances.set(id, { balance, locked });
+    if (seed.fresh) return user;
     // Addresses that exist already; the others are prepared on first request.
     for (const id of ["btc", "usdt.trc20", "eth"]) {
       const address = addressFor(id);

@@ -10,6 +10,7 @@ import { base32Encode, totp } from "../src/totp.mjs";
 
 const TWO_FA = "demo-2fa@vorlo.test";
 const PLAIN = "demo@vorlo.test";
+const NEW = "demo-new@vorlo.test";
 const PASSWORD = "Demo-pass-2026";
 
 let server;
@@ -98,6 +99,25 @@ describe("password sign-in", () => {
     assert.equal((await c.call("DELETE", "/barong/identity/sessions")).status, 200);
     const after = await c.call("GET", "/peatio/account/balances");
     assert.deepEqual([after.status, after.data.errors], [401, ["authz.invalid_session"]]);
+  });
+});
+
+describe("the new account", () => {
+  test("signs in without a code and holds nothing: no money, history, recipients, conversions or deposit address", async () => {
+    const c = new Client();
+    const user = await c.login(NEW);
+    assert.deepEqual([user.otp, user.level], [false, 1]);
+    const balances = (await c.call("GET", "/peatio/account/balances")).data;
+    assert.ok(balances.length > 0, "a row for every currency");
+    assert.deepEqual(balances.filter((b) => Number(b.balance) !== 0 || Number(b.locked) !== 0), []);
+    for (const path of ["/peatio/account/transactions", "/peatio/account/beneficiaries", "/convert/history"]) {
+      const { status, data } = await c.call("GET", path);
+      assert.equal(status, 200, path);
+      assert.deepEqual(Array.isArray(data) ? data : Object.values(data).find(Array.isArray), [], path);
+    }
+    // Its first deposit address is prepared on request, as for any new account.
+    assert.equal((await c.call("GET", "/peatio/account/deposit_address/usdt.trc20")).data.state, "pending");
+    assert.equal((await c.call("GET", "/barong/resource/devices")).data.length, 0);
   });
 });
 

@@ -156,6 +156,33 @@ describe('text bundles', () => {
     }
   });
 
+  // Wording a fluent reader corrected: a phrase that must not appear in any text of the language.
+  const MISREADINGS: [language: string, phrase: RegExp, why: string][] = [
+    ['tr-TR', /^Al$|(?<!\p{L})alım(?!\p{L})|(?<!geri) al$/iu, '"al"/"alım" reads as buying; receiving is "yatır"/"yatırma"'],
+    ['tr-TR', /\bgeçerli oturum/iu, '"geçerli" is "valid"; the session in use is "şu anki"'],
+    ['pl-PL', /^Niepowodzenie$/u, 'a status is an adjective or a verb, not the noun "failure"'],
+    ['pl-PL', /\S\s+Histori[iaęą](?!\p{L})/u, 'the history screen is not a proper name mid-sentence'],
+    ['ru-RU', /ради безопасности/iu, 'the official register is "в целях безопасности"'],
+    ['ru-RU', /^Ожидают$/u, 'a section heading is a noun phrase: "Ожидающие"'],
+  ];
+
+  it('wording a fluent reader corrected stays corrected', () => {
+    const found: string[] = [];
+    for (const [lang, phrase, why] of MISREADINGS) {
+      for (const ns of NAMESPACES) {
+        for (const [key, text] of leaves(bundles[lang][ns])) {
+          if (phrase.test(text)) found.push(`${lang} ${ns}:${key} "${text}": ${why}`);
+        }
+      }
+    }
+    // The authenticator row's statuses agree with its masculine title.
+    const security = (bundles['ru-RU'].translation.security as Bundle).twofa as Bundle;
+    for (const key of ['active', 'subOn', 'subOff']) {
+      if (/на(?!\p{L})/u.test(String(security[key]))) found.push(`ru-RU security.twofa.${key} "${security[key]}": agrees with "Аутентификатор"`);
+    }
+    expect(found).toEqual([]);
+  });
+
   it.each(NAMESPACES)('%s: the groups and their sizes are as the page expects', (ns) => {
     const sizes: Record<string, number> = {};
     for (const key of english[ns].keys()) {

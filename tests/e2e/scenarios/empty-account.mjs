@@ -1,0 +1,116 @@
+// A new account with nothing in it (the demo backend's demo-new@vorlo.test) walked through the
+// screens a new user opens first: home, assets, receive (its first address still being prepared,
+// then ready), send, convert, the address book, history and the two-factor set-up. Each screen
+// passes the checks of a finished screen in both themes at the smallest window, in each language.
+
+import assert from "node:assert/strict";
+
+import { DEMO_USERS } from "../lib/demo.mjs";
+import { waitFor } from "../lib/webdriver.mjs";
+import {
+  assertFinished, assertNoCsp, click, exec, go, KEYS, launchIn, pathname, present, press, setTheme, shot, shots, signIn, SMALLEST, text,
+} from "../lib/ui.mjs";
+
+const LOADING = '#root [aria-busy="true"], #root .ui-skeleton';
+
+// On `path` with `ready` shown and, unless `ready` is itself a loading state, nothing still
+// loading. Until the page has taken the session in, the guards send it elsewhere, so the
+// navigation is repeated.
+async function visit(app, path, ready, { loading = false } = {}) {
+  await waitFor(
+    `${ready} on ${path}`,
+    async () => {
+      if ((await pathname(app)) !== path) {
+        await go(app, path);
+        return false;
+      }
+      return exec(app, "return !!document.querySelector(arguments[0]) && (arguments[2] || !document.querySelector(arguments[1]));", ready, LOADING, loading);
+    },
+    { timeoutMs: 20000, intervalMs: 300 },
+  );
+}
+
+// The first deposit address of a new account is still being prepared while the backend answers
+// "pending"; the fault holds that answer until it is taken away.
+const PENDING_ADDRESS = {
+  path: "^/peatio/account/deposit_address/",
+  method: "GET",
+  status: 200,
+  json: { currencies: [], address: null, state: "pending" },
+  times: 0,
+};
+
+// [name, path, what shows the screen is ready, what the screen must show for an empty account].
+const SCREENS = [
+  ["home", "/home", '[data-e2e="home-screen"]'],
+  ["assets", "/assets", '[data-e2e="assets-screen"]'],
+  ["receive-preparing", "/receive", '[data-e2e="receive-preparing"]'],
+  ["receive", "/receive", '[data-e2e="receive-address"]'],
+  ["send", "/send", '[data-e2e="send-picker"]', async (app) => {
+    const free = await exec(app, `return [...document.querySelectorAll('[data-e2e^="send-coin-"] .ui-tabular')].map((e) => e.textContent);`);
+    assert.ok(free.length > 0 && free.every((v) => v === "0"), `every coin offers 0 to send: ${free.join(", ")}`);
+  }],
+  ["convert", "/convert", '[data-e2e="convert-screen"]'],
+  ["address-book", "/address-book", '[data-e2e="ab-empty"]'],
+  ["history", "/history", '[data-e2e="history-empty"]'],
+];
+
+async function closeDialog(app) {
+  await press(app, KEYS.escape);
+  await waitFor("the dialog to close", async () => !(await present(app, '[data-e2e="twofa-dialog"]')));
+}
+
+// The account signed in at the smallest size in `language`, its first deposit address held at
+// "pending"; `inBothThemes(name)` checks the screen in both themes (and shoots it with
+// VORLO_E2E_SCREENSHOTS=1), `walk(screens)` visits and checks each screen of a list.
+async function startIn(t, language) {
+  const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+  await control.fault(PENDING_ADDRESS);
+  const app = await launchIn(t, language);
+  await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+  await signIn(app, DEMO_USERS.empty, { wait: "booted" });
+  const lang = language.slice(0, 2);
+  // The accessibility check runs in both themes at once; the screenshots are taken in each.
+  const inBothThemes = async (name) => {
+    await assertFinished(app, `${name} in ${language}`);
+    if (!shots) return;
+    for (const theme of ["light", "dark"]) {
+      await setTheme(app, theme);
+      await shot(t, app, `empty-${name}-${lang}-${theme}`);
+    }
+  };
+  const walk = async (screens) => {
+    for (const [name, path, ready, check] of screens) {
+      if (name === "receive") await control.request("DELETE", "/faults");
+      await visit(app, path, ready, { loading: name === "receive-preparing" });
+      await check?.(app);
+      await inBothThemes(name);
+    }
+  };
+  return { app, control, inBothThemes, walk };
+}
+
+const LANGUAGES = ["en-EN", "tr-TR", "pl-PL", "ru-RU"];
+
+export default LANGUAGES.map((language) => ({
+  name: `a new account with nothing in it, screen by screen, in both themes at the smallest size (${language})`,
+  async run(t) {
+    const { app, control, inBothThemes, walk } = await startIn(t, language);
+    await walk(SCREENS);
+
+    // Two-factor set-up from the security screen: the first step, then the key and its QR code.
+    await visit(app, "/profile/security", '[data-e2e="sec-twofa"]');
+    await click(app, "sec-twofa", { scroll: true });
+    await waitFor("the two-factor dialog", () => present(app, '[data-e2e="twofa-dialog"] [data-e2e="twofa-next"]'));
+    await inBothThemes("twofa-app");
+    await click(app, "twofa-next");
+    await waitFor("the key and its QR code", async () =>
+      (await present(app, '[data-e2e="twofa-qr"] img, [data-e2e="twofa-qr"] svg')) &&
+      ((await text(app, '[data-e2e="twofa-secret"]')) ?? "").trim().length > 0,
+    );
+    await inBothThemes("twofa-scan");
+    await closeDialog(app);
+    assert.equal((await control.get("/otp", { email: DEMO_USERS.empty.email })).enabled, false, "two-factor stays off until a code is entered");
+    await assertNoCsp(app);
+  },
+}));
