@@ -418,6 +418,8 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   lib().easy_setopt(e, CURLOPT_ERRORBUFFER, op->error_buffer);
   lib().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   lib().easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  // The path goes out as the allowlist saw it: curl would otherwise squash "." and ".." segments.
+  lib().easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   lib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   lib().easy_setopt(e, CURLOPT_SHARE, share.value());

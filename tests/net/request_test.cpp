@@ -131,17 +131,29 @@ TEST_F(NetRequest, JoinsBaseAndPathAndEncodesQuery) {
   EXPECT_EQ(backend_.last_request()->target, "/api/v2/peatio/account/beneficiaries/%D9%A1%D9%A2");
 }
 
+// The transport never rewrites the path it was given: what the allowlist judged is what goes out.
+TEST_F(NetRequest, TransportSendsThePathAsIs) {
+  backend_.route("GET", ".*", Reply::json(200, Json::object()));
+  HttpRequest http;
+  http.method = "GET";
+  http.url = backend_.base_url() + "/peatio/account/deposit_address/./x/../.";
+  auto r = run(perform(net_->client(), std::move(http)));
+  ASSERT_EQ(r.failure, TransportFailure::None) << r.failure_text;
+  EXPECT_EQ(backend_.last_request()->target, "/api/v2/peatio/account/deposit_address/./x/../.");
+}
+
 TEST_F(NetRequest, RefusedPathIsLoggedAndNeverSent) {
   log::Capture logs;
   for (auto [method, path] : {std::pair{"PATCH", "/peatio/account/beneficiaries/12/activate?x=1"},
-                              std::pair{"post", kBalances}, std::pair{"GET", "/convert/../peatio/account/balances"}}) {
+                              std::pair{"post", kBalances}, std::pair{"GET", "/convert/../peatio/account/balances"},
+                              std::pair{"GET", "/peatio/account/deposit_address/."}}) {
     auto result = send(req(method, path));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), forbidden_path_error(path));
     EXPECT_EQ(result.error().message, "forbidden path: " + std::string(path));
   }
   auto lines = logs.find("allowlist dışı istek reddedildi");
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1].level, log::Level::Warn);
   EXPECT_EQ(lines[1].target, "vorlo_wallet_desktop_lib::net");
   EXPECT_EQ(*lines[1].field("path"), kBalances);
