@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/shell.hpp"
+#include "window_options.hpp"
 
 namespace vorlo::config {
 
@@ -50,7 +50,7 @@ struct AppConfig {
   std::string version;
   std::string identifier;
   std::string package_name;
-  shell::WindowOptions main_window;
+  WindowOptions main_window;
   std::string csp;  // without the script hashes
   std::vector<Capability> capabilities;
   nlohmann::json plugins;  // service settings keyed by service name

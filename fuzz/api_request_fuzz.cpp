@@ -50,6 +50,8 @@ void check_admission(std::string_view method, std::string_view path) {
   check(!path.empty() && path.front() == '/');
   check(path.find("..") == std::string_view::npos && path.find('?') == std::string_view::npos &&
         path.find('#') == std::string_view::npos);
+  // No dot segment: the path served is the path admitted.
+  check(path.find("/./") == std::string_view::npos && !path.ends_with("/."));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The command table of the page: every native command by name, with its window guard and where
-// it runs. Each row reads its arguments, applies its guard and calls the command's body.
+// The command table of the page: every native command by name, with its arguments, the windows
+// it serves and where it runs. The dispatcher reads a row's arguments and applies its window guard
+// before the row's body runs (ipc/ipc.hpp); a body reads the arguments it was given and never
+// checks the calling window itself.
 
 #include <boost/asio/post.hpp>
 
@@ -19,6 +21,12 @@ namespace {
 using ipc::Answer;
 using ipc::Args;
 using ipc::Call;
+using ipc::json_arg;
+using ipc::opt_text_arg;
+using ipc::opt_u64_arg;
+using ipc::text_arg;
+using ipc::u64_arg;
+using ipc::Windows;
 using shell::OrderedJson;
 using shell::Shell;
 
@@ -83,13 +91,45 @@ shell::Task<Answer> when_durable(Shell& shell, std::uint64_t change) {
   co_return ipc::JsonText();
 }
 
+// An argument that holds a record: its JSON value, decoded by `decode`(value, the member names it
+// repeats), whose error becomes the argument's invalid-args text.
+template <class Decode>
+auto read_record(const Args& args, std::string_view key, Decode decode)
+    -> Expected<std::decay_t<decltype(decode(Json(), args.repeated_fields(key)).value())>, ipc::Rejection> {
+  auto raw = args.json(key);
+  if (!raw.ok()) return fail(raw.error());
+  auto decoded = decode(*raw, args.repeated_fields(key));
+  if (!decoded.ok()) return fail(args.invalid(key, decoded.error()));
+  return std::move(decoded).value();
+}
+
+// The readers of the record arguments; the table names them, and the bodies read with them.
+auto read_api_call_request(const Args& args, std::string_view key) {
+  return read_record(args, key, [](const Json& value, auto) { return net::api_call_request_from_json(value); });
+}
+auto read_compact_args(const Args& args, std::string_view key) {
+  return read_record(args, key,
+                     [](const Json& value, auto repeated) { return compact::args_from_json(value, repeated); });
+}
+auto read_tray_labels(const Args& args, std::string_view key) {
+  return read_record(args, key,
+                     [](const Json& value, auto repeated) { return tray::labels_from_json(value, repeated); });
+}
+
 std::vector<ipc::Command> build_table() {
   std::vector<ipc::Command> t;
-  auto handler = [&t](std::string_view name, ipc::HandlerFn fn) { t.push_back({name, std::move(fn)}); };
-  auto task = [&t](std::string_view name, ipc::TaskFn fn) { t.push_back({name, std::move(fn)}); };
-  auto staged = [&t](std::string_view name, ipc::StagedFn fn) { t.push_back({name, std::move(fn)}); };
+  // Each row: name, arguments in the order they are read, the windows served, and the body.
+  auto handler = [&t](std::string_view name, std::vector<ipc::ArgSpec> args, Windows windows, ipc::HandlerFn fn) {
+    t.push_back({name, std::move(fn), std::move(args), std::move(windows)});
+  };
+  auto task = [&t](std::string_view name, std::vector<ipc::ArgSpec> args, Windows windows, ipc::TaskFn fn) {
+    t.push_back({name, std::move(fn), std::move(args), std::move(windows)});
+  };
+  auto staged = [&t](std::string_view name, std::vector<ipc::ArgSpec> args, Windows windows, ipc::StagedFn fn) {
+    t.push_back({name, std::move(fn), std::move(args), std::move(windows)});
+  };
 
-  handler("kv_get", [](Shell& shell, const Call& call) -> Answer {
+  handler("kv_get", {text_arg("key")}, Windows::any(), [](Shell& shell, const Call& call) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     auto key = Args(call).text("key");
@@ -99,7 +139,8 @@ std::vector<ipc::Command> build_table() {
   });
   // The map changes here, in the order the page sent its calls, so kv_get sees a change at once;
   // the file is written on the blocking pool, and the answer waits until it holds the change.
-  staged("kv_set", {[](Shell& shell, const Call& call) -> shell::Task<Answer> {
+  staged("kv_set", {text_arg("key"), text_arg("value")}, Windows::any(),
+         {[](Shell& shell, const Call& call) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) return ready(no_state());
     Args args(call);
@@ -109,38 +150,38 @@ std::vector<ipc::Command> build_table() {
     if (!value.ok()) return ready(fail(value.error()));
     return when_durable(shell, kv_set(*state, *key, *value));
   }});
-  staged("kv_remove", {[](Shell& shell, const Call& call) -> shell::Task<Answer> {
+  staged("kv_remove", {text_arg("key")}, Windows::any(), {[](Shell& shell, const Call& call) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) return ready(no_state());
     auto key = Args(call).text("key");
     if (!key.ok()) return ready(fail(key.error()));
     return when_durable(shell, kv_remove(*state, *key));
   }});
-  handler("app_info", [](Shell& shell, const Call&) -> Answer {
+  handler("app_info", {}, Windows::any(), [](Shell& shell, const Call&) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     return app_info(shell, *state);
   });
-  handler("qa_ready", [](Shell& shell, const Call& call) -> Answer {
+  handler("qa_ready", {text_arg("what")}, Windows::any(), [](Shell& shell, const Call& call) -> Answer {
     auto what = Args(call).text("what");
     if (!what.ok()) return fail(what.error());
     qa_probe::qa_ready(shell, *what);
     return ipc::JsonText();
   });
-  handler("window_show_main", [](Shell& shell, const Call&) -> Answer {
+  handler("window_show_main", {}, Windows::any(), [](Shell& shell, const Call&) -> Answer {
     show_main_window(shell);
     return ipc::JsonText();
   });
   // The keychain may take seconds to answer (a Secret Service that is still starting): every
   // command that reads or writes it runs as a task, with the keychain call on the blocking pool.
-  task("vault_registration", [](Shell& shell, Call) -> shell::Task<Answer> {
+  task("vault_registration", {}, Windows::any(), [](Shell& shell, Call) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
     AppState* s = state.get();
     Json registration = co_await shell.runtime().run_blocking([s] { return vault_registration(*s); });
     co_return ipc::JsonText(registration);
   });
-  task("session_state", [](Shell& shell, Call) -> shell::Task<Answer> {
+  task("session_state", {}, Windows::any(), [](Shell& shell, Call) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
     session::Session* core = state->session.get();
@@ -148,13 +189,14 @@ std::vector<ipc::Command> build_table() {
         [core] { return session::snapshot_json(session::session_snapshot(*core)); });
     co_return ipc::JsonText(snapshot);
   });
-  handler("activity_ping", [](Shell& shell, const Call&) -> Answer {
+  handler("activity_ping", {}, Windows::any(), [](Shell& shell, const Call&) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     lock::touch_activity(*state->lock);
     return ipc::JsonText();
   });
-  handler("lock_configure", [](Shell& shell, const Call& call) -> Answer {
+  handler("lock_configure", {u64_arg("idleMinutes"), opt_u64_arg("warnSeconds")}, Windows::any(),
+          [](Shell& shell, const Call& call) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     Args args(call);
@@ -165,12 +207,12 @@ std::vector<ipc::Command> build_table() {
     lock::lock_configure(*state->lock, *idle_minutes, *warn_seconds);
     return ipc::JsonText();
   });
-  handler("net_status", [](Shell& shell, const Call&) -> Answer {
+  handler("net_status", {}, Windows::any(), [](Shell& shell, const Call&) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     return ipc::JsonText(conn::connectivity_to_json(conn::connectivity_snapshot(*state->conn)));
   });
-  task("session_lock", [](Shell& shell, Call call) -> shell::Task<Answer> {
+  task("session_lock", {opt_text_arg("reason")}, Windows::any(), [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto reason = Args(call).opt_text("reason");
     if (!reason.ok()) co_return fail(reason.error());
     auto state = app_state(shell);
@@ -178,13 +220,11 @@ std::vector<ipc::Command> build_table() {
     co_await session::lock_session(*state->session, reason->value_or("manual"));
     co_return ipc::JsonText();
   });
-  task("api_call", [](Shell& shell, Call call) -> shell::Task<Answer> {
+  task("api_call", {ipc::arg<read_api_call_request>("req")}, Windows::main(),
+       [](Shell& shell, Call call) -> shell::Task<Answer> {
     Args args(call);
-    auto raw = args.json("req");
-    if (!raw.ok()) co_return fail(raw.error());
-    auto req = net::api_call_request_from_json(*raw);
-    if (!req.ok()) co_return fail(args.invalid("req", req.error()));
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+    auto req = read_api_call_request(args, "req");
+    if (!req.ok()) co_return fail(req.error());
     auto state = app_state(shell);
     if (!state) co_return no_state();
     lock::touch_activity(*state->lock);
@@ -193,7 +233,8 @@ std::vector<ipc::Command> build_table() {
     if (!result.ok()) co_return fail(ipc::reject(result.error()));
     co_return ipc::JsonText(net::api_call_response_to_json(*result));
   });
-  task("auth_login", [](Shell& shell, Call call) -> shell::Task<Answer> {
+  task("auth_login", {text_arg("email"), text_arg("password"), opt_text_arg("otpCode")}, Windows::main(),
+       [](Shell& shell, Call call) -> shell::Task<Answer> {
     Args args(call);
     auto email = args.text("email");
     if (!email.ok()) co_return fail(email.error());
@@ -201,7 +242,6 @@ std::vector<ipc::Command> build_table() {
     if (!password.ok()) co_return fail(password.error());
     auto otp_code = args.opt_text("otpCode");
     if (!otp_code.ok()) co_return fail(otp_code.error());
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
     auto state = app_state(shell);
     if (!state) co_return no_state();
     auto user = co_await session::auth_login(*state->session, *state->lock, std::move(*email), std::move(*password),
@@ -209,26 +249,25 @@ std::vector<ipc::Command> build_table() {
     if (!user.ok()) co_return fail(ipc::reject(user.error()));
     co_return ipc::JsonText(session::user_json(*user));
   });
-  task("auth_logout", [](Shell& shell, Call call) -> shell::Task<Answer> {
+  task("auth_logout", {opt_text_arg("reason")}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto reason = Args(call).opt_text("reason");
     if (!reason.ok()) co_return fail(reason.error());
-    if (auto guard = ipc::ensure_main_window(call.window); !guard.ok()) co_return fail(ipc::reject(guard.error()));
     auto state = app_state(shell);
     if (!state) co_return no_state();
     co_await session::auth_logout(*state->session, reason->value_or("user"));
     co_return ipc::JsonText();
   });
-  task("auth_device_login", [](Shell& shell, Call call) -> shell::Task<Answer> {
+  task("auth_device_login", {text_arg("pin")}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto pin = Args(call).text("pin");
     if (!pin.ok()) co_return fail(pin.error());
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
     auto state = app_state(shell);
     if (!state) co_return no_state();
     auto user = co_await session::auth_device_login(*state->session, *state->lock, std::move(*pin));
     if (!user.ok()) co_return fail(ipc::reject(user.error()));
     co_return ipc::JsonText(session::user_json(*user));
   });
-  task("auth_device_register", [](Shell& shell, Call call) -> shell::Task<Answer> {
+  task("auth_device_register", {text_arg("pin"), opt_text_arg("otpCode"), opt_text_arg("name")}, Windows::main(),
+       [](Shell& shell, Call call) -> shell::Task<Answer> {
     Args args(call);
     auto pin = args.text("pin");
     if (!pin.ok()) co_return fail(pin.error());
@@ -236,7 +275,6 @@ std::vector<ipc::Command> build_table() {
     if (!otp_code.ok()) co_return fail(otp_code.error());
     auto name = args.opt_text("name");
     if (!name.ok()) co_return fail(name.error());
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
     auto state = app_state(shell);
     if (!state) co_return no_state();
     auto uid = co_await session::auth_device_register(*state->session, *state->lock, std::move(*pin),
@@ -244,19 +282,18 @@ std::vector<ipc::Command> build_table() {
     if (!uid.ok()) co_return fail(ipc::reject(uid.error()));
     co_return ipc::JsonText(Json{{"deviceUid", *uid}});
   });
-  task("pin_change", [](Shell& shell, Call call) -> shell::Task<Answer> {
+  task("pin_change", {text_arg("oldPin"), text_arg("newPin")}, Windows::main(),
+       [](Shell& shell, Call call) -> shell::Task<Answer> {
     Args args(call);
     auto old_pin = args.text("oldPin");
     if (!old_pin.ok()) co_return fail(old_pin.error());
     auto new_pin = args.text("newPin");
     if (!new_pin.ok()) co_return fail(new_pin.error());
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
     auto state = app_state(shell);
     if (!state) co_return no_state();
     co_return ipc::answer(co_await session::pin_change(*state->session, std::move(*old_pin), std::move(*new_pin)));
   });
-  task("vault_clear_device", [](Shell& shell, Call call) -> shell::Task<Answer> {
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+  task("vault_clear_device", {}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
     session::Session* core = state->session.get();
@@ -266,37 +303,36 @@ std::vector<ipc::Command> build_table() {
     });
     co_return ipc::JsonText();
   });
-  handler("clipboard_copy", [](Shell& shell, const Call& call) -> Answer {
+  handler("clipboard_copy", {text_arg("text"), opt_u64_arg("clearAfterS")}, Windows::only({"main", "receive-compact"}),
+          [](Shell& shell, const Call& call) -> Answer {
     Args args(call);
     auto text = args.text("text");
     if (!text.ok()) return fail(text.error());
     auto clear_after_s = args.opt_u64("clearAfterS");
     if (!clear_after_s.ok()) return fail(clear_after_s.error());
-    if (auto g = ipc::ensure_command_window(call.window, {"main", "receive-compact"}); !g.ok()) return ipc::answer(g);
     return ipc::answer(clipboard::clipboard_copy(shell, clipboard::clipboard_state(shell), *text, *clear_after_s));
   });
-  handler("clipboard_read", [](Shell& shell, const Call& call) -> Answer {
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+  handler("clipboard_read", {}, Windows::main(), [](Shell& shell, const Call& call) -> Answer {
     auto text = clipboard::clipboard_read(shell);
     return ipc::JsonText(text ? Json(*text) : Json());
   });
   // A task, so that the window never waits for the launcher.
-  task("open_external", [](Shell& shell, Call call) -> shell::Task<Answer> {
+  task("open_external", {text_arg("url")}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto url = Args(call).text("url");
     if (!url.ok()) co_return fail(url.error());
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
     co_return ipc::answer(co_await external::open_external(shell, std::move(*url)));
   });
-  handler("notify_show", [](Shell& shell, const Call& call) -> Answer {
+  handler("notify_show", {text_arg("title"), opt_text_arg("body")}, Windows::main(),
+          [](Shell& shell, const Call& call) -> Answer {
     Args args(call);
     auto title = args.text("title");
     if (!title.ok()) return fail(title.error());
     auto body = args.opt_text("body");
     if (!body.ok()) return fail(body.error());
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
     return ipc::answer(external::notify_show(shell, *title, *body));
   });
-  task("export_file", [](Shell& shell, Call call) -> shell::Task<Answer> {
+  task("export_file", {text_arg("name"), text_arg("content"), opt_text_arg("encoding")}, Windows::main(),
+       [](Shell& shell, Call call) -> shell::Task<Answer> {
     Args args(call);
     auto name = args.text("name");
     if (!name.ok()) co_return fail(name.error());
@@ -304,11 +340,9 @@ std::vector<ipc::Command> build_table() {
     if (!content.ok()) co_return fail(content.error());
     auto encoding = args.opt_text("encoding");
     if (!encoding.ok()) co_return fail(encoding.error());
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
     co_return ipc::answer(co_await files::export_file(shell, std::move(*name), std::move(*content), std::move(*encoding)));
   });
-  task("log_export", [](Shell& shell, Call call) -> shell::Task<Answer> {
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+  task("log_export", {}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
     Expected<std::filesystem::path, std::string> log_dir = fail(std::string());
     if (auto folders = resolve_folders(); folders.ok()) {
       log_dir = folders->logs;
@@ -318,56 +352,44 @@ std::vector<ipc::Command> build_table() {
     files::LogExportInfo info{std::string(kVersion), std::string(kBuild), std::string(kPlatform), std::string(kUserAgent)};
     co_return ipc::answer(co_await files::log_export(shell, std::move(log_dir), std::move(info)));
   });
-  task("receive_compact_open", [](Shell& shell, Call call) -> shell::Task<Answer> {
-    Args args(call);
-    auto raw = args.json("args");
-    if (!raw.ok()) co_return fail(raw.error());
-    auto decoded = compact::args_from_json(*raw, args.repeated_fields("args"));
-    if (!decoded.ok()) co_return fail(args.invalid("args", decoded.error()));
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+  task("receive_compact_open", {ipc::arg<read_compact_args>("args")}, Windows::main(),
+       [](Shell& shell, Call call) -> shell::Task<Answer> {
+    auto decoded = read_compact_args(Args(call), "args");
+    if (!decoded.ok()) co_return fail(decoded.error());
     co_return ipc::answer(co_await compact::receive_compact_open(shell, std::move(*decoded)));
   });
-  handler("tray_set_labels", [](Shell& shell, const Call& call) -> Answer {
-    Args args(call);
-    auto raw = args.json("labels");
-    if (!raw.ok()) return fail(raw.error());
-    auto labels = tray::labels_from_json(*raw, args.repeated_fields("labels"));
-    if (!labels.ok()) return fail(args.invalid("labels", labels.error()));
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+  handler("tray_set_labels", {ipc::arg<read_tray_labels>("labels")}, Windows::main(),
+          [](Shell& shell, const Call& call) -> Answer {
+    auto labels = read_tray_labels(Args(call), "labels");
+    if (!labels.ok()) return fail(labels.error());
     return ipc::answer(tray::build_tray(shell, std::move(*labels)));
   });
-  handler("tray_set_snapshot", [](Shell& shell, const Call& call) -> Answer {
+  handler("tray_set_snapshot", {json_arg("snapshot")}, Windows::main(), [](Shell& shell, const Call& call) -> Answer {
     auto snapshot = Args(call).json("snapshot");
     if (!snapshot.ok()) return fail(snapshot.error());
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
     return ipc::answer(tray::tray_set_snapshot(shell, *snapshot));
   });
-  handler("tray_get_snapshot", [](Shell& shell, const Call& call) -> Answer {
-    if (auto g = ipc::ensure_command_window(call.window, {"tray"}); !g.ok()) return ipc::answer(g);
+  handler("tray_get_snapshot", {}, Windows::only({"tray"}), [](Shell& shell, const Call& call) -> Answer {
     return tray::tray_get_snapshot(shell);
   });
-  handler("tray_action", [](Shell& shell, const Call& call) -> Answer {
+  handler("tray_action", {text_arg("action")}, Windows::only({"tray"}), [](Shell& shell, const Call& call) -> Answer {
     auto action = Args(call).text("action");
     if (!action.ok()) return fail(action.error());
-    if (auto g = ipc::ensure_command_window(call.window, {"tray"}); !g.ok()) return ipc::answer(g);
     return ipc::answer(tray::handle_tray_action(shell, *action));
   });
-  task("update_check", [](Shell& shell, Call call) -> shell::Task<Answer> {
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+  task("update_check", {}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto updates = shell.state().get<updater::UpdaterState>();
     if (!updates) co_return no_state();
     auto info = co_await updater::update_check(shell, *updates);
     if (!info.ok()) co_return fail(ipc::reject(info.error()));
     co_return ipc::JsonText(*info);
   });
-  task("update_install", [](Shell& shell, Call call) -> shell::Task<Answer> {
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) co_return ipc::answer(g);
+  task("update_install", {}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto updates = shell.state().get<updater::UpdaterState>();
     if (!updates) co_return no_state();
     co_return ipc::answer(co_await updater::update_install(shell, *updates));
   });
-  handler("update_relaunch", [](Shell& shell, const Call& call) -> Answer {
-    if (auto g = ipc::ensure_main_window(call.window); !g.ok()) return ipc::answer(g);
+  handler("update_relaunch", {}, Windows::main(), [](Shell& shell, const Call& call) -> Answer {
     auto updates = shell.state().get<updater::UpdaterState>();
     if (!updates) return no_state();
     updater::update_relaunch(shell, *updates);

@@ -14,13 +14,15 @@ Expected<Api, std::string> load(const char* library) {
 }
 
 const Expected<Api, std::string>& api() {
-  static const Expected<Api, std::string> loaded = []() -> Expected<Api, std::string> {
+  // Never destroyed: a client may end while the process exits (a static holding one, a transfer
+  // finishing late), and its clean-up still needs the table. The library stays mapped anyway.
+  static const auto* loaded = new Expected<Api, std::string>([]() -> Expected<Api, std::string> {
     auto lib = load(kLibrary);
     if (lib.ok() && lib->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) lib = fail(std::string("curl_global_init failed"));
     if (!lib.ok()) log::error(kTarget, "libcurl yüklenemedi", {{"error", lib.error()}});
     return lib;
-  }();
-  return loaded;
+  }());
+  return *loaded;
 }
 
 }  // namespace vorlo::curl

@@ -39,7 +39,8 @@ inline constexpr const char* kLibrary = "libcurl.so.4";
 Expected<Api, std::string> load(const char* library);
 
 // libcurl, loaded and globally initialised on the first call (a failure is logged once); every
-// call answers the same. Any thread; the first call blocks while the library loads.
+// call answers the same, until the process has ended (the table is never destroyed, so clean-up
+// during exit may still use it). Any thread; the first call blocks while the library loads.
 const Expected<Api, std::string>& api();
 
 }  // namespace vorlo::curl

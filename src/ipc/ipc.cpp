@@ -163,10 +163,32 @@ Result<void> ensure_main_window(std::string_view label) {
   return fail(ipc_error_from_message("forbidden window"));
 }
 
-Result<void> ensure_command_window(std::string_view label, std::initializer_list<std::string_view> allowed) {
+Result<void> ensure_command_window(std::string_view label, std::span<const std::string_view> allowed) {
   if (std::find(allowed.begin(), allowed.end(), label) != allowed.end()) return {};
   log::warn(kTarget, "komut bu pencereden reddedildi", {{"label", label}});
   return fail(ipc_error_from_message("forbidden window"));
+}
+
+Result<void> ensure_command_window(std::string_view label, std::initializer_list<std::string_view> allowed) {
+  return ensure_command_window(label, std::span<const std::string_view>(allowed.begin(), allowed.size()));
+}
+
+bool Windows::serves(std::string_view label) const {
+  switch (guard) {
+    case Guard::Any: return true;
+    case Guard::Main: return label == "main";
+    case Guard::List: return std::find(labels.begin(), labels.end(), label) != labels.end();
+  }
+  return false;
+}
+
+Result<void> ensure_window(const Windows& windows, std::string_view label) {
+  switch (windows.guard) {
+    case Windows::Guard::Any: return {};
+    case Windows::Guard::Main: return ensure_main_window(label);
+    case Windows::Guard::List: return ensure_command_window(label, windows.labels);
+  }
+  return {};
 }
 
 CommandTable::CommandTable(std::vector<Command> commands) : commands_(std::move(commands)) {}
@@ -195,10 +217,25 @@ Rejection stray_exception(std::string_view command, std::string_view what) {
   return reject(ipc_error_from_message("internal error"));
 }
 
-shell::Task<void> run_task(TaskFn fn, Shell& shell, Call call) {
+// The row's arguments in order, then its guard: what fails first rejects the call.
+Expected<void, Rejection> admit(const Command& command, const Call& call) {
+  Args args(call);
+  for (const auto& spec : command.args) {
+    if (auto read = spec.check(args, spec.key); !read.ok()) return read;
+  }
+  if (auto guard = ensure_window(command.windows, call.window); !guard.ok()) return fail(reject(guard.error()));
+  return {};
+}
+
+// The task owns a copy of its row: a table may end before the task does.
+shell::Task<void> run_task(Command command, Shell& shell, Call call) {
   Answer result = fail(Rejection());
   try {
-    result = co_await fn(shell, call);
+    if (auto admitted = admit(command, call); !admitted.ok()) {
+      result = fail(std::move(admitted).error());
+    } else {
+      result = co_await std::get<TaskFn>(command.run)(shell, call);
+    }
   } catch (const std::exception& e) {
     result = fail(stray_exception(call.command, e.what()));
   } catch (...) {
@@ -224,6 +261,14 @@ shell::Task<void> run_staged(shell::Task<Answer> task, Call call) {
 bool invoke_handler(Shell& shell, const CommandTable& table, Call call) {
   const Command* command = table.find(call.command);
   if (!command) return false;
+  if (std::holds_alternative<TaskFn>(command->run)) {
+    shell.runtime().spawn(run_task(*command, shell, std::move(call)));
+    return true;
+  }
+  if (auto admitted = admit(*command, call); !admitted.ok()) {
+    settle(call, fail(std::move(admitted).error()));
+    return true;
+  }
   if (auto* handler = std::get_if<HandlerFn>(&command->run)) {
     Answer result = fail(Rejection());
     try {
@@ -248,7 +293,6 @@ bool invoke_handler(Shell& shell, const CommandTable& table, Call call) {
     if (task) shell.runtime().spawn(run_staged(std::move(*task), std::move(call)));
     return true;
   }
-  shell.runtime().spawn(run_task(std::get<TaskFn>(command->run), shell, std::move(call)));
   return true;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // The command dispatcher: exact name matching, argument reading by key, the window guards and
 // the answer of every call (a JSON value, or the JSON form of ApiError).
+//
+// Each row of a command table names its arguments and the windows it serves. The dispatcher reads
+// the arguments in row order (the first that fails rejects the call with the shell's text), then
+// applies the row's window guard, and only then runs the body; a body never checks its window.
 
 #include <concepts>
 #include <cstdint>
@@ -91,7 +95,46 @@ Expected<void, std::string> read_text_record(const Json& value, std::string_view
 // The label must be exactly "main"; otherwise a WARN line and Bridge "forbidden window".
 Result<void> ensure_main_window(std::string_view label);
 // The label must be one of `allowed`; otherwise a WARN line and Bridge "forbidden window".
+Result<void> ensure_command_window(std::string_view label, std::span<const std::string_view> allowed);
 Result<void> ensure_command_window(std::string_view label, std::initializer_list<std::string_view> allowed);
+
+// The windows a command serves: any window (no guard), "main" (`ensure_main_window`) or a list
+// of labels (`ensure_command_window`).
+struct Windows {
+  enum class Guard : std::uint8_t { Any, Main, List };
+  Guard guard = Guard::Any;
+  std::vector<std::string_view> labels;  // List only
+
+  static Windows any() { return {}; }
+  static Windows main() { return {Guard::Main, {}}; }
+  static Windows only(std::initializer_list<std::string_view> labels) { return {Guard::List, labels}; }
+  bool serves(std::string_view label) const;
+};
+
+// The row's guard applied to the calling window's label.
+Result<void> ensure_window(const Windows& windows, std::string_view label);
+
+// One argument of a row: its key, and the reader that must accept it before the guard runs.
+struct ArgSpec {
+  std::string_view key;
+  Expected<void, Rejection> (*check)(const Args& args, std::string_view key);
+};
+
+// The argument `key` as `read` (a reader of Args, or a function of (const Args&, key) answering
+// Expected<T, Rejection>) takes it.
+template <auto read>
+ArgSpec arg(std::string_view key) {
+  return {key, [](const Args& args, std::string_view k) -> Expected<void, Rejection> {
+            auto value = std::invoke(read, args, k);
+            if (!value.ok()) return fail(std::move(value).error());
+            return {};
+          }};
+}
+inline ArgSpec text_arg(std::string_view key) { return arg<&Args::text>(key); }
+inline ArgSpec opt_text_arg(std::string_view key) { return arg<&Args::opt_text>(key); }
+inline ArgSpec u64_arg(std::string_view key) { return arg<&Args::u64>(key); }
+inline ArgSpec opt_u64_arg(std::string_view key) { return arg<&Args::opt_u64>(key); }
+inline ArgSpec json_arg(std::string_view key) { return arg<&Args::json>(key); }
 
 // Answers on the thread that delivered the call, before invoke_handler returns.
 using HandlerFn = std::function<Answer(Shell&, const Call&)>;
@@ -105,9 +148,13 @@ struct StagedFn {
   std::function<shell::Task<Answer>(Shell&, const Call&)> start;
 };
 
+// One row: the name, the body with where it runs, the arguments in the order they are read, and
+// the windows served (a row that names neither takes any arguments and serves every window).
 struct Command {
   std::string_view name;
   std::variant<HandlerFn, TaskFn, StagedFn> run;
+  std::vector<ArgSpec> args = {};
+  Windows windows = {};
 };
 
 class CommandTable {
@@ -121,7 +168,8 @@ class CommandTable {
 };
 
 // Dispatches one call: returns false when no command has exactly this name (the shell then
-// answers "Command {} not found"). Main thread.
+// answers "Command {} not found"). A handler or staged row reads its arguments and applies its
+// guard on the calling thread; a task row does both first thing in its task. Main thread.
 bool invoke_handler(Shell& shell, const CommandTable& table, Call call);
 
 }  // namespace vorlo::ipc

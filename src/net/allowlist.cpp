@@ -100,8 +100,26 @@ Expected<std::vector<AllowRule>, std::string> compile_allowlist(const std::vecto
   return out;
 }
 
+namespace {
+
+// A "." or ".." segment: what a URL library or the server would resolve away, so that the path
+// the allowlist admits would not be the path that is served.
+bool has_dot_segment(std::string_view path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment == "." || segment == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_allowed(const std::vector<AllowRule>& rules, std::string_view method, std::string_view path) {
   if (path.find("..") != std::string_view::npos) return false;
+  if (has_dot_segment(path)) return false;
   if (path.find('?') != std::string_view::npos) return false;
   if (path.find('#') != std::string_view::npos) return false;
   if (path.empty() || path.front() != '/') return false;

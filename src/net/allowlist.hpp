@@ -42,8 +42,8 @@ const std::vector<AllowRow>& allowlist_rows();
 Expected<std::vector<AllowRule>, std::string> compile_allowlist();
 Expected<std::vector<AllowRule>, std::string> compile_allowlist(const std::vector<AllowRow>& rows);
 
-// `method` is already upper-cased. Checks, in order: no "..", no "?", no "#", a leading "/",
-// then some row whose methods hold `method` and whose pattern matches the whole path.
+// `method` is already upper-cased. Checks, in order: no "..", no "." segment, no "?", no "#", a
+// leading "/", then some row whose methods hold `method` and whose pattern matches the whole path.
 bool is_allowed(const std::vector<AllowRule>& rules, std::string_view method, std::string_view path);
 
 }  // namespace vorlo::net

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -229,10 +230,25 @@ class Transport {
   }
 
  private:
-  // Made by the first request, after libcurl was loaded.
+  // Made by the first request, after libcurl was loaded. The exit handler is registered after
+  // libcurl's own (curl_global_init ran first), so it runs before them and before the static
+  // objects made earlier are destroyed.
   Transport() {
     multi_ = lib().multi_init();
-    std::thread([this] { run(); }).detach();
+    thread_ = std::thread([this] { run(); });
+    std::atexit([] { instance().stop(); });
+  }
+
+  // At exit: the transfer thread leaves libcurl and ends; transfers still running are abandoned
+  // with the process (nothing of theirs is completed, cleaned up or destroyed), and later ones
+  // are never started. No callback of a transfer then runs while exit tears the process down.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    lib().multi_wakeup(multi_);
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   }
 
   void run() {
@@ -240,6 +256,7 @@ class Transport {
       std::deque<std::shared_ptr<Op>> incoming, cancels;
       {
         std::lock_guard lock(mutex_);
+        if (stopping_) return;
         incoming.swap(incoming_);
         cancels.swap(cancels_);
       }
@@ -331,7 +348,9 @@ class Transport {
   }
 
   CURLM* multi_ = nullptr;
+  std::thread thread_;
   std::mutex mutex_;
+  bool stopping_ = false;  // under mutex_
   std::deque<std::shared_ptr<Op>> incoming_;
   std::deque<std::shared_ptr<Op>> cancels_;
   std::unordered_map<CURL*, std::shared_ptr<Op>> running_;  // transfer thread only
@@ -399,6 +418,8 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   lib().easy_setopt(e, CURLOPT_ERRORBUFFER, op->error_buffer);
   lib().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   lib().easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  // The path goes out as the allowlist saw it: curl would otherwise squash "." and ".." segments.
+  lib().easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   lib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   lib().easy_setopt(e, CURLOPT_SHARE, share.value());

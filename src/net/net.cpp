@@ -46,6 +46,34 @@ std::uint16_t default_port(std::string_view scheme) {
 
 bool special_scheme(std::string_view scheme) { return default_port(scheme) != 0; }
 
+// 127.0.0.0/8, ::1 (also as ::ffff:127.x.y.z) or the name localhost, which curl never resolves
+// through the system's resolver.
+bool loopback_host(const boost::urls::url& url) {
+  switch (url.host_type()) {
+    case boost::urls::host_type::ipv4:
+      return url.host_ipv4_address().to_bytes()[0] == 127;
+    case boost::urls::host_type::ipv6: {
+      const auto v6 = url.host_ipv6_address();
+      if (v6.is_loopback()) return true;
+      return v6.is_v4_mapped() && v6.to_bytes()[12] == 127;
+    }
+    case boost::urls::host_type::name:
+      return url.encoded_host() == "localhost";
+    default:
+      return false;
+  }
+}
+
+// The password, one-time codes and PIN logins travel to the base URL: only over TLS, or in clear
+// text to this machine (a local test or demo backend). The error is empty when the URL may be used.
+std::string transport_refusal(const boost::urls::url& url) {
+  const std::string scheme(url.scheme());
+  if (scheme == "https") return {};
+  if (scheme != "http") return "the scheme must be https, not " + scheme;
+  if (loopback_host(url)) return {};
+  return "plain http is allowed only to a loopback address, not to " + std::string(url.encoded_host());
+}
+
 // Bytes a URL path may carry as they are; everything else is percent-encoded (non-ASCII digits
 // that the allowlist admits, for instance).
 bool path_char(unsigned char c) {
@@ -198,6 +226,7 @@ Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_v
   // Hosts are case-insensitive; an explicit default port says nothing.
   base.set_encoded_host(lower(base.encoded_host()));
   if (base.has_port() && base.port_number() == default_port(scheme)) base.remove_port();
+  if (auto refusal = transport_refusal(base); !refusal.empty()) return fail(StartupError{"base api url", refusal});
 
   std::string origin_text = scheme + "://";
   origin_text += base.encoded_host().empty() ? std::string("localhost") : std::string(base.encoded_host());

@@ -83,6 +83,8 @@ struct StartupError {
 // read-write lock, held only to copy or replace the value, never both at once.
 class NetState {
  public:
+  // The base URL must be https, or plain http to a loopback address; anything else is a
+  // "base api url" error, as is a text that is no URL.
   static Expected<std::shared_ptr<NetState>, StartupError> create(std::string_view base_url,
                                                                   std::string_view user_agent = kUserAgent);
 

@@ -50,7 +50,39 @@ bool send_all(int fd, std::string_view text) {
 
 std::string errno_text(std::string_view what, int err) { return std::string(what) + ": " + std::strerror(err); }
 
+bool same_user(const PeerUid& peer_uid, int fd) {
+  auto uid = peer_uid(fd);
+  return uid && *uid == ::getuid();
+}
+
+// A real folder (not a link) of this user, closed to everyone else.
+bool private_dir(const std::string& dir) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 0777) == 0700;
+}
+
 }  // namespace
+
+std::optional<unsigned> socket_peer_uid(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return std::nullopt;
+  return cred.uid;
+}
+
+Expected<std::string, std::string> instance_socket_path(const char* runtime_dir, const std::string& identifier,
+                                                        const std::string& fallback_root) {
+  if (runtime_dir && runtime_dir[0] == '/') {
+    if (private_dir(runtime_dir)) return std::string(runtime_dir) + "/" + identifier + ".instance";
+    log::warn(kTarget, "çalışma klasörü bu kullanıcıya özel değil; yedek klasör kullanılıyor", {{"path", runtime_dir}});
+  }
+  std::string dir = fallback_root + "/" + identifier + "-" + std::to_string(::getuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::string("mkdir: ") + std::strerror(errno));
+  // Another user could have made it first, to stand in for the instance.
+  if (!private_dir(dir)) return fail("unsafe folder " + dir);
+  return dir + "/instance";
+}
 
 std::string hand_over_message(const HandOver& hand_over, std::size_t cap) {
   Json message = {{"args", Json::array()}, {"cwd", hand_over.cwd}};
@@ -95,6 +127,7 @@ struct InstanceSocket::Impl {
   std::string path;
   InstanceTimings timings;
   OnHandOver on_hand_over;
+  PeerUid peer_uid;
   std::thread thread;
 
   struct Client {
@@ -151,10 +184,7 @@ struct InstanceSocket::Impl {
       if (fds[1].revents & POLLIN) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
-          ucred cred{};
-          socklen_t len = sizeof cred;
-          const bool same = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-          if (!same) {
+          if (!same_user(peer_uid, fd)) {
             log::warn(kTarget, "başka kullanıcıdan tekil örnek bağlantısı reddedildi");
             ::close(fd);
           } else {
@@ -224,8 +254,14 @@ Reach reach(const sockaddr_un& addr, int& fd, int& err) {
   return Reach::Error;
 }
 
-// Sends the message on a connected socket and waits for the acknowledgement.
-void hand_over_on(int fd, const std::string& message, std::chrono::milliseconds ack_wait) {
+// Sends the message on a connected socket and waits for the acknowledgement. A listener of
+// another user gets nothing (the arguments may hold one-time tokens of deep links): false.
+bool hand_over_on(int fd, const std::string& message, std::chrono::milliseconds ack_wait, const PeerUid& peer_uid) {
+  if (!same_user(peer_uid, fd)) {
+    ::close(fd);
+    log::warn(kTarget, "tekil örnek soketini başka bir kullanıcı dinliyor; devredilmedi");
+    return false;
+  }
   const bool sent = send_all(fd, message);
   ::shutdown(fd, SHUT_WR);
   timeval wait{static_cast<time_t>(ack_wait.count() / 1000), static_cast<suseconds_t>(ack_wait.count() % 1000 * 1000)};
@@ -237,6 +273,7 @@ void hand_over_on(int fd, const std::string& message, std::chrono::milliseconds 
   } while (n < 0 && errno == EINTR);
   ::close(fd);
   if (!sent || n != 1) log::warn(kTarget, "ilk örnek devri onaylamadı");
+  return true;
 }
 
 // Serialises the stale check and the bind between launches, so that no launch takes away a
@@ -263,11 +300,20 @@ Expected<std::unique_ptr<InstanceSocket>, std::string> InstanceSocket::acquire(c
                                                                                const HandOver& launch,
                                                                                OnHandOver on_hand_over,
                                                                                bool& handed_over,
-                                                                               InstanceTimings timings) {
+                                                                               InstanceTimings timings,
+                                                                               PeerUid peer_uid) {
   handed_over = false;
   sockaddr_un addr;
   if (!fill_address(addr, path)) return fail("socket path too long: " + path);
   const std::string message = hand_over_message(launch);
+  if (!peer_uid) peer_uid = socket_peer_uid;
+  // A live instance: whatever happens from here on, this launch is not the first.
+  auto hand_over = [&](int fd) -> Expected<std::unique_ptr<InstanceSocket>, std::string> {
+    if (!hand_over_on(fd, message, timings.ack_wait, peer_uid))
+      return fail("the instance socket " + path + " belongs to another user");
+    handed_over = true;
+    return std::unique_ptr<InstanceSocket>();
+  };
 
   for (int attempt = 0; attempt < 40; ++attempt) {
     int fd = -1, err = 0;
@@ -277,21 +323,12 @@ Expected<std::unique_ptr<InstanceSocket>, std::string> InstanceSocket::acquire(c
       continue;
     }
     if (first == Reach::Error) return fail(errno_text("connect", err));
-    if (first == Reach::Live) {
-      // A live instance: whatever happens from here on, this launch is not the first.
-      hand_over_on(fd, message, timings.ack_wait);
-      handed_over = true;
-      return std::unique_ptr<InstanceSocket>();
-    }
+    if (first == Reach::Live) return hand_over(fd);
 
     StartLock lock(path);
     // Another launch may have become the first while this one waited for the lock.
     Reach again = reach(addr, fd, err);
-    if (again == Reach::Live) {
-      hand_over_on(fd, message, timings.ack_wait);
-      handed_over = true;
-      return std::unique_ptr<InstanceSocket>();
-    }
+    if (again == Reach::Live) return hand_over(fd);
     if (again == Reach::Busy) continue;
     if (again == Reach::Error) return fail(errno_text("connect", err));
 
@@ -317,6 +354,7 @@ Expected<std::unique_ptr<InstanceSocket>, std::string> InstanceSocket::acquire(c
     impl->path = path;
     impl->timings = timings;
     impl->on_hand_over = std::move(on_hand_over);
+    impl->peer_uid = std::move(peer_uid);
     impl->wake = ::eventfd(0, EFD_CLOEXEC);
     if (impl->wake < 0) return fail(errno_text("eventfd", errno));
     Impl* raw = impl.get();

@@ -37,15 +37,31 @@ struct InstanceTimings {
   std::chrono::milliseconds ack_wait{5000};     // a second launch waiting for the first
 };
 
+// The user id of the process at the other end of a connected Unix socket (SO_PEERCRED), or
+// none when the system does not say.
+using PeerUid = std::function<std::optional<unsigned>(int fd)>;
+std::optional<unsigned> socket_peer_uid(int fd);
+
+// Where the instance socket lives: `runtime_dir` ($XDG_RUNTIME_DIR) + "/" + `identifier` +
+// ".instance" when it is an absolute path to a real folder (not a link) of this user with mode
+// 0700; otherwise "instance" in the folder `fallback_root` + "/" + `identifier` + "-" + the user
+// id, made with mode 0700 when absent and used only when it passes the same check. The error
+// names the folder that failed it.
+Expected<std::string, std::string> instance_socket_path(const char* runtime_dir, const std::string& identifier,
+                                                        const std::string& fallback_root = "/tmp");
+
 class InstanceSocket {
  public:
   using OnHandOver = std::function<void(HandOver)>;  // runs on the listener's thread
 
   // Hands `launch` over to a live instance at `path` (`handed_over` true, no socket answered),
-  // or listens there and calls `on_hand_over` for every later launch.
+  // or listens there and calls `on_hand_over` for every later launch. Both ends talk only to a
+  // peer of this user (`peer_uid`, SO_PEERCRED when empty): a listener of another user gets
+  // nothing and is an error, a client of another user is closed unread.
   static Expected<std::unique_ptr<InstanceSocket>, std::string> acquire(const std::string& path, const HandOver& launch,
                                                                         OnHandOver on_hand_over, bool& handed_over,
-                                                                        InstanceTimings timings = {});
+                                                                        InstanceTimings timings = {},
+                                                                        PeerUid peer_uid = {});
   ~InstanceSocket();
   InstanceSocket(const InstanceSocket&) = delete;
   InstanceSocket& operator=(const InstanceSocket&) = delete;

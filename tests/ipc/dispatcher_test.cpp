@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "command.hpp"
 #include "fake_shell.hpp"
 #include "ipc/ipc.hpp"
@@ -11,35 +13,40 @@ namespace {
 using testing::CapturingResolver;
 using testing::FakeShell;
 
+shell::Task<Answer> ready_null() { co_return JsonText(); }
+
 shell::Task<Answer> task_that_throws() {
   throw std::runtime_error("boom");
   co_return JsonText();
 }
 
+// How many times the guarded rows' bodies ran.
+std::atomic<int> guarded_runs{0};
+
 CommandTable sample_table() {
   return CommandTable({
-      {"echo_text", HandlerFn([](Shell&, const Call& call) -> Answer {
-         Args args(call);
-         auto text = args.text("text");
-         if (!text.ok()) return fail(text.error());
-         return JsonText(Json(*text));
-       })},
+      {"echo_text", HandlerFn([](Shell&, const Call& call) -> Answer { return JsonText(Json(*Args(call).text("text"))); }),
+       {text_arg("text")}},
       {"limits", HandlerFn([](Shell&, const Call& call) -> Answer {
          Args args(call);
-         auto idle = args.u64("idleMinutes");
-         if (!idle.ok()) return fail(idle.error());
-         auto warn = args.opt_u64("warnSeconds");
-         if (!warn.ok()) return fail(warn.error());
-         return JsonText(Json{{"idle", *idle}, {"warn", warn->value_or(0)}});
-       })},
+         return JsonText(Json{{"idle", *args.u64("idleMinutes")}, {"warn", args.opt_u64("warnSeconds")->value_or(0)}});
+       }),
+       {u64_arg("idleMinutes"), opt_u64_arg("warnSeconds")}},
       {"guarded_task", TaskFn([](Shell&, Call call) -> shell::Task<Answer> {
-         Args args(call);
-         auto text = args.text("text");
-         if (!text.ok()) co_return fail(text.error());
-         auto guard = ensure_main_window(call.window);
-         if (!guard.ok()) co_return fail(reject(guard.error()));
-         co_return JsonText(Json(*text));
-       })},
+         ++guarded_runs;
+         co_return JsonText(Json(*Args(call).text("text")));
+       }),
+       {text_arg("text")}, Windows::main()},
+      {"guarded_handler", HandlerFn([](Shell&, const Call&) -> Answer {
+         ++guarded_runs;
+         return JsonText();
+       }),
+       {text_arg("text")}, Windows::only({"tray"})},
+      {"guarded_staged", StagedFn{[](Shell&, const Call&) -> shell::Task<Answer> {
+         ++guarded_runs;
+         return ready_null();
+       }},
+       {}, Windows::only({"main", "receive-compact"})},
       {"throws", HandlerFn([](Shell&, const Call&) -> Answer { throw std::runtime_error("boom"); })},
       {"staged_throws", StagedFn{[](Shell&, const Call&) -> shell::Task<Answer> { throw std::runtime_error("boom"); }}},
       {"staged_task_throws", StagedFn{[](Shell&, const Call&) { return task_that_throws(); }}},
@@ -95,13 +102,17 @@ TEST(Dispatcher, ArgumentErrorsUseTheShellTexts) {
   EXPECT_EQ(optional_null.value, (Json{{"idle", 3}, {"warn", 0}}));
 }
 
-TEST(Dispatcher, TaskGuardRunsAfterArgumentsAndLogsRefusal) {
+// The row's guard: applied by the dispatcher after the row's arguments were read and before its
+// body runs, whatever the body's kind.
+TEST(Dispatcher, WindowColumnGuardsEveryRowBeforeItsBody) {
   FakeShell shell;
   auto table = sample_table();
   log::Capture logs;
+  guarded_runs = 0;
 
+  // Bad arguments from a wrong window: the argument error, no window check, no log line.
   auto bad_args = dispatch(shell, table, "guarded_task", Json::object(), "tray");
-  EXPECT_TRUE(bad_args.value.is_string());
+  EXPECT_EQ(bad_args.value, "invalid args `text` for command `guarded_task`: command guarded_task missing required key text");
   EXPECT_EQ(logs.records().size(), 0u);
 
   auto refused = dispatch(shell, table, "guarded_task", {{"text", "x"}}, "tray");
@@ -112,7 +123,30 @@ TEST(Dispatcher, TaskGuardRunsAfterArgumentsAndLogsRefusal) {
   EXPECT_EQ(lines[0].target, "vorlo_wallet_desktop_lib::ipc");
   EXPECT_EQ(*lines[0].field("label"), "tray");
 
-  EXPECT_EQ(dispatch(shell, table, "guarded_task", {{"text", "x"}}, "main").value, "x");
+  struct Case {
+    const char* command;
+    Json args;
+    const char* window;
+    bool served;
+  } cases[] = {
+      {"guarded_task", {{"text", "x"}}, "receive-compact", false},
+      {"guarded_handler", {{"text", "x"}}, "main", false},
+      {"guarded_handler", {{"text", "x"}}, "receive-compact", false},
+      {"guarded_staged", Json::object(), "tray", false},
+      {"guarded_task", {{"text", "x"}}, "main", true},
+      {"guarded_handler", {{"text", "x"}}, "tray", true},
+      {"guarded_staged", Json::object(), "main", true},
+      {"guarded_staged", Json::object(), "receive-compact", true},
+  };
+  for (const auto& c : cases) {
+    guarded_runs = 0;
+    auto r = dispatch(shell, table, c.command, c.args, c.window);
+    EXPECT_EQ(r.ok, c.served) << c.command << " from " << c.window << ": " << r.value;
+    EXPECT_EQ(guarded_runs.load(), c.served ? 1 : 0) << c.command << " from " << c.window;
+    if (!c.served) EXPECT_EQ(r.value["message"], "forbidden window");
+  }
+  // The list guard logs its own line.
+  EXPECT_EQ(logs.find("komut bu pencereden reddedildi").size(), 3u);
 }
 
 TEST(Dispatcher, CommandWindowGuard) {

@@ -56,6 +56,11 @@ TEST(Allowlist, AdmitsExactlyTheListedShapes) {
       {"PATCH", "/peatio/account/beneficiaries/12/activate?x=1", false},
       {"PATCH", "/peatio/account/beneficiaries/12/activate#x", false},
       {"GET", "/convert/../peatio/account/balances", false},
+      // The pattern's class holds ".", but a dot segment is never admitted: the server would
+      // resolve it to another path.
+      {"GET", "/peatio/account/deposit_address/.", false},
+      {"GET", "/peatio/account/deposit_address/.usdt", true},
+      {"GET", "/peatio/account/deposit_address/usdt.", true},
       {"PUT", "/applogic/earn/positions/7", true},
       {"PATCH", "/peatio/account/beneficiaries/" + arabic_12 + "/resend_pin", true},
       {"DELETE", "/peatio/account/beneficiaries/" + arabic_12, true},

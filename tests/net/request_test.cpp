@@ -32,7 +32,18 @@ TEST(NetStateCreate, OriginAndStartupErrors) {
       {"http://127.0.0.1:8080/api/v2", "http://127.0.0.1:8080/", ""},
       {"https://192.0.2.1:443/api/v2", "https://192.0.2.1/", ""},
       {"HTTPS://API.Example.COM/api/v2", "https://api.example.com/", ""},
-      {"http://h:80/api/v2", "http://h/", ""},
+      {"http://localhost:80/api/v2", "http://localhost/", ""},
+      // Clear text only to this machine; TLS to anywhere.
+      {"http://[::1]:8080/api/v2", "http://[::1]:8080/", ""},
+      {"http://127.1:9/api/v2", "http://127.0.0.1:9/", ""},
+      {"http://127.255.0.1/api/v2", "http://127.255.0.1/", ""},
+      {"https://api.example.com/api/v2", "https://api.example.com/", ""},
+      {"http://api.example.com/api/v2", "", "base api url"},
+      {"http://192.0.2.1:8080/api/v2", "", "base api url"},
+      {"http://localhost.example.com/api/v2", "", "base api url"},
+      {"http://[::2]/api/v2", "", "base api url"},
+      {"ws://127.0.0.1:9/api/v2", "", "base api url"},
+      {"ftp://127.0.0.1/api/v2", "", "base api url"},
       {"", "", "base api url"},
       {"not a url", "", "base api url"},
       {"/api/v2", "", "base api url"},
@@ -51,6 +62,8 @@ TEST(NetStateCreate, OriginAndStartupErrors) {
       EXPECT_FALSE((*net)->csrf_token());
     }
   }
+  EXPECT_EQ(NetState::create("http://192.0.2.1/api/v2").error().text(),
+            "base api url: plain http is allowed only to a loopback address, not to 192.0.2.1");
 }
 
 TEST(RootCertificates, CompiledInMozillaSet) {
@@ -131,17 +144,29 @@ TEST_F(NetRequest, JoinsBaseAndPathAndEncodesQuery) {
   EXPECT_EQ(backend_.last_request()->target, "/api/v2/peatio/account/beneficiaries/%D9%A1%D9%A2");
 }
 
+// The transport never rewrites the path it was given: what the allowlist judged is what goes out.
+TEST_F(NetRequest, TransportSendsThePathAsIs) {
+  backend_.route("GET", ".*", Reply::json(200, Json::object()));
+  HttpRequest http;
+  http.method = "GET";
+  http.url = backend_.base_url() + "/peatio/account/deposit_address/./x/../.";
+  auto r = run(perform(net_->client(), std::move(http)));
+  ASSERT_EQ(r.failure, TransportFailure::None) << r.failure_text;
+  EXPECT_EQ(backend_.last_request()->target, "/api/v2/peatio/account/deposit_address/./x/../.");
+}
+
 TEST_F(NetRequest, RefusedPathIsLoggedAndNeverSent) {
   log::Capture logs;
   for (auto [method, path] : {std::pair{"PATCH", "/peatio/account/beneficiaries/12/activate?x=1"},
-                              std::pair{"post", kBalances}, std::pair{"GET", "/convert/../peatio/account/balances"}}) {
+                              std::pair{"post", kBalances}, std::pair{"GET", "/convert/../peatio/account/balances"},
+                              std::pair{"GET", "/peatio/account/deposit_address/."}}) {
     auto result = send(req(method, path));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), forbidden_path_error(path));
     EXPECT_EQ(result.error().message, "forbidden path: " + std::string(path));
   }
   auto lines = logs.find("allowlist dışı istek reddedildi");
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1].level, log::Level::Warn);
   EXPECT_EQ(lines[1].target, "vorlo_wallet_desktop_lib::net");
   EXPECT_EQ(*lines[1].field("path"), kBalances);
@@ -440,10 +465,13 @@ TEST_F(NetRequest, TransportFailures) {
   EXPECT_EQ(dropped.error().kind, ApiErrorKind::Network);
   EXPECT_EQ(dropped.error().message, "request");
 
-  // A scheme the client does not speak.
-  auto ftp = send(make_net("ftp://127.0.0.1:" + std::to_string(backend_.port()) + "/api/v2"), req("GET", kBalances));
-  ASSERT_FALSE(ftp.ok());
-  EXPECT_EQ(ftp.error().message, "network");
+  // A scheme the client does not speak (no gateway is built on one; the transport refuses it too).
+  HttpRequest ftp;
+  ftp.method = "GET";
+  ftp.url = "ftp://127.0.0.1:" + std::to_string(backend_.port()) + "/api/v2" + kBalances;
+  auto answer = detail::answer_from_response(run(perform(net_->client(), std::move(ftp))));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message, "network");
 }
 
 // A server that reads a request on a kept-alive connection and hangs up without answering. curl

@@ -24,6 +24,8 @@ TEST(GatewaySetup, BaseUrlFromEnvironment) {
       {std::nullopt, std::string("https://") + VORLO_API_HOST + "/"},
       {"", ""},
       {"::not a url::", ""},
+      // The launch environment cannot send the sign-in in clear text to another machine.
+      {"http://192.0.2.1:8080/api/v2", ""},
   };
   for (const auto& c : cases) {
     testing::TempHome home;

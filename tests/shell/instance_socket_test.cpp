@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "shell/instance_socket.hpp"
@@ -65,7 +66,7 @@ class InstanceSocketTest : public ::testing::Test {
  protected:
   std::string path() const { return (home_.root() / "run" / "app.instance").string(); }
 
-  std::unique_ptr<InstanceSocket> first() {
+  std::unique_ptr<InstanceSocket> first(PeerUid peer_uid = {}) {
     bool handed = true;
     auto s = InstanceSocket::acquire(
         path(), {{"first"}, "/"},
@@ -74,7 +75,7 @@ class InstanceSocketTest : public ::testing::Test {
           received_.push_back(std::move(h));
           cv_.notify_all();
         },
-        handed, timings_);
+        handed, timings_, std::move(peer_uid));
     EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
     EXPECT_FALSE(handed);
     return s.ok() ? std::move(s).value() : nullptr;
@@ -87,6 +88,9 @@ class InstanceSocketTest : public ::testing::Test {
     EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
     return handed && s.ok() && !s.value();
   }
+
+  // Answers for every peer the user id of another user.
+  static std::optional<unsigned> other_user(int) { return ::getuid() + 1; }
 
   bool wait_for(std::size_t count) {
     std::unique_lock lock(mutex_);
@@ -193,6 +197,81 @@ TEST_F(InstanceSocketTest, OnlyARefusingSocketIsStale) {
   struct stat st {};
   EXPECT_EQ(::stat(path().c_str(), &st), 0);
   ::close(fd);
+}
+
+// The launching side hands its arguments (deep links may carry one-time tokens) only to a
+// listener of this user, and the listener reads only launches of this user.
+TEST_F(InstanceSocketTest, HandOverOnlyBetweenProcessesOfThisUser) {
+  auto listener = first();
+  ASSERT_TRUE(listener);
+  bool handed = true;
+  auto refused = InstanceSocket::acquire(path(), {{"vorlowallet://confirm?token=secret"}, "/"}, nullptr, handed,
+                                         timings_, &other_user);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("belongs to another user"), std::string::npos) << refused.error();
+  EXPECT_FALSE(handed);
+  // The listener got nothing: the next message it reads is the next launch's.
+  EXPECT_TRUE(second({{"vorlowallet://after"}, "/"}));
+  ASSERT_TRUE(wait_for(1));
+  EXPECT_EQ(received_[0].args, std::vector<std::string>{"vorlowallet://after"});
+
+  // A listener that sees another user at the other end closes the connection unread.
+  listener.reset();
+  received_.clear();
+  listener = first(&other_user);
+  ASSERT_TRUE(listener);
+  timings_.ack_wait = 200ms;
+  EXPECT_TRUE(second({{"vorlowallet://x"}, "/"}));
+  listener.reset();  // joins the listener's thread: whatever it would deliver is delivered
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST(InstanceSocketPath, OnlyAPrivateRuntimeFolderOfThisUser) {
+  testing::TempHome home;
+  namespace fs = std::filesystem;
+  const fs::path root = home.root();
+  const std::string fallback_root = (root / "tmp").string();
+  fs::create_directories(fallback_root);
+  const std::string fallback = fallback_root + "/app-" + std::to_string(::getuid());
+  auto make_dir = [](const fs::path& p, fs::perms perms) {
+    fs::create_directories(p);
+    fs::permissions(p, perms);
+    return p.string();
+  };
+  const std::string good = make_dir(root / "good", fs::perms::owner_all);
+  const std::string open = make_dir(root / "open", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                     fs::perms::others_read | fs::perms::others_exec);
+  const std::string closed = make_dir(root / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directory_symlink(good, root / "link");
+  std::ofstream(root / "file") << "x";
+  struct Case {
+    std::optional<std::string> runtime;
+    std::string expected;
+  } cases[] = {
+      {good, good + "/app.instance"},
+      {open, fallback + "/instance"},
+      {closed, fallback + "/instance"},
+      {(root / "link").string(), fallback + "/instance"},
+      {(root / "file").string(), fallback + "/instance"},
+      {(root / "missing").string(), fallback + "/instance"},
+      {"good", fallback + "/instance"},
+      {std::nullopt, fallback + "/instance"},
+  };
+  for (const auto& c : cases) {
+    auto path = instance_socket_path(c.runtime ? c.runtime->c_str() : nullptr, "app", fallback_root);
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_EQ(*path, c.expected) << c.runtime.value_or("(unset)");
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A fallback folder that is open to others, or a link, is refused rather than used.
+  fs::permissions(fallback, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(instance_socket_path(nullptr, "app", fallback_root).error(), "unsafe folder " + fallback);
+  fs::remove(fallback);
+  fs::create_directory_symlink(good, fallback);
+  EXPECT_EQ(instance_socket_path(nullptr, "app", fallback_root).error(), "unsafe folder " + fallback);
 }
 
 }  // namespace
