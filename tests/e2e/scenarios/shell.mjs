@@ -56,8 +56,8 @@ export default [
       assert.equal(shell.active, "nav-home");
       assert.match(shell.chip, /d•••@vorlo\.test/);
       // This machine's keyboard has Ctrl, whatever the platform name the backend is told.
-      assert.ok(shell.hints.length > 0 && shell.hints.every((h) => h.startsWith("Ctrl ")), shell.hints.join());
-      assert.match(shell.search, /Ctrl K/);
+      assert.ok(shell.hints.length > 0 && shell.hints.every((h) => h.startsWith("Ctrl+")), shell.hints.join());
+      assert.match(shell.search, /Ctrl\+K/);
       await shot(t, app, "shell-en-wide");
 
       // Ctrl+K opens the palette; typing narrows it; Enter runs the selection.

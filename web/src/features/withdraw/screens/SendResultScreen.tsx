@@ -4,7 +4,6 @@ import type { SendResultSearch } from '../../../shared/searchParams';
 import { AddressChunks } from '../../../shared/ui/AddressChunks';
 import { Button } from '../../../shared/ui/Button';
 import { ResultCard } from '../../../shared/ui/ResultCard';
-import { cx } from '../../../shared/ui/cx';
 import { txDetailKey } from '../../activity';
 import type { Transaction } from '../../../data/transactions/transactionsSlice';
 import '../send.css';
@@ -44,7 +43,8 @@ export function SendResultScreen() {
         </>
       }
     >
-      <p className={cx('ui-result__status', approval ? 'ui-text--warn' : 'ui-text--ok')} data-e2e="send-result-status">
+      {/* Both states still wait (for approval, for the network): the history's pending tone. */}
+      <p className="ui-result__status ui-text--warn" data-e2e="send-result-status">
         {approval ? t('result.withdraw.statusApproval') : t('result.withdraw.statusNetwork')}
       </p>
       <dl className="ui-facts sd-facts ui-result__facts">
