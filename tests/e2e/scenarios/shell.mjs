@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, chord, KEYS, press, sel, setTheme, shot, signIn } from "../lib/ui.mjs";
+import { assertNoCsp, chord, KEYS, LANGUAGES, layoutOnly, press, sel, setTheme, shot, signIn } from "../lib/ui.mjs";
 
 const pathname = (s) => s.execute("return location.pathname;");
 
@@ -19,10 +19,10 @@ async function signInToShell(t, app) {
 }
 
 
-async function shots(t, app, lang) {
+async function shots(t, app, lang, themes = ["light", "dark"]) {
   const s = app.session;
   await s.cmd("POST", "/window/rect", { width: 960, height: 640 }).catch(() => undefined);
-  for (const theme of ["light", "dark"]) {
+  for (const theme of themes) {
     await setTheme(app, theme);
     await shot(t, app, `shell-${lang}-${theme}`);
   }
@@ -90,17 +90,21 @@ export default [
       await assertNoCsp(app);
       await t.quit();
 
-      // Screenshots in English, then in Turkish after a restart with the stored language.
+      // Screenshots in English, then in each other language after a restart with it stored.
       app = await t.launch();
       await signInToShell(t, app);
       await shots(t, app, "en");
-      await app.call("kv_set", { key: "language", value: "tr-TR" });
-      app = await t.restart();
-      s = app.session;
-      await signInToShell(t, app);
-      assert.equal(await s.execute(`return document.querySelector('[data-e2e="nav-home"] .shell-nav__label')?.textContent;`), "Ana sayfa");
-      await shots(t, app, "tr");
-      await assertNoCsp(app);
+      for (const language of LANGUAGES.slice(1)) {
+        await app.call("kv_set", { key: "language", value: language });
+        app = await t.restart();
+        s = app.session;
+        await signInToShell(t, app);
+        if (language === "tr-TR") {
+          assert.equal(await s.execute(`return document.querySelector('[data-e2e="nav-home"] .shell-nav__label')?.textContent;`), "Ana sayfa");
+        }
+        await shots(t, app, language.slice(0, 2), layoutOnly(language) ? ["light"] : ["light", "dark"]);
+        await assertNoCsp(app);
+      }
     },
   },
 ];
