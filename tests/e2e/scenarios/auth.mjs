@@ -9,7 +9,7 @@ import { computerName } from "../lib/harness.mjs";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertFinished, click, ELEMENT, element, enterCode, go, layoutOnly, look, onScreen, pathname, press, reloadIn, setTheme, SMALLEST, submitLogin, typeInto, waitText,
+  assertFinished, click, ELEMENT, element, enterCode, go, LANGUAGES, layoutOnly, look, onScreen, pathname, press, reloadIn, setTheme, SMALLEST, submitLogin, typeInto, waitText,
 } from "../lib/ui.mjs";
 
 const goTo = (app, path) => go(app, path, { keepState: true });
@@ -116,7 +116,8 @@ export default [
       assert.equal((await app.call("session_state")).deviceRegistered, false);
     },
   },
-  ...[["en-EN", "tr-TR"], ["pl-PL", "ru-RU"]].map((languages) => ({
+  // One launch per language, so that each stays within its time on a loaded machine.
+  ...LANGUAGES.map((language) => [language]).map((languages) => ({
     name: `sign-in screens read well in ${languages.join(" and ")} and both themes at the smallest window`,
     async run(t) {
       const { control } = await t.useDemoBackend();
