@@ -38,7 +38,7 @@ export default [
 
       // Below the minimum (5 USD with a 5 % margin) no quote is asked for.
       await quoteFor(app, "20");
-      assert.match(await text(app, '[data-e2e="cv-quote-state"]'), /^Price valid for \d+ s$/);
+      assert.match(await text(app, '[data-e2e="cv-quote-state"]'), /^Price valid for \d+\u00a0s$/);
       assert.match(await text(app, '[data-e2e="cv-rate"]'), /^1 USDT = [0-9.,]+ TRX$/);
       await control.request("DELETE", "/requests");
       assert.ok(await setInput(app, '[data-e2e="cv-amount"]', "4"));
