@@ -85,9 +85,15 @@ export default [
       await look(t, app, "twofa-scan-en-EN-light");
       // The code's light tile on the dark dialog.
       if (shots) {
+        const before = await app.session.execute(`const r = document.documentElement; return [r.getAttribute("data-e2e-theme"), r.getAttribute("data-theme")];`);
         await setTheme(app, "dark");
         await look(t, app, "twofa-scan-en-EN-dark");
-        await setTheme(app, "light");
+        // The page's own theme again: the preference set below must reach the document.
+        await app.session.execute(
+          `const r = document.documentElement;
+           [["data-e2e-theme", arguments[0]], ["data-theme", arguments[1]]].forEach(([n, v]) => (v === null ? r.removeAttribute(n) : r.setAttribute(n, v)));`,
+          ...before,
+        );
       }
 
       await app.session.cmd("POST", `/element/${await app.session.find(".ui-otp__box")}/click`, {});
