@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, chord, KEYS, LANGUAGES, layoutOnly, press, sel, setTheme, shot, signIn } from "../lib/ui.mjs";
+import { assertNoCsp, chord, KEYS, LANGUAGES, launchIn, layoutOnly, press, sel, setTheme, shot, signIn } from "../lib/ui.mjs";
 
 const pathname = (s) => s.execute("return location.pathname;");
 
@@ -88,23 +88,20 @@ export default [
       await waitFor("the lock screen", async () => (await pathname(s)) === "/lock" && (await s.find('[data-e2e="bare-layout"]')));
 
       await assertNoCsp(app);
-      await t.quit();
-
-      // Screenshots in English, then in each other language after a restart with it stored.
-      app = await t.launch();
-      await signInToShell(t, app);
-      await shots(t, app, "en");
-      for (const language of LANGUAGES.slice(1)) {
-        await app.call("kv_set", { key: "language", value: language });
-        app = await t.restart();
-        s = app.session;
-        await signInToShell(t, app);
-        if (language === "tr-TR") {
-          assert.equal(await s.execute(`return document.querySelector('[data-e2e="nav-home"] .shell-nav__label')?.textContent;`), "Ana sayfa");
-        }
-        await shots(t, app, language.slice(0, 2), layoutOnly(language) ? ["light"] : ["light", "dark"]);
-        await assertNoCsp(app);
-      }
     },
   },
+  // The shell and its palette in each language, one launch each, with the stored language.
+  ...LANGUAGES.map((language) => ({
+    name: `the shell and its palette in ${language} at the smallest size`,
+    async run(t) {
+      await t.useDemoBackend();
+      const app = await launchIn(t, language);
+      await signInToShell(t, app);
+      if (language === "tr-TR") {
+        assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="nav-home"] .shell-nav__label')?.textContent;`), "Ana sayfa");
+      }
+      await shots(t, app, language.slice(0, 2), layoutOnly(language) ? ["light"] : ["light", "dark"]);
+      await assertNoCsp(app);
+    },
+  })),
 ];
