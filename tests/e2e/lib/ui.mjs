@@ -15,6 +15,12 @@ export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 export const SMALLEST = { width: 960, height: 640 };
 // VORLO_E2E_SCREENSHOTS=1 keeps a screenshot of every screen a scenario passes.
 export const shots = process.env.VORLO_E2E_SCREENSHOTS === "1";
+// The page's four languages, in the order the scenarios visit them.
+export const LANGUAGES = ["en-EN", "tr-TR", "pl-PL", "ru-RU"];
+// Without screenshots, a screen in Polish or Russian gets the layout check only: axe's findings
+// there are those of English and Turkish (the same colours and roles), its runs the slow part.
+const AXE_LANGUAGES = ["en-EN", "tr-TR"];
+export const layoutOnly = (language) => !shots && !AXE_LANGUAGES.includes(language);
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -137,11 +143,12 @@ export async function reloadIn(app, language, { path } = {}) {
 
 // Runs `step(language, theme)` in each language, the page reloaded in it at `path` with the
 // session kept, and in each theme within it.
+// A language that gets the layout check only is visited in the light theme only.
 export async function inLanguagesAndThemes(app, languages, step, { themes = THEMES, path = "/" } = {}) {
   for (const language of languages) {
     await reloadIn(app, language, { path });
     await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
-    for (const theme of themes) {
+    for (const theme of layoutOnly(language) ? themes.slice(0, 1) : themes) {
       await setTheme(app, theme);
       await step(language, theme);
     }
@@ -310,12 +317,121 @@ const AXE_RUN = `
       v.nodes.map((n) => v.impact + " " + v.id + " (" + v.help + "): " + n.target.join(" ") + " — " + (n.failureSummary || "").replace(/\\s+/g, " ")))),
       (e) => done(["axe failed: " + e]));`;
 
-// Runs axe on the current screen in both themes and fails on any serious or critical violation.
-// Each screen state is checked once per theme and window; the theme the page had is put back.
+// What a designer would call a broken layout, as lines naming the element and its text:
+// - text cut off by a box that hides its overflow, with no ellipsis on the way (a line clamp
+//   counts as one), also a field's placeholder that is longer than the field;
+// - a button whose content is wider than the button;
+// - anything in an open dialog's head, body or footer outside that part's padding.
+const LAYOUT_RUN = `
+  const out = [];
+  const shown = (el) => {
+    const r = el.getBoundingClientRect();
+    if (r.width < 2 || r.height < 2) return false;
+    const cs = getComputedStyle(el);
+    return cs.visibility !== "hidden" && cs.clip === "auto" && cs.clipPath === "none";
+  };
+  const name = (el) => {
+    const tag = el.dataset?.e2e ? '[data-e2e="' + el.dataset.e2e + '"]' : el.classList?.length ? "." + [...el.classList].join(".") : "";
+    return el.tagName.toLowerCase() + tag;
+  };
+  const says = (el) => JSON.stringify((el.textContent || el.getAttribute?.("placeholder") || el.getAttribute?.("aria-label") || "").replace(/\\s+/g, " ").trim().slice(0, 80));
+  const report = (what, el) => out.push(what + ": " + name(el) + " " + says(el));
+  const inner = (el) => {
+    const r = el.getBoundingClientRect();
+    const cs = getComputedStyle(el);
+    const px = (v) => parseFloat(v) || 0;
+    return {
+      left: r.left + px(cs.borderLeftWidth) + px(cs.paddingLeft), right: r.right - px(cs.borderRightWidth) - px(cs.paddingRight),
+      top: r.top + px(cs.borderTopWidth), bottom: r.bottom - px(cs.borderBottomWidth),
+      edgeLeft: r.left + px(cs.borderLeftWidth), edgeRight: r.right - px(cs.borderRightWidth),
+    };
+  };
+  const all = [...document.querySelectorAll("body *")].filter((el) => !el.closest("[hidden], dialog:not([open])"));
+  // Text cut by a box that hides its overflow.
+  const hides = (v) => v === "hidden" || v === "clip";
+  const textNodes = (root) => {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, { acceptNode: (n) => (n.data.trim() ? 1 : 2) });
+    const found = [];
+    while (walker.nextNode()) found.push(walker.currentNode);
+    return found;
+  };
+  for (const box of all) {
+    const cs = getComputedStyle(box);
+    const cutX = hides(cs.overflowX) && box.scrollWidth > box.clientWidth + 1;
+    const cutY = hides(cs.overflowY) && box.scrollHeight > box.clientHeight + 1 && cs.webkitLineClamp === "none";
+    if ((!cutX && !cutY) || !box.clientWidth || !box.clientHeight || !shown(box)) continue;
+    const edge = inner(box);
+    for (const node of textNodes(box)) {
+      let ellipsis = false;
+      for (let el = node.parentElement; el && !ellipsis; el = el === box ? null : el.parentElement) {
+        const s = getComputedStyle(el);
+        ellipsis = s.textOverflow === "ellipsis" || s.webkitLineClamp !== "none";
+      }
+      const parent = node.parentElement;
+      if (ellipsis || !parent || !shown(parent)) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const outside = [...range.getClientRects()].some((r) => r.width > 0 &&
+        ((cutX && (r.right > edge.edgeRight + 1 || r.left < edge.edgeLeft - 1)) || (cutY && (r.bottom > edge.bottom + 1 || r.top < edge.top - 1))));
+      if (outside) {
+        report("text cut off without an ellipsis", parent);
+        break;
+      }
+    }
+  }
+  // A placeholder longer than its field, cut without an ellipsis.
+  const ruler = document.createElement("canvas").getContext("2d");
+  for (const input of document.querySelectorAll("input[placeholder]:placeholder-shown, textarea[placeholder]:placeholder-shown")) {
+    if (!shown(input) || input.tagName === "TEXTAREA") continue;
+    const cs = getComputedStyle(input, "::placeholder");
+    ruler.font = cs.font || getComputedStyle(input).font;
+    const room = inner(input).right - inner(input).left;
+    if (ruler.measureText(input.placeholder).width > room + 1 && cs.textOverflow !== "ellipsis" && getComputedStyle(input).textOverflow !== "ellipsis") {
+      report("placeholder cut off without an ellipsis", input);
+    }
+  }
+  // A button's content wider than the button.
+  for (const button of document.querySelectorAll("button, .ui-btn, [role=button]")) {
+    if (shown(button) && button.scrollWidth > button.clientWidth + 1) report("content wider than the button", button);
+  }
+  // Inside an open dialog, every text and control within the padding of its part.
+  for (const dialog of document.querySelectorAll("dialog[open]")) {
+    for (const part of dialog.querySelectorAll(".ui-dialog__head, .ui-dialog__body, .ui-dialog__foot")) {
+      if (!shown(part)) continue;
+      if (part.scrollWidth > part.clientWidth + 1) report("dialog content wider than its part", part);
+      const edge = inner(part);
+      for (const el of part.querySelectorAll("*")) {
+        const own = [...el.childNodes].some((n) => n.nodeType === 3 && n.data.trim());
+        if (!(own || el.matches("button, input, select, textarea, img, svg, canvas, [role=img]")) || !shown(el)) continue;
+        if (el.closest("svg") && el.tagName.toLowerCase() !== "svg") continue;
+        const r = el.getBoundingClientRect();
+        if (r.left < edge.left - 1 || r.right > edge.right + 1) {
+          report("outside the dialog's padding", el);
+          break;
+        }
+      }
+    }
+  }
+  return [...new Set(out)];`;
+
+// The layout check of the screen as it is now; fails with each finding.
+export async function assertLayout(app, where) {
+  const found = await exec(app, LAYOUT_RUN);
+  assert.deepEqual(found, [], `${where} has layout faults:\n  ${found.join("\n  ")}`);
+}
+
+// Runs the layout check and axe on the current screen, axe in both themes, and fails on a layout
+// finding or any serious or critical violation. Each screen state is checked once per window (the
+// layout) and once per theme and window (axe); the theme the page had is put back.
 export async function assertAccessible(app, where) {
   const state = await exec(app, SCREEN_STATE);
   const handle = await app.session.cmd("GET", "/window");
   app.axeChecked ??= new Set();
+  if (!app.axeChecked.has(`${handle}|${state}|layout`)) {
+    await assertLayout(app, where);
+    app.axeChecked.add(`${handle}|${state}|layout`);
+  }
+  if (layoutOnly(state.split("|")[1])) return;
   const pending = THEMES.filter((theme) => !app.axeChecked.has(`${handle}|${state}|${theme}`));
   if (!pending.length) return;
   if (!(await exec(app, "return typeof window.axe?.run === 'function';"))) {

@@ -1,5 +1,5 @@
 // The address book against the demo backend: add an address, activate it with the mailed PIN,
-// delete it; and how the screen and its dialogs look in two themes and two languages.
+// delete it; and how the screen and its dialogs look in two themes and four languages.
 
 import assert from "node:assert/strict";
 
@@ -100,14 +100,14 @@ export default [
       assert.deepEqual(resent.map((r) => r.status), [200]);
     },
   },
-  {
-    name: "the address book and its dialogs in light and dark, English and Turkish, at the smallest size",
+  ...[["en-EN", "tr-TR"], ["pl-PL", "ru-RU"]].map((languages) => ({
+    name: `the address book and its dialogs in light and dark, ${languages.join(" and ")}, at the smallest size`,
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
       await app.session.cmd("POST", "/window/rect", SMALLEST);
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
-      await inLanguagesAndThemes(app, ["en-EN", "tr-TR"], async (lang, theme) => {
+      await inLanguagesAndThemes(app, languages, async (lang, theme) => {
         await openBook(app);
         await shot(t, app, `address-book-${lang}-${theme}`);
 
@@ -126,5 +126,5 @@ export default [
         await go(app, "/home");
       });
     },
-  },
+  })),
 ];

@@ -1,6 +1,6 @@
 // Sign-in, this computer's registration with a PIN, lock and unlock, driven through the screens of
 // the real application against the demo backend.
-// VORLO_E2E_SCREENSHOTS=1 also saves a screenshot of every screen (two languages, both themes, the
+// VORLO_E2E_SCREENSHOTS=1 also saves a screenshot of every screen (four languages, both themes, the
 // smallest window) in tests/e2e/artifacts/.
 
 import assert from "node:assert/strict";
@@ -9,7 +9,7 @@ import { computerName } from "../lib/harness.mjs";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertFinished, click, ELEMENT, element, enterCode, go, look, onScreen, pathname, press, reloadIn, setTheme, SMALLEST, submitLogin, typeInto, waitText,
+  assertFinished, click, ELEMENT, element, enterCode, go, LANGUAGES, layoutOnly, look, onScreen, pathname, press, reloadIn, setTheme, SMALLEST, submitLogin, typeInto, waitText,
 } from "../lib/ui.mjs";
 
 const goTo = (app, path) => go(app, path, { keepState: true });
@@ -116,15 +116,17 @@ export default [
       assert.equal((await app.call("session_state")).deviceRegistered, false);
     },
   },
-  {
-    name: "sign-in screens read well in two languages and both themes at the smallest window",
+  // One launch per language, so that each stays within its time on a loaded machine.
+  ...LANGUAGES.map((language) => [language]).map((languages) => ({
+    name: `sign-in screens read well in ${languages.join(" and ")} and both themes at the smallest window`,
     async run(t) {
       const { control } = await t.useDemoBackend();
       const { email, password } = DEMO_USERS.twoFactor;
       const app = await t.launch();
       await app.session.cmd("POST", "/window/rect", SMALLEST);
+      const themesOf = (language) => (layoutOnly(language) ? ["light"] : ["light", "dark"]);
       const inBothThemes = async (name, language) => {
-        for (const theme of ["light", "dark"]) {
+        for (const theme of themesOf(language)) {
           await setTheme(app, theme);
           await app.settle();
           await assertFinished(app, `${name} in ${language}, ${theme}`);
@@ -141,9 +143,9 @@ export default [
         ["/account-deleted", "account-deleted"],
         ["/lock", "pin-unlock"],
       ];
-      for (const language of ["en-EN", "tr-TR"]) {
+      for (const language of languages) {
         await reloadIn(app, language, { path: "/index.html" });
-        for (const theme of ["light", "dark"]) {
+        for (const theme of themesOf(language)) {
           await setTheme(app, theme);
           for (const [path, name] of screens) {
             await goTo(app, path);
@@ -169,6 +171,7 @@ export default [
         await inBothThemes("device-pin", language);
         await app.call("auth_logout", { reason: "user" });
       }
+      if (!languages.includes("en-EN")) return;
       // The register hint in English, for a weak and a strong password.
       await reloadIn(app, "en-EN", { path: "/index.html" });
       await goTo(app, "/register");
@@ -177,5 +180,5 @@ export default [
       await typeInto(app, "register-password", "Abcdefg1!");
       await waitText(app, "register-hint", /^Strong 4\/4 · 8\+ characters · uppercase · number · special character$/);
     },
-  },
+  })),
 ];

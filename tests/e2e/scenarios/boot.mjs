@@ -4,7 +4,29 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
+import { assertLayout } from "../lib/ui.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
+
+// Boxes that cut their text, a field whose prompt runs past it, a button narrower than its label
+// and a dialog whose footer buttons run past its padding; each beside a sound twin (fx-sound).
+const LAYOUT_FIXTURE = `
+  const html = \`
+    <div class="fx" style="position:fixed;left:0;top:0;width:300px;background:var(--c-sf);z-index:5">
+      <div style="width:120px;overflow:hidden;white-space:nowrap"><span class="fx-cut">Отправить PIN-код ещё раз</span></div>
+      <div style="width:120px;overflow:hidden;white-space:nowrap;text-overflow:ellipsis"><span class="fx-sound">Отправить PIN-код ещё раз</span></div>
+      <input class="fx-field" style="width:120px" placeholder="Введите команду или, например: send 100 usdt to Ayşe">
+      <input class="fx-sound" style="width:120px;text-overflow:ellipsis" placeholder="Введите команду или, например: send 100 usdt to Ayşe">
+      <button class="fx-button" style="width:80px;white-space:nowrap;overflow:visible">Отправить PIN-код ещё раз</button>
+      <button class="ui-btn fx-sound" style="width:160px">Отправить PIN-код ещё раз</button>
+    </div>\`;
+  document.body.insertAdjacentHTML("beforeend", html);
+  const dialog = document.createElement("dialog");
+  dialog.className = "ui-dialog ui-dialog--sm fx";
+  dialog.innerHTML = '<div class="ui-dialog__panel"><div class="ui-dialog__body"><p class="fx-sound">Код</p></div>' +
+    '<div class="ui-dialog__foot" style="flex-wrap:nowrap"><button class="ui-btn ui-btn--primary ui-btn--md" style="flex:none;white-space:nowrap">Отправить PIN-код ещё раз сейчас</button>' +
+    '<button class="ui-btn ui-btn--secondary ui-btn--md" style="flex:none;white-space:nowrap">Отмена</button></div></div>';
+  document.body.append(dialog);
+  dialog.showModal();`;
 
 export default [
   {
@@ -45,6 +67,22 @@ export default [
 
       await app.settle();
       await t.screenshot("main-window");
+
+      // The layout check finds each fault of a small fixture in the page's own style sheet, and
+      // nothing in its sound twin.
+      await assertLayout(app, "the welcome page");
+      await s.execute(LAYOUT_FIXTURE);
+      await assert.rejects(assertLayout(app, "the fixture"), (e) => {
+        for (const line of [
+          'text cut off without an ellipsis: span.fx-cut "Отправить PIN-код ещё раз"',
+          'placeholder cut off without an ellipsis: input.fx-field "Введите команду или, например: send 100 usdt to Ayşe"',
+          'content wider than the button: button.fx-button "Отправить PIN-код ещё раз"',
+          "outside the dialog's padding: button.ui-btn.ui-btn--primary.ui-btn--md",
+        ]) assert.ok(e.message.includes(line), `${line}\n in ${e.message}`);
+        assert.doesNotMatch(e.message, /fx-sound/);
+        return true;
+      });
+      await s.execute("document.querySelectorAll('.fx').forEach((e) => e.remove());");
     },
   },
   {

@@ -6,7 +6,9 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, assertNoTextKeys, go, launchIn, scriptClick, setInput, setTheme, signIn, SMALLEST, text, windowShot } from "../lib/ui.mjs";
+import {
+  assertNoCsp, assertNoTextKeys, go, LANGUAGES, launchIn, layoutOnly, scriptClick, setInput, setTheme, shots, signIn, SMALLEST, text, windowShot,
+} from "../lib/ui.mjs";
 
 const held = (rows, coin) =>
   rows.filter((b) => b.currency === coin || b.currency.startsWith(`${coin}.`)).reduce((sum, b) => sum + Number(b.balance), 0);
@@ -36,7 +38,7 @@ export default [
 
       // Below the minimum (5 USD with a 5 % margin) no quote is asked for.
       await quoteFor(app, "20");
-      assert.match(await text(app, '[data-e2e="cv-quote-state"]'), /^Price valid for \d+ s$/);
+      assert.match(await text(app, '[data-e2e="cv-quote-state"]'), /^Price valid for \d+\u00a0s$/);
       assert.match(await text(app, '[data-e2e="cv-rate"]'), /^1 USDT = [0-9.,]+ TRX$/);
       await control.request("DELETE", "/requests");
       assert.ok(await setInput(app, '[data-e2e="cv-amount"]', "4"));
@@ -69,7 +71,8 @@ export default [
       await assertNoCsp(app);
     },
   },
-  ...["en-EN", "tr-TR"].map((language) => ({
+  // The journey in Polish and Russian too when screenshots are kept.
+  ...(shots ? LANGUAGES : ["en-EN", "tr-TR"]).map((language) => ({
     name: `a convert whose accept answer is lost is checked, stays uncertain, and ends with one conversion after the user checks again (${language})`,
     async run(t) {
       const { control } = await t.useDemoBackend();
@@ -121,7 +124,7 @@ export default [
       await assertNoCsp(app);
     },
   })),
-  ...["en-EN", "tr-TR"].map((language) => ({
+  ...LANGUAGES.map((language) => ({
     name: `screenshots of convert and its result in ${language}`,
     async run(t) {
       const { control } = await t.useDemoBackend();
@@ -130,7 +133,7 @@ export default [
       await signIn(app, DEMO_USERS.twoFactor, { control, route: "/home", ready: "home-screen" });
       await quoteFor(app, "25");
       const lang = language.slice(0, 2);
-      const themes = ["light", "dark"];
+      const themes = layoutOnly(language) ? ["light"] : ["light", "dark"];
       await assertNoTextKeys(app, ["convert", "common"], "convert");
       for (const name of themes) {
         await setTheme(app, name);

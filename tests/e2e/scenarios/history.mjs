@@ -8,7 +8,7 @@ import path from "node:path";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, assertNoTextKeys, go, launchIn, scriptClick, setTheme, signIn, sleep, SMALLEST, text, windowShot } from "../lib/ui.mjs";
+import { assertNoCsp, assertNoTextKeys, go, launchIn, layoutOnly, scriptClick, setTheme, signIn, sleep, SMALLEST, text, windowShot } from "../lib/ui.mjs";
 
 const WIDE = { width: 1360, height: 860 };
 const count = (app, css) => app.session.execute(`return document.querySelectorAll(arguments[0]).length;`, css);
@@ -184,29 +184,43 @@ export default [
       await assertNoCsp(app);
     },
   },
-  {
-    name: "history and notifications in Turkish, light and dark",
+  ...["tr-TR", "pl-PL", "ru-RU"].map((language) => ({
+    name: `history and notifications in ${language}, light and dark`,
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await launchIn(t, "tr-TR");
+      const app = await launchIn(t, language);
+      const lang = language.slice(0, 2);
+      const dark = !layoutOnly(language);
       await setWindow(app, WIDE);
       await signInToHome(app, control);
       await go(app, "/history");
       await waitFor("the history rows", () => app.session.find('[data-e2e="history-row"]'), { timeoutMs: 20000 });
       assert.ok(await scriptClick(app, '[data-e2e="history-row"]'));
       await waitFor("the detail panel", () => app.session.find('[data-e2e="history-side"] [data-e2e="tx-detail"]'));
-      await noTextKeys(app, "history (tr)");
-      await windowShot(t, app, "history-wide-tr-light");
-      await setTheme(app, "dark");
-      await windowShot(t, app, "history-wide-tr-dark");
+      await noTextKeys(app, `history (${lang})`);
+      await windowShot(t, app, `history-wide-${lang}-light`);
+      if (dark) {
+        await setTheme(app, "dark");
+        await windowShot(t, app, `history-wide-${lang}-dark`);
+      }
       await setWindow(app, SMALLEST);
+      await go(app, "/history");
+      await waitFor("the list without a detail", async () => !(await app.session.execute("return !!document.querySelector('dialog[open]');")));
+      // The detail of a pending deposit in the narrow window's dialog: its status and progress.
+      const pending = await app.session.execute(`return [...document.querySelectorAll('[data-e2e="history-row"]')].find((r) => /^deposit:/.test(r.dataset.key) && r.querySelector('.act-chip--pending'))?.dataset.key ?? null;`);
+      if (pending) {
+        await clickRow(app, pending);
+        await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
+        await windowShot(t, app, `history-detail-${lang}-${dark ? "dark" : "light"}`);
+        assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close"));
+      }
       await go(app, "/notifications");
       await waitFor("the notifications", () => app.session.find('[data-e2e="notification-item"]'), { timeoutMs: 15000 });
-      await noTextKeys(app, "notifications (tr)");
-      await windowShot(t, app, "notifications-tr-dark");
+      await noTextKeys(app, `notifications (${lang})`);
+      if (dark) await windowShot(t, app, `notifications-${lang}-dark`);
       await setTheme(app, "light");
-      await windowShot(t, app, "notifications-tr-light");
+      await windowShot(t, app, `notifications-${lang}-light`);
       await assertNoCsp(app);
     },
-  },
+  })),
 ];

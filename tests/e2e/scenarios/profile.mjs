@@ -1,7 +1,7 @@
 // The profile area in the real application against the demo backend: two-factor set-up from the
 // QR, the PIN change, language and theme across a restart, the log export, and account deletion
 // (blocked, then with a small balance given up, ending on the account-deleted screen).
-// VORLO_E2E_SCREENSHOTS=1 also saves every profile screen (two languages, both themes, the
+// VORLO_E2E_SCREENSHOTS=1 also saves every profile screen (four languages, both themes, the
 // smallest window) in tests/e2e/artifacts/.
 
 import assert from "node:assert/strict";
@@ -10,7 +10,7 @@ import path from "node:path";
 
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertFinished, assertNoCsp, click as clickAt, element, go as navigate, look, pathname, press, readQr, reloadIn, sel, setTheme, shots, signIn, text, typeInto,
+  assertFinished, assertNoCsp, click as clickAt, element, go as navigate, LANGUAGES, look, pathname, press, readQr, reloadIn, sel, setTheme, shots, signIn, text, typeInto,
 } from "../lib/ui.mjs";
 
 // Waits until the router is there.
@@ -30,10 +30,10 @@ const signInToProfile = (app, email, password) =>
   signIn(app, { email, password }, { layout: sel("auth-layout"), route: "/profile", ready: "app-shell", goOptions: { keepState: true, arrive: true } });
 
 // Every screen of the list passes the checks of a finished screen in the page's language; with
-// screenshots also in English and Polish, both themes each, at the smallest size.
+// screenshots in every language, both themes each, at the smallest size.
 async function screens(t, app, list) {
   if (shots) await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
-  for (const language of shots ? ["en-EN", "pl-PL"] : [null]) {
+  for (const language of shots ? LANGUAGES : [null]) {
     if (language) {
       await reloadIn(app, language);
       await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
@@ -83,6 +83,18 @@ export default [
       const shownKey = (await text(app, sel("twofa-secret"))).replace(/\s/g, "");
       assert.equal(shownKey, secret);
       await look(t, app, "twofa-scan-en-EN-light");
+      // The code's light tile on the dark dialog.
+      if (shots) {
+        const before = await app.session.execute(`const r = document.documentElement; return [r.getAttribute("data-e2e-theme"), r.getAttribute("data-theme")];`);
+        await setTheme(app, "dark");
+        await look(t, app, "twofa-scan-en-EN-dark");
+        // The page's own theme again: the preference set below must reach the document.
+        await app.session.execute(
+          `const r = document.documentElement;
+           [["data-e2e-theme", arguments[0]], ["data-theme", arguments[1]]].forEach(([n, v]) => (v === null ? r.removeAttribute(n) : r.setAttribute(n, v)));`,
+          ...before,
+        );
+      }
 
       await app.session.cmd("POST", `/element/${await app.session.find(".ui-otp__box")}/click`, {});
       await press(app, await control.otp(email));

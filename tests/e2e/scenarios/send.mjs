@@ -11,11 +11,14 @@ import {
   exec,
   go,
   inLanguagesAndThemes,
+  LANGUAGES,
   launchIn,
+  layoutOnly,
   present,
   setInput,
   setTheme,
   shot,
+  shots,
   signIn,
   SMALLEST,
   text,
@@ -118,7 +121,8 @@ export default [
       assert.deepEqual(posts.map((r) => r.status).sort(), [201, 504]);
     },
   },
-  ...["en-EN", "tr-TR"].map((language) => ({
+  // The journey in Polish and Russian too when screenshots are kept.
+  ...(shots ? LANGUAGES : ["en-EN", "tr-TR"]).map((language) => ({
     name: `a send whose history arrives late to a look-alike creates no withdrawal (${language})`,
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
@@ -144,7 +148,7 @@ export default [
       const reviewDisabled = () => exec(app, "return document.querySelector('[data-e2e=\"send-review\"]')?.disabled === true;");
       assert.ok(await reviewDisabled(), "no review while the history loads");
       await exec(app, "document.querySelector('[data-e2e=\"send-shield\"]').scrollIntoView({ block: 'center' });");
-      for (const theme of ["light", "dark"]) {
+      for (const theme of layoutOnly(language) ? ["light"] : ["light", "dark"]) {
         await setTheme(app, theme);
         await windowShot(t, app, `send-checking-${lang}-${theme}`);
       }
@@ -167,14 +171,14 @@ export default [
       assert.equal((await control.withdrawals(EMAIL)).length, before, "no withdrawal was made");
     },
   })),
-  {
-    name: "the send form, review and result in light and dark, English and Turkish, at the smallest size",
+  ...[["en-EN", "tr-TR"], ["pl-PL", "ru-RU"]].map((languages) => ({
+    name: `the send form, review and result in light and dark, ${languages.join(" and ")}, at the smallest size`,
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
       await app.session.cmd("POST", "/window/rect", SMALLEST);
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
-      await inLanguagesAndThemes(app, ["en-EN", "tr-TR"], async (lang, theme) => {
+      await inLanguagesAndThemes(app, languages, async (lang, theme) => {
         await openForm(app, "usdt.trc20");
         await fillForm(app, "12.5");
         await shot(t, app, `send-form-${lang}-${theme}`);
@@ -191,5 +195,5 @@ export default [
         await go(app, "/home");
       });
     },
-  },
+  })),
 ];

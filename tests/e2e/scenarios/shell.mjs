@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, chord, KEYS, press, sel, setTheme, shot, signIn } from "../lib/ui.mjs";
+import { assertNoCsp, chord, KEYS, LANGUAGES, launchIn, layoutOnly, press, sel, setTheme, shot, signIn } from "../lib/ui.mjs";
 
 const pathname = (s) => s.execute("return location.pathname;");
 
@@ -19,10 +19,10 @@ async function signInToShell(t, app) {
 }
 
 
-async function shots(t, app, lang) {
+async function shots(t, app, lang, themes = ["light", "dark"]) {
   const s = app.session;
   await s.cmd("POST", "/window/rect", { width: 960, height: 640 }).catch(() => undefined);
-  for (const theme of ["light", "dark"]) {
+  for (const theme of themes) {
     await setTheme(app, theme);
     await shot(t, app, `shell-${lang}-${theme}`);
   }
@@ -56,8 +56,8 @@ export default [
       assert.equal(shell.active, "nav-home");
       assert.match(shell.chip, /d•••@vorlo\.test/);
       // This machine's keyboard has Ctrl, whatever the platform name the backend is told.
-      assert.ok(shell.hints.length > 0 && shell.hints.every((h) => h.startsWith("Ctrl ")), shell.hints.join());
-      assert.match(shell.search, /Ctrl K/);
+      assert.ok(shell.hints.length > 0 && shell.hints.every((h) => h.startsWith("Ctrl+")), shell.hints.join());
+      assert.match(shell.search, /Ctrl\+K/);
       await shot(t, app, "shell-en-wide");
 
       // Ctrl+K opens the palette; typing narrows it; Enter runs the selection.
@@ -88,19 +88,20 @@ export default [
       await waitFor("the lock screen", async () => (await pathname(s)) === "/lock" && (await s.find('[data-e2e="bare-layout"]')));
 
       await assertNoCsp(app);
-      await t.quit();
-
-      // Screenshots in English, then in Turkish after a restart with the stored language.
-      app = await t.launch();
-      await signInToShell(t, app);
-      await shots(t, app, "en");
-      await app.call("kv_set", { key: "language", value: "tr-TR" });
-      app = await t.restart();
-      s = app.session;
-      await signInToShell(t, app);
-      assert.equal(await s.execute(`return document.querySelector('[data-e2e="nav-home"] .shell-nav__label')?.textContent;`), "Ana sayfa");
-      await shots(t, app, "tr");
-      await assertNoCsp(app);
     },
   },
+  // The shell and its palette in each language, one launch each, with the stored language.
+  ...LANGUAGES.map((language) => ({
+    name: `the shell and its palette in ${language} at the smallest size`,
+    async run(t) {
+      await t.useDemoBackend();
+      const app = await launchIn(t, language);
+      await signInToShell(t, app);
+      if (language === "tr-TR") {
+        assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="nav-home"] .shell-nav__label')?.textContent;`), "Ana sayfa");
+      }
+      await shots(t, app, language.slice(0, 2), layoutOnly(language) ? ["light"] : ["light", "dark"]);
+      await assertNoCsp(app);
+    },
+  })),
 ];

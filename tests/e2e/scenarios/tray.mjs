@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertAccessible, click, text } from "../lib/ui.mjs";
+import { assertAccessible, click, setTheme, shots, text } from "../lib/ui.mjs";
 
 const SAMPLE = { currency: "usdt.trc20", ticker: "USDT", network: "TRC-20 · Tron", address: "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE" };
 
@@ -93,26 +93,35 @@ export default [
       await use(s, popover);
       await waitFor("the new total", async () => (await text(app, '[data-e2e="tray-total"]')) === "≈ $99.00");
 
-      // Dark theme and Russian: both pages read them when they load.
+      // The dark theme and each other language: both pages read them when they load.
       await use(s, main);
       await app.call("kv_set", { key: "preferences", value: JSON.stringify({ theme: "dark" }) });
-      await app.call("kv_set", { key: "language", value: "ru-RU" });
-      await use(s, popover);
-      await s.cmd("POST", "/refresh", {});
-      await waitFor("the dark popover", () => s.execute("return document.documentElement.dataset.theme === 'dark' && !!document.querySelector('[data-e2e=\"tray-total\"]');"));
-      await assertAccessible(app, "popover-masked-dark-ru");
-      await app.settle();
-      await t.screenshot("popover-masked-dark-ru", await windowRect(s));
-      await click(app, "tray-mask", { timeoutMs: 15000 });
-      await assertAccessible(app, "popover-dark-ru");
-      await app.settle();
-      await t.screenshot("popover-dark-ru", await windowRect(s));
-      await use(s, compact);
-      await s.cmd("POST", "/refresh", {});
-      await waitFor("the dark compact page", () => s.execute("return document.documentElement.dataset.theme === 'dark' && !!document.querySelector('[data-e2e=\"compact-address\"]');"));
-      await assertAccessible(app, "compact-dark-ru");
-      await app.settle();
-      await t.screenshot("compact-dark-ru", await windowRect(s));
+      for (const language of ["ru-RU", "tr-TR", "pl-PL"]) {
+        const lang = language.slice(0, 2);
+        // The stored dark theme, and with screenshots the light one too.
+        const themes = shots ? ["dark", "light"] : ["dark"];
+        const look = async (name) => {
+          for (const theme of themes) {
+            await setTheme(app, theme);
+            await assertAccessible(app, `${name}-${theme}-${lang}`);
+            await app.settle();
+            await t.screenshot(`${name}-${theme}-${lang}`, await windowRect(s));
+          }
+          await setTheme(app, "dark");
+        };
+        await use(s, main);
+        await app.call("kv_set", { key: "language", value: language });
+        await use(s, popover);
+        await s.cmd("POST", "/refresh", {});
+        await waitFor("the dark popover", () => s.execute("return document.documentElement.dataset.theme === 'dark' && document.documentElement.lang === arguments[0] && !!document.querySelector('[data-e2e=\"tray-total\"]');", language));
+        await look("popover-masked");
+        await click(app, "tray-mask", { timeoutMs: 15000 });
+        await look("popover");
+        await use(s, compact);
+        await s.cmd("POST", "/refresh", {});
+        await waitFor("the dark compact page", () => s.execute("return document.documentElement.dataset.theme === 'dark' && document.documentElement.lang === arguments[0] && !!document.querySelector('[data-e2e=\"compact-address\"]');", language));
+        await look("compact");
+      }
 
       // The popover's receive button hides it; another click shows it again.
       // (Clicked from script: WebDriver's own click waits for a frame that a hidden window never draws.)

@@ -11,8 +11,9 @@ import http from "node:http";
 import path from "node:path";
 
 import { appBinary } from "../lib/harness.mjs";
+import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { recordedEvents, recordEvents } from "../lib/ui.mjs";
+import { clickWhenReady, go, LANGUAGES, layoutOnly, look, recordedEvents, recordEvents, reloadIn, setTheme, signIn, SMALLEST } from "../lib/ui.mjs";
 
 function run(cmd, args, options = {}) {
   const r = spawnSync(cmd, args, { encoding: "utf8", ...options });
@@ -132,6 +133,58 @@ export default [
       assert.ok(restartLine > starts[0] && restartLine < starts[1], "the restart line comes between the two starts");
       // The deep link of the first launch is not handed to the restarted process.
       assert.deepEqual(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean), [installed, "--automation"]);
+    },
+  },
+  {
+    name: "About's update states in every language: an update offered, then its failed install with a retry",
+    async run(t) {
+      const work = path.join(t.root, "update");
+      fs.mkdirSync(work, { recursive: true });
+      run("minisign", ["-G", "-W", "-p", path.join(work, "k.pub"), "-s", path.join(work, "k.key")]);
+      const pubkey = fs.readFileSync(path.join(work, "k.pub")).toString("base64");
+      const files = new Map();
+      const server = await serve(files);
+      t.cleanup(() => server.close());
+      // A release whose package does not verify: the install fails and offers a retry.
+      files.set("/release.tar.gz", Buffer.from("not a package"));
+      files.set("/latest.json", Buffer.from(JSON.stringify({
+        version: "0.9.0",
+        notes: "A newer build",
+        pub_date: "2026-12-14T09:05:00Z",
+        platforms: { "linux-x86_64": { url: `${server.origin}/release.tar.gz`, signature: "untrusted comment: none\nRWQ=\n" } },
+      })));
+      const { control } = await t.useDemoBackend();
+      // A failed install touches nothing; this folder stands in for the install folder all the same.
+      fs.mkdirSync(path.join(work, "install"));
+      const app = await t.launch({
+        env: { VORLO_TEST_UPDATER_ENDPOINT: `${server.origin}/latest.json`, VORLO_TEST_UPDATER_PUBKEY: pubkey, VORLO_TEST_UPDATER_DIR: path.join(work, "install") },
+      });
+      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+      await signIn(app, DEMO_USERS.plain, { control, route: "/about", ready: "about-check-updates" });
+      const status = () => app.session.execute(`return document.querySelector('[data-e2e="about-update-status"]')?.textContent ?? "";`);
+      const inView = () => app.session.execute(`document.querySelector('[data-e2e="about-update-status"]')?.scrollIntoView({ block: "center" });`);
+      for (const language of LANGUAGES) {
+        await reloadIn(app, language, { path: "/about" });
+        await waitFor("the about screen", () => app.session.find('[data-e2e="about-check-updates"], [data-e2e="about-update-install"]'), { timeoutMs: 20000 });
+        const lang = language.slice(0, 2);
+        const themes = layoutOnly(language) ? ["light"] : ["light", "dark"];
+        await clickWhenReady(app, '[data-e2e="about-check-updates"]:not(:disabled), [data-e2e="about-update-install"]');
+        await waitFor("the offered update", () => app.session.find('[data-e2e="about-update-install"]'), { timeoutMs: 15000 });
+        assert.match(await status(), /0\.9\.0/);
+        await inView();
+        for (const theme of themes) {
+          await setTheme(app, theme);
+          await look(t, app, `about-update-available-${lang}-${theme}`);
+        }
+        await clickWhenReady(app, '[data-e2e="about-update-install"]');
+        await waitFor("the failed install", () => app.session.find('[data-e2e="about-update-retry"]'), { timeoutMs: 20000 });
+        await inView();
+        for (const theme of themes) {
+          await setTheme(app, theme);
+          await look(t, app, `about-update-failed-${lang}-${theme}`);
+        }
+        await go(app, "/home");
+      }
     },
   },
 ];

@@ -16,7 +16,7 @@ import { StatusStrip } from './StatusStrip';
 import { useGlobalShortcuts } from './useGlobalShortcuts';
 import { usePrivacyMask } from './usePrivacyMask';
 import { lockFromShell } from './lock';
-import { modifierLabel } from './keyboard';
+import { modifierLabel, shortcutLabel } from './keyboard';
 import { CONTENT_ID, focusScreen } from './screenFocus';
 import './shell.css';
 
@@ -47,7 +47,7 @@ export function activeNavKey(path: string, convertOn = true): string | null {
   return [...main, ...end].find((entry) => isActiveEntry(entry, path))?.key ?? null;
 }
 
-function NavItem({ entry, active, mod }: { entry: Area; active: boolean; mod: string }) {
+function NavItem({ entry, active }: { entry: Area; active: boolean }) {
   const { t } = useTranslation();
   const label = t(areaLabel(entry));
   return (
@@ -60,7 +60,7 @@ function NavItem({ entry, active, mod }: { entry: Area; active: boolean; mod: st
     >
       <Icon name={entry.icon} size={18} />
       <span className="shell-nav__label">{label}</span>
-      {entry.digit && <kbd className="shell-nav__kbd">{`${mod} ${entry.digit}`}</kbd>}
+      {entry.digit && <kbd className="shell-nav__kbd">{shortcutLabel(entry.digit)}</kbd>}
     </Link>
   );
 }
@@ -100,7 +100,7 @@ export function AppShell() {
   const activeKey = activeNavKey(path, convertOn);
   const badge = unreadBadge(unread);
   const bellName = badge ? `${t('desktop:nav.notifications')} · ${badge} ${t('notifications.unread')}` : t('desktop:nav.notifications');
-  const lockTitle = `${t('desktop:shell.lock')} (${mod} L)`;
+  const lockTitle = `${t('desktop:shell.lock')} (${shortcutLabel('L')})`;
   const skipToContent = (event: MouseEvent<HTMLAnchorElement>) => {
     event.preventDefault();
     focusScreen();
@@ -118,11 +118,11 @@ export function AppShell() {
         </div>
         <div className="shell-nav">
           {nav.main.map((entry) => (
-            <NavItem key={entry.key} entry={entry} active={entry.key === activeKey} mod={mod} />
+            <NavItem key={entry.key} entry={entry} active={entry.key === activeKey} />
           ))}
           <hr className="shell-nav__sep" />
           {nav.end.map((entry) => (
-            <NavItem key={entry.key} entry={entry} active={entry.key === activeKey} mod={mod} />
+            <NavItem key={entry.key} entry={entry} active={entry.key === activeKey} />
           ))}
         </div>
         <div className="shell-sidebar__spacer" />
@@ -149,7 +149,7 @@ export function AppShell() {
           <button type="button" className="shell-search" data-e2e="search" aria-keyshortcuts={mod === '⌘' ? 'Meta+K' : 'Control+K'} onClick={openPalette}>
             <Icon name="search" size={16} />
             <span className="shell-search__text">{t('desktop:shell.search')}</span>
-            <kbd className="shell-search__kbd">{`${mod} K`}</kbd>
+            <kbd className="shell-search__kbd">{shortcutLabel('K')}</kbd>
           </button>
           <div className="shell-topbar__actions">
             <button

@@ -45,6 +45,10 @@ describe('CommandPalette', () => {
     expect(asked).toHaveLength(1);
     expect(store.getState().beneficiaries.beneficiaries).toEqual([ayse]);
     const input = view.container.querySelector('input')!;
+    // The prompt may end in an ellipsis; its whole text stays the field's title and name.
+    expect(input.title).toBe(input.placeholder);
+    expect(input.getAttribute('aria-label')).toBe(input.placeholder);
+    expect([...view.container.querySelectorAll('.palette__kbd')].map((k) => k.textContent)).toContain('Shift+H');
     await act(async () => {
       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
       setter.call(input, 'send 100 usdt ayşe');

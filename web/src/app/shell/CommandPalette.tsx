@@ -9,7 +9,7 @@ import { selectCurrencyMap } from '../../data/wallet/amounts';
 import { fetchBeneficiaries } from '../../features/beneficiaries';
 import { coinEntries, fixedEntries, intentEntry, paletteCoins, shownEntries, type PaletteEntry } from './paletteEntries';
 import { lockFromShell } from './lock';
-import { modifierLabel } from './keyboard';
+import { paletteHintLabel } from './keyboard';
 
 export interface CommandPaletteProps {
   open: boolean;
@@ -41,7 +41,7 @@ const PaletteRow = memo(function PaletteRow({ entry, index, active, onSelect, on
       <span className="palette__icon">{entry.coin ? <CoinIcon code={entry.coin} size="sm" /> : entry.icon && <Icon name={entry.icon} size={18} />}</span>
       <span className="palette__label">{entry.label}</span>
       {entry.hint && <span className="palette__hint">{entry.hint}</span>}
-      {entry.kbd && <kbd className="palette__kbd">{/^[0-9L]$/.test(entry.kbd) ? `${modifierLabel()} ${entry.kbd}` : entry.kbd}</kbd>}
+      {entry.kbd && <kbd className="palette__kbd">{paletteHintLabel(entry.kbd)}</kbd>}
     </li>
   );
 });
@@ -136,6 +136,8 @@ export function CommandPalette({ open, onClose }: CommandPaletteProps) {
             aria-activedescendant={activeId}
             aria-autocomplete="list"
             placeholder={t('desktop:palette.placeholder')}
+            title={t('desktop:palette.placeholder')}
+            aria-label={t('desktop:palette.placeholder')}
             value={query}
             spellCheck={false}
             autoComplete="off"

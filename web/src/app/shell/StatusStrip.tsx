@@ -2,7 +2,7 @@
 import { useTranslation } from 'react-i18next';
 import { Button, Icon, type IconName } from '../../shared/ui';
 import type { ConnectivityView } from '../wiring/useConnectivityState';
-import { getUpdateController, updatePercent, type UpdateState } from '../../data/update';
+import { getUpdateController, updatePercentText, type UpdateState } from '../../data/update';
 
 interface Strip {
   tone: 'offline' | 'warning' | 'info';
@@ -19,8 +19,7 @@ export function chooseStrip(t: (k: string, o?: Record<string, unknown>) => strin
     return { tone: 'info', icon: 'download', text: t('desktop:shell.updateAvailable', { version: update.info.version }), update: true };
   }
   if (update.phase === 'downloading') {
-    const pct = updatePercent(update);
-    return { tone: 'info', icon: 'download', text: t('desktop:shell.updateDownloading', { pct: pct === null ? '' : `${pct} %` }), polite: true };
+    return { tone: 'info', icon: 'download', text: t('desktop:shell.updateDownloading', { pct: updatePercentText(update) }), polite: true };
   }
   if (update.phase === 'installing') return { tone: 'info', icon: 'refresh-cw', text: t('desktop:shell.updateInstalling'), polite: true };
   return null;

@@ -58,7 +58,7 @@ export function fixedEntries(t: T, opts: { hidden: boolean; dark: boolean }): Pa
       id: 'act:hide',
       label: t(opts.hidden ? 'desktop:shell.showBalances' : 'desktop:shell.hideBalances'),
       icon: opts.hidden ? 'eye' : 'eye-off',
-      kbd: '⇧H',
+      kbd: 'Shift+H',
       keywords: 'hide balances gizle maske',
       run: { kind: 'toggleHide' },
     },

@@ -62,6 +62,16 @@ describe('shell labels', async () => {
     expect(modifierLabel({ platform })).toBe(label);
   });
   it.each([
+    ['Linux x86_64', '1', 'Ctrl+1', 'Shift+H'],
+    ['MacIntel', 'K', '⌘K', '⇧H'],
+  ])('a %j keyboard writes shortcuts its own way', async (platform, key, command, shift) => {
+    const { paletteHintLabel, shortcutLabel } = await import('./keyboard');
+    expect(shortcutLabel(key, 'command', { platform })).toBe(command);
+    expect(paletteHintLabel('Shift+H', { platform })).toBe(shift);
+    expect(paletteHintLabel('L', { platform })).toBe(shortcutLabel('L', 'command', { platform }));
+    expect(paletteHintLabel('Esc', { platform })).toBe('Esc');
+  });
+  it.each([
     ['ayse@vorlo.test', 'a•••@vorlo.test'],
     ['a@b.c', 'a•••@b.c'],
     ['no-at-sign', 'no-at-sign'],

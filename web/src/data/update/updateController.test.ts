@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { UpdateController, updatePercent, type UpdatePort, type UpdateProgress } from './updateController';
+import { UpdateController, updatePercent, updatePercentText, type UpdatePort, type UpdateProgress } from './updateController';
 
 const info = { version: '0.2.0', currentVersion: '0.1.6', notes: null, date: null };
 const HOUR = 3_600_000;
@@ -80,6 +80,14 @@ describe('UpdateController', () => {
     expect(port.relaunch).toHaveBeenCalledTimes(1);
     expect(subscribed()).toBe(false);
     expect(seen).toEqual([null, 25, 100, null, null]);
+  });
+
+  it('writes the percent through the formatter, Turkish sign first', () => {
+    const downloading = (downloaded: number, total: number | null) => ({ phase: 'downloading', info, downloaded, total }) as const;
+    expect(updatePercentText(downloading(21, 50), 'en')).toBe('42%');
+    expect(updatePercentText(downloading(21, 50), 'tr')).toBe('%42');
+    expect(updatePercentText(downloading(21, null), 'ru')).toBe('');
+    expect(updatePercentText({ phase: 'idle' }, 'en')).toBe('');
   });
 
   it('a failed install offers the update again', async () => {

@@ -1,6 +1,7 @@
 // The page's update state machine: checks, the "available" offer, download progress, installation
 // and relaunch.
 import type { UpdateInfo } from '../../bridge/types';
+import { formatPercent } from '../../shared/format/formatters';
 
 export interface UpdateProgress {
   downloaded?: unknown;
@@ -37,6 +38,12 @@ export function failureMessage(error: unknown): string {
 export function updatePercent(state: UpdateState): number | null {
   if (state.phase !== 'downloading' || !state.total) return null;
   return Math.min(100, Math.round((state.downloaded / state.total) * 100));
+}
+
+// The percent as the status lines show it ("42%", "%42" in Turkish); empty while the size is unknown.
+export function updatePercentText(state: UpdateState, lang?: string | null): string {
+  const pct = updatePercent(state);
+  return pct === null ? '' : formatPercent(pct, { lang, digits: 0 });
 }
 
 function count(value: unknown): number | null {

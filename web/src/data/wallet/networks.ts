@@ -45,6 +45,14 @@ export function networkBadgeCoin(name: string): string | undefined {
   return has(BADGE_COINS, key) ? BADGE_COINS[key] : undefined;
 }
 
+// The tag on a coin icon that names a network currency's network, from its id: "usdt.trc20" ->
+// "TRC". Every list writes it so (assets, address book), beside the network's short name.
+export function networkBadgeText(currencyId: string): string | undefined {
+  const dot = currencyId.indexOf('.');
+  const suffix = dot < 0 ? '' : currencyId.slice(dot + 1).toUpperCase().slice(0, 3);
+  return suffix || undefined;
+}
+
 export function networkLabel(name: string, longName?: string | null): string {
   const short = networkShortName(name, longName);
   return given(longName) && longName.toLowerCase() !== short.toLowerCase() ? `${short} · ${longName}` : short;

@@ -82,7 +82,7 @@ export function TwofaEnableDialog({ open, onClose }: DialogBase) {
             <h3 className="sec-twofa__title">{t('twofa.step2.title')}</h3>
             <p className="ui-dialog__text">{t('twofa.step2.body')}</p>
             <div className="sec-twofa__scan">
-              <div className="sec-twofa__qr" data-e2e="twofa-qr">
+              <div className="ui-qr-tile" data-e2e="twofa-qr">
                 {qrCodeUrl ? (
                   <QrCode value={qrCodeUrl} size={160} ariaLabel={t('twofa.qrA11y')} />
                 ) : qrCodeData ? (

@@ -74,6 +74,8 @@ describe('buildAssetRow', () => {
       priceText: '€2.00',
       amountText: '13 USDT',
       networkTag: 'TRC-20',
+      // The same tag as the address book's for usdt.trc20.
+      networkBadge: 'TRC',
       networkBadgeCode: 'trx',
       networkBadgeUri: 'https://vorlo.app/trx.svg',
     });

@@ -13,7 +13,7 @@ import {
   type CurrencyMap,
 } from '../../data/wallet/amounts';
 import { baseCode, compareCoins } from '../../data/wallet/coinOrder';
-import { networkBadgeCoin, networkShortName } from '../../data/wallet/networks';
+import { networkBadgeCoin, networkBadgeText, networkShortName } from '../../data/wallet/networks';
 import type { Wallet } from '../../data/wallet/walletSlice';
 import type { WalletSort } from '../../data/preferences/preferences';
 import type { RootState } from '../../app/store';
@@ -33,6 +33,8 @@ export interface AssetRow {
   fiatText?: string;
   networkTag?: string;
   networkBadgeCode?: string;
+  // The icon's network tag ("TRC" for usdt.trc20).
+  networkBadge?: string;
   networkBadgeUri?: string;
   isFavorite: boolean;
   isHidden: boolean;
@@ -101,7 +103,10 @@ export function buildAssetRow(wallet: Wallet, ctx: AssetRowContext): AssetRow {
     const funded = wallet.networks.find((n) => n.network_currency && walletAmount(n.network_currency) > 0);
     if (funded && typeof funded.name === 'string') {
       row.networkTag = networkShortName(funded.name, typeof funded.long_name === 'string' ? funded.long_name : null);
+      const id = (funded.network_currency as { id?: unknown }).id;
+      const tag = typeof id === 'string' ? networkBadgeText(id) : undefined;
       const badge = networkBadgeCoin(funded.name);
+      if (tag ?? badge) row.networkBadge = tag ?? badge!.slice(0, 3).toUpperCase();
       if (badge) {
         row.networkBadgeCode = badge;
         const icon = ctx.byId[badge]?.icon_url;

@@ -43,7 +43,7 @@ export function CompactReceiveView({ args, close }: CompactReceiveViewProps) {
             <span className="compactwin__tag">{args.network}</span>
           </div>
           <QrCode
-            className="compactwin__qr"
+            className="ui-qr-tile"
             value={args.address}
             size={200}
             ariaLabel={t('receive.addressLabel', { network: args.network })}

@@ -67,13 +67,13 @@ describe('TrayPopoverView', () => {
   it('counts the updated line in whole seconds, every ten seconds', () => {
     vi.useFakeTimers({ now: 1_000_000 });
     const { container } = render(<View snapshot={snapshot({ at: 1_000_000 - 2_400 })} onAction={() => {}} />);
-    expect(container.querySelector('.traypop__updated')?.textContent).toBe('Updated 2 s ago');
+    expect(container.querySelector('.traypop__updated')?.textContent).toBe('Updated 2\u00a0s ago');
     act(() => vi.advanceTimersByTime(9_999));
-    expect(container.querySelector('.traypop__updated')?.textContent).toBe('Updated 2 s ago');
+    expect(container.querySelector('.traypop__updated')?.textContent).toBe('Updated 2\u00a0s ago');
     act(() => vi.advanceTimersByTime(1));
-    expect(container.querySelector('.traypop__updated')?.textContent).toBe('Updated 12 s ago');
+    expect(container.querySelector('.traypop__updated')?.textContent).toBe('Updated 12\u00a0s ago');
     const future = render(<View snapshot={snapshot({ at: 1_000_000 + 50_000 })} onAction={() => {}} />);
-    expect(future.container.querySelector('.traypop__updated')?.textContent).toBe('Updated 0 s ago');
+    expect(future.container.querySelector('.traypop__updated')?.textContent).toBe('Updated 0\u00a0s ago');
   });
 
   it('sends its actions', () => {

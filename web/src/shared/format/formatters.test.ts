@@ -22,6 +22,11 @@ describe('formatNumber', () => {
   it('plainAmount has no grouping and a point', () => {
     expect(plainAmount('12345.678', 2)).toBe('12345.67');
   });
+
+  it('the Polish and Russian thousands separator is a no-break space', () => {
+    expect(formatFiat(12345.5, 'USD', { lang: 'ru' })).toBe('$12\u00a0345,50');
+    expect(formatPercent(1234, { lang: 'pl', digits: 0 })).toBe('1\u00a0234%');
+  });
 });
 
 describe('formatAmount', () => {
@@ -30,8 +35,9 @@ describe('formatAmount', () => {
     ['-0.000000001', 8, {}, '0.00000000'],
     [1234.5, 2, { lang: 'tr' }, '1.234,50'],
     ['1234,5', 2, { lang: 'tr-TR' }, '1.234,50'],
-    ['1234567.5', 2, { lang: 'ru' }, '1 234 567,50'],
-    ['1234567.5', 2, { lang: 'pl-PL' }, '1 234 567,50'],
+    // A no-break space, so that a figure never wraps in the middle.
+    ['1234567.5', 2, { lang: 'ru' }, '1\u00a0234\u00a0567,50'],
+    ['1234567.5', 2, { lang: 'pl-PL' }, '1\u00a0234\u00a0567,50'],
     ['1234567.5', 2, { lang: 'de' }, '1,234,567.50'],
     ['-2.5', 2, { code: 'USDT' }, '−2.50 USDT'],
     ['2.5', 2, { sign: 'always' }, '+2.50'],
@@ -72,7 +78,7 @@ describe('formatPercent', () => {
     [-2.54, { lang: 'tr' }, '−%2,5'],
     [-0.04, { lang: 'en' }, '0.0%'],
     [2.5, { lang: 'en', sign: 'always' }, '+2.5%'],
-    [1234.56, { lang: 'pl', digits: 2 }, '1 234,56%'],
+    [1234.56, { lang: 'pl', digits: 2 }, '1\u00a0234,56%'],
     [null, {}, '—'],
   ])('formatPercent(%j, %j) = %s', (value, options, expected) => {
     expect(formatPercent(value, options as object)).toBe(expected);

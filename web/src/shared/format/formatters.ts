@@ -14,8 +14,8 @@ export const FIAT_DECIMALS: Record<string, number> = { USD: 2, EUR: 2, TRY: 2 };
 const SEPARATORS: Record<string, [thousands: string, decimal: string]> = {
   en: [',', '.'],
   tr: ['.', ','],
-  ru: [' ', ','],
-  pl: [' ', ','],
+  ru: ['\u00a0', ','],
+  pl: ['\u00a0', ','],
 };
 
 const DATE_LOCALES: Record<string, string> = { tr: 'tr-TR', ru: 'ru-RU', pl: 'pl-PL' };

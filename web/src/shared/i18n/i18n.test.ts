@@ -56,7 +56,7 @@ describe('text library and language preference', () => {
     await i18n.changeLanguage('en-EN');
     expect(i18n.t('errors.api.identity.session.invalid_otp')).toBe('Invalid verification code');
     expect(i18n.t('desktop:errors.api.identity.session.invalid_params')).toBe('Wrong email or password');
-    expect(i18n.t('desktop:lock.idleWarning', { s: 12 })).toBe('No activity — the app locks in 12 s');
+    expect(i18n.t('desktop:lock.idleWarning', { s: 12 })).toBe('No activity — the app locks in 12\u00a0s');
     expect(i18n.t('desktop:lock.idleWarning', { s: '<b>&</b>' })).toContain('<b>&</b>');
     expect(i18n.t('no.such.key')).toBe('no.such.key');
     i18n.addResource('en-EN', 'translation', 'only.en2', 'English only');
@@ -87,6 +87,24 @@ describe('text library and language preference', () => {
     expect(stored.has('language')).toBe(false);
     expect(texts.i18n.language).toBe('pl-PL');
     expect(texts.getLanguagePreference()).toBe('system');
+  });
+
+  it('a number and its unit never part; other words after a number still may', async () => {
+    const { i18n, keepUnitsTogether } = texts;
+    await i18n.changeLanguage('ru-RU');
+    expect(i18n.t('withdraw.confirm.rotates')).toMatch(/30\u00a0с$/);
+    await i18n.changeLanguage('tr-TR');
+    expect(i18n.t('withdraw.confirm.rotates')).toContain('30\u00a0sn');
+    const cases: [string, string][] = [
+      ['every 30 s', 'every 30\u00a0s'],
+      ["her 30 sn'de", "her 30\u00a0sn'de"],
+      ['за 5 мин.', 'за 5\u00a0мин.'],
+      ['co 24 godz.', 'co 24\u00a0godz.'],
+      ['in 5 minutes', 'in 5 minutes'],
+      ['+42.5 TRX was credited', '+42.5 TRX was credited'],
+      ['1 sol', '1 sol'],
+    ];
+    for (const [from, to] of cases) expect(keepUnitsTogether(from), from).toBe(to);
   });
 
   it('unreadable storage keeps the detected language', async () => {

@@ -42,6 +42,16 @@ const backend: BackendModule = {
 
 export const i18n = i18next.createInstance();
 
+// A number and the unit after it ("30 s", "{{s}} sn", "5 мин") never part at a line end: the space
+// between them becomes a no-break space in every text shown.
+const UNIT_SPACE = /(\d) (?=(?:s|sn|ms|min|dk|sek|godz|h|с|сек|мин|ч)(?![\p{L}\p{N}]))/gu;
+
+export function keepUnitsTogether(text: string): string {
+  return text.replace(UNIT_SPACE, '$1\u00a0');
+}
+
+i18n.use({ type: 'postProcessor', name: 'units', process: (value: string) => keepUnitsTogether(value) });
+
 // The document carries the active language from boot on, in every window's page, so that
 // hyphenation, upper-casing and screen readers follow the texts shown.
 function markDocumentLanguage(language: string | undefined): void {
@@ -64,6 +74,7 @@ const initialised: Promise<unknown> = i18n
     partialBundledLanguages: true,
     initAsync: false,
     interpolation: { escapeValue: false },
+    postProcess: ['units'],
     react: { useSuspense: false },
     returnNull: false,
     showSupportNotice: false,

@@ -172,6 +172,36 @@ describe('theme tokens', () => {
   it.each(THEME_NAMES.flatMap((theme) => TEXT_PAIRS.map(([fg, bg, base]) => [theme, fg, bg, base] as const)))('%s: %s on %s over %s is 4.5:1', (theme, fg, bg, base) => {
     expect(ratio(theme, fg, bg, base)).toBeGreaterThanOrEqual(4.5);
   });
+
+  // What identifies a control (WCAG 2.2 1.4.11): the outline of fields, code boxes, PIN dots and
+  // keypad keys, and the edge of a filled PIN dot, 3:1 on every surface they stand on.
+  it.each(THEME_NAMES.flatMap((theme) => ['--c-ctl', '--c-dot'].map((token) => [theme, token] as const)))('%s: %s is 3:1 on every surface', (theme, token) => {
+    for (const surface of SURFACES) expect(ratio(theme, token, surface, surface), `${token} on ${surface}`).toBeGreaterThanOrEqual(3);
+  });
+
+  // [selector, property, token]: the kit's controls draw those tokens.
+  const CONTROL_EDGES: [string, string, string][] = [
+    ['.ui-field__control', 'border', '--c-ctl'],
+    ['.ui-otp__box', 'border', '--c-ctl'],
+    ['.ui-pindots__dot', 'border', '--c-ctl'],
+    ['.ui-pindots__dot--on', 'border-color', '--c-dot'],
+    ['.ui-keypad__key', 'border', '--c-ctl'],
+  ];
+  it.each(CONTROL_EDGES)('%s draws its %s with %s', (selector, property, token) => {
+    const values = mainRules.filter((r) => r.selector === selector && !r.at.length).flatMap((r) => declarations(r.body).filter(([name]) => name === property));
+    expect(values.map(([, v]) => v)).toEqual([expect.stringContaining(`var(${token})`)]);
+  });
+
+  // A disabled primary button turns a neutral surface, far from the live green in both themes.
+  it.each(THEME_NAMES)('%s: a disabled primary button does not look live', (theme) => {
+    const rule = mainRules.find((r) => r.selector.split(',').some((s) => s.trim().startsWith('.ui-btn--primary:disabled')));
+    expect(rule).toBeDefined();
+    const own = Object.fromEntries(declarations(rule!.body));
+    expect(own['--btn-bg']).not.toContain('--c-pg');
+    expect(own.opacity ?? '1').toBe('1');
+    const fill = /^var\((--[\w-]+)\)$/.exec(own['--btn-bg']!)![1]!;
+    expect(ratio(theme, fill, '--c-pg', '--c-pg')).toBeGreaterThanOrEqual(2);
+  });
 });
 
 describe('style sheets', () => {

@@ -92,7 +92,7 @@ describe('CopyButton', () => {
     expect(bridge.clipboard.copy).toHaveBeenCalledWith('TQn9Y2kh', { clearAfterS: 30 });
     expect(container.textContent).toBe('Copied');
     expect(toasts()).toMatchObject([
-      { type: 'success', title: 'Copied', icon: 'copy', message: 'Copied — cleared from clipboard in 30 s' },
+      { type: 'success', title: 'Copied', icon: 'copy', message: 'Copied — cleared from clipboard in 30\u00a0s' },
     ]);
     act(() => {
       vi.advanceTimersByTime(1999);

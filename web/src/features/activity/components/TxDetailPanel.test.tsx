@@ -50,5 +50,19 @@ describe('TxDetailPanel', () => {
     expect(container.textContent).toContain('3 / 12 blocks');
     expect(container.textContent).toContain('fee 0.0001 BTC');
     expect(container.querySelector('[data-e2e="tx-explorer"]')?.textContent).toBe('Open in Mempool');
+    // The status holds one line; cut, its whole text is its title.
+    expect(container.querySelector('[data-e2e="tx-detail-status"]')?.getAttribute('title')).toBe('Awaiting network confirmation · 3/12 confirmations');
+  });
+
+  it('writes the progress through the percent formatter, sign first in Turkish', async () => {
+    const { i18n } = await import('../../../shared/i18n');
+    await i18n.changeLanguage('tr-TR');
+    try {
+      const view = buildActivityItem({ type: 'deposit', currency: 'btc', amount: '0.5', state: 'confirming', confirmations: 3, txid: 'abc', created_at: '2026-01-01T00:00:00Z' }, ctx, 0);
+      const { container } = render(<TxDetailPanel view={view} ctx={ctx} />);
+      expect(container.querySelector('.act-progress__pct')?.textContent).toBe('%25');
+    } finally {
+      await i18n.changeLanguage('en-EN');
+    }
   });
 });

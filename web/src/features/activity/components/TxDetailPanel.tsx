@@ -2,7 +2,7 @@
 import { Link } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { Button, CopyButton, Icon, Note, cx, openExternalLink } from '../../../shared/ui';
-import { APPROX, formatAmount, formatDate } from '../../../shared/format/formatters';
+import { APPROX, formatAmount, formatDate, formatPercent } from '../../../shared/format/formatters';
 import { SUPPORT_EMAIL } from '../../../api/endpoints';
 import { parentIdOf } from '../../../data/transactions/transactionsSlice';
 import { minConfirmationsOf, precisionOf, rowState, whenText, type ActivityItem, type FeedContext } from '../activityFeed';
@@ -151,7 +151,7 @@ export function TxDetailPanel({ view, ctx, onClose }: TxDetailPanelProps) {
         {line.length > 0 && <div className="act-detail__line">{line.join(' · ')}</div>}
       </div>
 
-      <div className={cx('act-detail__status', `act-detail__status--${view.status}`)} data-e2e="tx-detail-status">
+      <div className={cx('act-detail__status', `act-detail__status--${view.status}`)} title={status} data-e2e="tx-detail-status">
         {status}
       </div>
       {view.onHold && (
@@ -162,7 +162,7 @@ export function TxDetailPanel({ view, ctx, onClose }: TxDetailPanelProps) {
       {progress !== null && (
         <div className="act-progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={progress} aria-label={status}>
           <span className="act-progress__bar" style={{ width: `${progress}%` }} />
-          <span className="act-progress__pct">{`${progress}%`}</span>
+          <span className="act-progress__pct">{formatPercent(progress, { lang, digits: 0 })}</span>
         </div>
       )}
 

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { useNavigate } from '@tanstack/react-router';
 import { AddressFingerprint, Button, CoinIcon, CopyButton, Icon } from '../../../shared/ui';
 import { beneficiaryAddress, beneficiaryName, parentOf } from '../../../data/recipients';
+import { networkBadgeText } from '../../../data/wallet/networks';
 import type { CurrencyRecord } from '../../../data/wallet/records';
 import type { Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { beneficiarySubtitle, shortAddress } from './bookList';
@@ -23,7 +24,7 @@ export const BookRow = memo(function BookRow({ b, coin, index, measure, onActiva
   const navigate = useNavigate();
   const address = beneficiaryAddress(b);
   const isPending = b.state === 'pending';
-  const suffix = String(b.currency).includes('.') ? String(b.currency).split('.').slice(1).join('.').toUpperCase().slice(0, 3) : undefined;
+  const suffix = networkBadgeText(String(b.currency));
   const open = () => isPending && onActivate(b);
   const onKey = (e: KeyboardEvent) => {
     if (isPending && e.key === 'Enter' && e.target === e.currentTarget) onActivate(b);

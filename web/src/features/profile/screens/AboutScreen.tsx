@@ -1,7 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { BrandMark, Button, CopyButton, openExternalLink, toast, useAppInfo, useLogExport } from '../../../shared/ui';
 import { PRODUCT_SITE, SUPPORT_EMAIL, WEB_HOST } from '../../../api/endpoints';
-import { getUpdateController, updatePercent, useUpdateState, type UpdateState } from '../../../data/update';
+import { getUpdateController, updatePercentText, useUpdateState, type UpdateState } from '../../../data/update';
 import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
 
 type TFn = (key: string, options?: Record<string, unknown>) => string;
@@ -10,10 +10,8 @@ export function updateStatusText(state: UpdateState, t: TFn): string {
   switch (state.phase) {
     case 'available':
       return t('desktop:about.updateAvailable', { version: state.info.version });
-    case 'downloading': {
-      const pct = updatePercent(state);
-      return t('desktop:shell.updateDownloading', { pct: pct === null ? '' : `${pct} %` });
-    }
+    case 'downloading':
+      return t('desktop:shell.updateDownloading', { pct: updatePercentText(state) });
     case 'installing':
       return t('desktop:shell.updateInstalling');
     case 'error':

@@ -97,7 +97,7 @@ export function ReceiveAddressPanel({ address, selected, failed, pending, saving
       )}
       {address && selected ? (
         <>
-          <div className="rc-qr" data-e2e="receive-qr">
+          <div className="ui-qr-tile rc-qr" data-e2e="receive-qr">
             <QrCode value={address} size={180} ariaLabel={t('receive.addressLabel', { network: selected.label })} />
           </div>
           <div className="rc-address" data-e2e="receive-address" data-address={address}>

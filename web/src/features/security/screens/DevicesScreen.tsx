@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, Icon, toast } from '../../../shared/ui';
+import { formatDate } from '../../../shared/format/formatters';
 import { forgetDeviceInCore, signOutOfCore } from '../../../data/auth/coreSession';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { readVaultRegistration, setDeviceRegistered } from '../../../data/auth/authSlice';
@@ -17,7 +18,7 @@ const text = (v: unknown) => (typeof v === 'string' ? v : '');
 function when(value: unknown, lang: string): string | null {
   const at = typeof value === 'number' ? value : typeof value === 'string' && value ? Date.parse(value) : NaN;
   if (!Number.isFinite(at)) return null;
-  return new Intl.DateTimeFormat(lang, { dateStyle: 'medium', timeStyle: 'short' }).format(at);
+  return formatDate(at, 'dayTime', lang);
 }
 
 export function DevicesScreen() {

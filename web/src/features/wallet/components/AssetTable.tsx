@@ -53,7 +53,7 @@ const AssetRowView = memo(function AssetRowView({ row, pct, hidden, lang, index,
     >
       <td>
         <span className="wl-asset">
-          <CoinIcon code={row.code} iconUrl={row.iconUrl} badge={row.networkBadgeCode?.slice(0, 3).toUpperCase()} />
+          <CoinIcon code={row.code} iconUrl={row.iconUrl} badge={row.networkBadge} />
           <span className="wl-asset__text">
             <span className="wl-asset__name">{row.name}</span>
             <span className="wl-asset__code">

@@ -66,7 +66,7 @@ export function HoldBanner({ hold, onEnded }: { hold: HoldGate; onEnded: () => v
   const remaining = holdRemainingMs(hold, now);
   let text = t('withdraw.errors.withdrawHoldNoTime');
   if (hold.untilMs !== null) {
-    const until = new Intl.DateTimeFormat(i18n.language, { dateStyle: 'medium', timeStyle: 'short' }).format(new Date(hold.untilMs));
+    const until = formatDate(hold.untilMs, 'dayTime', i18n.language);
     text = t('withdraw.errors.withdrawHold', { until });
     if (remaining !== null) text += ` · ${formatRemaining(remaining)}`;
   }

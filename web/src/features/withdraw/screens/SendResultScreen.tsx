@@ -20,13 +20,14 @@ function withdrawDetailKey(currency: string, createdAt: string): string | null {
 type Status = 'network' | 'approval' | 'done' | 'failed' | 'received';
 type Tone = 'ok' | 'warn' | 'danger';
 
-// Each status's look and texts: only a send on the network awaits its confirmation.
-const LOOK: Record<Status, { tone: Tone; icon: IconName; title: string; body: string; status: string }> = {
-  network: { tone: 'ok', icon: 'circle-check', title: 'title', body: 'bodyNetwork', status: 'statusNetwork' },
-  done: { tone: 'ok', icon: 'circle-check', title: 'title', body: 'bodyDone', status: 'statusDone' },
-  approval: { tone: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyApproval', status: 'statusApproval' },
-  received: { tone: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyReceived', status: 'statusReceived' },
-  failed: { tone: 'danger', icon: 'circle-x', title: 'titleFailed', body: 'bodyFailed', status: 'statusFailed' },
+// Each status's look and texts: only a send on the network awaits its confirmation. The status
+// line of a send that still waits has the history's pending tone, whatever the card's.
+const LOOK: Record<Status, { tone: Tone; line: Tone; icon: IconName; title: string; body: string; status: string }> = {
+  network: { tone: 'ok', line: 'warn', icon: 'circle-check', title: 'title', body: 'bodyNetwork', status: 'statusNetwork' },
+  done: { tone: 'ok', line: 'ok', icon: 'circle-check', title: 'title', body: 'bodyDone', status: 'statusDone' },
+  approval: { tone: 'warn', line: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyApproval', status: 'statusApproval' },
+  received: { tone: 'warn', line: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyReceived', status: 'statusReceived' },
+  failed: { tone: 'danger', line: 'danger', icon: 'circle-x', title: 'titleFailed', body: 'bodyFailed', status: 'statusFailed' },
 };
 
 const statusOf = (value: string | undefined): Status => (value && Object.hasOwn(LOOK, value) ? (value as Status) : 'received');
@@ -62,7 +63,7 @@ export function SendResultScreen() {
         </>
       }
     >
-      <p className={cx('ui-result__status', TEXT_TONE[look.tone])} data-e2e="send-result-status" data-status={statusOf(s.status)}>
+      <p className={cx('ui-result__status', TEXT_TONE[look.line])} data-e2e="send-result-status" data-status={statusOf(s.status)}>
         {t(`result.withdraw.${look.status}`)}
       </p>
       {s.reviewed && (
