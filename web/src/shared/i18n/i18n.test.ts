@@ -94,10 +94,11 @@ describe('text library and language preference', () => {
     await i18n.changeLanguage('ru-RU');
     expect(i18n.t('withdraw.confirm.rotates')).toMatch(/30\u00a0с$/);
     await i18n.changeLanguage('tr-TR');
-    expect(i18n.t('withdraw.confirm.rotates')).toContain('30\u00a0sn');
+    expect(i18n.t('withdraw.confirm.rotates')).toContain('30\u00a0saniyede');
     const cases: [string, string][] = [
       ['every 30 s', 'every 30\u00a0s'],
       ["her 30 sn'de", "her 30\u00a0sn'de"],
+      ['5 dakika sonra', '5\u00a0dakika sonra'],
       ['за 5 мин.', 'за 5\u00a0мин.'],
       ['co 24 godz.', 'co 24\u00a0godz.'],
       ['in 5 minutes', 'in 5 minutes'],

@@ -44,7 +44,8 @@ export const i18n = i18next.createInstance();
 
 // A number and the unit after it ("30 s", "{{s}} sn", "5 мин") never part at a line end: the space
 // between them becomes a no-break space in every text shown.
-const UNIT_SPACE = /(\d) (?=(?:s|sn|ms|min|dk|sek|godz|h|с|сек|мин|ч)(?![\p{L}\p{N}]))/gu;
+// Turkish writes the whole word with its suffix ("30 saniyede").
+const UNIT_SPACE = /(\d) (?=(?:(?:s|sn|ms|min|dk|sek|godz|h|с|сек|мин|ч)(?![\p{L}\p{N}])|(?:saniye|dakika)\p{L}*))/gu;
 
 export function keepUnitsTogether(text: string): string {
   return text.replace(UNIT_SPACE, '$1\u00a0');
