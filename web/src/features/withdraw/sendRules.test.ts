@@ -4,7 +4,6 @@ import type { AmountBasis, AmountError } from './amounts';
 import {
   amountLineOf,
   balanceAfter,
-  bookLoadState,
   canOpenReview,
   defaultSendName,
   needsRouteCorrection,
@@ -80,15 +79,6 @@ describe('lines of the form', () => {
     [null, 'gross', '0', true, null],
   ])('amount line: %s on %s, gross %s, price %s', (error, basis, gross, hasFiat, expected) => {
     expect(amountLineOf(error, basis, gross, hasFiat)).toBe(expected);
-  });
-
-  it.each<[string, unknown, boolean, number, ReturnType<typeof bookLoadState>]>([
-    ['an error wins', 'boom', true, 3, 'error'],
-    ['loading with nothing yet', null, true, 0, 'loading'],
-    ['a refresh keeps what is there', null, true, 2, 'ok'],
-    ['loaded', null, false, 0, 'ok'],
-  ])('address book: %s', (_, error, loading, count, expected) => {
-    expect(bookLoadState(error, loading, count)).toBe(expected);
   });
 });
 

@@ -12,11 +12,6 @@ import type { SendOutcome } from './submitter';
 export const TEST_NUDGE_USD = 500;
 const NETWORK_STATES = new Set(['processing', 'confirming', 'succeed', 'collected', 'confirmed']);
 
-export function bookLoadState(error: unknown, loading: boolean, entries: number): LoadState {
-  if (error) return 'error';
-  return loading && entries === 0 ? 'loading' : 'ok';
-}
-
 // Whether the route opened a coin that has networks, which then opens its funded network once.
 export function needsRouteCorrection(contextId: string, address: string | undefined, walletCount: number, networkCount: number): boolean {
   return !contextId.includes('.') && !address && walletCount > 0 && networkCount > 1;

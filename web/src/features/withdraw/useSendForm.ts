@@ -8,8 +8,9 @@ import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { positiveOrZero } from '../../shared/format/decimalMath';
 import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../shared/format/formatters';
+import { amountInputText, readAmountInput } from '../../shared/format/amountInput';
 import { toast } from '../../shared/ui/toast';
-import { fetchBeneficiaries, selectBeneficiaries, selectBeneficiariesError, selectBeneficiariesLoading, sendableCoins } from '../beneficiaries';
+import { fetchBeneficiaries, selectBeneficiaries, selectBookStateFor, sendableCoins } from '../beneficiaries';
 import { pushRecentSend } from '../../data/preferences/preferencesSlice';
 import {
   acknowledgementKey,
@@ -30,7 +31,6 @@ import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } fr
 import { balanceOf, resolveSendContext, resolveSendId } from './sendContext';
 import {
   amountLineOf,
-  bookLoadState,
   canOpenReview,
   defaultSendName,
   needsRouteCorrection,
@@ -66,8 +66,6 @@ export function useSendForm(contextId: string) {
   const fx = useAppSelector(selectDisplayFx);
   const level = useAppSelector((s) => s.auth.user?.level);
   const allBeneficiaries = useAppSelector(selectBeneficiaries);
-  const bookLoading = useAppSelector(selectBeneficiariesLoading);
-  const bookError = useAppSelector(selectBeneficiariesError);
   const amountText = useAmountText();
 
   const context = useMemo(() => resolveSendContext(contextId, currencies), [contextId, currencies])!;
@@ -85,7 +83,12 @@ export function useSendForm(contextId: string) {
   const [source, setSource] = useState<RecipientSource>(search.address ? 'param' : 'typed');
   // The warning the user chose to continue past (its acknowledgement key).
   const [ack, setAck] = useState<string | null>(null);
-  const [entry, setEntry] = useState(search.amount ?? '');
+  // The amount field's text as typed; the page writes its own values in the language's form.
+  const [entryText, setEntryText] = useState(() => amountInputText(search.amount, lang));
+  const reading = readAmountInput(entryText, lang);
+  const entry = reading.kind === 'ok' ? reading.value : '';
+  const amountRefusal = reading.kind === 'refused' ? reading.reason : null;
+  const putEntry = useCallback((value: string) => setEntryText(amountInputText(value, lang)), [lang]);
   const [unit, setUnit] = useState<AmountUnit>('coin');
   const [basis, setBasis] = useState<AmountBasis>(search.amount ? 'net' : 'gross');
   const [pinned, setPinned] = useState<ReviewSnapshot | null>(null);
@@ -125,7 +128,8 @@ export function useSendForm(contextId: string) {
   // Only entries of this very currency can receive this send.
   const networkBeneficiaries = useMemo(() => coinBeneficiaries.filter((b) => String(b.currency).toLowerCase() === effId), [coinBeneficiaries, effId]);
   const active = useMemo(() => networkBeneficiaries.filter((b) => b.state === 'active'), [networkBeneficiaries]);
-  const bookState = bookLoadState(bookError, bookLoading, allBeneficiaries.length);
+  // Only the requests that serve this coin's entries decide whether they are known.
+  const bookState = useAppSelector((s) => selectBookStateFor(s, [coin, effId]));
 
   const ownAddresses = useMemo(() => {
     const ids = [coin, ...context.availableNetworks.map((n) => n.effectiveId)];
@@ -180,7 +184,16 @@ export function useSendForm(contextId: string) {
 
   const ackKey = acknowledgementKey(check);
   const acked = ackKey !== null && ack === ackKey;
-  const blockReason = sendBlockReason({ withdrawalEnabled: eff.withdrawalEnabled, check, ack, balancesKnown, entry, gross, amountError });
+  const blockReason = sendBlockReason({
+    withdrawalEnabled: eff.withdrawalEnabled,
+    check,
+    ack,
+    balancesKnown,
+    entry,
+    entryRefused: amountRefusal !== null,
+    gross,
+    amountError,
+  });
   const ready = blockReason === null;
 
   // Recipient changes.
@@ -214,12 +227,12 @@ export function useSendForm(contextId: string) {
   const linkAmount = linkAmountFor(check.meta, effId, precision).amount ?? null;
   const linkUsed = useRef(false);
   useEffect(() => {
-    if (!linkAmount || linkUsed.current || entry) return;
+    if (!linkAmount || linkUsed.current || entryText) return;
     linkUsed.current = true;
-    setEntry(linkAmount);
+    putEntry(linkAmount);
     setUnit('coin');
     setBasis('net');
-  }, [linkAmount, entry]);
+  }, [linkAmount, entryText, putEntry]);
 
   // Default name for a new address.
   const linkLabel = check.meta?.label?.trim() ?? '';
@@ -231,7 +244,7 @@ export function useSendForm(contextId: string) {
 
   // Review dialog. What it shows is pinned when it opens; the latest render's view is kept in a
   // ref so that the send itself can compare the two at the moment it goes out.
-  const current = { snapshot: reviewSnapshot(check, gross, fee), blockReason };
+  const current = { snapshot: reviewSnapshot(check, gross, fee, networkBeneficiaries), blockReason };
   const latest = useRef(current);
   latest.current = current;
   const openReview = () => {
@@ -354,7 +367,7 @@ export function useSendForm(contextId: string) {
   const setCoinEntry = (value: string) => {
     setUnit('coin');
     setBasis('gross');
-    setEntry(positiveOrZero(value));
+    putEntry(positiveOrZero(value));
   };
   const shortcut = (pct: number | null) => setCoinEntry(shortcutAmount(free, pct, precision));
 
@@ -403,8 +416,9 @@ export function useSendForm(contextId: string) {
     label,
     coins,
     raw,
-    entry,
-    setEntry,
+    entryText,
+    setEntryText,
+    amountRefusal,
     unit,
     setUnit,
     basis,
