@@ -5,6 +5,8 @@ import {
   checkAddressForNetwork,
   cleanBeneficiaryName,
   defaultBeneficiaryName,
+  foldName,
+  lookalikeName,
   familiesFor,
   findLookalike,
   isNameQuery,
@@ -312,5 +314,27 @@ describe('names', () => {
     [BTC, false],
   ])('%j is a name query: %s', (input, want) => {
     expect(isNameQuery(input)).toBe(want);
+  });
+});
+
+describe('names that read the same', () => {
+  const book = [{ name: 'Exchange account' }, { name: 'Ayşe' }, { name: 'USDT wallet' }];
+  it.each<[string, string | null]>([
+    ['Exch\u0430nge account', 'Exchange account'],
+    ['EXCHANGE  ACCOUNT ', 'Exchange account'],
+    ['\uFF25xchange account', 'Exchange account'],
+    ['\u0395xchange acc\u043Eunt', 'Exchange account'],
+    ['Exchange\u200B account', 'Exchange account'],
+    ['Exchange account 2', null],
+    ['Ayse', null],
+    ['Ay\u015Fe', 'Ayşe'],
+    ['', null],
+  ])('%j', (typed, stored) => {
+    expect(lookalikeName(typed, book)).toBe(stored);
+  });
+
+  it('never offers a look-alike of a stored name as a default name', () => {
+    expect(defaultBeneficiaryName('USDT', [{ name: 'USDT w\u0430llet' }], 'USDT wallet')).toBe('USDT wallet 2');
+    expect(foldName('USDT w\u0430llet')).toBe(foldName('usdt wallet'));
   });
 });

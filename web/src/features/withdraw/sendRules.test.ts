@@ -104,10 +104,11 @@ describe('route and review', () => {
 });
 
 describe('default name of a new address', () => {
-  const book = [{ name: 'Tether' }, { name: ' Rent ' }];
+  const book = [{ name: 'Tether' }, { name: ' Rent ' }, { name: 'Exchange account' }];
   it.each<[string, string, 'ok' | 'loading' | 'error', string]>([
     ['the link label when no entry has it', 'Savings', 'ok', 'Savings'],
     ['not a label an entry has (any case, spaces)', 'rent', 'ok', 'Tether 2'],
+    ['not a label that only looks like an entry (Cyrillic а)', 'Exch\u0430nge account', 'ok', 'Tether 2'],
     ['not while the book is loading', 'Savings', 'loading', 'Tether 2'],
     ['not when the book failed', 'Savings', 'error', 'Tether 2'],
     ['the coin name without a label', '  ', 'ok', 'Tether 2'],

@@ -2,7 +2,7 @@
 // a test send, the lines the form shows and the result the send hands on. The form runs them on
 // every render.
 import { floorTo, gtDecimal, percentOf, positiveOrZero, subDecimal } from '../../shared/format/decimalMath';
-import { defaultBeneficiaryName, type LoadState, type RecipientTrust } from '../../data/recipients';
+import { defaultBeneficiaryName, lookalikeName, type LoadState, type RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import { netAmount } from './amounts';
 import { holdActive, type HoldGate } from './hold';
@@ -65,12 +65,11 @@ export function canOpenReview(ready: boolean, hold: HoldGate | null, now: number
   return ready && !(hold && holdActive(hold, now));
 }
 
-// A new address is named after its payment link's label when no entry has it already.
+// A new address is named after its payment link's label when no entry has that name, or one
+// that looks the same.
 export function defaultSendName(linkLabel: string, bookState: LoadState, beneficiaries: ReadonlyArray<{ name?: unknown }>, coinName: string, baseText: string): string {
   const label = linkLabel.trim();
-  if (label && bookState === 'ok' && !beneficiaries.some((b) => String(b.name ?? '').trim().toLocaleLowerCase() === label.toLocaleLowerCase())) {
-    return label;
-  }
+  if (label && bookState === 'ok' && lookalikeName(label, beneficiaries) === null) return label;
   return defaultBeneficiaryName(coinName, beneficiaries, baseText);
 }
 

@@ -16,6 +16,7 @@ import {
   acknowledgementKey,
   cleanBeneficiaryName,
   linkAmountFor,
+  lookalikeName,
   parentOf,
   recipientVerdict,
   useRecipientHistory,
@@ -241,6 +242,8 @@ export function useSendForm(contextId: string) {
     return defaultSendName(linkLabel, bookState, allBeneficiaries, coinName, t('withdraw.review.defaultName', { coin: coinName }));
   }, [linkLabel, bookState, allBeneficiaries, context.parent.name, ticker, t]);
   const nameInUse = nameTouched ? name : defaultName;
+  // A typed name that reads like a stored one (the default never does).
+  const nameLookalike = nameTouched ? lookalikeName(cleanBeneficiaryName(name), allBeneficiaries) : null;
 
   // Review dialog. What it shows is pinned when it opens; the latest render's view is kept in a
   // ref so that the send itself can compare the two at the moment it goes out.
@@ -460,6 +463,7 @@ export function useSendForm(contextId: string) {
     ready,
     changeRecipient,
     nameInUse,
+    nameLookalike,
     openReview,
     closeReview,
     submit,

@@ -9,6 +9,7 @@ import {
   checkAddressForNetwork,
   cleanBeneficiaryName,
   defaultBeneficiaryName,
+  lookalikeName,
   isTokenContract,
   linkRefusalKey,
   linkRefusalVars,
@@ -100,6 +101,8 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
   }, [address, coin, currencies, effectiveId, network, networkText, ticker, t]);
 
   const cleanName = cleanBeneficiaryName(name);
+  // A typed name that reads like a stored one (the default never does).
+  const nameLookalike = nameTouched ? lookalikeName(cleanName, stored) : null;
   const needsAck = !!check?.ok && !!check.unchecked && acked !== check.text;
   const canSave = !!check?.ok && !needsAck && cleanName !== '' && !saving;
 
@@ -205,7 +208,15 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
             setNameTouched(true);
           }}
           placeholder={t('addressBook.new.namePlaceholder')}
-          hint={`${cleanName.length}/${BENEFICIARY_NAME_MAX}`}
+          hint={
+            nameLookalike !== null ? (
+              <span className="ui-text--warn" data-e2e="ab-new-name-lookalike">
+                {t('withdraw.review.nameLookalike', { name: nameLookalike })} · {cleanName.length}/{BENEFICIARY_NAME_MAX}
+              </span>
+            ) : (
+              `${cleanName.length}/${BENEFICIARY_NAME_MAX}`
+            )
+          }
           data-e2e="ab-new-name"
         />
         <Field
