@@ -99,7 +99,7 @@ export function RecipientSection(props: Props) {
   } else if (verdict.kind === 'wrongNetwork' && verdict.switchTo) {
     const to = verdict.switchTo;
     extra = (
-      <Button size="sm" onClick={() => props.onSwitchNetwork(to.effectiveId)}>
+      <Button size="sm" onClick={() => props.onSwitchNetwork(to.effectiveId)} data-e2e="send-switch-network">
         {t('withdraw.switchNetwork')}
       </Button>
     );
