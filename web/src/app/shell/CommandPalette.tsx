@@ -6,7 +6,7 @@ import { CoinIcon, Icon } from '../../shared/ui';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { setTheme, toggleHideBalances } from '../../data/preferences/preferencesSlice';
 import { selectCurrencyMap } from '../../data/wallet/amounts';
-import { fetchBeneficiaries } from '../../features/beneficiaries';
+import { fetchBeneficiaries } from '../../data/beneficiaries/beneficiariesSlice';
 import { coinEntries, fixedEntries, intentEntries, paletteCoins, shownEntries, type PaletteEntry } from './paletteEntries';
 import { lockFromShell } from './lock';
 import { modifierLabel } from './keyboard';

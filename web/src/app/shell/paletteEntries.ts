@@ -173,58 +173,32 @@ export function intentEntries(
     ...(intent.amount !== undefined ? { amount: intent.amount } : {}),
   });
   const withRefusal = (hint: string | undefined) => (refusal ? (hint ? `${refusal} · ${hint}` : refusal) : hint);
+  const sendEntry = (id: string, to: string, hint: string | undefined, target: string, address?: string): PaletteEntry => ({
+    id,
+    label: labelTo(to),
+    hint,
+    icon: 'zap',
+    keywords: '',
+    run: { kind: 'go', to: `/send/${target}`, search: search(address) },
+  });
+  const savedHint = (b: BeneficiaryLike) => t('withdraw.review.saved', { name: String(b.name) });
 
   if (matches.length === 1) {
     const match = matches[0]!;
-    const name = String(match.name);
-    return [
-      {
-        id: 'intent:send',
-        label: labelTo(name),
-        hint: withRefusal(t('withdraw.review.saved', { name })),
-        icon: 'zap',
-        keywords: '',
-        run: { kind: 'go', to: `/send/${String(match.currency)}`, search: search(beneficiaryAddress(match)) },
-      },
-    ];
+    return [sendEntry('intent:send', String(match.name), withRefusal(savedHint(match)), String(match.currency), beneficiaryAddress(match))];
   }
   if (matches.length > 1) {
     const currencies = new Set(matches.map((b) => String(b.currency)));
     const target = currencies.size === 1 ? [...currencies][0]! : intent.coin;
-    const ask: PaletteEntry = {
-      id: 'intent:send',
-      label: labelTo(wanted ?? ''),
-      hint: withRefusal(t('desktop:palette.pickRecipient', { n: matches.length })),
-      icon: 'zap',
-      keywords: '',
-      run: { kind: 'go', to: `/send/${target}`, search: search() },
-    };
     return [
-      ask,
-      ...matches.slice(0, TIES_SHOWN).map((b, i): PaletteEntry => {
-        const name = String(b.name);
+      sendEntry('intent:send', wanted ?? '', withRefusal(t('desktop:palette.pickRecipient', { n: matches.length })), target),
+      ...matches.slice(0, TIES_SHOWN).map((b, i) => {
         const address = beneficiaryAddress(b);
-        return {
-          id: `intent:send:${i}`,
-          label: labelTo(name),
-          hint: address ? `${t('withdraw.review.saved', { name })} · ${shortAddress(address)}` : t('withdraw.review.saved', { name }),
-          icon: 'zap',
-          keywords: '',
-          run: { kind: 'go', to: `/send/${String(b.currency)}`, search: search(address) },
-        };
+        return sendEntry(`intent:send:${i}`, String(b.name), address ? `${savedHint(b)} · ${shortAddress(address)}` : savedHint(b), String(b.currency), address);
       }),
     ];
   }
-  return [
-    {
-      id: 'intent:send',
-      label: labelTo(wanted ?? ''),
-      hint: withRefusal(wanted ? t('withdraw.search.none') : undefined),
-      icon: 'zap',
-      keywords: '',
-      run: { kind: 'go', to: `/send/${intent.coin}`, search: search() },
-    },
-  ];
+  return [sendEntry('intent:send', wanted ?? '', withRefusal(wanted ? t('withdraw.search.none') : undefined), intent.coin)];
 }
 
 export const FIXED_COUNT = 11;
