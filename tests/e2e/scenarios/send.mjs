@@ -172,6 +172,14 @@ export default [
       await waitFor("the new-address verdict", async () => /Valid/.test((await text(app, '[data-e2e="send-verdict"]')) ?? ""), { timeoutMs: 15000 });
       await typeWhenReady(app, '[data-e2e="send-amount"]', "7");
       await clickWhenReady(app, '[data-e2e="send-review"]');
+      // A wrong code first: the address is saved on the way and the send refused; the entry now
+      // listed for it is this very recipient, so the review stays open for the next code.
+      await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-dialog"] input'));
+      await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', "000000");
+      await waitFor("the refused code", () => present(app, '[data-e2e="send-dialog-error"]'), { timeoutMs: 15000 });
+      await waitFor("the new entry listed", async () => (await control.beneficiaries(EMAIL)).some((b) => b.data?.address === NEW_TRON));
+      await waitFor("the form to know it as saved", async () => /Saved:/.test((await text(app, '[data-e2e="send-verdict"]')) ?? ""), { timeoutMs: 15000 });
+      assert.ok(await present(app, '[data-e2e="send-review-dialog"]'), "the review is still open");
       await enterCode(app, control);
       await waitFor("the result screen", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
       const saved = (await control.beneficiaries(EMAIL)).filter((b) => (b.data?.address ?? b.data) === NEW_TRON);
