@@ -1,11 +1,37 @@
 // Names that read the same: Unicode compatibility forms, case and the confusable letters of other
 // scripts (the Unicode confusables table: Cyrillic "а" reads as Latin "a") fold to one text.
-// The table is read per character; the package's own replace function builds one regular
-// expression of every entry when it loads, which costs the page tens of milliseconds.
-import confusables from 'unhomoglyph/data.json';
+// The table is read per character and loaded apart, on first need: the package's own replace
+// function builds one regular expression of every entry when it loads, and the table itself is
+// large. Until it is there only compatibility forms and case fold; screens that decide on names
+// wait for `useNameTable` (defaults) and follow it (flags).
+import { useEffect, useState } from 'react';
 import { stripInvisible } from './text';
 
-const TABLE = confusables as Readonly<Record<string, string>>;
+let table: Readonly<Record<string, string>> | null = null;
+let loading: Promise<void> | null = null;
+
+export function loadNameTable(): Promise<void> {
+  loading ??= import('unhomoglyph/data.json?raw').then((m) => {
+    table = JSON.parse(m.default) as Record<string, string>;
+  });
+  return loading;
+}
+
+export const nameTableReady = () => table !== null;
+
+// Whether the confusables table is loaded; the component draws again once it is.
+export function useNameTable(): boolean {
+  const [ready, setReady] = useState(nameTableReady);
+  useEffect(() => {
+    if (ready) return undefined;
+    let live = true;
+    void loadNameTable().then(() => live && setReady(true));
+    return () => {
+      live = false;
+    };
+  }, [ready]);
+  return ready;
+}
 
 function nfkc(text: string): string {
   try {
@@ -16,8 +42,10 @@ function nfkc(text: string): string {
 }
 
 function skeleton(text: string): string {
+  const map = table;
+  if (!map) return text;
   let out = '';
-  for (const ch of text) out += Object.hasOwn(TABLE, ch) ? TABLE[ch] : ch;
+  for (const ch of text) out += Object.hasOwn(map, ch) ? map[ch] : ch;
   return out;
 }
 

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import en from '../../shared/i18n/locales/en-EN/translation.json';
 import {
   addressFamilyOf,
@@ -6,6 +6,7 @@ import {
   cleanBeneficiaryName,
   defaultBeneficiaryName,
   foldName,
+  loadNameTable,
   lookalikeName,
   familiesFor,
   findLookalike,
@@ -318,6 +319,7 @@ describe('names', () => {
 });
 
 describe('names that read the same', () => {
+  beforeAll(loadNameTable);
   const book = [{ name: 'Exchange account' }, { name: 'Ayşe' }, { name: 'USDT wallet' }];
   it.each<[string, string | null]>([
     ['Exch\u0430nge account', 'Exchange account'],

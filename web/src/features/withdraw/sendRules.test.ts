@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import type { RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import {
@@ -14,6 +14,7 @@ import {
   type NudgeInput,
 } from './sendRules';
 import type { SendOutcome, SendSubmission } from './submitter';
+import { loadNameTable } from '../../data/recipients';
 
 describe('amount shortcuts', () => {
   it.each([
@@ -104,6 +105,7 @@ describe('route and review', () => {
 });
 
 describe('default name of a new address', () => {
+  beforeAll(loadNameTable);
   const book = [{ name: 'Tether' }, { name: ' Rent ' }, { name: 'Exchange account' }];
   it.each<[string, string, 'ok' | 'loading' | 'error', string]>([
     ['the link label when no entry has it', 'Savings', 'ok', 'Savings'],

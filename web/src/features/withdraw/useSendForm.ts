@@ -18,6 +18,7 @@ import {
   linkAmountFor,
   lookalikeName,
   parentOf,
+  useNameTable,
   recipientVerdict,
   useRecipientHistory,
   type NetworkOption,
@@ -237,10 +238,12 @@ export function useSendForm(contextId: string) {
 
   // Default name for a new address.
   const linkLabel = check.meta?.label?.trim() ?? '';
+  // A link's label is a default only once names can be told apart from look-alikes.
+  const namesReady = useNameTable();
   const defaultName = useMemo(() => {
     const coinName = context.parent.name || ticker;
-    return defaultSendName(linkLabel, bookState, allBeneficiaries, coinName, t('withdraw.review.defaultName', { coin: coinName }));
-  }, [linkLabel, bookState, allBeneficiaries, context.parent.name, ticker, t]);
+    return defaultSendName(namesReady ? linkLabel : '', bookState, allBeneficiaries, coinName, t('withdraw.review.defaultName', { coin: coinName }));
+  }, [namesReady, linkLabel, bookState, allBeneficiaries, context.parent.name, ticker, t]);
   const nameInUse = nameTouched ? name : defaultName;
   // A typed name that reads like a stored one (the default never does).
   const nameLookalike = nameTouched ? lookalikeName(cleanBeneficiaryName(name), allBeneficiaries) : null;

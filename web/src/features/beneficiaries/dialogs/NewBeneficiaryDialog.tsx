@@ -10,6 +10,7 @@ import {
   cleanBeneficiaryName,
   defaultBeneficiaryName,
   lookalikeName,
+  useNameTable,
   isTokenContract,
   linkRefusalKey,
   linkRefusalVars,
@@ -74,10 +75,12 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
   const networkText = network?.label ?? coinName;
   const ticker = (coin?.id ?? '').toUpperCase();
 
+  // Drawn again once look-alike names can be told apart.
+  const namesReady = useNameTable();
   useEffect(() => {
     if (!open || nameTouched || !coin) return;
     setName(defaultBeneficiaryName(coinName, stored, t('withdraw.review.defaultName', { coin: coinName })));
-  }, [open, nameTouched, coin, coinName, stored, t]);
+  }, [open, nameTouched, coin, coinName, stored, t, namesReady]);
 
   const check = useMemo((): AddressCheck | null => {
     if (!address.trim() || !coin) return null;
