@@ -28,6 +28,8 @@ import {
 
 const SAVED = "TJRabPrwbZy45sbavfcjinPJC18kjpRTv8"; // "Exchange account", usdt.trc20, active
 const EMAIL = DEMO_USERS.twoFactor.email;
+const ETH_RECIPIENT = "0x8617E340B3D01FA5F11F306F4090FD50E238070D"; // in no address book
+const NEW_TRON = "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf"; // in no address book
 
 // Opens the form of a network; until the page has taken the session in, the guards send it
 // elsewhere, so the navigation is repeated.
@@ -169,6 +171,88 @@ export default [
       const posts = await control.requests({ path: "/peatio/account/withdraws", method: "POST" });
       assert.equal(posts.length, 0, "nothing was sent");
       assert.equal((await control.withdrawals(EMAIL)).length, before, "no withdrawal was made");
+    },
+  })),
+  {
+    name: "the first send to a new address under automatic activation goes out once, to the entry it saved",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0, beneficiaryActivation: "auto" } });
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      await openForm(app, "usdt.trc20");
+      await typeWhenReady(app, '[data-e2e="send-address"]', NEW_TRON);
+      await waitFor("the new-address verdict", async () => /Valid/.test((await text(app, '[data-e2e="send-verdict"]')) ?? ""), { timeoutMs: 15000 });
+      await typeWhenReady(app, '[data-e2e="send-amount"]', "7");
+      await clickWhenReady(app, '[data-e2e="send-review"]');
+      // A wrong code first: the address is saved on the way and the send refused; the entry now
+      // listed for it is this very recipient, so the review stays open for the next code.
+      await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-dialog"] input'));
+      await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', "000000");
+      await waitFor("the refused code", () => present(app, '[data-e2e="send-dialog-error"]'), { timeoutMs: 15000 });
+      await waitFor("the new entry listed", async () => (await control.beneficiaries(EMAIL)).some((b) => b.data?.address === NEW_TRON));
+      await waitFor("the form to know it as saved", async () => /Saved:/.test((await text(app, '[data-e2e="send-verdict"]')) ?? ""), { timeoutMs: 15000 });
+      assert.ok(await present(app, '[data-e2e="send-review-dialog"]'), "the review is still open");
+      await enterCode(app, control);
+      await waitFor("the result screen", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
+      const saved = (await control.beneficiaries(EMAIL)).filter((b) => (b.data?.address ?? b.data) === NEW_TRON);
+      assert.equal(saved.length, 1);
+      assert.equal(saved[0].state, "active");
+      const sent = (await control.withdrawals(EMAIL)).filter((w) => w.rid === NEW_TRON);
+      assert.equal(sent.length, 1);
+      assert.equal(sent[0].beneficiary_id ?? saved[0].id, saved[0].id);
+    },
+  },
+  ...[
+    ["en-EN", { refused: "5e-4", message: "Enter the amount in digits, for example 1,000.5", grouped: "1,000", shown: /^1,000 USDC$/ }],
+    ["tr-TR", { refused: "-5", message: "Tutarı işaretsiz girin", grouped: "1.000", shown: /^1\.000 USDC$/ }],
+  ].map(([language, amount]) => ({
+    name: `an Ethereum address on a Solana network is refused as wrong network with the switch offered (${language})`,
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await launchIn(t, language);
+      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      // The backend lists a Solana network for a coin that has an Ethereum one.
+      const listed = await app.call("api_call", { req: { method: "GET", path: "/peatio/public/currencies" } });
+      const usdc = listed.data.find((c) => c.id === "usdc");
+      assert.deepEqual(usdc.networks.map((n) => [n.name, n.network_currency?.id]), [["ERC20", "usdc.erc20"], ["SOL", "usdc.sol"]]);
+      await control.request("DELETE", "/requests");
+      const lang = language.slice(0, 2);
+
+      await openForm(app, "usdc.sol");
+      await typeWhenReady(app, '[data-e2e="send-address"]', ETH_RECIPIENT);
+      await waitFor("the wrong-network verdict", () => present(app, '[data-e2e="send-switch-network"]'));
+      assert.match(await text(app, '[data-e2e="send-verdict"]'), /Ethereum \(ERC-20\)/);
+      assert.match(await text(app, '[data-e2e="send-verdict"]'), /Solana/);
+      await assertNoTextKeys(app, ["withdraw", "common"], "the wrong-network verdict");
+      const reviewDisabled = () => exec(app, "return document.querySelector('[data-e2e=\"send-review\"]')?.disabled === true;");
+      assert.ok(await reviewDisabled(), "no review to the wrong network");
+      await exec(app, "document.querySelector('[data-e2e=\"send-shield\"]').scrollIntoView({ block: 'center' });");
+      for (const theme of ["light", "dark"]) {
+        await setTheme(app, theme);
+        await windowShot(t, app, `send-wrong-network-${lang}-${theme}`);
+      }
+
+      // The amount is read in the language's separators, and anything else is refused in the field.
+      await typeWhenReady(app, '[data-e2e="send-amount"]', amount.grouped);
+      await waitFor("the grouped amount", async () => amount.shown.test((await text(app, '[data-e2e="send-gross"]')) ?? ""));
+      await typeWhenReady(app, '[data-e2e="send-amount"]', amount.refused);
+      await waitFor("the refused amount", async () => (await text(app, '[data-e2e="send-amount-error"]')) === amount.message);
+      assert.equal(await text(app, '[data-e2e="send-gross"]'), "—");
+      await exec(app, "document.querySelector('[data-e2e=\"send-amount\"]').scrollIntoView({ block: 'center' });");
+      for (const theme of ["light", "dark"]) {
+        await setTheme(app, theme);
+        await windowShot(t, app, `send-amount-refused-${lang}-${theme}`);
+      }
+
+      // The switch opens the network that takes the address, with the address kept.
+      await clickWhenReady(app, '[data-e2e="send-switch-network"]');
+      await waitFor("the Ethereum network", async () => (await exec(app, "return location.pathname;")) === "/send/usdc.erc20");
+      await waitFor("the address checked on it", async () => (await exec(app, "return document.querySelector('[data-e2e=\"send-address\"]')?.value;")) === ETH_RECIPIENT);
+      await waitFor("a verdict without the switch", async () => (await present(app, '[data-e2e="send-verdict"]')) && !(await present(app, '[data-e2e="send-switch-network"]')));
+      assert.doesNotMatch(await text(app, '[data-e2e="send-verdict"]'), /Solana/);
+      const posts = await control.requests({ path: "/peatio/account/withdraws", method: "POST" });
+      assert.equal(posts.length, 0, "nothing was sent");
     },
   })),
   ...[["en-EN", "tr-TR"], ["pl-PL", "ru-RU"]].map((languages) => ({

@@ -6,8 +6,8 @@ import { CoinIcon, Icon } from '../../shared/ui';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { setTheme, toggleHideBalances } from '../../data/preferences/preferencesSlice';
 import { selectCurrencyMap } from '../../data/wallet/amounts';
-import { fetchBeneficiaries } from '../../features/beneficiaries';
-import { coinEntries, fixedEntries, intentEntry, paletteCoins, shownEntries, type PaletteEntry } from './paletteEntries';
+import { fetchBeneficiaries } from '../../data/beneficiaries/beneficiariesSlice';
+import { coinEntries, fixedEntries, intentEntries, paletteCoins, shownEntries, type PaletteEntry } from './paletteEntries';
 import { lockFromShell } from './lock';
 import { paletteHintLabel } from './keyboard';
 
@@ -47,7 +47,7 @@ const PaletteRow = memo(function PaletteRow({ entry, index, active, onSelect, on
 });
 
 export function CommandPalette({ open, onClose }: CommandPaletteProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const dispatch = useAppDispatch();
   const byId = useAppSelector(selectCurrencyMap);
@@ -80,8 +80,9 @@ export function CommandPalette({ open, onClose }: CommandPaletteProps) {
   const dark = theme === 'dark' || (theme === 'system' && globalThis.matchMedia?.('(prefers-color-scheme: dark)').matches === true);
   const coins = useMemo(() => paletteCoins(byId), [byId]);
   const all = useMemo(() => [...fixedEntries(t, { hidden, dark }), ...coinEntries(t, coins)], [t, hidden, dark, coins]);
-  const intent = useMemo(() => intentEntry(t, query, coins.map((c) => c.id), beneficiaries), [t, query, coins, beneficiaries]);
-  const shown = useMemo(() => shownEntries(all, intent, query), [all, intent, query]);
+  const lang = i18n.language;
+  const intents = useMemo(() => intentEntries(t, query, coins.map((c) => c.id), beneficiaries, lang), [t, query, coins, beneficiaries, lang]);
+  const shown = useMemo(() => shownEntries(all, intents, query), [all, intents, query]);
 
   useEffect(() => {
     listRef.current?.querySelector<HTMLElement>(`[data-index="${selected}"]`)?.scrollIntoView?.({ block: 'nearest' });

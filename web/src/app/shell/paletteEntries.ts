@@ -1,6 +1,9 @@
 // The command palette's entries: fixed commands, three per coin, and the typed intent.
 import type { IconName } from '../../shared/ui';
 import type { CurrencyLike, CurrencyMap } from '../../data/wallet/amounts';
+import { AMOUNT_REFUSAL_KEYS } from '../../shared/format/amountInput';
+import { scaleOf } from '../../shared/format/decimalMath';
+import { formatAmount } from '../../shared/format/formatters';
 import { parsePaletteIntent } from './paletteIntent';
 import { AREAS, areaLabel } from '../areas';
 
@@ -107,39 +110,95 @@ function beneficiaryAddress(b: BeneficiaryLike): string | undefined {
   return typeof inner === 'string' ? inner : undefined;
 }
 
-export function intentEntry(t: T, query: string, coinIds: readonly string[], beneficiaries: readonly BeneficiaryLike[]): PaletteEntry | null {
-  const intent = parsePaletteIntent(query, coinIds);
-  if (!intent) return null;
+// How well a saved name answers the typed one: exactly, by its start, anywhere in it; null: not.
+function nameRank(name: string, wanted: string): number | null {
+  const n = name.toLowerCase().replace(/\s+/g, ' ').trim();
+  if (n === wanted) return 0;
+  if (n.startsWith(wanted)) return 1;
+  return n.includes(wanted) ? 2 : null;
+}
+
+const TIES_SHOWN = 5;
+
+// The saved entries of the coin that best answer the typed name: one, or several equally good.
+export function recipientMatches<B extends BeneficiaryLike>(beneficiaries: readonly B[], coin: string, wanted: string): B[] {
+  let best: number | null = null;
+  let matches: B[] = [];
+  for (const b of beneficiaries) {
+    if (b.state !== 'active' || typeof b.currency !== 'string' || b.currency.split('.')[0] !== coin || typeof b.name !== 'string') continue;
+    const rank = nameRank(b.name, wanted);
+    if (rank === null || (best !== null && rank > best)) continue;
+    if (best === null || rank < best) {
+      best = rank;
+      matches = [];
+    }
+    matches.push(b);
+  }
+  return matches;
+}
+
+const shortAddress = (address: string) => (address.length > 16 ? `${address.slice(0, 8)}…${address.slice(-6)}` : address);
+
+// The typed intent: "receive btc"; "send 5 usdt to ann" with the one saved entry that answers the
+// name best, or, when several answer it equally well, an entry that asks (it opens the send form
+// without a recipient) followed by one entry per candidate.
+export function intentEntries(
+  t: T,
+  query: string,
+  coinIds: readonly string[],
+  beneficiaries: readonly BeneficiaryLike[],
+  lang?: string | null,
+): PaletteEntry[] {
+  const intent = parsePaletteIntent(query, coinIds, lang);
+  if (!intent) return [];
   const ticker = intent.coin.toUpperCase();
   if (intent.kind === 'receive') {
-    return {
-      id: 'intent:receive',
-      label: t('desktop:palette.receiveCoin', { ticker }),
-      icon: 'zap',
-      keywords: '',
-      run: { kind: 'go', to: `/receive/${intent.coin}` },
-    };
+    return [
+      {
+        id: 'intent:receive',
+        label: t('desktop:palette.receiveCoin', { ticker }),
+        icon: 'zap',
+        keywords: '',
+        run: { kind: 'go', to: `/receive/${intent.coin}` },
+      },
+    ];
   }
   const wanted = intent.recipient;
-  const match = wanted
-    ? beneficiaries.find(
-        (b) =>
-          b.state === 'active' &&
-          typeof b.currency === 'string' &&
-          b.currency.split('.')[0] === intent.coin &&
-          typeof b.name === 'string' &&
-          b.name.toLowerCase().includes(wanted),
-      )
-    : undefined;
-  const to = (match ? String(match.name) : (wanted ?? '')).replace(/\s+/g, ' ').trim();
-  const label = t('desktop:palette.sendIntent', { amount: intent.amount ?? '', ticker, to }).replace(/\s+/g, ' ').trim();
-  const hint = match ? t('withdraw.review.saved', { name: String(match.name) }) : wanted ? t('withdraw.search.none') : undefined;
-  const search: Record<string, string> = {};
-  const address = match ? beneficiaryAddress(match) : undefined;
-  if (address !== undefined) search.address = address;
-  if (intent.amount !== undefined) search.amount = intent.amount;
-  const target = match && typeof match.currency === 'string' ? match.currency : intent.coin;
-  return { id: 'intent:send', label, hint, icon: 'zap', keywords: '', run: { kind: 'go', to: `/send/${target}`, search } };
+  const matches = wanted ? recipientMatches(beneficiaries, intent.coin, wanted) : [];
+  const amount = intent.amount === undefined ? '' : formatAmount(intent.amount, scaleOf(intent.amount), { lang });
+  const refusal = intent.amountRefused ? t(AMOUNT_REFUSAL_KEYS[intent.amountRefused]) : null;
+  const labelTo = (to: string) => t('desktop:palette.sendIntent', { amount, ticker, to: to.replace(/\s+/g, ' ').trim() }).replace(/\s+/g, ' ').trim();
+  const search = (address?: string): Record<string, string> => ({
+    ...(address !== undefined ? { address } : {}),
+    ...(intent.amount !== undefined ? { amount: intent.amount } : {}),
+  });
+  const withRefusal = (hint: string | undefined) => (refusal ? (hint ? `${refusal} · ${hint}` : refusal) : hint);
+  const sendEntry = (id: string, to: string, hint: string | undefined, target: string, address?: string): PaletteEntry => ({
+    id,
+    label: labelTo(to),
+    hint,
+    icon: 'zap',
+    keywords: '',
+    run: { kind: 'go', to: `/send/${target}`, search: search(address) },
+  });
+  const savedHint = (b: BeneficiaryLike) => t('withdraw.review.saved', { name: String(b.name) });
+
+  if (matches.length === 1) {
+    const match = matches[0]!;
+    return [sendEntry('intent:send', String(match.name), withRefusal(savedHint(match)), String(match.currency), beneficiaryAddress(match))];
+  }
+  if (matches.length > 1) {
+    const currencies = new Set(matches.map((b) => String(b.currency)));
+    const target = currencies.size === 1 ? [...currencies][0]! : intent.coin;
+    return [
+      sendEntry('intent:send', wanted ?? '', withRefusal(t('desktop:palette.pickRecipient', { n: matches.length })), target),
+      ...matches.slice(0, TIES_SHOWN).map((b, i) => {
+        const address = beneficiaryAddress(b);
+        return sendEntry(`intent:send:${i}`, String(b.name), address ? `${savedHint(b)} · ${shortAddress(address)}` : savedHint(b), String(b.currency), address);
+      }),
+    ];
+  }
+  return [sendEntry('intent:send', wanted ?? '', withRefusal(wanted ? t('withdraw.search.none') : undefined), intent.coin)];
 }
 
 export const FIXED_COUNT = 11;
@@ -156,9 +215,11 @@ function haystackOf(entry: PaletteEntry): string {
   return text;
 }
 
-export function shownEntries(all: readonly PaletteEntry[], intent: PaletteEntry | null, query: string): PaletteEntry[] {
+const SHOWN = 9;
+
+export function shownEntries(all: readonly PaletteEntry[], intents: readonly PaletteEntry[], query: string): PaletteEntry[] {
   const q = query.trim().toLowerCase();
   if (!q) return all.slice(0, FIXED_COUNT);
   const matches = all.filter((e) => haystackOf(e).includes(q));
-  return intent ? [intent, ...matches.slice(0, 8)] : matches.slice(0, 9);
+  return [...intents, ...matches.slice(0, Math.max(0, SHOWN - intents.length))];
 }

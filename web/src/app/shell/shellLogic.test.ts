@@ -10,7 +10,14 @@ describe('parsePaletteIntent', () => {
     ['send 100 usdt to ayşe', { kind: 'send', coin: 'usdt', amount: '100', recipient: 'ayşe' }],
     ['wyślij 5 btc do jana', { kind: 'send', coin: 'btc', amount: '5', recipient: 'jana' }],
     ['send usdt to', { kind: 'send', coin: 'usdt', recipient: 'to' }],
-    ['  SEND   1,5  BTC  ', { kind: 'send', coin: 'btc', amount: '1.5' }],
+    ['  SEND   1.5  BTC  ', { kind: 'send', coin: 'btc', amount: '1.5' }],
+    // An amount is read in English here, or refused: never turned into another number.
+    ['send 1,000 usdt', { kind: 'send', coin: 'usdt', amount: '1000' }],
+    ['send 1,5 btc', { kind: 'send', coin: 'btc', amountRefused: 'format' }],
+    ['send 12,34,567 usdt', { kind: 'send', coin: 'usdt', amountRefused: 'format' }],
+    ['send 5e-4 btc', { kind: 'send', coin: 'btc', amountRefused: 'format' }],
+    ['send -5 btc ann', { kind: 'send', coin: 'btc', amountRefused: 'sign', recipient: 'ann' }],
+    ['send 1 000 usdt', { kind: 'send', coin: 'usdt', amountRefused: 'format' }],
     ['gönder eth', { kind: 'send', coin: 'eth' }],
     ['100 btc', { kind: 'send', coin: 'btc', amount: '100' }],
     ['usdt.trc20 yolla 5', { kind: 'send', coin: 'usdt.trc20', amount: '5' }],
@@ -25,7 +32,16 @@ describe('parsePaletteIntent', () => {
     ['', null],
     ['   ', null],
   ])('%j', (text, expected) => {
-    expect(parsePaletteIntent(text, coins)).toEqual(expected);
+    expect(parsePaletteIntent(text, coins, 'en')).toEqual(expected);
+  });
+
+  it.each([
+    ['tr', 'gönder 1.000 usdt ayşe', '1000'],
+    ['tr', 'gönder 1,5 btc', '1.5'],
+    ['ru', 'отправить 1 000,5 usdt', '1000.5'],
+    ['pl', 'wyślij 2 500 usdt do jana', '2500'],
+  ])('reads the amount in %s: %j', (lang, text, amount) => {
+    expect(parsePaletteIntent(text, coins, lang)).toMatchObject({ kind: 'send', amount });
   });
 });
 

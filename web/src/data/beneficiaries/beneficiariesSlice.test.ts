@@ -9,6 +9,7 @@ import {
   deleteBeneficiary,
   fetchBeneficiaries,
   resendBeneficiaryPin,
+  selectBookStateFor,
   type Beneficiary,
 } from './beneficiariesSlice';
 
@@ -61,6 +62,43 @@ describe('beneficiary thunks', () => {
     await first;
     expect(store.getState().beneficiaries.beneficiaries).toEqual([btc]);
     expect(store.getState().beneficiaries.loading).toBe(false);
+  });
+
+  it('tells for each coin whether the requests that serve its entries are answered', async () => {
+    const store = createAppStore();
+    const replies = new Map<string, (v: unknown) => void>();
+    answer = (req) => new Promise((resolve) => replies.set(String(req.query?.currency ?? ''), resolve));
+    const usdt = () => selectBookStateFor(store.getState(), ['usdt', 'usdt.trc20']);
+    const btcFetch = store.dispatch(fetchBeneficiaries({ currency: 'btc' }));
+    const usdtCoin = store.dispatch(fetchBeneficiaries({ currency: 'usdt' }));
+    const usdtNet = store.dispatch(fetchBeneficiaries({ currency: 'usdt.trc20' }));
+    await flush();
+    replies.get('btc')!({ status: 200, data: [btc] });
+    await btcFetch;
+    // Another coin's entries say nothing about this one's.
+    expect(store.getState().beneficiaries.beneficiaries).toHaveLength(1);
+    expect(usdt()).toBe('loading');
+    replies.get('usdt')!({ status: 200, data: [] });
+    await usdtCoin;
+    expect(usdt()).toBe('loading');
+    replies.get('usdt.trc20')!({ status: 200, data: [trx] });
+    await usdtNet;
+    expect(usdt()).toBe('ok');
+    // A failure of another coin leaves this one checked; its own failure does not.
+    answer = () => {
+      throw httpError(504);
+    };
+    await store.dispatch(fetchBeneficiaries({ currency: 'eth' }));
+    expect(store.getState().beneficiaries.error).toBeTruthy();
+    expect(usdt()).toBe('ok');
+    expect(selectBookStateFor(store.getState(), ['eth'])).toBe('error');
+    await store.dispatch(fetchBeneficiaries({ currency: 'USDT.TRC20' }));
+    expect(usdt()).toBe('error');
+    // The whole list answers for it again.
+    answer = () => ({ status: 200, data: [btc, trx] });
+    await store.dispatch(fetchBeneficiaries());
+    expect(usdt()).toBe('ok');
+    expect(selectBookStateFor(store.getState(), ['eth'])).toBe('ok');
   });
 
   it('creates with a multipart body and a trimmed address, then refreshes that currency', async () => {

@@ -26,7 +26,12 @@ export interface BeneficiariesState {
   busy: number;
   // The newest fetch per currency ("" for all): an older answer never overwrites a newer one.
   latestFetch: Record<string, string>;
+  // Where the list of each currency stands ("" for all), by the newest fetch for it: a screen
+  // that checks against one coin's entries reads the requests that serve that coin.
+  fetchState: Record<string, BookFetchState>;
 }
+
+export type BookFetchState = 'loading' | 'ok' | 'error';
 
 export const initialBeneficiariesState: BeneficiariesState = {
   beneficiaries: [],
@@ -36,6 +41,7 @@ export const initialBeneficiariesState: BeneficiariesState = {
   lastUpdated: null,
   busy: 0,
   latestFetch: {},
+  fetchState: {},
 };
 
 // Where the list stands once no request holds it.
@@ -202,7 +208,10 @@ const beneficiariesSlice = createSlice({
     builder
       .addCase(fetchBeneficiaries.pending, (state, action) => {
         start(state);
-        state.latestFetch[fetchKey(action.meta.arg)] = action.meta.requestId;
+        const key = fetchKey(action.meta.arg);
+        state.latestFetch[key] = action.meta.requestId;
+        // A refresh of a list already answered keeps it: the entries held are a whole answer.
+        if (state.fetchState[key] !== 'ok') state.fetchState[key] = 'loading';
       })
       .addCase(fetchBeneficiaries.fulfilled, (state, action) => {
         const key = fetchKey(action.meta.arg);
@@ -211,14 +220,19 @@ const beneficiariesSlice = createSlice({
             state.beneficiaries = [...state.beneficiaries.filter((b) => String(b.currency).toLowerCase() !== key), ...action.payload];
           } else {
             state.beneficiaries = action.payload;
+            // The whole list answers for every currency whose own request failed.
+            for (const [k, v] of Object.entries(state.fetchState)) if (v === 'error') state.fetchState[k] = 'ok';
           }
+          state.fetchState[key] = 'ok';
           state.error = null;
           state.lastUpdated = Date.now();
         }
         settle(state);
       })
       .addCase(fetchBeneficiaries.rejected, (state, action) => {
-        if (state.latestFetch[fetchKey(action.meta.arg)] !== action.meta.requestId) return settle(state);
+        const key = fetchKey(action.meta.arg);
+        if (state.latestFetch[key] !== action.meta.requestId) return settle(state);
+        state.fetchState[key] = 'error';
         fail(state, action.payload ?? 'Failed to fetch beneficiaries');
       })
       .addCase(createBeneficiary.pending, start)
@@ -230,8 +244,13 @@ const beneficiariesSlice = createSlice({
       .addCase(resendBeneficiaryPin.pending, start)
       .addCase(resendBeneficiaryPin.fulfilled, settle)
       .addCase(resendBeneficiaryPin.rejected, (state, action) => fail(state, action.payload ?? 'Failed to resend beneficiary pin'))
-      // An answer dropped after a lock or a change of account still gives its request back.
-      .addMatcher(isDroppedAnswerOf(fetchBeneficiaries, createBeneficiary, activateBeneficiary, resendBeneficiaryPin), settle);
+      // An answer dropped after a lock or a change of account still gives its request back; the
+      // list it was fetching counts as never asked.
+      .addMatcher(isDroppedAnswerOf(fetchBeneficiaries), (state, action) => {
+        for (const [key, id] of Object.entries(state.latestFetch)) if (id === action.payload.requestId) delete state.fetchState[key];
+        settle(state);
+      })
+      .addMatcher(isDroppedAnswerOf(createBeneficiary, activateBeneficiary, resendBeneficiaryPin), settle);
   },
 });
 
@@ -239,6 +258,17 @@ type WithBeneficiaries = { beneficiaries: BeneficiariesState };
 export const selectBeneficiaries = (s: WithBeneficiaries) => s.beneficiaries.beneficiaries;
 export const selectBeneficiariesLoading = (s: WithBeneficiaries) => s.beneficiaries.loading;
 export const selectBeneficiariesError = (s: WithBeneficiaries) => s.beneficiaries.error;
+
+// Where the entries of the given currencies stand: "error" when a request for one of them failed,
+// "ok" once each of them is answered (by its own request or by the whole list), else "loading".
+// Requests for other currencies never count.
+export function selectBookStateFor(s: WithBeneficiaries, currencies: readonly string[]): BookFetchState {
+  const states = s.beneficiaries.fetchState;
+  const all = states[''];
+  const each = [...new Set(currencies.map((c) => c.toLowerCase()))].map((c) => states[c] ?? (all === 'ok' ? 'ok' : undefined));
+  if (each.includes('error')) return 'error';
+  return each.every((st) => st === 'ok') ? 'ok' : 'loading';
+}
 
 export const beneficiariesActions = beneficiariesSlice.actions;
 export default beneficiariesSlice.reducer;

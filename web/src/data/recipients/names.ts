@@ -1,5 +1,6 @@
 // Beneficiary names: cleaning typed names, default names, and when a field holds a name query.
 import { addressFamilyOf } from './families';
+import { foldName } from './nameFold';
 import { controlsToSpaces, stripInvisible } from './text';
 
 export const BENEFICIARY_NAME_MAX = 60;
@@ -26,11 +27,12 @@ export function defaultBeneficiaryName(
 ): string {
   const base = String(baseText ?? '').trim() || `${coinName} Wallet`;
   const names = beneficiaries.map((b) => (typeof b.name === 'string' ? b.name : ''));
-  const taken = new Set(names.map((n) => n.trim().toLocaleLowerCase()));
+  // Taken also by a name that only looks the same.
+  const taken = new Set(names.map(foldName));
   const n = names.filter((name) => name.startsWith(base)).length;
   let k = n === 0 ? 1 : n + 1;
   const candidate = () => (k === 1 ? base : `${base} ${k}`);
-  while (taken.has(candidate().toLocaleLowerCase())) k += 1;
+  while (taken.has(foldName(candidate()))) k += 1;
   return candidate();
 }
 

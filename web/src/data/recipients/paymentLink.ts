@@ -1,6 +1,6 @@
 // Reading payment links ("bitcoin:", "ethereum:", "tron:" and foreign schemes) into a recipient.
 import { fromScaled } from '../../shared/format/decimalMath';
-import { GENERIC_ADDRESS, addressFamilyOf, matchesFamily } from './families';
+import { GENERIC_ADDRESS, addressFamilyOf, matchesFamily, type AddressFamily } from './families';
 import { controlsToSpaces, stripInvisible } from './text';
 import { erc20Token, isTokenContract, own, trc20Token } from './tokens';
 
@@ -214,9 +214,13 @@ function parseTron(path: string, query: Query): PaymentLink {
   return link;
 }
 
+// Schemes of a chain whose address family is known: their own addresses are not foreign to them.
+const SCHEME_FAMILIES: Readonly<Record<string, AddressFamily>> = { solana: 'solana', litecoin: 'litecoin' };
+
 function parseOther(schemeName: string, path: string, query: Query): PaymentLink {
   if (!GENERIC_ADDRESS.test(path)) return refuse('other', 'unreadable', { schemeName });
-  if (addressFamilyOf(path)) return refuse('other', 'otherChain', { schemeName });
+  const family = addressFamilyOf(path);
+  if (family && own(SCHEME_FAMILIES, schemeName) !== family) return refuse('other', 'otherChain', { schemeName });
   const link: PaymentLink = { scheme: 'other', schemeName, address: path };
   if (query.has('amount') || query.has('value')) link.amountDropped = true;
   return link;

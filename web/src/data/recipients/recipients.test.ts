@@ -1,10 +1,13 @@
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import en from '../../shared/i18n/locales/en-EN/translation.json';
 import {
   addressFamilyOf,
   checkAddressForNetwork,
   cleanBeneficiaryName,
   defaultBeneficiaryName,
+  foldName,
+  loadNameTable,
+  lookalikeName,
   familiesFor,
   findLookalike,
   isNameQuery,
@@ -27,6 +30,9 @@ const TRON = 'TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH';
 const USDT_ERC = '0xdAC17F958D2ee523a2206206994597C13D831ec7';
 const USDC_ERC = '0xa0b86991c6218b36c1d19d4a2e9eb0ce3606eb48';
 const USDT_TRC = 'TR7NHqjeKQxGTCi8q8ZY4pL8otSzgjLj6t';
+const SOL = '9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM';
+const LTC = 'LVg2kJoFNg45Nbpy53h7Fe1wKyeXVRhMH9';
+const LTC_BECH = 'ltc1qg82tnn2k0zkmhaupfmkt2vdtyxzhn3wvn3lzr8';
 
 function text(key: string, vars?: Record<string, string>): string {
   const raw = key.split('.').reduce<unknown>((o, k) => (o as Record<string, unknown>)?.[k], en);
@@ -47,6 +53,14 @@ describe('addresses and families', () => {
     [TRON, 'tron'],
     ['TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZY0', null],
     ['TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYO', null],
+    [SOL, 'solana'],
+    [`${SOL.slice(0, -1)}0`, null],
+    // Base58 of Solana's length but not a 32-byte key.
+    ['3yZe7d1ZVT4vULd8a8HbQqfi5wCEgBkpNYu2VrKkN', null],
+    [LTC, 'litecoin'],
+    ['MQMcJhpWHYVeQArcZR3sBgyPZxxRtnH441', 'litecoin'],
+    [LTC_BECH, 'litecoin'],
+    [LTC_BECH.toUpperCase(), 'litecoin'],
     ['', null],
   ])('%s is %s', (address, family) => {
     expect(addressFamilyOf(address)).toBe(family);
@@ -73,7 +87,12 @@ describe('addresses and families', () => {
     // Unknown: never the parent coin's families, and never decided by the placeholder network.
     ['usdt', '', []],
     ['usdt', 'mainnet', []],
-    ['usdt.sol', 'SOL', []],
+    ['usdt.sol', 'SOL', ['solana']],
+    ['usdc.sol', null, ['solana']],
+    ['usdc', 'Solana', ['solana']],
+    ['sol', 'mainnet', ['solana']],
+    ['ltc', 'LTC', ['litecoin']],
+    ['usdc', 'Solar', []],
     ['usdc.xyz', null, []],
     ['doge', 'Dogecoin', []],
   ])('families of %s on %s', (id, network, families) => {
@@ -90,6 +109,14 @@ describe('addresses and families', () => {
     expect(checkAddressForNetwork('DH5yaieqoZN36fDVciNyRueRGvGLR3mr7L', 'doge', '')).toEqual({ ok: true, unchecked: true });
     expect(checkAddressForNetwork('short', 'doge', '')).toEqual({ ok: false, expected: [] });
   });
+
+  it('checks Solana and Litecoin networks against their own formats', () => {
+    expect(checkAddressForNetwork(SOL, 'usdc.sol', 'SOL')).toEqual({ ok: true, family: 'solana' });
+    // Addresses of other chains are never "can't be checked" on these networks.
+    for (const other of [ETH, TRON, BTC, LTC]) expect(checkAddressForNetwork(other, 'usdc.sol', 'SOL'), other).toMatchObject({ ok: false });
+    expect(checkAddressForNetwork(LTC_BECH, 'ltc', 'LTC')).toEqual({ ok: true, family: 'litecoin' });
+    for (const other of [BTC, BECH, SOL]) expect(checkAddressForNetwork(other, 'ltc', 'LTC'), other).toMatchObject({ ok: false });
+  });
 });
 
 type Expect = Partial<PaymentLink> & { text?: string };
@@ -97,6 +124,8 @@ type Expect = Partial<PaymentLink> & { text?: string };
 // Links and pasted addresses, with the refusal texts a user would read.
 const LINKS: [string, string, Expect][] = [
   ['plain address', ETH, { scheme: 'plain', address: ETH }],
+  ['solana link', `solana:${SOL}?amount=1`, { scheme: 'other', schemeName: 'solana', address: SOL, amountDropped: true }],
+  ['solana link to an ethereum address', `solana:${ETH}`, { refusal: 'otherChain', text: 'This link is for the Solana network; it can\'t be sent.' }],
   ['invisible characters', `\u200B ${ETH.slice(0, 10)}\u00AD${ETH.slice(10)}\uFEFF `, { scheme: 'plain', address: ETH }],
   ['upper-case bech32 link', `bitcoin:${BECH.toUpperCase()}`, { scheme: 'bitcoin', address: BECH, asset: 'btc' }],
   [
@@ -286,5 +315,28 @@ describe('names', () => {
     [BTC, false],
   ])('%j is a name query: %s', (input, want) => {
     expect(isNameQuery(input)).toBe(want);
+  });
+});
+
+describe('names that read the same', () => {
+  beforeAll(loadNameTable);
+  const book = [{ name: 'Exchange account' }, { name: 'Ayşe' }, { name: 'USDT wallet' }];
+  it.each<[string, string | null]>([
+    ['Exch\u0430nge account', 'Exchange account'],
+    ['EXCHANGE  ACCOUNT ', 'Exchange account'],
+    ['\uFF25xchange account', 'Exchange account'],
+    ['\u0395xchange acc\u043Eunt', 'Exchange account'],
+    ['Exchange\u200B account', 'Exchange account'],
+    ['Exchange account 2', null],
+    ['Ayse', null],
+    ['Ay\u015Fe', 'Ayşe'],
+    ['', null],
+  ])('%j', (typed, stored) => {
+    expect(lookalikeName(typed, book)).toBe(stored);
+  });
+
+  it('never offers a look-alike of a stored name as a default name', () => {
+    expect(defaultBeneficiaryName('USDT', [{ name: 'USDT w\u0430llet' }], 'USDT wallet')).toBe('USDT wallet 2');
+    expect(foldName('USDT w\u0430llet')).toBe(foldName('usdt wallet'));
   });
 });

@@ -15,7 +15,7 @@ export function controlsToSpaces(text: string): string {
 // The key two addresses are compared by: hex and bech32 addresses are case-insensitive.
 export function normalizeAddress(value: unknown): string {
   const text = stripInvisible(value === null || value === undefined ? '' : String(value)).trim();
-  return /^(0x|bc1)/i.test(text) ? text.toLowerCase() : text;
+  return /^(0x|bc1|ltc1)/i.test(text) ? text.toLowerCase() : text;
 }
 
 export function sameAddress(a: unknown, b: unknown): boolean {

@@ -86,6 +86,19 @@ describe('recipientVerdict', () => {
     expect(b).not.toBe(a);
   });
 
+  it('refuses an address of another family on a Solana network and offers the network that takes it', () => {
+    const usdc: NetworkOption[] = [
+      { effectiveId: 'usdc.erc20', name: 'ERC20', label: 'Ethereum', withdrawalEnabled: true },
+      { effectiveId: 'usdc.sol', name: 'SOL', label: 'Solana', withdrawalEnabled: true },
+    ];
+    const onSolana = { ...base, coin: 'usdc', effId: 'usdc.sol', networkName: 'SOL', networks: usdc, beneficiaries: [], ownAddresses: [] };
+    expect(recipientVerdict({ ...onSolana, raw: NEW })).toMatchObject({ valid: false, verdict: { kind: 'wrongNetwork', detected: 'ethereum', switchTo: usdc[0] } });
+    const sol = recipientVerdict({ ...onSolana, raw: '9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM' });
+    expect(sol).toMatchObject({ valid: true, familyUnknown: false, verdict: { kind: 'new', unchecked: false } });
+    const back = recipientVerdict({ ...onSolana, effId: 'usdc.erc20', networkName: 'ERC20', raw: sol.text });
+    expect(back.verdict).toEqual({ kind: 'wrongNetwork', detected: 'solana', switchTo: usdc[1] });
+  });
+
   it('does not call a beneficiary of another coin saved', () => {
     const check = recipientVerdict({ ...base, coin: 'eth', effId: 'eth', networkName: 'Ethereum', raw: NEW, ownAddresses: [], beneficiaries: [aliBtc] });
     expect(check.verdict).toEqual({ kind: 'new', unchecked: false });

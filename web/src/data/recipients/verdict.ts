@@ -127,6 +127,7 @@ export function acknowledgementKey(check: RecipientCheck): string | null {
   const parts: string[] = [];
   if (v.kind === 'self') parts.push('self');
   if (v.kind === 'lookalike') parts.push(`lookalike:${v.lookalike.kind}:${normalizeAddress(v.lookalike.address)}`);
+  if (v.kind === 'new' && v.unchecked) parts.push('unchecked');
   if (check.familyUnknown) parts.push('family');
   return parts.length ? `${normalizeAddress(check.text)}|${parts.join('|')}` : null;
 }

@@ -15,6 +15,7 @@ export {
   selectBeneficiaries,
   selectBeneficiariesLoading,
   selectBeneficiariesError,
+  selectBookStateFor,
   type Beneficiary,
 } from '../../data/beneficiaries/beneficiariesSlice';
 export { sendableCoins, withdrawNetworks, networkLabel, networkShortName, type WithdrawNetwork } from './coins';

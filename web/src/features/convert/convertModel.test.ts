@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CurrencyMap } from '../../data/wallet/amounts';
 import type { Wallet } from '../../data/wallet/walletSlice';
-import { bookedAmounts, checkAmount, feePercentText, heldBalance, maxAmount, quickPairs, quoteMatches, rateText, sanitizeAmountInput, secondsLeft } from './convertModel';
+import { bookedAmounts, checkAmount, feePercentText, heldBalance, maxAmount, quickPairs, quoteMatches, rateText, secondsLeft } from './convertModel';
 import type { ConvertPair, ConvertQuote } from '../../data/convert/convertSlice';
 
 const p = (from: string, to: string, extra: Partial<ConvertPair> = {}): ConvertPair => ({ from, to, enabled: true, min_usd: '10', ...extra });
@@ -109,12 +109,10 @@ describe('quote texts and matching', () => {
     expect(feePercentText(0)).toBeNull();
   });
 
-  it('counts seconds up and sanitises typed amounts', () => {
+  it('counts seconds up', () => {
     expect(secondsLeft(15_000, 0)).toBe(15);
     expect(secondsLeft(15_000, 14_001)).toBe(1);
     expect(secondsLeft(15_000, 16_000)).toBe(0);
-    expect(sanitizeAmountInput('1,5 BTC')).toBe('1.5');
-    expect(sanitizeAmountInput('-2e5')).toBe('25');
   });
 });
 

@@ -165,11 +165,6 @@ export function checkAmount(args: {
   return { q: typed ? q : 0, valid: typed && !error && !belowMin && pair !== null, error, belowMin };
 }
 
-// The amount field keeps digits and one decimal point; the first "," is read as the point.
-export function sanitizeAmountInput(text: string): string {
-  return text.replace(',', '.').replace(/[^\d.]/g, '');
-}
-
 export function quoteMatches(quote: ConvertQuote | null, pair: ConvertPair | null, q: number): quote is ConvertQuote {
   if (!quote || !pair || lower(quote.from) !== lower(pair.from) || lower(quote.to) !== lower(pair.to)) return false;
   const got = Number(quote.amount_in);

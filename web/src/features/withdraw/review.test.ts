@@ -39,6 +39,8 @@ describe('sendBlockReason', () => {
     ['a look-alike not acknowledged', {}, { raw: LOOKALIKE }, 'ack'],
     ['a look-alike acknowledged for another address', { ack: `${NEW.toLowerCase()}|lookalike` }, { raw: LOOKALIKE }, 'ack'],
     ['an unknown address family', {}, { effId: 'usdt', networkName: 'mainnet' }, 'ack'],
+    ["this coin's address book unreadable", {}, { bookState: 'error' }, 'ack'],
+    ['an amount field that holds no amount', { entry: '', gross: '0', entryRefused: true }, {}, 'amountErr'],
     ['balances unknown', { balancesKnown: false }, {}, 'balance'],
     ['no amount', { entry: '', gross: '0' }, {}, 'amount'],
     ['an amount error', { amountError: 'balance' }, {}, 'amountErr'],
@@ -62,6 +64,22 @@ describe('reviewChange', () => {
     expect(reviewChange(pinned, reviewSnapshot(check, '13', '4'), null)).toBe('amount');
     expect(reviewChange(pinned, reviewSnapshot(check, '10', '1'), 'amountErr')).toBe('amount');
     expect(reviewChange(pinned, reviewSnapshot(check, '10', '1'), null)).toBeNull();
+  });
+
+  it('the entry the send saved for its new address is the same recipient; another entry is not', () => {
+    const opened = reviewSnapshot(check, '10', '1', [ali]);
+    const fresh = { id: 9, currency: 'usdt.trc20', name: 'USDT wallet', state: 'active', data: { address: NEW } };
+    const saved = recipientVerdict({ ...recipient, beneficiaries: [ali, fresh] });
+    expect(saved.verdict.kind).toBe('saved');
+    expect(reviewChange(opened, reviewSnapshot(saved, '10', '1', [ali, fresh]), null)).toBeNull();
+    // Saved on the way after a warning acknowledged for the unchecked address.
+    const unchecked = reviewSnapshot(recipientVerdict({ ...recipient, bookState: 'error' }), '10', '1', [ali]);
+    expect(reviewChange(unchecked, reviewSnapshot(saved, '10', '1'), 'ack')).toBeNull();
+    // An entry that was already held when the review opened is not one the send made.
+    expect(reviewChange(reviewSnapshot(check, '10', '1', [ali, { ...fresh, state: 'pending' }]), reviewSnapshot(saved, '10', '1'), null)).toBe('recipient');
+    // Nor is one for another address.
+    const other = recipientVerdict({ ...recipient, raw: SAVED });
+    expect(reviewChange(opened, reviewSnapshot(other, '10', '1'), null)).toBe('recipient');
   });
 
   it('history that arrives after the review opened and makes the address a look-alike closes it', () => {

@@ -1,10 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import type { RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import {
   amountLineOf,
   balanceAfter,
-  bookLoadState,
   canOpenReview,
   defaultSendName,
   needsRouteCorrection,
@@ -15,6 +14,7 @@ import {
   type NudgeInput,
 } from './sendRules';
 import type { SendOutcome, SendSubmission } from './submitter';
+import { loadNameTable } from '../../data/recipients';
 
 describe('amount shortcuts', () => {
   it.each([
@@ -81,15 +81,6 @@ describe('lines of the form', () => {
   ])('amount line: %s on %s, gross %s, price %s', (error, basis, gross, hasFiat, expected) => {
     expect(amountLineOf(error, basis, gross, hasFiat)).toBe(expected);
   });
-
-  it.each<[string, unknown, boolean, number, ReturnType<typeof bookLoadState>]>([
-    ['an error wins', 'boom', true, 3, 'error'],
-    ['loading with nothing yet', null, true, 0, 'loading'],
-    ['a refresh keeps what is there', null, true, 2, 'ok'],
-    ['loaded', null, false, 0, 'ok'],
-  ])('address book: %s', (_, error, loading, count, expected) => {
-    expect(bookLoadState(error, loading, count)).toBe(expected);
-  });
 });
 
 describe('route and review', () => {
@@ -114,10 +105,12 @@ describe('route and review', () => {
 });
 
 describe('default name of a new address', () => {
-  const book = [{ name: 'Tether' }, { name: ' Rent ' }];
+  beforeAll(loadNameTable);
+  const book = [{ name: 'Tether' }, { name: ' Rent ' }, { name: 'Exchange account' }];
   it.each<[string, string, 'ok' | 'loading' | 'error', string]>([
     ['the link label when no entry has it', 'Savings', 'ok', 'Savings'],
     ['not a label an entry has (any case, spaces)', 'rent', 'ok', 'Tether 2'],
+    ['not a label that only looks like an entry (Cyrillic а)', 'Exch\u0430nge account', 'ok', 'Tether 2'],
     ['not while the book is loading', 'Savings', 'loading', 'Tether 2'],
     ['not when the book failed', 'Savings', 'error', 'Tether 2'],
     ['the coin name without a label', '  ', 'ok', 'Tether 2'],

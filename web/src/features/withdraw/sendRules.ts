@@ -2,7 +2,7 @@
 // a test send, the lines the form shows and the result the send hands on. The form runs them on
 // every render.
 import { compareDecimal, floorTo, gtDecimal, isDecimal, normalizeDecimal, percentOf, positiveOrZero, subDecimal } from '../../shared/format/decimalMath';
-import { defaultBeneficiaryName, type LoadState, type RecipientTrust } from '../../data/recipients';
+import { defaultBeneficiaryName, lookalikeName, type LoadState, type RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import { netAmount } from './amounts';
 import { holdActive, type HoldGate } from './hold';
@@ -13,11 +13,6 @@ export const TEST_NUDGE_USD = 500;
 const NETWORK_STATES = new Set(['processing', 'confirming']);
 const DONE_STATES = new Set(['succeed', 'collected', 'confirmed', 'done']);
 const FAILED_STATES = new Set(['rejected', 'failed', 'canceled']);
-
-export function bookLoadState(error: unknown, loading: boolean, entries: number): LoadState {
-  if (error) return 'error';
-  return loading && entries === 0 ? 'loading' : 'ok';
-}
 
 // Whether the route opened a coin that has networks, which then opens its funded network once.
 export function needsRouteCorrection(contextId: string, address: string | undefined, walletCount: number, networkCount: number): boolean {
@@ -72,12 +67,11 @@ export function canOpenReview(ready: boolean, hold: HoldGate | null, now: number
   return ready && !(hold && holdActive(hold, now));
 }
 
-// A new address is named after its payment link's label when no entry has it already.
+// A new address is named after its payment link's label when no entry has that name, or one
+// that looks the same.
 export function defaultSendName(linkLabel: string, bookState: LoadState, beneficiaries: ReadonlyArray<{ name?: unknown }>, coinName: string, baseText: string): string {
   const label = linkLabel.trim();
-  if (label && bookState === 'ok' && !beneficiaries.some((b) => String(b.name ?? '').trim().toLocaleLowerCase() === label.toLocaleLowerCase())) {
-    return label;
-  }
+  if (label && bookState === 'ok' && lookalikeName(label, beneficiaries) === null) return label;
   return defaultBeneficiaryName(coinName, beneficiaries, baseText);
 }
 

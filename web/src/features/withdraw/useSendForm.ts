@@ -9,14 +9,17 @@ import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { positiveOrZero } from '../../shared/format/decimalMath';
 import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../shared/format/formatters';
+import { amountInputText, readAmountInput } from '../../shared/format/amountInput';
 import { toast } from '../../shared/ui/toast';
-import { fetchBeneficiaries, selectBeneficiaries, selectBeneficiariesError, selectBeneficiariesLoading, sendableCoins } from '../beneficiaries';
+import { fetchBeneficiaries, selectBeneficiaries, selectBookStateFor, sendableCoins } from '../beneficiaries';
 import { pushRecentSend } from '../../data/preferences/preferencesSlice';
 import {
   acknowledgementKey,
   cleanBeneficiaryName,
   linkAmountFor,
+  lookalikeName,
   parentOf,
+  useNameTable,
   recipientVerdict,
   useRecipientHistory,
   type NetworkOption,
@@ -31,7 +34,6 @@ import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } fr
 import { balanceOf, resolveSendContext, resolveSendId } from './sendContext';
 import {
   amountLineOf,
-  bookLoadState,
   canOpenReview,
   defaultSendName,
   needsRouteCorrection,
@@ -68,8 +70,6 @@ export function useSendForm(contextId: string) {
   const fx = useAppSelector(selectDisplayFx);
   const level = useAppSelector((s) => s.auth.user?.level);
   const allBeneficiaries = useAppSelector(selectBeneficiaries);
-  const bookLoading = useAppSelector(selectBeneficiariesLoading);
-  const bookError = useAppSelector(selectBeneficiariesError);
   const amountText = useAmountText();
 
   const context = useMemo(() => resolveSendContext(contextId, currencies), [contextId, currencies])!;
@@ -87,7 +87,12 @@ export function useSendForm(contextId: string) {
   const [source, setSource] = useState<RecipientSource>(search.address ? 'param' : 'typed');
   // The warning the user chose to continue past (its acknowledgement key).
   const [ack, setAck] = useState<string | null>(null);
-  const [entry, setEntry] = useState(search.amount ?? '');
+  // The amount field's text as typed; the page writes its own values in the language's form.
+  const [entryText, setEntryText] = useState(() => amountInputText(search.amount, lang));
+  const reading = readAmountInput(entryText, lang);
+  const entry = reading.kind === 'ok' ? reading.value : '';
+  const amountRefusal = reading.kind === 'refused' ? reading.reason : null;
+  const putEntry = useCallback((value: string) => setEntryText(amountInputText(value, lang)), [lang]);
   const [unit, setUnit] = useState<AmountUnit>('coin');
   const [basis, setBasis] = useState<AmountBasis>(search.amount ? 'net' : 'gross');
   const [pinned, setPinned] = useState<ReviewSnapshot | null>(null);
@@ -134,7 +139,8 @@ export function useSendForm(contextId: string) {
   // Only entries of this very currency can receive this send.
   const networkBeneficiaries = useMemo(() => coinBeneficiaries.filter((b) => String(b.currency).toLowerCase() === effId), [coinBeneficiaries, effId]);
   const active = useMemo(() => networkBeneficiaries.filter((b) => b.state === 'active'), [networkBeneficiaries]);
-  const bookState = bookLoadState(bookError, bookLoading, allBeneficiaries.length);
+  // Only the requests that serve this coin's entries decide whether they are known.
+  const bookState = useAppSelector((s) => selectBookStateFor(s, [coin, effId]));
 
   const ownAddresses = useMemo(() => {
     const ids = [coin, ...context.availableNetworks.map((n) => n.effectiveId)];
@@ -189,7 +195,16 @@ export function useSendForm(contextId: string) {
 
   const ackKey = acknowledgementKey(check);
   const acked = ackKey !== null && ack === ackKey;
-  const blockReason = sendBlockReason({ withdrawalEnabled: eff.withdrawalEnabled, check, ack, balancesKnown, entry, gross, amountError });
+  const blockReason = sendBlockReason({
+    withdrawalEnabled: eff.withdrawalEnabled,
+    check,
+    ack,
+    balancesKnown,
+    entry,
+    entryRefused: amountRefusal !== null,
+    gross,
+    amountError,
+  });
   const ready = blockReason === null;
 
   // Recipient changes.
@@ -223,24 +238,28 @@ export function useSendForm(contextId: string) {
   const linkAmount = linkAmountFor(check.meta, effId, precision).amount ?? null;
   const linkUsed = useRef(false);
   useEffect(() => {
-    if (!linkAmount || linkUsed.current || entry) return;
+    if (!linkAmount || linkUsed.current || entryText) return;
     linkUsed.current = true;
-    setEntry(linkAmount);
+    putEntry(linkAmount);
     setUnit('coin');
     setBasis('net');
-  }, [linkAmount, entry]);
+  }, [linkAmount, entryText, putEntry]);
 
   // Default name for a new address.
   const linkLabel = check.meta?.label?.trim() ?? '';
+  // A link's label is a default only once names can be told apart from look-alikes.
+  const namesReady = useNameTable();
   const defaultName = useMemo(() => {
     const coinName = context.parent.name || ticker;
-    return defaultSendName(linkLabel, bookState, allBeneficiaries, coinName, t('withdraw.review.defaultName', { coin: coinName }));
-  }, [linkLabel, bookState, allBeneficiaries, context.parent.name, ticker, t]);
+    return defaultSendName(namesReady ? linkLabel : '', bookState, allBeneficiaries, coinName, t('withdraw.review.defaultName', { coin: coinName }));
+  }, [namesReady, linkLabel, bookState, allBeneficiaries, context.parent.name, ticker, t]);
   const nameInUse = nameTouched ? name : defaultName;
+  // A typed name that reads like a stored one (the default never does).
+  const nameLookalike = nameTouched ? lookalikeName(cleanBeneficiaryName(name), allBeneficiaries) : null;
 
   // Review dialog. What it shows is pinned when it opens; the latest render's view is kept in a
   // ref so that the send itself can compare the two at the moment it goes out.
-  const current = { snapshot: reviewSnapshot(check, gross, fee), blockReason };
+  const current = { snapshot: reviewSnapshot(check, gross, fee, networkBeneficiaries), blockReason };
   const latest = useRef(current);
   latest.current = current;
   const openReview = () => {
@@ -384,7 +403,7 @@ export function useSendForm(contextId: string) {
   const setCoinEntry = (value: string) => {
     setUnit('coin');
     setBasis('gross');
-    setEntry(positiveOrZero(value));
+    putEntry(positiveOrZero(value));
   };
   const shortcut = (pct: number | null) => setCoinEntry(shortcutAmount(free, pct, precision));
 
@@ -433,8 +452,9 @@ export function useSendForm(contextId: string) {
     label,
     coins,
     raw,
-    entry,
-    setEntry,
+    entryText,
+    setEntryText,
+    amountRefusal,
     unit,
     setUnit,
     basis,
@@ -478,6 +498,7 @@ export function useSendForm(contextId: string) {
     ready,
     changeRecipient,
     nameInUse,
+    nameLookalike,
     openReview,
     closeReview,
     submit,

@@ -9,6 +9,8 @@ import {
   checkAddressForNetwork,
   cleanBeneficiaryName,
   defaultBeneficiaryName,
+  lookalikeName,
+  useNameTable,
   isTokenContract,
   linkRefusalKey,
   linkRefusalVars,
@@ -73,10 +75,12 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
   const networkText = network?.label ?? coinName;
   const ticker = (coin?.id ?? '').toUpperCase();
 
+  // Drawn again once look-alike names can be told apart.
+  const namesReady = useNameTable();
   useEffect(() => {
     if (!open || nameTouched || !coin) return;
     setName(defaultBeneficiaryName(coinName, stored, t('withdraw.review.defaultName', { coin: coinName })));
-  }, [open, nameTouched, coin, coinName, stored, t]);
+  }, [open, nameTouched, coin, coinName, stored, t, namesReady]);
 
   const check = useMemo((): AddressCheck | null => {
     if (!address.trim() || !coin) return null;
@@ -100,6 +104,8 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
   }, [address, coin, currencies, effectiveId, network, networkText, ticker, t]);
 
   const cleanName = cleanBeneficiaryName(name);
+  // A typed name that reads like a stored one (the default never does).
+  const nameLookalike = nameTouched ? lookalikeName(cleanName, stored) : null;
   const needsAck = !!check?.ok && !!check.unchecked && acked !== check.text;
   const canSave = !!check?.ok && !needsAck && cleanName !== '' && !saving;
 
@@ -205,7 +211,15 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
             setNameTouched(true);
           }}
           placeholder={t('addressBook.new.namePlaceholder')}
-          hint={`${cleanName.length}/${BENEFICIARY_NAME_MAX}`}
+          hint={
+            nameLookalike !== null ? (
+              <span className="ui-text--warn" data-e2e="ab-new-name-lookalike">
+                {t('withdraw.review.nameLookalike', { name: nameLookalike })} · {cleanName.length}/{BENEFICIARY_NAME_MAX}
+              </span>
+            ) : (
+              `${cleanName.length}/${BENEFICIARY_NAME_MAX}`
+            )
+          }
           data-e2e="ab-new-name"
         />
         <Field

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { formatFiat } from '../../../shared/format/formatters';
+import { AMOUNT_REFUSAL_KEYS, useAmountField } from '../../../shared/format/amountInput';
 import { Button } from '../../../shared/ui/Button';
 import { CoinIcon } from '../../../shared/ui/CoinIcon';
 import { Dialog } from '../../../shared/ui/Dialog';
@@ -24,7 +25,6 @@ import {
   precisionsOf,
   quickPairs,
   rateText,
-  sanitizeAmountInput,
   tickerOf,
   usdPriceOf,
 } from '../convertModel';
@@ -68,6 +68,7 @@ export function ConvertScreen() {
   const fromTicker = from ? tickerOf(from, byId) : '';
   const toTicker = to ? tickerOf(to, byId) : '';
   const check = checkAmount({ amount: trade.amount, from, to, pair, held, byId, inPrecision: prec.in });
+  const amountField = useAmountField(trade.amount, (value) => dispatch(setAmount(value)), lang);
   const { quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now } = useConvertQuote({
     pair,
     amount: trade.amount,
@@ -127,10 +128,11 @@ export function ConvertScreen() {
   onDoneRef.current = onDone;
 
   let below: string;
-  if (check.error) below = t(`convert.${check.error}`);
+  if (amountField.refusal) below = t(AMOUNT_REFUSAL_KEYS[amountField.refusal]);
+  else if (check.error) below = t(`convert.${check.error}`);
   else if (check.belowMin) below = t('convert.belowMin', { amt: amountText(check.belowMin.amount.toFixed(check.belowMin.decimals), prec.in, fromTicker, lang) });
   else below = check.q > 0 && price !== null ? `≈ ${formatFiat(check.q * price, 'USD', { lang })}` : '';
-  const problem = Boolean(check.error || check.belowMin);
+  const problem = Boolean(amountField.refusal || check.error || check.belowMin);
 
   const validFor = t('convert.quoteValid', { s: secondsLeft });
   return (
@@ -202,8 +204,8 @@ export function ConvertScreen() {
               placeholder="0"
               aria-label={t('convert.from')}
               aria-invalid={problem}
-              value={trade.amount}
-              onChange={(e) => dispatch(setAmount(sanitizeAmountInput(e.target.value)))}
+              value={amountField.text}
+              onChange={(e) => amountField.onChange(e.target.value)}
               data-e2e="cv-amount"
             />
             <span className="cv-amount__ticker">{fromTicker}</span>

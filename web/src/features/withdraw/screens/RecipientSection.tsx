@@ -99,7 +99,7 @@ export function RecipientSection(props: Props) {
   } else if (verdict.kind === 'wrongNetwork' && verdict.switchTo) {
     const to = verdict.switchTo;
     extra = (
-      <Button size="sm" onClick={() => props.onSwitchNetwork(to.effectiveId)}>
+      <Button size="sm" onClick={() => props.onSwitchNetwork(to.effectiveId)} data-e2e="send-switch-network">
         {t('withdraw.switchNetwork')}
       </Button>
     );
@@ -112,9 +112,10 @@ export function RecipientSection(props: Props) {
   } else if (verdict.kind === 'new' || verdict.kind === 'saved') {
     extra = (
       <>
-        {verdict.kind === 'new' && (
-          <p className="ui-muted ui-small">{verdict.unchecked ? t('withdraw.lookalike.unchecked') : t('withdraw.newAddress')}</p>
+        {verdict.kind === 'new' && verdict.unchecked && check.familyUnknown && (
+          <p className="ui-small sd-tone--warning">{t('withdraw.lookalike.unchecked')}</p>
         )}
+        {verdict.kind === 'new' && <p className="ui-muted ui-small">{t('withdraw.newAddress')}</p>}
         {ackButton}
       </>
     );
@@ -278,7 +279,9 @@ export function verdictMessage(check: RecipientCheck, t: (k: string, o?: Record<
       return { tone: 'warning', text: t(key, { name: c.name ?? '' }) };
     }
     case 'new':
-      return check.familyUnknown ? { tone: 'warning', text: t('withdraw.familyUnknown', { network }) } : { tone: 'ok', text: t('withdraw.valid', { network }) };
+      // An address that couldn't be compared with the saved and recent ones is never "valid" in the ok tone.
+      if (check.familyUnknown) return { tone: 'warning', text: t('withdraw.familyUnknown', { network }) };
+      return v.unchecked ? { tone: 'warning', text: t('withdraw.lookalike.unchecked') } : { tone: 'ok', text: t('withdraw.valid', { network }) };
     case 'checking':
       return { tone: 'none', text: t('withdraw.checkingRecipient') };
     default:

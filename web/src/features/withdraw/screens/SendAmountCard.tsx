@@ -1,6 +1,7 @@
 // The amount card: the entry, its unit and basis, the shortcuts and the notes on the amount.
 import { gtDecimal } from '../../../shared/format/decimalMath';
 import { formatFiat, NO_VALUE } from '../../../shared/format/formatters';
+import { AMOUNT_REFUSAL_KEYS } from '../../../shared/format/amountInput';
 import { Button } from '../../../shared/ui/Button';
 import { Note } from '../../../shared/ui/Note';
 import { cx } from '../../../shared/ui/cx';
@@ -11,13 +12,14 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
   const {
     acked,
     amountError,
+    amountRefusal,
     amountRef,
     amountText,
     balancesKnown,
     basis,
     check,
     code,
-    entry,
+    entryText,
     exactLink,
     fee,
     freeText,
@@ -33,7 +35,7 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
     precision,
     setBasis,
     setCoinEntry,
-    setEntry,
+    setEntryText,
     setUnit,
     shortcut,
     t,
@@ -51,7 +53,7 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
         </h2>
         <span className="ui-muted ui-small ui-tabular">{t('withdraw.available', { amt: freeText })}</span>
       </div>
-      <div className={cx('ui-field', amountError && 'ui-field--error')}>
+      <div className={cx('ui-field', (amountError || amountRefusal) && 'ui-field--error')}>
         <div className="ui-field__control">
           <input
             ref={amountRef}
@@ -59,8 +61,9 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
             inputMode="decimal"
             placeholder="0"
             aria-label={basis === 'net' ? t('withdraw.receive') : t('withdraw.amount')}
-            value={entry}
-            onChange={(e) => setEntry(e.target.value.replace(',', '.').replace(/[^\d.]/g, ''))}
+            value={entryText}
+            aria-invalid={amountRefusal !== null}
+            onChange={(e) => setEntryText(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === 'Enter') openReview();
             }}
@@ -126,7 +129,14 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
 }
 
 function AmountLineText({ form }: { form: SendFormState }) {
-  const { amountLine, amountText, fee, gross, minimum, precision, showFiat, t, ticker } = form;
+  const { amountLine, amountRefusal, amountText, fee, gross, minimum, precision, showFiat, t, ticker } = form;
+  if (amountRefusal) {
+    return (
+      <p className="ui-field__error" data-e2e="send-amount-error">
+        {t(AMOUNT_REFUSAL_KEYS[amountRefusal])}
+      </p>
+    );
+  }
   switch (amountLine) {
     case 'fiatZero':
       return <p className="ui-field__error">{t('withdraw.errors.fiatZero', { ticker })}</p>;

@@ -5,7 +5,7 @@ import type { SendFormState } from '../useSendForm';
 const NOTE_MAX = 256;
 
 export function SendDetailsCard({ form }: { form: SendFormState }) {
-  const { nameInUse, note, savedBeneficiary, setName, setNameTouched, setNote, t } = form;
+  const { nameInUse, nameLookalike, note, savedBeneficiary, setName, setNameTouched, setNote, t } = form;
   return (
     <section className="ui-card ui-card--padded sd-card" aria-labelledby="sd-details">
       <h2 className="ui-card__title" id="sd-details">
@@ -14,7 +14,15 @@ export function SendDetailsCard({ form }: { form: SendFormState }) {
       {!savedBeneficiary && (
         <Field
           label={t('withdraw.review.saveAs')}
-          hint={t('withdraw.review.nameHint')}
+          hint={
+            nameLookalike !== null ? (
+              <span className="ui-text--warn" data-e2e="send-name-lookalike">
+                {t('withdraw.review.nameLookalike', { name: nameLookalike })}
+              </span>
+            ) : (
+              t('withdraw.review.nameHint')
+            )
+          }
           value={nameInUse}
           maxLength={60}
           onChange={(e) => {

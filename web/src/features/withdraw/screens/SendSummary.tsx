@@ -58,7 +58,9 @@ export function SendSummary({ form }: { form: SendFormState }) {
         )}
         <div>
           <dt>{t('withdraw.review.debitLabel')}</dt>
-          <dd className="ui-tabular">{gross !== '0' ? amountText(gross, precision, ticker) : NO_VALUE}</dd>
+          <dd className="ui-tabular" data-e2e="send-gross">
+            {gross !== '0' ? amountText(gross, precision, ticker) : NO_VALUE}
+          </dd>
         </div>
         <div>
           <dt>{t('withdraw.fee')}</dt>
