@@ -682,8 +682,9 @@ TEST_F(UpdaterCommands, ManifestAndPackageSizesAreBounded) {
     EXPECT_LT(sent->load(), kFlood / 2) << declared;
     EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "old build");
   }
-  // Within the limit it installs.
-  offer("0.1.7", "new build");
+  // Within the limit the pending release's own package installs. (Packing it again would sign
+  // other bytes: the gzip header holds the time it was made.)
+  backend_.route("GET", "/pkg.tar.gz", Reply::text(200, package_, "application/octet-stream"));
   ASSERT_TRUE(call_command(shell_, "update_install").ok);
 
   // The limit comes from the configuration.
