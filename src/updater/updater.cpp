@@ -246,6 +246,8 @@ std::optional<Version> parse_version(std::string_view text) {
       for (char c : id) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return std::nullopt;
       }
+      // A numeric identifier has no leading zero ("rc.01" would rank above "rc.2").
+      if (all_digits(id) && id.size() > 1 && id.front() == '0') return std::nullopt;
       out.pre.emplace_back(id);
     }
   }

@@ -180,9 +180,15 @@ TEST(UpdaterVersion, OnlyAHigherVersionIsOffered) {
     ASSERT_TRUE(r.ok()) << c.offered << ": " << r.error();
     EXPECT_EQ(r->has_value(), c.offered_as_update) << c.offered << " against " << c.current;
   }
-  for (const char* bad : {"1.2", "1.2.3.4", "01.2.3", "1.2.x", "", "1.2.3-", "1.2.3-a..b"}) {
+  for (const char* bad : {"1.2", "1.2.3.4", "01.2.3", "1.2.x", "", "1.2.3-", "1.2.3-a..b", "1.0.0-rc.01", "1.0.0-00"}) {
     EXPECT_FALSE(parse_version(bad)) << bad;
   }
+  // Identifiers that are not all digits may start with a zero; a lone zero is a number.
+  for (const char* good : {"1.0.0-0", "1.0.0-rc.0", "1.0.0-0a", "1.0.0-rc.0-1"}) EXPECT_TRUE(parse_version(good)) << good;
+  auto leading_zero = read_manifest(R"({"version":"1.0.0-rc.01","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
+                                    kPlatformKey, "1.0.0-rc.2");
+  ASSERT_FALSE(leading_zero.ok());
+  EXPECT_EQ(leading_zero.error(), "the release manifest's version 1.0.0-rc.01 is not a version");
 }
 
 TEST(UpdaterManifest, DatesNotesAndRefusals) {
