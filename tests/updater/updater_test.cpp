@@ -2,7 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -153,11 +155,14 @@ class Scratch {
   fs::path root_;
 };
 
-// Every file and folder below `dir` (folders as "<dir>"), by relative path.
+// Every file and folder below `dir` (folders as "<dir>"), by relative path, but for the lock and
+// the record of the installed version that the updater keeps there (installed_version reads it).
 std::map<std::string, std::string> tree(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    out[e.path().lexically_relative(dir).string()] = e.is_directory() ? "<dir>" : read_file(e.path());
+    const auto rel = e.path().lexically_relative(dir).string();
+    if (rel == ".vorlo-update.lock" || rel == ".vorlo-update.installed") continue;
+    out[rel] = e.is_directory() ? "<dir>" : read_file(e.path());
   }
   return out;
 }
@@ -290,7 +295,7 @@ TEST(UpdaterInstall, ReplacesTheInstalledFilesOrLeavesThemUntouched) {
 
   auto ok = install_package(s.package({{"vorlo-wallet-desktop", "new build"}, {"share/readme.txt", "new readme"},
                                        {"share/icons/v.png", "png"}}),
-                            install);
+                            install, "0.1.7");
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_EQ(read_file(install / "vorlo-wallet-desktop"), "new build");
   EXPECT_EQ(fs::status(install / "vorlo-wallet-desktop").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
@@ -300,13 +305,13 @@ TEST(UpdaterInstall, ReplacesTheInstalledFilesOrLeavesThemUntouched) {
 
   // A file that would replace a folder: refused before anything moves.
   fs::create_directories(install / "zz/taken");
-  auto clash = install_package(s.package({{"vorlo-wallet-desktop", "newer build"}, {"zz", "a file"}}), install);
+  auto clash = install_package(s.package({{"vorlo-wallet-desktop", "newer build"}, {"zz", "a file"}}), install, "0.1.8");
   ASSERT_FALSE(clash.ok());
   EXPECT_EQ(read_file(install / "vorlo-wallet-desktop"), "new build");
   EXPECT_TRUE(fs::is_directory(install / "zz/taken"));
 
-  EXPECT_FALSE(install_package(s.package({{"readme.txt", "no executable"}}), install).ok());
-  EXPECT_FALSE(install_package("not an archive", install).ok());
+  EXPECT_FALSE(install_package(s.package({{"readme.txt", "no executable"}}), install, "0.1.8").ok());
+  EXPECT_FALSE(install_package("not an archive", install, "0.1.8").ok());
   EXPECT_EQ(read_file(install / "vorlo-wallet-desktop"), "new build");
   // No staging folder is left behind.
   for (const auto& e : fs::directory_iterator(install)) EXPECT_NE(e.path().filename().string().rfind(".vorlo-update-", 0), 0u);
@@ -335,9 +340,17 @@ TEST(UpdaterInstall, RefusesNamesAndKindsThatAreNotPlainFilesAndFolders) {
       {"character device", {"null", "", 0666, AE_IFCHR}, "the package is refused: null is not a plain file or folder"},
       {"fifo", {"pipe", "", 0644, AE_IFIFO}, "the package is refused: pipe is not a plain file or folder"},
       {"control character", {"bad\nname", "x"}, "holds a control character"},
+      // The updater's own names, which recovery and the start-up sweep would act on.
+      {"the journal", {"./.vorlo-update.journal", "vorlo-update-journal 1\nforward\nstaging .vorlo-update-x\nend\n"},
+       "the package is refused: .vorlo-update.journal uses a name the updater keeps for itself"},
+      {"the journal's temporary", {".vorlo-update.journal.tmp", "x"}, "uses a name the updater keeps for itself"},
+      {"a staging folder", {".vorlo-update-AbC123/", "", 0755, AE_IFDIR}, "uses a name the updater keeps for itself"},
+      {"in a staging folder", {".vorlo-update-AbC123/new/vorlo-wallet-desktop", "x"}, "keeps for itself"},
+      {"the installed version", {".vorlo-update.installed", "vorlo-update-installed 1\n"}, "keeps for itself"},
+      {"deeper down", {"share/.vorlo-update.lock", "x"}, "share/.vorlo-update.lock uses a name the updater keeps"},
   };
   for (const auto& c : cases) {
-    auto r = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 0755}, c.entry}), install);
+    auto r = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 0755}, c.entry}), install, "0.1.7");
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_NE(r.error().find(c.error), std::string::npos) << c.what << ": " << r.error();
     EXPECT_EQ(tree(install), before) << c.what;
@@ -346,7 +359,8 @@ TEST(UpdaterInstall, RefusesNamesAndKindsThatAreNotPlainFilesAndFolders) {
   ::unsetenv("TAR_OPTIONS");
 
   // Modes keep their rwx bits only: a set-user-id executable installs without the bit.
-  auto ok = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 04755}, {"share/tool", "t", 06775}}), install);
+  auto ok = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 04755}, {"share/tool", "t", 06775}}), install,
+                            "0.1.7");
   ASSERT_TRUE(ok.ok()) << ok.error();
   struct stat st {};
   ASSERT_EQ(::stat((install / "vorlo-wallet-desktop").c_str(), &st), 0);
@@ -413,7 +427,7 @@ class UpdaterInterrupted : public ::testing::Test {
   std::vector<std::string> steps(const StepHook& hook = {}) {
     reset();
     std::vector<std::string> names;
-    (void)install_package(package_, install_, [&](std::string_view step) {
+    (void)install_package(package_, install_, "0.1.7", [&](std::string_view step) {
       names.emplace_back(step);
       if (hook) hook(step);
     });
@@ -436,6 +450,8 @@ class UpdaterInterrupted : public ::testing::Test {
     }
     EXPECT_EQ(now, expect_new ? new_tree() : old_) << where;
     EXPECT_EQ(started(), expect_new ? "new\n" : "old\n") << where;
+    // The installed version is recorded exactly when the new install is in place.
+    EXPECT_EQ(installed_version(install_).value_or("none"), expect_new ? "0.1.7" : "none") << where;
     EXPECT_EQ(recover_install(install_).value(), Recovery::Nothing) << where;
   }
 
@@ -447,7 +463,10 @@ class UpdaterInterrupted : public ::testing::Test {
 
 TEST_F(UpdaterInterrupted, AKillAtAnyStepLeavesTheOldOrTheNewInstall) {
   const auto names = steps();
-  ASSERT_TRUE(install_package(package_, install_).ok());  // (a second time: nothing changes)
+  // The same version a second time is refused, and changes nothing.
+  auto again = install_package(package_, install_, "0.1.7");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "version 0.1.7 is not higher than the installed 0.1.7");
   EXPECT_EQ(tree(install_), new_tree());
   const auto journal = std::find(names.begin(), names.end(), "journal written") - names.begin() + 1;
   ASSERT_GT(names.size(), 10u);
@@ -455,7 +474,8 @@ TEST_F(UpdaterInterrupted, AKillAtAnyStepLeavesTheOldOrTheNewInstall) {
     for (int n = 1; n <= static_cast<int>(names.size()); ++n) {
       reset();
       const std::string where = fmt::format("killed at {} ({}), recoveries killed: {}", n, names[n - 1], kill_recoveries);
-      ASSERT_TRUE(killed_at_step(n, [&](const StepHook& h) { (void)install_package(package_, install_, h); })) << where;
+      ASSERT_TRUE(killed_at_step(n, [&](const StepHook& h) { (void)install_package(package_, install_, "0.1.7", h); }))
+          << where;
       recover_and_check(kill_recoveries, n >= journal, where);
     }
   }
@@ -475,7 +495,7 @@ TEST_F(UpdaterInterrupted, AFailedMoveIsTakenBackEvenWhenTheRollBackIsKilled) {
     reset();
     const std::string where = fmt::format("killed at {} ({})", n, names[n - 1]);
     ASSERT_TRUE(killed_at_step(n, [&](const StepHook& h) {
-      (void)install_package(package_, install_, [&](std::string_view step) {
+      (void)install_package(package_, install_, "0.1.7", [&](std::string_view step) {
         block(step);
         h(step);
       });
@@ -495,10 +515,92 @@ TEST_F(UpdaterInterrupted, LeftoversAndBrokenJournals) {
   // A journal that cannot be read is left alone, and no installation runs over it.
   write_file(install_ / ".vorlo-update.journal", "vorlo-update-journal 1\nforward\nstaging ../../etc\nend\n");
   EXPECT_FALSE(recover_install(install_).ok());
-  auto refused = install_package(package_, install_);
+  auto refused = install_package(package_, install_, "0.1.7");
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find("an interrupted installation cannot be repaired"), std::string::npos);
   EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "#!/bin/sh\necho old\n");
+}
+
+// A second running copy of the application that holds the install folder (its lock) while it
+// unpacks into its own staging folder, until release() or the end of the test.
+class OtherCopy {
+ public:
+  explicit OtherCopy(const fs::path& install) {
+    fs::create_directories(install / ".vorlo-update-Other1/new/share");
+    write_file(install / ".vorlo-update-Other1/new/vorlo-wallet-desktop", "the other copy's build", true);
+    int ready[2], done[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(done), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(done[1]);
+      int fd = ::open((install / ".vorlo-update.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      char c = 'x';
+      (void)!::write(ready[1], &c, 1);
+      (void)!::read(done[0], &c, 1);  // until the test closes its end
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    release_fd_ = done[1];
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1) << "the other copy holds the lock";
+    ::close(ready[0]);
+  }
+  ~OtherCopy() { release(); }
+  void release() {
+    if (pid_ <= 0) return;
+    ::close(release_fd_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int release_fd_ = -1;
+};
+
+TEST_F(UpdaterInterrupted, AFolderAnotherCopyHoldsIsLeftAlone) {
+  reset();
+  OtherCopy other(install_);
+  // Neither the start-up sweep nor an installation touches it.
+  EXPECT_EQ(recover_install(install_).value(), Recovery::Busy);
+  auto refused = install_package(package_, install_, "0.1.7");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "another copy of the application is updating " + install_.string());
+  EXPECT_EQ(read_file(install_ / ".vorlo-update-Other1/new/vorlo-wallet-desktop"), "the other copy's build");
+  EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "#!/bin/sh\necho old\n");
+
+  // Once it is gone, what it left is a leftover like any other.
+  other.release();
+  EXPECT_EQ(recover_install(install_).value(), Recovery::Cleaned);
+  EXPECT_EQ(tree(install_), old_);
+  ASSERT_TRUE(install_package(package_, install_, "0.1.7").ok());
+  EXPECT_EQ(tree(install_), new_tree());
+}
+
+TEST_F(UpdaterInterrupted, AJournalThatCannotBeTurnedBackIsCompletedAtTheNextStart) {
+  reset();
+  // The next file's move fails, and so does rewriting the journal (its temporary cannot be made).
+  auto failed = install_package(package_, install_, "0.1.7", [this](std::string_view step) {
+    if (step != "placed share/readme.txt") return;
+    fs::create_directories(install_ / "zz/late.txt/in-the-way");
+    fs::create_directories(install_ / ".vorlo-update.journal.tmp");
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("; the journal cannot be turned back ("), std::string::npos) << failed.error();
+  EXPECT_NE(failed.error().find("), so the next start completes the installation, or puts the old install back if it cannot"),
+            std::string::npos)
+      << failed.error();
+  // And so it does, once the way is clear.
+  fs::remove_all(install_ / "zz/late.txt");
+  fs::remove(install_ / ".vorlo-update.journal.tmp");
+  EXPECT_EQ(recover_install(install_).value(), Recovery::Completed);
+  EXPECT_EQ(tree(install_), new_tree());
+  EXPECT_EQ(installed_version(install_).value_or("none"), "0.1.7");
 }
 
 // The commands against a local manifest server.
@@ -588,6 +690,73 @@ TEST_F(UpdaterCommands, CheckInstallAndRelaunch) {
   EXPECT_TRUE(call_command(shell_, "update_relaunch").ok);
   EXPECT_EQ(shell_.restarts(), 1);
   EXPECT_EQ(shell_.restart_args(), std::vector<std::string>{"--automation"});
+}
+
+// Installed but not restarted into: nothing older or equal goes over the installed build, in this
+// process, in a second copy that found an older release before, or after a start of the old build.
+TEST_F(UpdaterCommands, AnInstalledUpdateIsTheFloorUntilTheRestart) {
+  backend_.route("GET", "/missing.json", Reply::empty(404));
+  // A second running copy finds 0.1.7 first.
+  FakeShell other_shell;
+  auto other = std::make_shared<UpdaterState>();
+  other->settings = state_->settings;
+  other_shell.state().manage(other);
+  offer("0.1.7", "build 0.1.7");
+  ASSERT_TRUE(call_command(other_shell, "update_check").ok);
+
+  offer("0.1.8", "build 0.1.8");
+  ASSERT_TRUE(call_command(shell_, "update_check").ok);
+  ASSERT_TRUE(call_command(shell_, "update_install").ok);
+  ASSERT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "build 0.1.8");
+  EXPECT_EQ(installed_version(install_).value_or("none"), "0.1.8");
+  const auto installed = tree(install_);
+
+  offer("0.1.7", "build 0.1.7");
+  const auto asked = backend_.requests().size();
+  auto refused = call_command(other_shell, "update_install");
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value["message"], "update install: version 0.1.7 is not higher than the installed 0.1.8");
+  EXPECT_EQ(backend_.requests().size(), asked) << "nothing was downloaded";
+
+  // A check reports the installed build as waiting for the restart; installing it downloads
+  // nothing and leaves the restart.
+  const std::string pending = R"({"version":"0.1.8","currentVersion":"0.1.6","notes":null,"date":null,"pendingRestart":true})";
+  auto check = call_command(shell_, "update_check");
+  EXPECT_EQ(check.text, pending);
+  const auto checked = backend_.requests().size();
+  EXPECT_TRUE(call_command(shell_, "update_install").ok);
+  EXPECT_EQ(backend_.requests().size(), checked);
+  EXPECT_EQ(tree(install_), installed);
+  // The same after the old build starts again, with nothing pending.
+  FakeShell restarted_shell;
+  auto restarted = std::make_shared<UpdaterState>();
+  restarted->settings = state_->settings;
+  restarted_shell.state().manage(restarted);
+  EXPECT_EQ(call_command(restarted_shell, "update_check").text, pending);
+  EXPECT_TRUE(call_command(restarted_shell, "update_install").ok);
+  EXPECT_EQ(tree(install_), installed);
+  // Nor can the installer itself be asked for an older build.
+  auto older = install_package(package_, install_, "0.1.7");
+  ASSERT_FALSE(older.ok());
+  EXPECT_EQ(older.error(), "version 0.1.7 is not higher than the installed 0.1.8");
+  EXPECT_EQ(tree(install_), installed);
+
+  // A higher release still installs over it.
+  offer("0.1.9", "build 0.1.9");
+  auto newer = call_command(shell_, "update_check");
+  EXPECT_EQ(newer.value["version"], "0.1.9");
+  EXPECT_FALSE(newer.value.contains("pendingRestart"));
+  ASSERT_TRUE(call_command(shell_, "update_install").ok);
+  EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "build 0.1.9");
+
+  // An executable put there by other means is not the installed build: the running version is
+  // the floor again.
+  write_file(install_ / "vorlo-wallet-desktop", "copied by hand", true);
+  EXPECT_FALSE(installed_version(install_));
+  offer("0.1.7", "build 0.1.7");
+  EXPECT_EQ(call_command(shell_, "update_check").value["version"], "0.1.7");
+  ASSERT_TRUE(call_command(shell_, "update_install").ok);
+  EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "build 0.1.7");
 }
 
 // A restart passes on what selects the mode, never what this launch was asked to do once.
@@ -767,10 +936,11 @@ TEST_F(UpdaterCommands, PendingUpdateAcrossFailures) {
   EXPECT_EQ(progress().front()["downloaded"].get<std::uint64_t>(), package_.size());
   EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "new build");
 
-  // A check that finds nothing (equal version) drops a found update.
+  // Restarted into 0.1.7: a check that finds nothing (equal version) drops a found update.
+  state_->settings.current_version = "0.1.7";
   offer("0.1.8", "newer build");
   ASSERT_TRUE(call_command(shell_, "update_check").ok);
-  offer("0.1.6", "same build");
+  offer("0.1.7", "same build");
   auto none = call_command(shell_, "update_check");
   ASSERT_TRUE(none.ok);
   EXPECT_TRUE(none.value.is_null());
