@@ -113,6 +113,8 @@ std::size_t fetch_write_cb(char* data, std::size_t size, std::size_t count, void
       curl_off_t length = -1;
       if (lib().easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
         job->total = static_cast<std::uint64_t>(length);
+        // Held once: growing the string as the body arrives would briefly hold it twice over.
+        if (*job->total <= job->options->max_bytes) job->body.reserve(static_cast<std::size_t>(*job->total));
       }
     }
     if (job->body.size() + n > job->options->max_bytes || (job->total && *job->total > job->options->max_bytes)) {

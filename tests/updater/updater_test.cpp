@@ -23,6 +23,17 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLO_HEAP_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLO_HEAP_HOOKS 1
+#endif
+#endif
+#ifdef VORLO_HEAP_HOOKS
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include "command.hpp"
 #include "fake_backend.hpp"
 #include "temp_home.hpp"
@@ -626,7 +637,12 @@ class UpdaterCommands : public ::testing::Test {
   // The same with the trusted comment `comment`.
   void offer_signed(const std::string& version, const std::string& build, const std::string& comment,
                     const std::string& signer = "release") {
-    package_ = scratch_.package({{"vorlo-wallet-desktop", build}});
+    offer_files(version, {{"vorlo-wallet-desktop", build}}, comment, signer);
+  }
+  // The same with the package's `files`.
+  void offer_files(const std::string& version, const std::map<std::string, std::string>& files,
+                   const std::string& comment, const std::string& signer = "release") {
+    package_ = scratch_.package(files);
     write_file(scratch_.root() / "served.tar.gz", package_);
     const std::string sig = scratch_.sign(signer, scratch_.root() / "served.tar.gz", comment);
     Json manifest = {{"version", version},
@@ -869,6 +885,77 @@ TEST_F(UpdaterCommands, ManifestAndPackageSizesAreBounded) {
   EXPECT_EQ(settings_from_plugins(plugins, "0.1.6", install_).value().max_package_bytes, kDefaultMaxPackageBytes);
   plugins["updater"]["maxPackageBytes"] = -1;
   EXPECT_FALSE(settings_from_plugins(plugins, "0.1.6", install_).ok());
+}
+
+#ifdef VORLO_HEAP_HOOKS
+// The most heap the process held at once while counting, beyond what it held when counting began
+// (through the address sanitizer's allocator hooks).
+class HeapPeak {
+ public:
+  HeapPeak() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&on_malloc, &on_free) != 0;
+    EXPECT_TRUE(installed);
+    held_ = 0;
+    peak_ = 0;
+    counting_ = true;
+  }
+  ~HeapPeak() { counting_ = false; }
+  std::int64_t peak() const { return peak_.load(); }
+
+ private:
+  static void on_malloc(const volatile void*, std::size_t size) {
+    if (!counting_.load(std::memory_order_relaxed)) return;
+    const std::int64_t now = held_.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+    for (auto p = peak_.load(); now > p && !peak_.compare_exchange_weak(p, now);) {
+    }
+  }
+  static void on_free(const volatile void* ptr) {
+    if (!ptr || !counting_.load(std::memory_order_relaxed)) return;
+    held_.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(ptr)));
+  }
+  static inline std::atomic<bool> counting_{false};
+  static inline std::atomic<std::int64_t> held_{0}, peak_{0};
+};
+#endif
+
+// A package with its length declared is held once while it downloads, not grown into twice its
+// size on the way.
+TEST_F(UpdaterCommands, ADeclaredPackageIsHeldOnceWhileItDownloads) {
+#ifndef VORLO_HEAP_HOOKS
+  GTEST_SKIP() << "the heap is counted through the address sanitizer's hooks";
+#else
+  backend_.route("GET", "/missing.json", Reply::empty(404));
+  std::string data(16u << 20, '\0');  // does not compress
+  std::mt19937_64 rng(7);
+  for (auto& c : data) c = static_cast<char>(rng());
+  offer_files("0.1.7", {{"vorlo-wallet-desktop", "new build"}, {"share/data.bin", data}}, "vorlo-wallet-desktop 0.1.7");
+  ASSERT_TRUE(call_command(shell_, "update_check").ok);
+  // Served from one buffer in 64 KiB writes, so that the server holds nothing of its own.
+  auto body = std::make_shared<const std::string>(package_);
+  backend_.takeover("GET", "/pkg.tar.gz", [body](boost::beast::tcp_stream stream, FakeBackend::Request) -> boost::asio::awaitable<void> {
+    const std::string head = fmt::format(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+        body->size());
+    boost::system::error_code ec;
+    co_await boost::asio::async_write(stream, boost::asio::buffer(head), boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    for (std::size_t at = 0; !ec && at < body->size(); at += 65536) {
+      co_await boost::asio::async_write(stream, boost::asio::buffer(body->data() + at, std::min<std::size_t>(65536, body->size() - at)),
+                                        boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    }
+    stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+  });
+
+  std::int64_t peak = 0;
+  {
+    HeapPeak heap;
+    auto install = call_command(shell_, "update_install");
+    peak = heap.peak();
+    ASSERT_TRUE(install.ok) << install.text;
+  }
+  EXPECT_EQ(fs::file_size(install_ / "share/data.bin"), data.size());
+  const auto size = static_cast<std::int64_t>(package_.size());
+  EXPECT_LT(peak, size + size / 4) << "held " << peak << " bytes at once for a package of " << size;
+#endif
 }
 
 TEST_F(UpdaterCommands, PackagesComeOverHttpsOnly) {
