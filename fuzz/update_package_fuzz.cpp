@@ -1,5 +1,6 @@
 // The updater's package unpacker on arbitrary bytes: it fails or unpacks, and whatever it writes
-// stays below the folder it was given, as plain files and folders, each one it lists present.
+// stays below the folder it was given, as plain files and folders, each one it lists present, none
+// of them named like the updater's own files.
 
 #include <sys/stat.h>
 
@@ -20,6 +21,13 @@ namespace {
 bool plain_below(const fs::path& p, mode_t type) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+}
+
+bool own_name(const fs::path& rel) {
+  for (const auto& part : rel) {
+    if (part.string().starts_with(vorlo::updater::detail::kOwnPrefix)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -48,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& e : fs::recursive_directory_iterator(into)) {
     if (!e.is_regular_file() && !e.is_directory()) std::abort();
     if (e.is_symlink()) std::abort();
+    if (own_name(e.path().lexically_relative(into))) std::abort();
   }
   fs::remove_all(outer, ec);
   return 0;

@@ -5,8 +5,11 @@
 // leaves the journal behind, and recover_install, run at the next start, completes the moves (or
 // finishes taking them back after a failure) from what is on disk: each step is a rename or a
 // link that either happened or did not, so replaying is safe however often it is cut short.
+// Installations and recoveries hold an advisory lock on a file in the install folder, so that a
+// second running copy of the application never works on the same folder at the same time.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -27,12 +31,16 @@ namespace vorlo::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::kInstalledName;
+using detail::kJournalName;
+using detail::kStagingPrefix;
 using detail::os_error;
 using detail::sync_path;
 
-constexpr std::string_view kJournalName = ".vorlo-update.journal";
 constexpr std::string_view kJournalHead = "vorlo-update-journal 1";
-constexpr std::string_view kStagingPrefix = ".vorlo-update-";
+constexpr std::string_view kInstalledHead = "vorlo-update-installed 1";
+// The record of the installed version is a few short lines.
+constexpr std::size_t kMaxInstalledBytes = 4096;
 
 // The staging folder holds "new" (the unpacked package) and "old" (the originals it replaces).
 struct Journal {
@@ -201,21 +209,101 @@ Expected<void, std::string> finish(const fs::path& install, const Journal& j, co
   return {};
 }
 
-// Takes a failed or interrupted installation back, saying so in the journal first so that an
-// interruption of the roll-back goes on rolling back.
+// Says in the journal that the installation is being taken back, so that an interruption of the
+// roll-back goes on rolling back.
+Expected<void, std::string> mark_back(const fs::path& install, Journal& j, const StepHook& step) {
+  if (!j.forward) return {};
+  Journal back = j;
+  back.forward = false;
+  if (auto ok = detail::write_file_atomically(install / kJournalName, journal_text(back)); !ok.ok()) return ok;
+  j.forward = false;
+  run_step(step, "rolling back");
+  return {};
+}
+
+// Takes a failed or interrupted installation back.
 Expected<void, std::string> take_back(const fs::path& install, Journal j, const StepHook& step) {
-  if (j.forward) {
-    j.forward = false;
-    if (auto ok = detail::write_file_atomically(install / kJournalName, journal_text(j)); !ok.ok()) return ok;
-    run_step(step, "rolling back");
-  }
+  if (auto ok = mark_back(install, j, step); !ok.ok()) return ok;
   if (auto ok = roll_back(install, j, step); !ok.ok()) return ok;
   return finish(install, j, step);
+}
+
+// What the journal on disk says now: true for "forward", false for "back", none when it is gone
+// or cannot be read.
+std::optional<bool> journal_direction(const fs::path& install) {
+  std::ifstream in(install / kJournalName, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto j = read_journal(text);
+  if (!j.ok()) return std::nullopt;
+  return j->forward;
 }
 
 std::mutex& install_mutex() {
   static std::mutex m;
   return m;
+}
+
+// An advisory lock (flock) on kLockName in the install folder, released when it is closed (or
+// the process dies). Within one process install_mutex() comes first: flock locks belong to an
+// open file, so two threads would shut each other out.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Another process holds the folder.
+  bool busy() const { return fd_ < 0; }
+
+  static Expected<FolderLock, std::string> take(const fs::path& install) {
+    const fs::path path = install / detail::kLockName;
+    FolderLock lock;
+    lock.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock.fd_ < 0) return fail(fmt::format("cannot lock {}: {}", install.string(), os_error(errno)));
+    while (::flock(lock.fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(std::exchange(lock.fd_, -1));
+      if (err == EWOULDBLOCK) return lock;
+      return fail(fmt::format("cannot lock {}: {}", install.string(), os_error(err)));
+    }
+    return lock;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// What a start-up recovery would have to look at: a journal, its temporary or a staging folder.
+bool has_leftovers(const fs::path& install) {
+  if (present(install / kJournalName) || present(install / (std::string(kJournalName) + ".tmp"))) return true;
+  std::error_code ec;
+  for (fs::directory_iterator it(install, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().starts_with(kStagingPrefix)) return true;
+  }
+  return false;
+}
+
+// The executable's identity as the record of the installed version keeps it.
+std::optional<std::string> executable_identity(const fs::path& exe) {
+  struct stat st;
+  if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return fmt::format("{} {} {} {}", static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec));
+}
+
+// The record of the installed version, staged beside the package's files so that the journal
+// places it, or takes it back, with them. It names the executable it came with (a rename keeps
+// a file's identity): once that file is replaced by other means the record no longer counts.
+Expected<void, std::string> stage_installed_record(const fs::path& staged, std::string_view version) {
+  auto identity = executable_identity(staged / kExecutableName);
+  if (!identity) return fail(fmt::format("the package has no executable {}", kExecutableName));
+  return detail::write_file_atomically(staged / kInstalledName,
+                                       fmt::format("{}\nversion {}\nexecutable {}\n", kInstalledHead, version, *identity));
 }
 
 // Removes the staging folder unless a journal has taken it over.
@@ -229,13 +317,16 @@ struct Staging {
   }
 };
 
-// What the installation will do, checked against the install folder before anything changes.
+// What the installation will do, checked against the install folder before anything changes: the
+// package's files and the record of the installed version.
 Expected<Journal, std::string> plan(const fs::path& install, const std::string& staging,
                                     const detail::Unpacked& unpacked) {
   Journal j;
   j.staging = staging;
   std::set<fs::path> new_dirs;
-  for (const auto& rel : unpacked.files) {
+  std::vector<fs::path> files = unpacked.files;
+  files.emplace_back(kInstalledName);
+  for (const auto& rel : files) {
     fs::path at;
     for (auto part = rel.begin(); std::next(part) != rel.end(); ++part) {
       at /= *part;
@@ -257,14 +348,28 @@ Expected<Journal, std::string> plan(const fs::path& install, const std::string& 
   return j;
 }
 
+Expected<Recovery, std::string> recover_locked(const fs::path& install_dir, const StepHook& step);
+
 }  // namespace
 
-Expected<void, std::string> install_package(std::string_view archive, const fs::path& install_dir, const StepHook& step) {
+Expected<void, std::string> install_package(std::string_view archive, const fs::path& install_dir,
+                                            std::string_view version, const StepHook& step) {
   std::lock_guard lock(install_mutex());
   std::error_code ec;
   if (!fs::is_directory(install_dir, ec)) return fail(fmt::format("the install folder {} does not exist", install_dir.string()));
-  if (auto recovered = recover_install(install_dir); !recovered.ok()) {
+  auto to_install = parse_version(version);
+  if (!to_install) return fail(fmt::format("{} is not a version", version));
+  auto folder = FolderLock::take(install_dir);
+  if (!folder.ok()) return fail(folder.error());
+  if (folder->busy()) return fail(fmt::format("another copy of the application is updating {}", install_dir.string()));
+  if (auto recovered = recover_locked(install_dir, {}); !recovered.ok()) {
     return fail(fmt::format("an interrupted installation cannot be repaired: {}", recovered.error()));
+  }
+  // An installation waiting for its restart is the floor: nothing older or equal goes over it.
+  if (auto installed = installed_version(install_dir)) {
+    if (compare_versions(*to_install, *parse_version(*installed)) <= 0) {
+      return fail(fmt::format("version {} is not higher than the installed {}", version, *installed));
+    }
   }
 
   std::string pattern = (install_dir / (std::string(kStagingPrefix) + "XXXXXX")).string();
@@ -284,6 +389,7 @@ Expected<void, std::string> install_package(std::string_view archive, const fs::
       ::stat((staged / kExecutableName).c_str(), &st) != 0 || !(st.st_mode & S_IXUSR)) {
     return fail(fmt::format("the package has no executable {}", kExecutableName));
   }
+  if (auto ok = stage_installed_record(staged, version); !ok.ok()) return ok;
   auto journal = plan(install_dir, staging.dir.filename().string(), *unpacked);
   if (!journal.ok()) return fail(journal.error());
 
@@ -293,6 +399,15 @@ Expected<void, std::string> install_package(std::string_view archive, const fs::
 
   auto placed = roll_forward(install_dir, *journal, step);
   if (!placed.ok()) {
+    if (auto marked = mark_back(install_dir, *journal, step); !marked.ok()) {
+      // The files stay as they are: what the next start does follows from the journal on disk.
+      if (journal_direction(install_dir).value_or(true)) {
+        return fail(fmt::format("{}; the journal cannot be turned back ({}), so the next start completes the "
+                                "installation, or puts the old install back if it cannot",
+                                placed.error(), marked.error()));
+      }
+      journal->forward = false;  // it reads "back" all the same
+    }
     if (auto back = take_back(install_dir, *journal, step); !back.ok()) {
       return fail(fmt::format("{}; the old install is put back at the next start ({})", placed.error(), back.error()));
     }
@@ -302,6 +417,61 @@ Expected<void, std::string> install_package(std::string_view archive, const fs::
 }
 
 Expected<Recovery, std::string> recover_install(const fs::path& install_dir, const StepHook& step) {
+  std::lock_guard lock(install_mutex());
+  // Nothing to look at: the folder is not touched (it may well be read-only).
+  if (!has_leftovers(install_dir)) return Recovery::Nothing;
+  auto folder = FolderLock::take(install_dir);
+  if (!folder.ok()) {
+    log::error(kTarget, "yarım kalan güncelleme onarılamadı", {{"error", folder.error()}});
+    return fail(folder.error());
+  }
+  if (folder->busy()) {
+    log::info(kTarget, "kurulum klasörü başka bir süreçte güncelleniyor, dokunulmadı");
+    return Recovery::Busy;
+  }
+  return recover_locked(install_dir, step);
+}
+
+std::optional<std::string> installed_version(const fs::path& install_dir) {
+  const fs::path path = install_dir / kInstalledName;
+  std::string text;
+  {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[kMaxInstalledBytes + 1];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer - text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > kMaxInstalledBytes) break;
+    }
+    ::close(fd);
+  }
+  if (text.size() > kMaxInstalledBytes) return std::nullopt;
+  // "<head>\nversion <v>\nexecutable <identity>\n", nothing else.
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    auto nl = rest.find('\n');
+    if (nl == std::string_view::npos) return std::nullopt;
+    lines.push_back(rest.substr(0, nl));
+    rest.remove_prefix(nl + 1);
+  }
+  constexpr std::string_view kVersion = "version ", kExecutable = "executable ";
+  if (lines.size() != 3 || lines[0] != kInstalledHead || !lines[1].starts_with(kVersion) ||
+      !lines[2].starts_with(kExecutable)) {
+    return std::nullopt;
+  }
+  const std::string_view version = lines[1].substr(kVersion.size());
+  if (!parse_version(version)) return std::nullopt;
+  auto identity = executable_identity(install_dir / kExecutableName);
+  if (!identity || lines[2].substr(kExecutable.size()) != *identity) return std::nullopt;
+  return std::string(version);
+}
+
+namespace {
+
+Expected<Recovery, std::string> recover_locked(const fs::path& install_dir, const StepHook& step) {
   Recovery outcome = Recovery::Nothing;
   const fs::path journal_path = install_dir / kJournalName;
   ::unlink((journal_path.string() + ".tmp").c_str());  // a journal never written whole
@@ -338,7 +508,7 @@ Expected<Recovery, std::string> recover_install(const fs::path& install_dir, con
   std::error_code ec;
   std::vector<fs::path> leftovers;
   for (fs::directory_iterator it(install_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().rfind(kStagingPrefix, 0) == 0) leftovers.push_back(it->path());
+    if (it->path().filename().string().starts_with(kStagingPrefix)) leftovers.push_back(it->path());
   }
   for (const auto& dir : leftovers) {
     fs::remove_all(dir, ec);
@@ -352,4 +522,5 @@ Expected<Recovery, std::string> recover_install(const fs::path& install_dir, con
   return outcome;
 }
 
+}  // namespace
 }  // namespace vorlo::updater

@@ -180,6 +180,12 @@ Expected<Unpacked, std::string> unpack_package(std::string_view data, const fs::
     if (type == AE_IFDIR && (name == "." || name == "./")) continue;
     auto rel = checked_relative(name);
     if (!rel.ok()) return fail(fmt::format("the package is refused: {}", rel.error()));
+    // Such a name would be taken for the journal, a staging folder or the lock.
+    for (const auto& part : *rel) {
+      if (part.string().starts_with(kOwnPrefix)) {
+        return fail(fmt::format("the package is refused: {} uses a name the updater keeps for itself", rel->string()));
+      }
+    }
     if (lib.entry_hardlink(entry) || type == AE_IFLNK) {
       return fail(fmt::format("the package is refused: {} is a link", rel->string()));
     }

@@ -113,6 +113,8 @@ std::size_t fetch_write_cb(char* data, std::size_t size, std::size_t count, void
       curl_off_t length = -1;
       if (lib().easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
         job->total = static_cast<std::uint64_t>(length);
+        // Held once: growing the string as the body arrives would briefly hold it twice over.
+        if (*job->total <= job->options->max_bytes) job->body.reserve(static_cast<std::size_t>(*job->total));
       }
     }
     if (job->body.size() + n > job->options->max_bytes || (job->total && *job->total > job->options->max_bytes)) {
@@ -246,6 +248,8 @@ std::optional<Version> parse_version(std::string_view text) {
       for (char c : id) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return std::nullopt;
       }
+      // A numeric identifier has no leading zero ("rc.01" would rank above "rc.2").
+      if (all_digits(id) && id.size() > 1 && id.front() == '0') return std::nullopt;
       out.pre.emplace_back(id);
     }
   }
@@ -375,6 +379,7 @@ OrderedJson update_info_json(const Release& r) {
   j["currentVersion"] = r.current_version;
   j["notes"] = r.notes ? OrderedJson(*r.notes) : OrderedJson();
   j["date"] = r.date ? OrderedJson(*r.date) : OrderedJson();
+  if (r.pending_restart) j["pendingRestart"] = true;
   return j;
 }
 
@@ -437,6 +442,21 @@ std::string expand_endpoint(std::string url, std::string_view current) {
   return url;
 }
 
+// The version nothing may go below or repeat: the running one, or the one installed since that
+// waits for the restart.
+struct VersionFloor {
+  std::string version;
+  bool installed = false;
+};
+VersionFloor version_floor(const Settings& settings) {
+  if (auto installed = installed_version(settings.install_dir)) {
+    auto at = parse_version(*installed);
+    auto running = parse_version(settings.current_version);
+    if (at && running && compare_versions(*at, *running) > 0) return {*installed, true};
+  }
+  return {settings.current_version, false};
+}
+
 // The blocking halves of the commands. They hold only pointers into the awaiting coroutine's
 // frame, which outlives them: GCC 12 relocates non-trivial members of temporaries and captures
 // inside coroutines bytewise.
@@ -462,7 +482,18 @@ struct CheckJob {
         errors.push_back(fmt::format("{} answered status {}", url, got->status));
         continue;
       }
-      return read_manifest(got->body, kPlatformKey, settings.current_version);
+      const VersionFloor floor = version_floor(settings);
+      auto release = read_manifest(got->body, kPlatformKey, floor.version);
+      if (!release.ok() || !floor.installed) return release;
+      if (*release) {
+        (*release)->current_version = settings.current_version;
+        return release;
+      }
+      Release installed;
+      installed.version = floor.version;
+      installed.current_version = settings.current_version;
+      installed.pending_restart = true;
+      return std::optional<Release>(std::move(installed));
     }
     std::string all = "no release manifest could be fetched";
     for (const auto& e : errors) all += "; " + e;
@@ -476,6 +507,17 @@ struct InstallJob {
   const Settings* settings;
   Expected<void, std::string> operator()() const {
     const Release& release = *release_ptr;
+    const VersionFloor floor = version_floor(*settings);
+    if (release.pending_restart) {
+      if (floor.installed && floor.version == release.version) return {};  // only the restart is left
+      return fail(fmt::format("the installed update {} is no longer in place", release.version));
+    }
+    if (floor.installed) {
+      auto offered = parse_version(release.version);
+      if (!offered || compare_versions(*offered, *parse_version(floor.version)) <= 0) {
+        return fail(fmt::format("version {} is not higher than the installed {}", release.version, floor.version));
+      }
+    }
     ProgressCounter counter;
     shell::Shell* sh = shell;
     GetOptions options{.accept = "application/octet-stream",
@@ -497,7 +539,7 @@ struct InstallJob {
     auto comment = verify_minisign(got->body, release.signature, settings->pubkey);
     if (!comment.ok()) return fail(comment.error());
     if (auto ok = check_signed_version(*comment, release.version, settings->current_version); !ok.ok()) return ok;
-    return install_package(got->body, settings->install_dir);
+    return install_package(got->body, settings->install_dir, release.version);
   }
 };
 
@@ -537,7 +579,7 @@ shell::Task<Result<void>> update_install(shell::Shell& shell, UpdaterState& stat
     release = state.pending;
   }
   if (!release) co_return fail(ipc_error_from_message("no pending update"));
-  log::info(kTarget, "güncelleme indiriliyor", {{"version", release->version}});
+  if (!release->pending_restart) log::info(kTarget, "güncelleme indiriliyor", {{"version", release->version}});
 
   InstallJob job{&shell, &*release, &state.settings};
   auto installed = co_await shell.runtime().run_blocking(job);

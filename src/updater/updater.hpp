@@ -58,6 +58,8 @@ struct Release {
   std::optional<std::string> date;  // the publication time in the answer's date form
   std::string url;
   std::string signature;  // the minisign signature file's text
+  // The release is the one installed already, waiting for the restart (no url, no signature).
+  bool pending_restart = false;
 };
 
 // Managed state: the settings and the update found by the last successful check.
@@ -120,28 +122,39 @@ class ProgressCounter {
 
 // {"downloaded", "total"} in this order; total null when unknown.
 shell::OrderedJson progress_json(std::uint64_t downloaded, std::optional<std::uint64_t> total);
-// {version, currentVersion, notes, date} in this order.
+// {version, currentVersion, notes, date} in this order, and "pendingRestart": true after them for
+// an installed release that waits for the restart.
 shell::OrderedJson update_info_json(const Release& release);
 
 // Called between any two steps of an installation or a recovery that change the disk, with the
 // step's name. Tests end the process there to see that every moment leaves a recoverable install.
 using StepHook = std::function<void(std::string_view step)>;
 
-// Unpacks a verified package (a gzip tar archive of plain files and folders) and moves its files
-// over `install_dir` under a journal, so that a process killed at any moment leaves either the old
-// or the new install once recover_install has run; on a failure the old install is put back.
-// Installations are serialised. Blocking.
+// Unpacks a verified package (a gzip tar archive of plain files and folders) of release `version`
+// and moves its files over `install_dir` under a journal, so that a process killed at any moment
+// leaves either the old or the new install once recover_install has run; on a failure the old
+// install is put back. The installed version is recorded with the files (installed_version), and
+// a version not higher than the recorded one is refused. Installations are serialised, across
+// processes too: while another process holds the folder this one fails at once. Blocking.
 Expected<void, std::string> install_package(std::string_view archive, const std::filesystem::path& install_dir,
-                                            const StepHook& step = {});
+                                            std::string_view version, const StepHook& step = {});
 
-// What recover_install found.
-enum class Recovery { Nothing, Completed, RolledBack, Cleaned };
+// The version the last installation put into `install_dir`, while the executable there is still
+// the one it placed; none when there is no such record or the executable was replaced since.
+std::optional<std::string> installed_version(const std::filesystem::path& install_dir);
+
+// What recover_install found. Busy: another process is installing into the folder, which is left
+// alone.
+enum class Recovery { Nothing, Completed, RolledBack, Cleaned, Busy };
 // At start-up, before anything reads the install: completes an installation whose journal was
 // written (or finishes rolling one back), and removes leftovers of one that was cut short before.
 // Blocking.
 Expected<Recovery, std::string> recover_install(const std::filesystem::path& install_dir, const StepHook& step = {});
 
-// The commands. `update_check` answers the UpdateInfo or null; both run as tasks.
+// The commands. `update_check` answers the UpdateInfo or null; both run as tasks. Once an update
+// is installed (installed_version), nothing older or equal is offered or installed: a check whose
+// manifest offers nothing higher answers the installed release as pending restart, and installing
+// that one answers at once.
 shell::Task<Result<shell::OrderedJson>> update_check(shell::Shell& shell, UpdaterState& state);
 shell::Task<Result<void>> update_install(shell::Shell& shell, UpdaterState& state);
 // Main thread: logs and asks the shell to restart with the settings' relaunch arguments; the

@@ -2,7 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -20,6 +22,17 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLO_HEAP_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLO_HEAP_HOOKS 1
+#endif
+#endif
+#ifdef VORLO_HEAP_HOOKS
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "command.hpp"
 #include "fake_backend.hpp"
@@ -153,11 +166,14 @@ class Scratch {
   fs::path root_;
 };
 
-// Every file and folder below `dir` (folders as "<dir>"), by relative path.
+// Every file and folder below `dir` (folders as "<dir>"), by relative path, but for the lock and
+// the record of the installed version that the updater keeps there (installed_version reads it).
 std::map<std::string, std::string> tree(const fs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    out[e.path().lexically_relative(dir).string()] = e.is_directory() ? "<dir>" : read_file(e.path());
+    const auto rel = e.path().lexically_relative(dir).string();
+    if (rel == ".vorlo-update.lock" || rel == ".vorlo-update.installed") continue;
+    out[rel] = e.is_directory() ? "<dir>" : read_file(e.path());
   }
   return out;
 }
@@ -180,9 +196,15 @@ TEST(UpdaterVersion, OnlyAHigherVersionIsOffered) {
     ASSERT_TRUE(r.ok()) << c.offered << ": " << r.error();
     EXPECT_EQ(r->has_value(), c.offered_as_update) << c.offered << " against " << c.current;
   }
-  for (const char* bad : {"1.2", "1.2.3.4", "01.2.3", "1.2.x", "", "1.2.3-", "1.2.3-a..b"}) {
+  for (const char* bad : {"1.2", "1.2.3.4", "01.2.3", "1.2.x", "", "1.2.3-", "1.2.3-a..b", "1.0.0-rc.01", "1.0.0-00"}) {
     EXPECT_FALSE(parse_version(bad)) << bad;
   }
+  // Identifiers that are not all digits may start with a zero; a lone zero is a number.
+  for (const char* good : {"1.0.0-0", "1.0.0-rc.0", "1.0.0-0a", "1.0.0-rc.0-1"}) EXPECT_TRUE(parse_version(good)) << good;
+  auto leading_zero = read_manifest(R"({"version":"1.0.0-rc.01","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
+                                    kPlatformKey, "1.0.0-rc.2");
+  ASSERT_FALSE(leading_zero.ok());
+  EXPECT_EQ(leading_zero.error(), "the release manifest's version 1.0.0-rc.01 is not a version");
 }
 
 TEST(UpdaterManifest, DatesNotesAndRefusals) {
@@ -284,7 +306,7 @@ TEST(UpdaterInstall, ReplacesTheInstalledFilesOrLeavesThemUntouched) {
 
   auto ok = install_package(s.package({{"vorlo-wallet-desktop", "new build"}, {"share/readme.txt", "new readme"},
                                        {"share/icons/v.png", "png"}}),
-                            install);
+                            install, "0.1.7");
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_EQ(read_file(install / "vorlo-wallet-desktop"), "new build");
   EXPECT_EQ(fs::status(install / "vorlo-wallet-desktop").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
@@ -294,13 +316,13 @@ TEST(UpdaterInstall, ReplacesTheInstalledFilesOrLeavesThemUntouched) {
 
   // A file that would replace a folder: refused before anything moves.
   fs::create_directories(install / "zz/taken");
-  auto clash = install_package(s.package({{"vorlo-wallet-desktop", "newer build"}, {"zz", "a file"}}), install);
+  auto clash = install_package(s.package({{"vorlo-wallet-desktop", "newer build"}, {"zz", "a file"}}), install, "0.1.8");
   ASSERT_FALSE(clash.ok());
   EXPECT_EQ(read_file(install / "vorlo-wallet-desktop"), "new build");
   EXPECT_TRUE(fs::is_directory(install / "zz/taken"));
 
-  EXPECT_FALSE(install_package(s.package({{"readme.txt", "no executable"}}), install).ok());
-  EXPECT_FALSE(install_package("not an archive", install).ok());
+  EXPECT_FALSE(install_package(s.package({{"readme.txt", "no executable"}}), install, "0.1.8").ok());
+  EXPECT_FALSE(install_package("not an archive", install, "0.1.8").ok());
   EXPECT_EQ(read_file(install / "vorlo-wallet-desktop"), "new build");
   // No staging folder is left behind.
   for (const auto& e : fs::directory_iterator(install)) EXPECT_NE(e.path().filename().string().rfind(".vorlo-update-", 0), 0u);
@@ -329,9 +351,17 @@ TEST(UpdaterInstall, RefusesNamesAndKindsThatAreNotPlainFilesAndFolders) {
       {"character device", {"null", "", 0666, AE_IFCHR}, "the package is refused: null is not a plain file or folder"},
       {"fifo", {"pipe", "", 0644, AE_IFIFO}, "the package is refused: pipe is not a plain file or folder"},
       {"control character", {"bad\nname", "x"}, "holds a control character"},
+      // The updater's own names, which recovery and the start-up sweep would act on.
+      {"the journal", {"./.vorlo-update.journal", "vorlo-update-journal 1\nforward\nstaging .vorlo-update-x\nend\n"},
+       "the package is refused: .vorlo-update.journal uses a name the updater keeps for itself"},
+      {"the journal's temporary", {".vorlo-update.journal.tmp", "x"}, "uses a name the updater keeps for itself"},
+      {"a staging folder", {".vorlo-update-AbC123/", "", 0755, AE_IFDIR}, "uses a name the updater keeps for itself"},
+      {"in a staging folder", {".vorlo-update-AbC123/new/vorlo-wallet-desktop", "x"}, "keeps for itself"},
+      {"the installed version", {".vorlo-update.installed", "vorlo-update-installed 1\n"}, "keeps for itself"},
+      {"deeper down", {"share/.vorlo-update.lock", "x"}, "share/.vorlo-update.lock uses a name the updater keeps"},
   };
   for (const auto& c : cases) {
-    auto r = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 0755}, c.entry}), install);
+    auto r = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 0755}, c.entry}), install, "0.1.7");
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_NE(r.error().find(c.error), std::string::npos) << c.what << ": " << r.error();
     EXPECT_EQ(tree(install), before) << c.what;
@@ -340,7 +370,8 @@ TEST(UpdaterInstall, RefusesNamesAndKindsThatAreNotPlainFilesAndFolders) {
   ::unsetenv("TAR_OPTIONS");
 
   // Modes keep their rwx bits only: a set-user-id executable installs without the bit.
-  auto ok = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 04755}, {"share/tool", "t", 06775}}), install);
+  auto ok = install_package(tar_gz({{"vorlo-wallet-desktop", "new build", 04755}, {"share/tool", "t", 06775}}), install,
+                            "0.1.7");
   ASSERT_TRUE(ok.ok()) << ok.error();
   struct stat st {};
   ASSERT_EQ(::stat((install / "vorlo-wallet-desktop").c_str(), &st), 0);
@@ -407,7 +438,7 @@ class UpdaterInterrupted : public ::testing::Test {
   std::vector<std::string> steps(const StepHook& hook = {}) {
     reset();
     std::vector<std::string> names;
-    (void)install_package(package_, install_, [&](std::string_view step) {
+    (void)install_package(package_, install_, "0.1.7", [&](std::string_view step) {
       names.emplace_back(step);
       if (hook) hook(step);
     });
@@ -430,6 +461,8 @@ class UpdaterInterrupted : public ::testing::Test {
     }
     EXPECT_EQ(now, expect_new ? new_tree() : old_) << where;
     EXPECT_EQ(started(), expect_new ? "new\n" : "old\n") << where;
+    // The installed version is recorded exactly when the new install is in place.
+    EXPECT_EQ(installed_version(install_).value_or("none"), expect_new ? "0.1.7" : "none") << where;
     EXPECT_EQ(recover_install(install_).value(), Recovery::Nothing) << where;
   }
 
@@ -441,7 +474,10 @@ class UpdaterInterrupted : public ::testing::Test {
 
 TEST_F(UpdaterInterrupted, AKillAtAnyStepLeavesTheOldOrTheNewInstall) {
   const auto names = steps();
-  ASSERT_TRUE(install_package(package_, install_).ok());  // (a second time: nothing changes)
+  // The same version a second time is refused, and changes nothing.
+  auto again = install_package(package_, install_, "0.1.7");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "version 0.1.7 is not higher than the installed 0.1.7");
   EXPECT_EQ(tree(install_), new_tree());
   const auto journal = std::find(names.begin(), names.end(), "journal written") - names.begin() + 1;
   ASSERT_GT(names.size(), 10u);
@@ -449,7 +485,8 @@ TEST_F(UpdaterInterrupted, AKillAtAnyStepLeavesTheOldOrTheNewInstall) {
     for (int n = 1; n <= static_cast<int>(names.size()); ++n) {
       reset();
       const std::string where = fmt::format("killed at {} ({}), recoveries killed: {}", n, names[n - 1], kill_recoveries);
-      ASSERT_TRUE(killed_at_step(n, [&](const StepHook& h) { (void)install_package(package_, install_, h); })) << where;
+      ASSERT_TRUE(killed_at_step(n, [&](const StepHook& h) { (void)install_package(package_, install_, "0.1.7", h); }))
+          << where;
       recover_and_check(kill_recoveries, n >= journal, where);
     }
   }
@@ -469,7 +506,7 @@ TEST_F(UpdaterInterrupted, AFailedMoveIsTakenBackEvenWhenTheRollBackIsKilled) {
     reset();
     const std::string where = fmt::format("killed at {} ({})", n, names[n - 1]);
     ASSERT_TRUE(killed_at_step(n, [&](const StepHook& h) {
-      (void)install_package(package_, install_, [&](std::string_view step) {
+      (void)install_package(package_, install_, "0.1.7", [&](std::string_view step) {
         block(step);
         h(step);
       });
@@ -489,10 +526,92 @@ TEST_F(UpdaterInterrupted, LeftoversAndBrokenJournals) {
   // A journal that cannot be read is left alone, and no installation runs over it.
   write_file(install_ / ".vorlo-update.journal", "vorlo-update-journal 1\nforward\nstaging ../../etc\nend\n");
   EXPECT_FALSE(recover_install(install_).ok());
-  auto refused = install_package(package_, install_);
+  auto refused = install_package(package_, install_, "0.1.7");
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find("an interrupted installation cannot be repaired"), std::string::npos);
   EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "#!/bin/sh\necho old\n");
+}
+
+// A second running copy of the application that holds the install folder (its lock) while it
+// unpacks into its own staging folder, until release() or the end of the test.
+class OtherCopy {
+ public:
+  explicit OtherCopy(const fs::path& install) {
+    fs::create_directories(install / ".vorlo-update-Other1/new/share");
+    write_file(install / ".vorlo-update-Other1/new/vorlo-wallet-desktop", "the other copy's build", true);
+    int ready[2], done[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(done), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(done[1]);
+      int fd = ::open((install / ".vorlo-update.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      char c = 'x';
+      (void)!::write(ready[1], &c, 1);
+      (void)!::read(done[0], &c, 1);  // until the test closes its end
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    release_fd_ = done[1];
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1) << "the other copy holds the lock";
+    ::close(ready[0]);
+  }
+  ~OtherCopy() { release(); }
+  void release() {
+    if (pid_ <= 0) return;
+    ::close(release_fd_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int release_fd_ = -1;
+};
+
+TEST_F(UpdaterInterrupted, AFolderAnotherCopyHoldsIsLeftAlone) {
+  reset();
+  OtherCopy other(install_);
+  // Neither the start-up sweep nor an installation touches it.
+  EXPECT_EQ(recover_install(install_).value(), Recovery::Busy);
+  auto refused = install_package(package_, install_, "0.1.7");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "another copy of the application is updating " + install_.string());
+  EXPECT_EQ(read_file(install_ / ".vorlo-update-Other1/new/vorlo-wallet-desktop"), "the other copy's build");
+  EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "#!/bin/sh\necho old\n");
+
+  // Once it is gone, what it left is a leftover like any other.
+  other.release();
+  EXPECT_EQ(recover_install(install_).value(), Recovery::Cleaned);
+  EXPECT_EQ(tree(install_), old_);
+  ASSERT_TRUE(install_package(package_, install_, "0.1.7").ok());
+  EXPECT_EQ(tree(install_), new_tree());
+}
+
+TEST_F(UpdaterInterrupted, AJournalThatCannotBeTurnedBackIsCompletedAtTheNextStart) {
+  reset();
+  // The next file's move fails, and so does rewriting the journal (its temporary cannot be made).
+  auto failed = install_package(package_, install_, "0.1.7", [this](std::string_view step) {
+    if (step != "placed share/readme.txt") return;
+    fs::create_directories(install_ / "zz/late.txt/in-the-way");
+    fs::create_directories(install_ / ".vorlo-update.journal.tmp");
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("; the journal cannot be turned back ("), std::string::npos) << failed.error();
+  EXPECT_NE(failed.error().find("), so the next start completes the installation, or puts the old install back if it cannot"),
+            std::string::npos)
+      << failed.error();
+  // And so it does, once the way is clear.
+  fs::remove_all(install_ / "zz/late.txt");
+  fs::remove(install_ / ".vorlo-update.journal.tmp");
+  EXPECT_EQ(recover_install(install_).value(), Recovery::Completed);
+  EXPECT_EQ(tree(install_), new_tree());
+  EXPECT_EQ(installed_version(install_).value_or("none"), "0.1.7");
 }
 
 // The commands against a local manifest server.
@@ -518,7 +637,12 @@ class UpdaterCommands : public ::testing::Test {
   // The same with the trusted comment `comment`.
   void offer_signed(const std::string& version, const std::string& build, const std::string& comment,
                     const std::string& signer = "release") {
-    package_ = scratch_.package({{"vorlo-wallet-desktop", build}});
+    offer_files(version, {{"vorlo-wallet-desktop", build}}, comment, signer);
+  }
+  // The same with the package's `files`.
+  void offer_files(const std::string& version, const std::map<std::string, std::string>& files,
+                   const std::string& comment, const std::string& signer = "release") {
+    package_ = scratch_.package(files);
     write_file(scratch_.root() / "served.tar.gz", package_);
     const std::string sig = scratch_.sign(signer, scratch_.root() / "served.tar.gz", comment);
     Json manifest = {{"version", version},
@@ -582,6 +706,73 @@ TEST_F(UpdaterCommands, CheckInstallAndRelaunch) {
   EXPECT_TRUE(call_command(shell_, "update_relaunch").ok);
   EXPECT_EQ(shell_.restarts(), 1);
   EXPECT_EQ(shell_.restart_args(), std::vector<std::string>{"--automation"});
+}
+
+// Installed but not restarted into: nothing older or equal goes over the installed build, in this
+// process, in a second copy that found an older release before, or after a start of the old build.
+TEST_F(UpdaterCommands, AnInstalledUpdateIsTheFloorUntilTheRestart) {
+  backend_.route("GET", "/missing.json", Reply::empty(404));
+  // A second running copy finds 0.1.7 first.
+  FakeShell other_shell;
+  auto other = std::make_shared<UpdaterState>();
+  other->settings = state_->settings;
+  other_shell.state().manage(other);
+  offer("0.1.7", "build 0.1.7");
+  ASSERT_TRUE(call_command(other_shell, "update_check").ok);
+
+  offer("0.1.8", "build 0.1.8");
+  ASSERT_TRUE(call_command(shell_, "update_check").ok);
+  ASSERT_TRUE(call_command(shell_, "update_install").ok);
+  ASSERT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "build 0.1.8");
+  EXPECT_EQ(installed_version(install_).value_or("none"), "0.1.8");
+  const auto installed = tree(install_);
+
+  offer("0.1.7", "build 0.1.7");
+  const auto asked = backend_.requests().size();
+  auto refused = call_command(other_shell, "update_install");
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value["message"], "update install: version 0.1.7 is not higher than the installed 0.1.8");
+  EXPECT_EQ(backend_.requests().size(), asked) << "nothing was downloaded";
+
+  // A check reports the installed build as waiting for the restart; installing it downloads
+  // nothing and leaves the restart.
+  const std::string pending = R"({"version":"0.1.8","currentVersion":"0.1.6","notes":null,"date":null,"pendingRestart":true})";
+  auto check = call_command(shell_, "update_check");
+  EXPECT_EQ(check.text, pending);
+  const auto checked = backend_.requests().size();
+  EXPECT_TRUE(call_command(shell_, "update_install").ok);
+  EXPECT_EQ(backend_.requests().size(), checked);
+  EXPECT_EQ(tree(install_), installed);
+  // The same after the old build starts again, with nothing pending.
+  FakeShell restarted_shell;
+  auto restarted = std::make_shared<UpdaterState>();
+  restarted->settings = state_->settings;
+  restarted_shell.state().manage(restarted);
+  EXPECT_EQ(call_command(restarted_shell, "update_check").text, pending);
+  EXPECT_TRUE(call_command(restarted_shell, "update_install").ok);
+  EXPECT_EQ(tree(install_), installed);
+  // Nor can the installer itself be asked for an older build.
+  auto older = install_package(package_, install_, "0.1.7");
+  ASSERT_FALSE(older.ok());
+  EXPECT_EQ(older.error(), "version 0.1.7 is not higher than the installed 0.1.8");
+  EXPECT_EQ(tree(install_), installed);
+
+  // A higher release still installs over it.
+  offer("0.1.9", "build 0.1.9");
+  auto newer = call_command(shell_, "update_check");
+  EXPECT_EQ(newer.value["version"], "0.1.9");
+  EXPECT_FALSE(newer.value.contains("pendingRestart"));
+  ASSERT_TRUE(call_command(shell_, "update_install").ok);
+  EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "build 0.1.9");
+
+  // An executable put there by other means is not the installed build: the running version is
+  // the floor again.
+  write_file(install_ / "vorlo-wallet-desktop", "copied by hand", true);
+  EXPECT_FALSE(installed_version(install_));
+  offer("0.1.7", "build 0.1.7");
+  EXPECT_EQ(call_command(shell_, "update_check").value["version"], "0.1.7");
+  ASSERT_TRUE(call_command(shell_, "update_install").ok);
+  EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "build 0.1.7");
 }
 
 // A restart passes on what selects the mode, never what this launch was asked to do once.
@@ -682,8 +873,9 @@ TEST_F(UpdaterCommands, ManifestAndPackageSizesAreBounded) {
     EXPECT_LT(sent->load(), kFlood / 2) << declared;
     EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "old build");
   }
-  // Within the limit it installs.
-  offer("0.1.7", "new build");
+  // Within the limit the pending release's own package installs. (Packing it again would sign
+  // other bytes: the gzip header holds the time it was made.)
+  backend_.route("GET", "/pkg.tar.gz", Reply::text(200, package_, "application/octet-stream"));
   ASSERT_TRUE(call_command(shell_, "update_install").ok);
 
   // The limit comes from the configuration.
@@ -693,6 +885,77 @@ TEST_F(UpdaterCommands, ManifestAndPackageSizesAreBounded) {
   EXPECT_EQ(settings_from_plugins(plugins, "0.1.6", install_).value().max_package_bytes, kDefaultMaxPackageBytes);
   plugins["updater"]["maxPackageBytes"] = -1;
   EXPECT_FALSE(settings_from_plugins(plugins, "0.1.6", install_).ok());
+}
+
+#ifdef VORLO_HEAP_HOOKS
+// The most heap the process held at once while counting, beyond what it held when counting began
+// (through the address sanitizer's allocator hooks).
+class HeapPeak {
+ public:
+  HeapPeak() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&on_malloc, &on_free) != 0;
+    EXPECT_TRUE(installed);
+    held_ = 0;
+    peak_ = 0;
+    counting_ = true;
+  }
+  ~HeapPeak() { counting_ = false; }
+  std::int64_t peak() const { return peak_.load(); }
+
+ private:
+  static void on_malloc(const volatile void*, std::size_t size) {
+    if (!counting_.load(std::memory_order_relaxed)) return;
+    const std::int64_t now = held_.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+    for (auto p = peak_.load(); now > p && !peak_.compare_exchange_weak(p, now);) {
+    }
+  }
+  static void on_free(const volatile void* ptr) {
+    if (!ptr || !counting_.load(std::memory_order_relaxed)) return;
+    held_.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(ptr)));
+  }
+  static inline std::atomic<bool> counting_{false};
+  static inline std::atomic<std::int64_t> held_{0}, peak_{0};
+};
+#endif
+
+// A package with its length declared is held once while it downloads, not grown into twice its
+// size on the way.
+TEST_F(UpdaterCommands, ADeclaredPackageIsHeldOnceWhileItDownloads) {
+#ifndef VORLO_HEAP_HOOKS
+  GTEST_SKIP() << "the heap is counted through the address sanitizer's hooks";
+#else
+  backend_.route("GET", "/missing.json", Reply::empty(404));
+  std::string data(16u << 20, '\0');  // does not compress
+  std::mt19937_64 rng(7);
+  for (auto& c : data) c = static_cast<char>(rng());
+  offer_files("0.1.7", {{"vorlo-wallet-desktop", "new build"}, {"share/data.bin", data}}, "vorlo-wallet-desktop 0.1.7");
+  ASSERT_TRUE(call_command(shell_, "update_check").ok);
+  // Served from one buffer in 64 KiB writes, so that the server holds nothing of its own.
+  auto body = std::make_shared<const std::string>(package_);
+  backend_.takeover("GET", "/pkg.tar.gz", [body](boost::beast::tcp_stream stream, FakeBackend::Request) -> boost::asio::awaitable<void> {
+    const std::string head = fmt::format(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+        body->size());
+    boost::system::error_code ec;
+    co_await boost::asio::async_write(stream, boost::asio::buffer(head), boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    for (std::size_t at = 0; !ec && at < body->size(); at += 65536) {
+      co_await boost::asio::async_write(stream, boost::asio::buffer(body->data() + at, std::min<std::size_t>(65536, body->size() - at)),
+                                        boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    }
+    stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+  });
+
+  std::int64_t peak = 0;
+  {
+    HeapPeak heap;
+    auto install = call_command(shell_, "update_install");
+    peak = heap.peak();
+    ASSERT_TRUE(install.ok) << install.text;
+  }
+  EXPECT_EQ(fs::file_size(install_ / "share/data.bin"), data.size());
+  const auto size = static_cast<std::int64_t>(package_.size());
+  EXPECT_LT(peak, size + size / 4) << "held " << peak << " bytes at once for a package of " << size;
+#endif
 }
 
 TEST_F(UpdaterCommands, PackagesComeOverHttpsOnly) {
@@ -760,10 +1023,11 @@ TEST_F(UpdaterCommands, PendingUpdateAcrossFailures) {
   EXPECT_EQ(progress().front()["downloaded"].get<std::uint64_t>(), package_.size());
   EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "new build");
 
-  // A check that finds nothing (equal version) drops a found update.
+  // Restarted into 0.1.7: a check that finds nothing (equal version) drops a found update.
+  state_->settings.current_version = "0.1.7";
   offer("0.1.8", "newer build");
   ASSERT_TRUE(call_command(shell_, "update_check").ok);
-  offer("0.1.6", "same build");
+  offer("0.1.7", "same build");
   auto none = call_command(shell_, "update_check");
   ASSERT_TRUE(none.ok);
   EXPECT_TRUE(none.value.is_null());

@@ -11,6 +11,15 @@
 
 namespace vorlo::updater::detail {
 
+// Every file and folder the updater keeps in the install folder starts with this: the journal
+// (and its temporary), the staging folders, the lock and the record of the installed version.
+// A package may not carry such a name anywhere.
+inline constexpr std::string_view kOwnPrefix = ".vorlo-update";
+inline constexpr std::string_view kJournalName = ".vorlo-update.journal";
+inline constexpr std::string_view kStagingPrefix = ".vorlo-update-";
+inline constexpr std::string_view kLockName = ".vorlo-update.lock";
+inline constexpr std::string_view kInstalledName = ".vorlo-update.installed";
+
 // The text of an errno value.
 std::string os_error(int err);
 
@@ -32,7 +41,8 @@ struct Unpacked {
 };
 
 // Unpacks a gzip tar archive into the empty folder `into`. Only plain files and folders are
-// accepted, by checked names; a file's mode keeps only its rwx bits (under the process umask).
+// accepted, by checked names that are not the updater's own (kOwnPrefix) at any depth; a file's
+// mode keeps only its rwx bits (under the process umask).
 // Every file and folder written is synced.
 Expected<Unpacked, std::string> unpack_package(std::string_view archive, const std::filesystem::path& into);
 

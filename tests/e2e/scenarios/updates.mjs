@@ -1,7 +1,8 @@
 // Updates end to end: a local manifest server offers a package signed with minisign; the app,
 // running from an install folder of its own, refuses a package signed as an older version, then
-// checks, downloads with progress, verifies, installs and restarts into the installed executable,
-// without the one-time arguments of its first launch.
+// checks, downloads with progress, verifies and installs; offered an older signed release before
+// the restart, it reports the installed one as waiting and leaves the folder as it is; then it
+// restarts into the installed executable, without the one-time arguments of its first launch.
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -21,10 +22,13 @@ function run(cmd, args, options = {}) {
   return r.stdout;
 }
 
-// Serves `files` (path -> Buffer) on 127.0.0.1 until closed.
+// Serves `files` (path -> Buffer) on 127.0.0.1 until closed; `requested` lists the paths asked for.
 async function serve(files) {
+  const requested = [];
   const server = http.createServer((req, res) => {
-    const body = files.get(new URL(req.url, "http://x").pathname);
+    const pathname = new URL(req.url, "http://x").pathname;
+    requested.push(pathname);
+    const body = files.get(pathname);
     if (!body) {
       res.writeHead(404).end();
       return;
@@ -32,7 +36,7 @@ async function serve(files) {
     res.writeHead(200, { "Content-Length": body.length, "Content-Type": "application/octet-stream" }).end(body);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+  return { origin: `http://127.0.0.1:${server.address().port}`, requested, close: () => new Promise((r) => server.close(r)) };
 }
 
 export default [
@@ -55,25 +59,31 @@ export default [
       const archive = path.join(work, "release.tar.gz");
       run("tar", ["-czf", archive, "-C", pkg, "."]);
       run("minisign", ["-G", "-W", "-p", path.join(work, "k.pub"), "-s", path.join(work, "k.key")]);
-      const sign = (comment) => {
-        run("minisign", ["-S", "-s", path.join(work, "k.key"), "-m", archive, "-t", comment]);
-        return fs.readFileSync(`${archive}.minisig`, "utf8");
+      const sign = (comment, file = archive) => {
+        run("minisign", ["-S", "-s", path.join(work, "k.key"), "-m", file, "-t", comment]);
+        return fs.readFileSync(`${file}.minisig`, "utf8");
       };
       // The same package signed as an old release: offered as 0.9.0, it would be a downgrade.
       const oldSignature = sign("vorlo-wallet-desktop 0.1.5");
       const signature = sign("vorlo-wallet-desktop 0.9.0");
       const packageBytes = fs.readFileSync(archive);
       const pubkey = fs.readFileSync(path.join(work, "k.pub")).toString("base64");
+      // A properly signed release older than 0.9.0 but newer than the running build.
+      fs.writeFileSync(path.join(pkg, "share", "release.txt"), "0.8.0\n");
+      const olderArchive = path.join(work, "older.tar.gz");
+      run("tar", ["-czf", olderArchive, "-C", pkg, "."]);
+      const olderSignature = sign("vorlo-wallet-desktop 0.8.0", olderArchive);
 
       const files = new Map();
       const server = await serve(files);
       t.cleanup(() => server.close());
       files.set("/release.tar.gz", packageBytes);
-      const offer = (sig) => files.set("/latest.json", Buffer.from(JSON.stringify({
-        version: "0.9.0",
+      files.set("/older.tar.gz", fs.readFileSync(olderArchive));
+      const offer = (sig, version = "0.9.0", file = "/release.tar.gz") => files.set("/latest.json", Buffer.from(JSON.stringify({
+        version,
         notes: "A newer build",
         pub_date: "2026-12-14T09:05:00Z",
-        platforms: { "linux-x86_64": { url: `${server.origin}/release.tar.gz`, signature: sig } },
+        platforms: { "linux-x86_64": { url: `${server.origin}${file}`, signature: sig } },
       })));
 
       const deepLink = "vorlowallet://open/home";
@@ -112,6 +122,20 @@ export default [
       // The running process still has the old, replaced file.
       assert.match(fs.readlinkSync(`/proc/${pid}/exe`), /\(deleted\)$/);
       assert.equal(fs.readdirSync(install).filter((n) => n.startsWith(".vorlo-update-")).length, 0);
+
+      // Before the restart, an older signed release is offered: the check reports the installed
+      // 0.9.0 as waiting for the restart, and the install downloads nothing and changes nothing.
+      const installedFiles = () => listing().filter((n) => fs.statSync(path.join(install, n)).isFile());
+      const snapshot = () => Object.fromEntries(installedFiles().map((n) => [n, digest(path.join(install, n))]));
+      const installed090 = snapshot();
+      offer(olderSignature, "0.8.0", "/older.tar.gz");
+      assert.deepEqual(await app.call("update_check"), {
+        version: "0.9.0", currentVersion: "0.1.6", notes: null, date: null, pendingRestart: true,
+      });
+      assert.equal(await app.call("update_install"), null);
+      assert.ok(!server.requested.includes("/older.tar.gz"), "the older package is never downloaded");
+      assert.deepEqual(snapshot(), installed090, "the install folder is unchanged");
+      assert.equal(fs.readFileSync(path.join(install, "share", "release.txt"), "utf8"), "0.9.0\n");
 
       // The restart runs the installed executable: the same process now maps the new file.
       app.invoke("update_relaunch", {}).catch(() => {});

@@ -97,6 +97,9 @@ export interface UpdateInfo {
   currentVersion: string;
   notes: string | null;
   date: string | null;
+  // Set when `version` is installed already and waits for the restart: installing it again
+  // downloads nothing.
+  pendingRestart?: true;
 }
 
 export interface VaultRegistration {
