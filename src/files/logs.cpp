@@ -28,14 +28,17 @@ struct RedactionRule {
 // cover in a given release.
 #define VORLO_WORD R"([\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\p{Join_Control}])"
 #define VORLO_SPACE R"(\p{White_Space})"
-// A key name: a key word, after any words joined to it by "_" or "-" (access_token, new_pin,
-// Set-Cookie) and before an optional "_code" (pin_code).
-#define VORLO_KEY                                                                                    \
-  "(?:[A-Za-z0-9]+[_-])*(?:_barong_session|csrf[_-]?token|x-csrf-token|device_token|password|otp_code|" \
-  "otp|pin|token|secret|cookie|authorization)(?:[_-]code)?"
-// Where a key name or a token may start: at the start of a word, and not inside a run of words
-// joined by "-" (so that such a run is tried once, from its first word).
-#define VORLO_START "(?<!" VORLO_WORD ")(?<![A-Za-z0-9]-)"
+// A key word, and a key name: a key word after any words joined to it by "_" or "-"
+// (access_token, new_pin, Set-Cookie) and before an optional "_code" (pin_code).
+#define VORLO_KEY_WORD                                                                                 \
+  "(?:_barong_session|csrf[_-]?token|x-csrf-token|device_token|password|otp_code|otp|pin|token|secret|" \
+  "cookie|authorization)(?:[_-]code)?"
+#define VORLO_KEY "(?:[A-Za-z0-9]+[_-])*" VORLO_KEY_WORD
+// A key name outside quotes starts at the start of a word: a compound name only where a run of
+// words joined by "-" starts (so that such a run is tried once, from its first word, and long
+// runs cost linear time), a key word of its own at any word start.
+#define VORLO_BARE_KEY                                                                                      \
+  "(?:(?<!" VORLO_WORD ")(?<![A-Za-z0-9]-)(?:[A-Za-z0-9]+[_-])+|(?<!" VORLO_WORD "))" VORLO_KEY_WORD
 
 // 1. A key name (any case) and its value. Either as a JSON member, the name in double quotes
 //    before its colon: a string value becomes "[redacted]" in its quotes, any other value but
@@ -46,7 +49,8 @@ struct RedactionRule {
 // 2. An e-mail address keeps the first character of its local part and its domain.
 // 3. A whole word of 26 or more ASCII letters and digits keeps its first 6 and last 4.
 // 4. So does a token of 26 or more ASCII letters and digits joined by "_" or "-" (a UUID, an
-//    API key): it starts and ends with a letter or digit and touches no other word character.
+//    API key): it starts and ends with a letter or digit, touches no other word character, and
+//    any "-" before it stays in front.
 const std::array<RedactionRule, 4>& redaction_rules() {
   static const std::array<RedactionRule, 4> rules = {
       RedactionRule{
@@ -54,7 +58,7 @@ const std::array<RedactionRule, 4>& redaction_rules() {
                           "(\"" VORLO_KEY ")(\"" VORLO_SPACE "*:" VORLO_SPACE "*)"
                           R"re((?|(")(?:[^"\\\n]|\\.)+(")|(")[^\p{White_Space},;"'\\]+()|)re"
                           R"re(()(?!(?:null|true|false)(?![A-Za-z0-9]))[^\p{White_Space},;"'{}\[\]]+())|)re"
-                          VORLO_START "(" VORLO_KEY ")"
+                          "(" VORLO_BARE_KEY ")"
                           "(" VORLO_SPACE "*[=:]" VORLO_SPACE "*(?:(?:basic|bearer|digest|negotiate|ntlm)" VORLO_SPACE
                           "+)?)"
                           R"re(()"?[^\p{White_Space},;"']+()))re"),
@@ -64,7 +68,7 @@ const std::array<RedactionRule, 4>& redaction_rules() {
       RedactionRule{
           detail::Pattern("(?<!" VORLO_WORD ")([A-Za-z0-9]{6})[A-Za-z0-9]{16,}([A-Za-z0-9]{4})(?!" VORLO_WORD ")"),
           "$1\u2026$2"},
-      RedactionRule{detail::Pattern("(?<!" VORLO_WORD ")(?<!-)([A-Za-z0-9][A-Za-z0-9_-]{5})"
+      RedactionRule{detail::Pattern("((?:(?<![A-Za-z0-9_-])-+|(?<!" VORLO_WORD ")(?<!-))[A-Za-z0-9][A-Za-z0-9_-]{5})"
                                     "(?>[A-Za-z0-9_-]{19,}[A-Za-z0-9])(?<=([A-Za-z0-9_-]{3}[A-Za-z0-9]))(?!" VORLO_WORD
                                     ")"),
                     "$1\u2026$2"},
@@ -72,8 +76,9 @@ const std::array<RedactionRule, 4>& redaction_rules() {
   return rules;
 }
 
-#undef VORLO_START
+#undef VORLO_BARE_KEY
 #undef VORLO_KEY
+#undef VORLO_KEY_WORD
 #undef VORLO_SPACE
 #undef VORLO_WORD
 

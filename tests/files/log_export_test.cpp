@@ -239,6 +239,8 @@ TEST_F(LogFolder, ExportedLinesHideEveryFormOfASecret) {
       {"id=123e4567-e89b-12d3-a456-426614174000.", "id=123e45\u20264000."},
       {"sk-live-" + k30.substr(0, 18) + " 0123456789-abcdefghij-abc", "sk-liv\u2026opqr 0123456789-abcdefghij-abc"},
       {"_" + k30 + "_x " + k30 + "_", "_" + k30 + "_x " + k30 + "_"},
+      {"--ghp_" + k30 + " \u00E9-" + k30 + "-x", "--ghp_ab\u20260123 \u00E9-abcdef\u20260123-x"},
+      {"_b-token" + k30 + "-Cookie: c1 \u00FC-pin=2", "_b-tokena\u20260123-Cookie: [redacted] \u00FC-pin=[redacted]"},
       {"2026-12-14T10:00:00.000000Z  INFO vorlo_wallet_desktop_lib::session: giriş",
        "2026-12-14T10:00:00.000000Z  INFO vorlo_wallet_desktop_lib::session: giriş"},
   };
