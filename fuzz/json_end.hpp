@@ -10,36 +10,42 @@ namespace vorlo::fuzz {
 
 inline bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Index just past the string whose opening quote is at `open` (the end of `text` when it never
+// closes).
+inline std::size_t json_string_end(std::string_view text, std::size_t open) {
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
 // Where the first value of `text` ends: after its closing quote or bracket, or after the bare
 // word (number, true, false, null) it is.
 inline std::size_t json_value_end(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && json_space(text[i])) ++i;
   if (i == text.size()) return i;
-  const char first = text[i];
-  if (first != '"' && first != '[' && first != '{') {
+  if (text[i] == '"') return json_string_end(text, i);
+  if (text[i] != '[' && text[i] != '{') {
     while (i < text.size() && !json_space(text[i]) && text[i] != '\0') ++i;
     return i;
   }
   std::size_t depth = 0;
-  bool in_string = false, escaped = false;
-  for (; i < text.size(); ++i) {
+  while (i < text.size()) {
     const char c = text[i];
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-        if (depth == 0) return i + 1;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
+    if (c == '"') {
+      i = json_string_end(text, i);
+      continue;
+    }
+    ++i;
+    if (c == '[' || c == '{') {
       ++depth;
     } else if ((c == ']' || c == '}') && --depth == 0) {
-      return i + 1;
+      return i;
     }
   }
   return i;
