@@ -34,11 +34,9 @@ struct RedactionRule {
   "(?:_barong_session|csrf[_-]?token|x-csrf-token|device_token|password|otp_code|otp|pin|token|secret|" \
   "cookie|authorization)(?:[_-]code)?"
 #define VORLO_KEY "(?:[A-Za-z0-9]+[_-])*" VORLO_KEY_WORD
-// A key name outside quotes starts at the start of a word: a compound name only where a run of
-// words joined by "-" starts (so that such a run is tried once, from its first word, and long
-// runs cost linear time), a key word of its own at any word start.
-#define VORLO_BARE_KEY                                                                                      \
-  "(?:(?<!" VORLO_WORD ")(?<![A-Za-z0-9]-)(?:[A-Za-z0-9]+[_-])+|(?<!" VORLO_WORD "))" VORLO_KEY_WORD
+// Outside quotes a key word starts a word, or follows "_" or "-" after an ASCII letter or digit
+// (the end of a compound name; the words before it stay as they are).
+#define VORLO_BARE_KEY "(?:(?<!" VORLO_WORD ")|(?<=[A-Za-z0-9][_-]))" VORLO_KEY_WORD
 
 // 1. A key name (any case) and its value. Either as a JSON member, the name in double quotes
 //    before its colon: a string value becomes "[redacted]" in its quotes, any other value but
