@@ -39,8 +39,9 @@ struct RedactionRule {
 #define VORLO_BARE_KEY "(?:(?<!" VORLO_WORD ")|(?<=[A-Za-z0-9][_-]))" VORLO_KEY_WORD
 
 // 1. A key name (any case) and its value. Either as a JSON member, the name in double quotes
-//    before its colon: a string value becomes "[redacted]" in its quotes, any other value but
-//    null, true and false becomes [redacted]. Or as name, "=" or ":" and the value: the optional
+//    before its colon: a string value becomes "[redacted]" in its quotes (one that does not
+//    close on its line, up to the line's end), any other value but null, true and false becomes
+//    [redacted]. Or as name, "=" or ":" and the value: the optional
 //    opening double quote and the value up to white space, ",", ";" or a quote become
 //    "[redacted]"; an authorization scheme word (Bearer, Basic...) before the value stays.
 //    Groups: 1 the name, 2 the separator, 3 and 4 the quotes kept around "[redacted]".
@@ -54,7 +55,7 @@ const std::array<RedactionRule, 4>& redaction_rules() {
       RedactionRule{
           detail::Pattern("(?i)(?|"
                           "(\"" VORLO_KEY ")(\"" VORLO_SPACE "*:" VORLO_SPACE "*)"
-                          R"re((?|(")(?:[^"\\\n]|\\.)+(")|(")[^\p{White_Space},;"'\\]+()|)re"
+                          R"re((?|(")(?:[^"\\\n]|\\.)+(")|(")(?!")[^\n]+()|)re"
                           R"re(()(?!(?:null|true|false)(?![A-Za-z0-9]))[^\p{White_Space},;"'{}\[\]]+())|)re"
                           "(" VORLO_BARE_KEY ")"
                           "(" VORLO_SPACE "*[=:]" VORLO_SPACE "*(?:(?:basic|bearer|digest|negotiate|ntlm)" VORLO_SPACE

@@ -226,6 +226,7 @@ TEST_F(LogFolder, ExportedLinesHideEveryFormOfASecret) {
       {R"({"access_token":"t1","device_token":"t2","secret":"","token":null})",
        R"({"access_token":"[redacted]","device_token":"[redacted]","secret":"","token":null})"},
       {R"(cut {"pin":"77)", R"(cut {"pin":"[redacted])"},
+      {R"({"pin":" 7 7\" x)", R"({"pin":"[redacted])"},
       {R"({"mytoken":"x","token_type":"y","pins":"z"})", R"({"mytoken":"x","token_type":"y","pins":"z"})"},
       // Compound names that end in a key word, and pin_code.
       {"access_token=a1 refresh_token=r2 pin_code=1234 new_pin=5678 New-PIN: 9",
