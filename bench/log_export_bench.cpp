@@ -1,7 +1,7 @@
 // Log export: time to read, redact and assemble an export of a full 2 MiB of log text (the
-// budget: three files of 800 KiB, the oldest two whole and the end of the newest) from log files
-// full of secrets (goal: at most 50 ms), and the same for text made of long runs that the e-mail
-// and long-word rules have to scan. The figures name the log text read and the export's size,
+// budget: three files of 800 KiB, the newest two whole and the end of the oldest) from log files
+// full of secrets (goal: at most 50 ms), and the same for text made of long runs that the e-mail,
+// long-word and token rules have to scan. The figures name the log text read and the export's size,
 // which redaction makes smaller.
 
 #include <algorithm>
@@ -35,7 +35,7 @@ std::string secret_log(std::mt19937& rng, std::size_t bytes) {
   int i = 0;
   while (out.size() < bytes) {
     std::string ts = "2026-12-14T10:" + std::to_string(10 + i % 50) + ":00.123456Z";
-    switch (i++ % 6) {
+    switch (i++ % 7) {
       case 0:
         out += ts + "  INFO vorlo_wallet_desktop_lib::session: oturum açıldı email=user" + std::to_string(i) +
                "@example.com uid=ID" + token(rng, 8) + "\n";
@@ -56,6 +56,11 @@ std::string secret_log(std::mt19937& rng, std::size_t bytes) {
         out += ts + "  INFO vorlo_wallet_desktop_lib::net: authorization: Bearer " + token(rng, 120) +
                " device_token=" + token(rng, 48) + "\n";
         break;
+      case 5:
+        out += ts + "  INFO vorlo_wallet_desktop_lib::net: yanıt body={\"access_token\":\"" + token(rng, 40) +
+               "\",\"pin\": \"" + token(rng, 6) + "\",\"id\":\"" + token(rng, 8) + "-" + token(rng, 4) + "-" +
+               token(rng, 12) + "\"} key=ghp_" + token(rng, 36) + "\n";
+        break;
       default:
         out += ts + "  INFO vorlo_wallet_desktop_lib::conn: bağlantı durumu online=true service=ok\n";
     }
@@ -63,25 +68,35 @@ std::string secret_log(std::mt19937& rng, std::size_t bytes) {
   return out;
 }
 
-// Long runs of e-mail local-part characters with an "@" much later, and long alphanumeric words
-// touching a non-ASCII letter.
+// Long runs of e-mail local-part characters with an "@" much later, long alphanumeric words
+// touching a non-ASCII letter, long runs of words joined by "-" and "_" that end on no token, and
+// JSON keys before values that never close.
 std::string run_heavy_log(std::mt19937& rng, std::size_t bytes) {
+  std::string repeated_dash, repeated_double_dash, repeated_key;
+  for (int i = 0; i < 1000; ++i) {
+    repeated_dash += "ab-";
+    repeated_double_dash += "a--";
+    repeated_key += "x_";
+  }
   std::string out;
   while (out.size() < bytes) {
     out += token(rng, 4000) + "." + token(rng, 4000) + " \u00FC" + token(rng, 4000) + "\u00FC\n";
     out += "mail " + token(rng, 60) + "@example.com\n";
+    out += repeated_dash + "_ " + repeated_double_dash + " " + repeated_key + "=1\n";
+    out += "{\"pin\":\"" + token(rng, 3000) + "\n";
   }
   return out;
 }
 
 void write(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
-// The log text an export of `dir` takes in before redaction: the newest files, oldest first,
-// within the budget.
+// About the log text an export of `dir` takes in before redaction: the newest files within the
+// budget, newest first (the cut at a line break keeps a little less).
 std::size_t log_text_read(const std::filesystem::path& dir) {
   auto files = vorlo::files::log_file_filter(dir);
   std::size_t budget = vorlo::files::kLogBudget, read = 0;
-  for (std::size_t i = files.size() > 3 ? files.size() - 3 : 0; i < files.size() && budget > 0; ++i) {
+  const std::size_t oldest = files.size() > 3 ? files.size() - 3 : 0;
+  for (std::size_t i = files.size(); i-- > oldest && budget > 0;) {
     std::size_t n = std::min<std::size_t>(std::filesystem::file_size(files[i]), budget);
     read += n;
     budget -= n;

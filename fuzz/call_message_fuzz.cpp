@@ -1,6 +1,7 @@
 // The page's call message and the argument readers on arbitrary text: a message is either read
 // or refused with "invalid call" or an "invalid args" text, read arguments stay within the
-// nesting limit, and every reader answers a value or a rejection that is JSON.
+// nesting limit, and every reader answers a value or a rejection that is JSON. Nothing follows a
+// message read.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ipc/ipc.hpp"
+#include "json_end.hpp"
 #include "shell/call_message.hpp"
 
 namespace {
@@ -67,6 +69,7 @@ void run(std::string_view text, vorlo::shell::CallLimits limits) {
     return;
   }
   check(text.size() <= limits.bytes);
+  check(vorlo::fuzz::nothing_after_value(text));
   check(depth_of(read->args) <= limits.depth);
   vorlo::shell::Call call{read->command, std::move(read->args), "main", nullptr};
   // Written and read back unchanged: the page's values survive the round trip.

@@ -1,6 +1,6 @@
 // The deep-link handler and the URL reader on arbitrary payloads: nothing crashes, every emitted
 // link is a "vorlowallet://" URL within the size limit, and serialisations are printable ASCII
-// (with spaces only in an opaque path).
+// (with spaces only in an opaque path). Nothing follows a payload that was acted on.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "deeplink/deeplink.hpp"
 #include "fake_shell.hpp"
+#include "json_end.hpp"
 #include "weburl/weburl.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vorlo::deeplink::deeplink_open_url(*shell, text, [&] { ++shown; });
   auto events = shell->events_named("deeplink:open");
   if (static_cast<int>(events.size()) != shown) std::abort();
+  if (!events.empty() && !vorlo::fuzz::nothing_after_value(text)) std::abort();
   for (const auto& e : events) {
     const auto& url = e.payload.at("url").get_ref<const std::string&>();
     if (url.size() > 4096 || url.rfind("vorlowallet://", 0) != 0) std::abort();

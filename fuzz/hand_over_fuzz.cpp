@@ -1,6 +1,6 @@
 // The single-instance message on arbitrary text: read or refused, and a hand-over built from
 // what was read fits its cap and reads back as the same working folder (or none) and a prefix of
-// the same arguments.
+// the same arguments. Nothing follows a message read.
 //
 // Input: two bytes of cap (in units of 16 bytes), then the message.
 
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "json_end.hpp"
 #include "shell/instance_socket.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto read = vorlo::shell::read_hand_over(text);
   if (!read) return 0;
+  check(vorlo::fuzz::nothing_after_value(text));
   check(read->args.size() <= text.size());
 
   const std::string message = vorlo::shell::hand_over_message(*read, cap);

@@ -1,6 +1,7 @@
 // Handling of a backend answer on arbitrary bytes: header lines as the transfer receives them,
 // the body within the decoded-size cap, Retry-After, the body's JSON or text, the outcome, the
-// session cookie, and the login and device answers read from the data.
+// session cookie, and the login and device answers read from the data. Nothing follows a body
+// read as JSON.
 //
 // Input: one flag byte (low 3 bits: the transport failure, 7 = none; bit 3: the body is already
 // near the cap; high 4 bits: the size of the body's pieces), then header lines up to an empty
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
+#include "json_end.hpp"
 #include "net/net.hpp"
 #include "session/session.hpp"
 
@@ -98,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(answer->status < 400);
+  // A body that is not JSON reaches the page as its text.
+  const std::string body_text = detail::utf8_lossy(response.body);
+  const bool as_text = answer->data.is_string() && answer->data.get_ref<const std::string&>() == body_text;
+  if (!body_text.empty() && !as_text) check(vorlo::fuzz::nothing_after_value(body_text));
   for (const auto& [name, value] : answer->headers) {
     check(name != "set-cookie" && visible_ascii_or_tab(value));
     for (char c : name) check(!(c >= 'A' && c <= 'Z'));

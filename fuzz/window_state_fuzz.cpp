@@ -1,12 +1,13 @@
 // The window-state file on arbitrary bytes: read as an object of states or afresh, the restored
 // sizes stay within the limits, and the states can be written back (as the shell does on close)
-// and read again unchanged.
+// and read again unchanged. Nothing follows a value read.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "json_end.hpp"
 #include "shell/window_state.hpp"
 
 namespace {
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   const Json states = vorlo::shell::read_window_states(text);
   check(states.is_object());
+  if (!states.empty()) check(vorlo::fuzz::nothing_after_value(text));
 
   std::vector<std::string> labels = {"main", "tray", "compact"};
   for (const auto& [label, state] : states.items()) {

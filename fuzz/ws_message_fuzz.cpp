@@ -1,6 +1,7 @@
 // A stream message on arbitrary text: nothing crashes, only the three stream events are
 // emitted, at most one per member, and every payload is JSON that the shell can send on (within
-// the nesting limit, so that serialising it again cannot recurse without bound).
+// the nesting limit, so that serialising it again cannot recurse without bound). Nothing follows a
+// message that was acted on.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "base/json_depth.hpp"
 #include "fake_shell.hpp"
+#include "json_end.hpp"
 #include "ws/ws.hpp"
 
 namespace {
@@ -26,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!events.empty()) {
     const auto msg = vorlo::shell::Json::parse(text, nullptr, false);
     check(msg.is_object() && events.size() <= msg.size());
+    check(vorlo::fuzz::nothing_after_value(text));
   }
   for (const auto& e : events) {
     check(e.target == "*");

@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "base/json_read.hpp"
 #include "log/log.hpp"
 #include "weburl/weburl.hpp"
 
 namespace vorlo::deeplink {
 
 void deeplink_open_url(shell::Shell& shell, std::string_view payload, const std::function<void()>& show_main) {
-  auto list = shell::Json::parse(payload.begin(), payload.end(), nullptr, false);
+  auto list = read_json(payload);
   if (list.is_discarded() || !list.is_array()) return;
   std::vector<std::string> urls;
   urls.reserve(list.size());

@@ -81,10 +81,11 @@ std::vector<std::filesystem::path> log_file_filter(const std::filesystem::path& 
 std::vector<std::filesystem::path> log_file_filter(const std::filesystem::path& folder);
 
 // Reads the newest log files of `folder` (a missing folder gives none) and joins them under the
-// header, redacted, within the text budget.
+// header, oldest first, redacted. The text budget is spent newest file first; a file that does
+// not fit keeps its end from the first whole line on, and older files then get no section.
 LogExport assemble_log_export(const std::filesystem::path& folder, const LogExportInfo& info);
 
-// Applies the three redaction rules, in order, to `text` (valid UTF-8).
+// Applies the redaction rules, in order, to `text` (valid UTF-8).
 std::string redact(std::string_view text);
 
 // Resolves nothing itself: `log_dir` is the resolved log folder or the reason it could not be.

@@ -27,30 +27,67 @@ struct RedactionRule {
 // "\s" as White_Space) so that the rules keep the same meaning whatever PCRE2's own \w and \s
 // cover in a given release.
 #define VORLO_WORD R"([\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\p{Join_Control}])"
+#define VORLO_SPACE R"(\p{White_Space})"
+// A key word, and a key name: a key word after any words joined to it by "_" or "-"
+// (access_token, new_pin, Set-Cookie) and before an optional "_code" (pin_code).
+#define VORLO_KEY_WORD                                                                                 \
+  "(?:_barong_session|csrf[_-]?token|x-csrf-token|device_token|password|otp_code|otp|pin|token|secret|" \
+  "cookie|authorization)(?:[_-]code)?"
+#define VORLO_KEY "(?:[A-Za-z0-9]+[_-])*" VORLO_KEY_WORD
+// Outside quotes a key word starts a word, or follows "_" or "-" after an ASCII letter or digit
+// (the end of a compound name; the words before it stay as they are).
+#define VORLO_BARE_KEY "(?:(?<!" VORLO_WORD ")|(?<=[A-Za-z0-9][_-]))" VORLO_KEY_WORD
 
-// 1. A key word (any case) at the start of a word, its separator, and the value after it: the
-//    optional opening double quote and the value become "[redacted]".
+// 1. A key name (any case) and its value. Either as a JSON member, the name in double quotes
+//    before its colon: a string value becomes "[redacted]" in its quotes (one that does not
+//    close on its line, up to the line's end), any other value but null, true and false becomes
+//    [redacted]. Or as name, "=" or ":" and the value: the optional
+//    opening double quote and the value up to white space, ",", ";" or a quote become
+//    "[redacted]"; an authorization scheme word (Bearer, Basic...) before the value stays.
+//    Groups: 1 the name, 2 the separator, 3 and 4 the quotes kept around "[redacted]".
 // 2. An e-mail address keeps the first character of its local part and its domain.
 // 3. A whole word of 26 or more ASCII letters and digits keeps its first 6 and last 4.
-const std::array<RedactionRule, 3>& redaction_rules() {
-  static const std::array<RedactionRule, 3> rules = {
-      RedactionRule{detail::Pattern("(?i)(?<!" VORLO_WORD ")"
-                                    "(_barong_session|csrf[_-]?token|x-csrf-token|device_token|password|otp_code|otp|"
-                                    "pin|token|secret|cookie|authorization)"
-                                    R"re((\p{White_Space}*[=:]\p{White_Space}*)"?[^\p{White_Space},;"']+)re"),
-                    "$1$2[redacted]"},
+// 4. So does a token of 26 or more ASCII letters and digits joined by "_" or "-" (a UUID, an
+//    API key): it starts and ends with a letter or digit, touches no other word character, and
+//    any "-" before it stays in front.
+const std::array<RedactionRule, 4>& redaction_rules() {
+  static const std::array<RedactionRule, 4> rules = {
+      RedactionRule{
+          detail::Pattern("(?i)(?|"
+                          "(\"" VORLO_KEY ")(\"" VORLO_SPACE "*:" VORLO_SPACE "*)"
+                          R"re((?|(")(?:[^"\\\n]|\\.)+(")|(")(?!")[^\n]+()|)re"
+                          R"re(()(?!(?:null|true|false)(?![A-Za-z0-9]))[^\p{White_Space},;"'{}\[\]]+())|)re"
+                          "(" VORLO_BARE_KEY ")"
+                          "(" VORLO_SPACE "*[=:]" VORLO_SPACE "*(?:(?:basic|bearer|digest|negotiate|ntlm)" VORLO_SPACE
+                          "+)?)"
+                          R"re(()"?[^\p{White_Space},;"']+()))re"),
+          "$1$2$3[redacted]$4"},
       RedactionRule{detail::Pattern(R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9.-]+\.[A-Za-z]{2,}))"),
                     "$1***@$2"},
       RedactionRule{
           detail::Pattern("(?<!" VORLO_WORD ")([A-Za-z0-9]{6})[A-Za-z0-9]{16,}([A-Za-z0-9]{4})(?!" VORLO_WORD ")"),
           "$1\u2026$2"},
+      RedactionRule{detail::Pattern("((?:(?<![A-Za-z0-9_-])-+|(?<!" VORLO_WORD ")(?<!-))[A-Za-z0-9][A-Za-z0-9_-]{5})"
+                                    "(?>[A-Za-z0-9_-]{19,}[A-Za-z0-9])(?<=([A-Za-z0-9_-]{3}[A-Za-z0-9]))(?!" VORLO_WORD
+                                    ")"),
+                    "$1\u2026$2"},
   };
   return rules;
 }
 
+#undef VORLO_BARE_KEY
+#undef VORLO_KEY
+#undef VORLO_KEY_WORD
+#undef VORLO_SPACE
 #undef VORLO_WORD
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+// Where the kept end of a cut text starts: at `at` when a line starts there, else just after the
+// next line break (or at the end), so that no line is kept, and redacted, in part.
+std::size_t line_cut(std::string_view text, std::size_t at) {
+  if (at == 0 || text[at - 1] == '\n') return at;
+  const std::size_t nl = text.find('\n', at);
+  return nl == std::string_view::npos ? text.size() : nl + 1;
+}
 
 // The whole file as text, each byte that is not UTF-8 replaced by U+FFFD (one stray byte must not
 // cost the whole day); unreadable counts as empty. Read in large blocks: a
@@ -89,10 +126,9 @@ std::string export_suffix(const std::vector<std::filesystem::path>& selected) {
 }  // namespace
 
 std::string redact(std::string_view text) {
-  const auto& rules = redaction_rules();
-  std::string out = rules[0].pattern.replace_all(text, rules[0].replacement);
-  out = rules[1].pattern.replace_all(out, rules[1].replacement);
-  return rules[2].pattern.replace_all(out, rules[2].replacement);
+  std::string out(text);
+  for (const auto& rule : redaction_rules()) out = rule.pattern.replace_all(out, rule.replacement);
+  return out;
 }
 
 std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
@@ -150,21 +186,26 @@ LogExport assemble_log_export(const std::filesystem::path& folder, const LogExpo
               " ua=" + info.user_agent + "\n";
   out.text += "files=" + std::to_string(selected.size()) + "\n\n";
 
+  // The budget goes to the newest file first, so today's log is never crowded out by an older
+  // one; the sections still run oldest first.
+  std::vector<std::string> kept(selected.size());
   std::size_t budget = kLogBudget;
-  for (const auto& path : selected) {
-    if (budget == 0) break;
-    std::string text = read_text(path);
-    std::string_view kept = text;
-    if (kept.size() > budget) {
-      // Keep the end; start on a whole character.
-      std::size_t start = kept.size() - budget;
-      while (start < kept.size() && is_continuation(kept[start])) ++start;
-      kept.remove_prefix(start);
+  std::size_t first_kept = selected.size();
+  for (std::size_t i = selected.size(); i-- > 0 && budget > 0;) {
+    std::string text = read_text(selected[i]);
+    if (text.size() > budget) {
+      kept[i] = text.substr(line_cut(text, text.size() - budget));  // only the kept part stays in memory
+      budget = 0;  // the lines before the cut are older than everything kept
+    } else {
+      budget -= text.size();
+      kept[i] = std::move(text);
     }
-    out.text += "===== " + path.filename().string() + " =====\n";
-    out.text += redact(kept);
+    first_kept = i;
+  }
+  for (std::size_t i = first_kept; i < selected.size(); ++i) {
+    out.text += "===== " + selected[i].filename().string() + " =====\n";
+    out.text += redact(kept[i]);
     out.text += '\n';
-    budget -= kept.size();
   }
   return out;
 }

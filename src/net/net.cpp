@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/json_depth.hpp"
+#include "base/json_read.hpp"
 #include "log/log.hpp"
 #include "net/detail/ascii.hpp"
 #include "weburl/weburl.hpp"
@@ -460,7 +461,7 @@ Json decode_body(std::string_view content_type, const std::string& text) {
       content_type.find("json") != std::string_view::npos || text.front() == '{' || text.front() == '[';
   // Nesting deeper than the limit reads as "not JSON", as do texts the reader cannot parse.
   if (looks_json && json_within_depth(text)) {
-    Json parsed = Json::parse(text, nullptr, false);
+    Json parsed = read_json(text);
     if (!parsed.is_discarded()) return parsed;
   }
   return Json(text);

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.hpp"
+
 namespace vorlo::prefs {
 namespace {
 
@@ -87,7 +89,7 @@ Map load(const std::filesystem::path& path) {
 
 Map parse(std::string_view text) {
   // The parser rejects bytes that are not UTF-8 and anything but white space after the value.
-  const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const Json doc = read_json(text);
   if (!doc.is_object()) return {};
   Map map;
   for (const auto& [key, value] : doc.items()) {

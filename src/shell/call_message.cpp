@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_read.hpp"
+
 namespace vorlo::shell {
 
 namespace {
@@ -66,7 +68,7 @@ Expected<CallMessage, CallMessageError> read_call_message(std::string_view messa
     repeats.on_event(depth, event, parsed);
     return true;
   };
-  Json parsed = Json::parse(message, keep, false);
+  Json parsed = read_json(message, keep);
   CallMessageError error{"", "invalid call"};
   if (!parsed.is_object()) return fail(std::move(error));
   auto cmd = parsed.find("cmd");

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_depth.hpp"
+#include "base/json_read.hpp"
 #include "log/log.hpp"
 
 namespace vorlo::shell {
@@ -109,7 +110,7 @@ std::string hand_over_message(const HandOver& hand_over, std::size_t cap) {
 
 std::optional<HandOver> read_hand_over(std::string_view text) {
   if (!json_within_depth(text)) return std::nullopt;
-  Json message = Json::parse(text, nullptr, false);
+  Json message = read_json(text);
   if (!message.is_object()) return std::nullopt;
   auto args = message.find("args");
   if (args == message.end() || !args->is_array()) return std::nullopt;

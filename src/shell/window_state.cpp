@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/json_depth.hpp"
+#include "base/json_read.hpp"
 
 namespace vorlo::shell {
 namespace {
@@ -22,7 +23,7 @@ bool flag(const Json& s, const char* key) {
 
 Json read_window_states(std::string_view content) {
   if (!json_within_depth(content)) return Json::object();
-  Json states = Json::parse(content, nullptr, false);
+  Json states = read_json(content);
   return states.is_object() ? states : Json::object();
 }
 

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_read.hpp"
 #include "curl/curl.hpp"
 #include "log/log.hpp"
 
@@ -319,7 +320,7 @@ std::optional<std::string> format_pub_date(std::string_view s) {
 
 Expected<std::optional<Release>, std::string> read_manifest(std::string_view text, std::string_view platform,
                                                             std::string_view current) {
-  Json m = Json::parse(text, nullptr, false);
+  Json m = read_json(text);
   if (m.is_discarded() || !m.is_object()) return fail(std::string("the release manifest is not a JSON object"));
   auto version = m.find("version");
   if (version == m.end() || !version->is_string()) return fail(std::string("the release manifest has no version"));

@@ -18,6 +18,7 @@
 #include <boost/url/parse.hpp>
 
 #include "base/json_depth.hpp"
+#include "base/json_read.hpp"
 #include "log/log.hpp"
 #include "net/http.hpp"
 
@@ -110,7 +111,7 @@ void ws_dispatch(shell::Shell& app, std::string_view text) {
     log::debug(kTarget, "ws mesajı çok derin; yok sayıldı", {{"bytes", std::to_string(text.size())}});
     return;
   }
-  auto msg = shell::Json::parse(text, nullptr, false);
+  auto msg = read_json(text);
   if (msg.is_discarded() || !msg.is_object()) return;
   for (const auto& [key, value] : msg.items()) {
     if (key == "event" || key == "stream" || key == "success") continue;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "command.hpp"
 #include "files/files.hpp"
@@ -28,6 +29,18 @@ std::string header(int files) {
   return "Vorlo Wallet Desktop \u2014 günlük dışa aktarımı\nversion=0.1.6 build=qa platform=linux "
          "ua=VorloWallet-Desktop (Linux)\nfiles=" +
          std::to_string(files) + "\n\n";
+}
+
+// Equal texts; else where they first differ. (A failed EXPECT_EQ on texts of megabytes would
+// spend minutes on its line diff.)
+::testing::AssertionResult same_text(const std::string& got, const std::string& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure() << got.size() << " bytes, expected " << expected.size() << "; from byte "
+                                       << from << " got\n" << got.substr(from, 120) << "\nexpected\n"
+                                       << expected.substr(from, 120);
 }
 
 struct LogFolder : ::testing::Test {
@@ -102,38 +115,74 @@ TEST_F(LogFolder, SuffixCases) {
   EXPECT_EQ(none.default_name, "vorlo-wallet-desktop-logs-latest.txt");
 }
 
-TEST_F(LogFolder, BudgetKeepsTheEndOfTheOldest) {
-  std::string big = "HEAD " + filler(3 * kMiB - 10) + " TAIL";
-  write("vorlo-wallet-desktop.log.2026-12-01", big);
-  write("vorlo-wallet-desktop.log.2026-12-02", "second\n");
-  write("vorlo-wallet-desktop.log.2026-12-03", "third\n");
-  auto e = assemble_log_export(dir, kInfo);
-  std::string expected_body = big.substr(big.size() - kLogBudget);
-  EXPECT_EQ(e.text.size(), header(3).size() + section("vorlo-wallet-desktop.log.2026-12-01", expected_body).size());
-  EXPECT_TRUE(e.text.starts_with(header(3)));
-  EXPECT_EQ(e.text.find("second"), std::string::npos);
-  EXPECT_EQ(e.text.find("HEAD"), std::string::npos);
-  EXPECT_EQ(e.text, header(3) + section("vorlo-wallet-desktop.log.2026-12-01", expected_body));
-  EXPECT_TRUE(e.text.ends_with(" TAIL\n"));
+// `n` numbered lines of 64 bytes each, from line `first` on, that no rule changes.
+std::string lines(char tag, std::size_t n, std::size_t first = 0) {
+  std::string out;
+  for (std::size_t i = first; i < first + n; ++i) {
+    std::string line = std::string(1, tag) + " " + std::to_string(i);
+    line.resize(63, ' ');
+    out += line + "\n";
+  }
+  return out;
 }
 
-TEST_F(LogFolder, ThreeFilesOfOneMiB) {
-  for (char c : {'1', '2', '3'}) write(std::string("vorlo-wallet-desktop.log.2026-12-0") + c, filler(kMiB));
-  auto e = assemble_log_export(dir, kInfo);
-  EXPECT_EQ(e.text, header(3) + section("vorlo-wallet-desktop.log.2026-12-01", filler(kMiB)) +
-                        section("vorlo-wallet-desktop.log.2026-12-02", filler(kMiB)));
+// The budget goes to the newest file first; a file that does not fit keeps its last whole lines
+// and the older files get no section; the header counts every selected file.
+TEST_F(LogFolder, BudgetIsSpentNewestFirst) {
+  constexpr std::size_t kLines = kLogBudget / 64;  // lines of a file that fills the budget
+  const std::string names[] = {"vorlo-wallet-desktop.log.2026-12-01", "vorlo-wallet-desktop.log.2026-12-02",
+                               "vorlo-wallet-desktop.log.2026-12-03"};
+  struct Case {
+    const char* what;
+    std::size_t lines[3];  // of each file, oldest first
+    std::string expected;
+  } cases[] = {
+      {"a large old file leaves today's log whole",
+       {3 * kLines / 2, 1, 2},
+       section(names[0], lines('a', kLines - 3, 3 * kLines / 2 - (kLines - 3))) + section(names[1], lines('b', 1)) +
+           section(names[2], lines('c', 2))},
+      {"a large newest file takes it all",
+       {1, 2, 3 * kLines / 2},
+       section(names[2], lines('c', kLines, 3 * kLines / 2 - kLines))},
+      {"three files of 1 MiB: the newest two",
+       {kLines / 2, kLines / 2, kLines / 2},
+       section(names[1], lines('b', kLines / 2)) + section(names[2], lines('c', kLines / 2))},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 3; ++i) write(names[i], lines(static_cast<char>('a' + i), c.lines[i]));
+    EXPECT_TRUE(same_text(assemble_log_export(dir, kInfo).text, header(3) + c.expected)) << c.what;
+  }
+  // One byte more than fits: the cut falls inside the first kept line, which goes too.
+  write(names[0], "x" + lines('a', kLines - 3));
+  write(names[1], lines('b', 1));
+  write(names[2], lines('c', 2));
+  EXPECT_TRUE(same_text(assemble_log_export(dir, kInfo).text,
+                        header(3) + section(names[0], lines('a', kLines - 4, 1)) + section(names[1], lines('b', 1)) +
+                            section(names[2], lines('c', 2))));
 }
 
-TEST_F(LogFolder, CutMovesToACharacterBoundary) {
-  // 2 MiB + 1 bytes: the cut would start inside "é"; it starts after it, leaving 1 byte of budget.
-  write("vorlo-wallet-desktop.log.2026-12-01", "\u00E9" + filler(kLogBudget - 1));
-  write("vorlo-wallet-desktop.log.2026-12-02", "xyz");
-  write("vorlo-wallet-desktop.log.2026-12-03", "never");
-  auto e = assemble_log_export(dir, kInfo);
-  EXPECT_EQ(e.text.find("\u00E9"), std::string::npos);
-  EXPECT_TRUE(e.text.ends_with(section("vorlo-wallet-desktop.log.2026-12-02", "z")));  // the third: no section
-  EXPECT_EQ(e.text.size(), header(3).size() + section("vorlo-wallet-desktop.log.2026-12-01", "").size() +
-                               (kLogBudget - 1) + section("vorlo-wallet-desktop.log.2026-12-02", "z").size());
+// A cut file keeps its end from the first whole line on: a line cut in its key word, or in a
+// long token, would be exported with the secret bare.
+TEST_F(LogFolder, CutKeepsWholeLinesOnly) {
+  const std::string line = "2026-12-01T09:00:00.000000Z  INFO x: password=hunter2 id abcdefghijklmnopqrstuvwxyz0123";
+  // Bytes of the file before the budget's start.
+  const std::size_t cuts[] = {
+      line.find("word="),    // in the key word: "word=hunter2" would be exported bare
+      line.find("ghijklm"),  // 24 characters of the token, below the long-word rule's length
+      line.size(),           // at the line break itself
+      line.size() + 1,       // just after it: the next line is whole and stays
+  };
+  for (std::size_t cut : cuts) {
+    const std::string rest = filler(kLogBudget + cut - line.size() - 1);
+    write("vorlo-wallet-desktop.log.2026-12-01", line + "\n" + rest);
+    EXPECT_TRUE(same_text(assemble_log_export(dir, kInfo).text,
+                          header(1) + section("vorlo-wallet-desktop.log.2026-12-01", rest)))
+        << "cut at " << cut;
+  }
+  // No line break after the cut: nothing of that file is kept.
+  write("vorlo-wallet-desktop.log.2026-12-01", std::string(kLogBudget, 'a') + " pin=1234");
+  EXPECT_TRUE(
+      same_text(assemble_log_export(dir, kInfo).text, header(1) + section("vorlo-wallet-desktop.log.2026-12-01", "")));
 }
 
 TEST_F(LogFolder, CommandSavesThroughTheDialog) {
@@ -158,6 +207,61 @@ TEST_F(LogFolder, CommandSavesThroughTheDialog) {
   EXPECT_EQ(call_command(shell, "log_export").value, false);
   EXPECT_EQ(call_command(shell, "log_export", Json::object(), "tray").value["message"], "forbidden window");
   EXPECT_EQ(shell.fake_dialogs().requests.size(), 2u);
+}
+
+// The forms of a secret beyond a bare key=value, each line read back from a saved export.
+TEST_F(LogFolder, ExportedLinesHideEveryFormOfASecret) {
+  const std::string k30 = "abcdefghijklmnopqrstuvwxyz0123";
+  struct Case {
+    std::string line;
+    std::string exported;
+  } cases[] = {
+      // JSON members: the key word in double quotes before its colon.
+      {R"(body={"email":"x","password":"hunter2","pin": "7712"})",
+       R"(body={"email":"x","password":"[redacted]","pin": "[redacted]"})"},
+      {R"({"otp_code":"123 456","remember":true,"pin":7712})",
+       R"({"otp_code":"[redacted]","remember":true,"pin":[redacted]})"},
+      {R"({"Authorization" : "Bearer abc.def","password":"a\"b,c"})",
+       R"({"Authorization" : "[redacted]","password":"[redacted]"})"},
+      {R"({"access_token":"t1","device_token":"t2","secret":"","token":null})",
+       R"({"access_token":"[redacted]","device_token":"[redacted]","secret":"","token":null})"},
+      {R"(cut {"pin":"77)", R"(cut {"pin":"[redacted])"},
+      {R"({"pin":" 7 7\" x)", R"({"pin":"[redacted])"},
+      {R"({"mytoken":"x","token_type":"y","pins":"z"})", R"({"mytoken":"x","token_type":"y","pins":"z"})"},
+      // Compound names that end in a key word, and pin_code.
+      {"access_token=a1 refresh_token=r2 pin_code=1234 new_pin=5678 New-PIN: 9",
+       "access_token=[redacted] refresh_token=[redacted] pin_code=[redacted] new_pin=[redacted] New-PIN: [redacted]"},
+      {"mytoken=abc token_type=x pins=1 --pin=4", "mytoken=abc token_type=x pins=1 --pin=[redacted]"},
+      // The credential after an authorization scheme.
+      {"authorization: Bearer " + k30, "authorization: Bearer [redacted]"},
+      {"Authorization: Basic dXNlcjpwYXNz, next", "Authorization: Basic [redacted], next"},
+      // Long tokens holding "_" or "-".
+      {"key ghp_" + k30 + " ok", "key ghp_ab\u20260123 ok"},
+      {"id=123e4567-e89b-12d3-a456-426614174000.", "id=123e45\u20264000."},
+      {"sk-live-" + k30.substr(0, 18) + " 0123456789-abcdefghij-abc", "sk-liv\u2026opqr 0123456789-abcdefghij-abc"},
+      {"_" + k30 + "_x " + k30 + "_", "_" + k30 + "_x " + k30 + "_"},
+      {"--ghp_" + k30 + " \u00E9-" + k30 + "-x", "--ghp_ab\u20260123 \u00E9-abcdef\u20260123-x"},
+      {"_b-token" + k30 + "-Cookie: c1 \u00FC-pin=2", "_b-tokena\u20260123-Cookie: [redacted] \u00FC-pin=[redacted]"},
+      {"2026-12-14T10:00:00.000000Z  INFO vorlo_wallet_desktop_lib::session: giriş",
+       "2026-12-14T10:00:00.000000Z  INFO vorlo_wallet_desktop_lib::session: giriş"},
+  };
+  std::string log;
+  for (const auto& c : cases) log += c.line + "\n";
+  write("vorlo-wallet-desktop.log.2026-12-14", log);
+  FakeShell shell;
+  auto target = home.root() / "logs.txt";
+  shell.fake_dialogs().answer = target.string();
+  ASSERT_EQ(call_command(shell, "log_export").value, true);
+  std::ifstream in(target, std::ios::binary);
+  std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string start = header(1) + "===== vorlo-wallet-desktop.log.2026-12-14 =====\n";
+  ASSERT_TRUE(saved.starts_with(start));
+  std::istringstream body(saved.substr(start.size()));
+  std::string got;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(std::getline(body, got));
+    EXPECT_EQ(got, c.exported) << c.line;
+  }
 }
 
 TEST(LogExport, UnresolvedFolder) {

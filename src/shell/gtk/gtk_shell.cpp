@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/json_depth.hpp"
+#include "base/json_read.hpp"
 #include "log/log.hpp"
 #include "shell/call_message.hpp"
 #include "shell/gtk/automation.hpp"
@@ -749,7 +750,7 @@ namespace {
 // The payload goes into page script as a literal, so it must be JSON and nothing else.
 std::string checked_payload(const JsonText& payload, std::string_view event) {
   OrderedJson value = json_within_depth(payload.text)
-                          ? OrderedJson::parse(payload.text, nullptr, false)  // keeps the members' order
+                          ? read_json<OrderedJson>(payload.text)  // keeps the members' order
                           : OrderedJson(OrderedJson::value_t::discarded);
   if (value.is_discarded()) {
     log::error(kShellTarget, "olay yükü JSON değil; null gönderiliyor", {{"event", event}});
