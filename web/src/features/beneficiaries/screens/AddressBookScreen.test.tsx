@@ -80,5 +80,5 @@ describe('address book of many entries', () => {
     keyDown(pending, 'Enter');
     await waitUntil(() => !!document.querySelector('dialog[open]'));
     expect(document.querySelector('dialog[open]')?.textContent).toContain('Recipient 0007');
-  });
+  }, 60_000); // 300 entries through the store's dev checks: over 20 s on a loaded 2-core machine
 });
