@@ -78,6 +78,16 @@ WsTimings fast() {
   return t;
 }
 
+// For tests that expect a TLS connect to fail with an error: the first wss connect of a process
+// also builds the TLS context from the built-in roots, which on a loaded machine under the
+// sanitizers takes longer than fast()'s budget, and a timeout would stand in for the error.
+WsTimings tls_fast() {
+  WsTimings t = fast();
+  t.connect_timeout = 30s;
+  return t;
+}
+constexpr std::chrono::milliseconds kTlsWait = 30s;
+
 WsTaskInputs inputs(const std::string& url) { return {url, "_barong_session=abc123", "VorloWallet-Desktop (Linux)"}; }
 
 TEST(WsDispatch, MembersBecomeEvents) {
@@ -401,8 +411,8 @@ TEST(WsTask, TlsToAPlainEndpointFailsToConnect) {
   FakeShell shell;
   log::Capture logs;
   WsHandle handle;
-  start_ws(shell, handle, inputs("wss://127.0.0.1:" + std::to_string(server.port()) + "/"), fast());
-  ASSERT_TRUE(wait_states(shell, {st(1, "closed")}));
+  start_ws(shell, handle, inputs("wss://127.0.0.1:" + std::to_string(server.port()) + "/"), tls_fast());
+  ASSERT_TRUE(wait_states(shell, {st(1, "closed")}, kTlsWait));
   stop_ws(handle);
   EXPECT_GE(logs.count("ws bağlanamadı"), 1u);
   EXPECT_TRUE(server.connections().empty());
@@ -476,10 +486,10 @@ TEST(WsTask, TlsSendsTheServerNameAndRefusesAnUntrustedCertificate) {
   FakeShell shell;
   log::Capture logs;
   WsHandle handle;
-  WsTimings t = fast();
+  WsTimings t = tls_fast();
   t.first_delay = 5s;
   start_ws(shell, handle, inputs("wss://localhost:" + std::to_string(server.port()) + "/"), t);
-  ASSERT_TRUE(wait_states(shell, {st(1, "closed")}));
+  ASSERT_TRUE(wait_states(shell, {st(1, "closed")}, kTlsWait));
   stop_ws(handle);
   auto lines = logs.find("ws bağlanamadı");
   ASSERT_EQ(lines.size(), 1u);

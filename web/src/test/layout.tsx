@@ -20,9 +20,12 @@ export function stubLayout(rowPx: number, viewPx: number): () => void {
   };
 }
 
-// The app under `router`, once `ready` (a selector) is drawn or after 3 s.
+// The app under `router`, once `ready` (a selector) is drawn. The lazily loaded screen and its
+// first answers take seconds on a loaded machine; what is never drawn fails here by name.
 export async function renderRoute(router: AnyRouter, store: AppStore, ready: string) {
   const view = renderApp(store, router);
-  await waitUntil(() => !!view.container.querySelector(ready));
+  if (!(await waitUntil(() => !!view.container.querySelector(ready), 15_000))) {
+    throw new Error(`nothing matches ${ready} at ${router.state.location.pathname}`);
+  }
   return view;
 }

@@ -10,7 +10,7 @@ import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
 import { createFakeIpc, installFakeIpc } from '../../../test/fakeIpc';
 import { renderRoute, stubLayout } from '../../../test/layout';
-import { cleanup, keyDown, settle } from '../../../test/render';
+import { cleanup, keyDown, waitUntil } from '../../../test/render';
 import { initialAuthState } from '../../../data/auth/authSlice';
 
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
@@ -78,7 +78,7 @@ describe('address book of many entries', () => {
     expect(pending.dataset.state).toBe('pending');
     act(() => pending.focus());
     keyDown(pending, 'Enter');
-    await settle(20);
+    await waitUntil(() => !!document.querySelector('dialog[open]'));
     expect(document.querySelector('dialog[open]')?.textContent).toContain('Recipient 0007');
-  });
+  }, 60_000); // 300 entries through the store's dev checks: over 20 s on a loaded 2-core machine
 });
