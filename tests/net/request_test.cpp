@@ -441,7 +441,11 @@ TEST_F(NetRequest, BodiesNotReadWholeFailTheRequest) {
   auto fits = Reply::text(200, std::string(kMaxAnswerBytes - 16, 'a'));
   fits.gzip = true;
   backend_.route("GET", "/api/v2/barong/resource/users/me", fits);
-  auto whole = send(req("GET", "/barong/resource/users/me"));
+  // Reading and inflating the whole answer is slow under the sanitizers on a loaded machine: this
+  // case is about the cap, not the time.
+  auto large = req("GET", "/barong/resource/users/me");
+  large.timeout_ms = 60000;
+  auto whole = send(large);
   ASSERT_TRUE(whole.ok()) << api_error_debug(whole.error());
   EXPECT_EQ(whole->data.get_ref<const std::string&>().size(), kMaxAnswerBytes - 16);
 }
