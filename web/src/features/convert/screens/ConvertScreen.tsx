@@ -164,21 +164,21 @@ export function ConvertScreen() {
       )}
       <div className="cv-stack">
         {acceptCheck?.phase === 'checking' && (
-          <Note tone="info" icon="loader-circle" className="cv-check cv-check--busy">
+          <Note tone="info" icon="loader-circle" className="ui-note--busy">
             <span data-e2e="cv-checking">{t('convert.check.checking')}</span>
           </Note>
         )}
         {acceptCheck?.phase === 'uncertain' && (
-          <Note tone="warn" className="cv-check">
-            <span className="cv-check__text" data-e2e="cv-uncertain">
+          <Note tone="warn">
+            <span className="ui-note__line" data-e2e="cv-uncertain">
               {t('convert.check.uncertain')}
             </span>
             {sureAt !== null && now < sureAt && (
-              <span className="cv-check__text ui-small" data-e2e="cv-sure-in">
+              <span className="ui-note__line ui-small" data-e2e="cv-sure-in">
                 {t('convert.check.notBefore', { s: Math.ceil((sureAt - now) / 1000) })}
               </span>
             )}
-            <span className="cv-check__actions">
+            <span className="ui-note__actions">
               <Button size="sm" icon="refresh-cw" onClick={recheck} data-e2e="cv-recheck">
                 {t('convert.check.again')}
               </Button>

@@ -156,13 +156,13 @@ export function UnresolvedSendNote({
   const address = record.address.length > 16 ? `${record.address.slice(0, 8)}…${record.address.slice(-6)}` : record.address;
   const onItsWay = record.sending;
   return (
-    <Note tone={onItsWay ? 'info' : 'warn'} icon={onItsWay ? 'loader-circle' : undefined} className={cx('sd-unresolved', onItsWay && 'sd-unresolved--busy')}>
-      <span className="sd-unresolved__text" data-e2e="send-unresolved">
+    <Note tone={onItsWay ? 'info' : 'warn'} icon={onItsWay ? 'loader-circle' : undefined} className={onItsWay ? 'ui-note--busy' : undefined}>
+      <span className="ui-note__line" data-e2e="send-unresolved">
         <strong>{t(onItsWay ? 'desktop:send.unresolved.sending' : 'desktop:send.unresolved.title')}</strong>{' '}
         {t('desktop:send.unresolved.body', { amount: amountText, address, time: formatDate(record.at, 'dayTime', i18n.language) })}
       </span>
       {!onItsWay && (
-        <span className="sd-unresolved__actions">
+        <span className="ui-note__actions">
           <Button size="sm" icon="refresh-cw" loading={busy} disabled={busy} onClick={onCheck} data-e2e="send-unresolved-check">
             {t('desktop:send.unresolved.check')}
           </Button>
