@@ -202,6 +202,9 @@ export default [
         }
         await clickWhenReady(app, '[data-e2e="about-update-install"]');
         await waitFor("the failed install", () => app.session.find('[data-e2e="about-update-retry"]'), { timeoutMs: 20000 });
+        // The reason in the page's language; the core's own text stays in the log.
+        assert.doesNotMatch(await status(), /update install|minisign/);
+        if (lang === "en") assert.equal(await status(), "Update failed: the package's signature did not check out");
         await inView();
         for (const theme of themes) {
           await setTheme(app, theme);

@@ -6,6 +6,15 @@ import { ProfileSubnav, Row, Section } from '../ProfileSubnav';
 
 type TFn = (key: string, options?: Record<string, unknown>) => string;
 
+// The core's failure texts are English and technical (they go to the log as they are); the status
+// line names what went wrong in the page's language.
+export function updateFailureText(state: Extract<UpdateState, { phase: 'error' }>, t: TFn): string {
+  if (state.installed) return t('desktop:about.failedRestart');
+  if (/signature|signed as/i.test(state.message)) return t('desktop:about.failedSignature');
+  if (/request to |timed out|with status/i.test(state.message)) return t('desktop:about.failedDownload');
+  return t('desktop:about.failedInstall');
+}
+
 export function updateStatusText(state: UpdateState, t: TFn): string {
   switch (state.phase) {
     case 'available':
@@ -15,7 +24,7 @@ export function updateStatusText(state: UpdateState, t: TFn): string {
     case 'installing':
       return t('desktop:shell.updateInstalling');
     case 'error':
-      if (state.info) return t('desktop:shell.updateFailed', { message: state.message });
+      if (state.info) return t('desktop:shell.updateFailed', { message: updateFailureText(state, t) });
       return t('desktop:about.updatesSub');
     default:
       return t('desktop:about.updatesSub');
@@ -108,7 +117,11 @@ export function AboutScreen() {
       </Section>
 
       <Section title={t('desktop:about.updates')}>
-        <Row icon="refresh-cw" title={t('desktop:about.updates')} sub={<span data-e2e="about-update-status">{updateStatusText(update, t as TFn)}</span>}>
+        <Row icon="refresh-cw" title={t('desktop:about.updates')} sub={
+            <span data-e2e="about-update-status" title={update.phase === 'error' && update.info ? update.message : undefined}>
+              {updateStatusText(update, t as TFn)}
+            </span>
+          }>
           {updateButton}
         </Row>
       </Section>
