@@ -15,7 +15,6 @@ import {
   launchIn,
   layoutOnly,
   present,
-  setInput,
   setTheme,
   shot,
   shots,
@@ -47,14 +46,7 @@ export async function openForm(app, id) {
 
 export async function fillForm(app, amount) {
   await typeWhenReady(app, '[data-e2e="send-address"]', SAVED);
-  // The verdict follows what the field holds. A form rendered afresh after the address went in
-  // (the page still settling after a reload) shows an empty field: the address is entered again
-  // instead of waiting out the time-out on a field that will never have a verdict.
-  await waitFor("the saved-address verdict", async () => {
-    if (/Exchange account/.test((await text(app, '[data-e2e="send-verdict"]')) ?? "")) return true;
-    if ((await exec(app, "return document.querySelector('[data-e2e=\"send-address\"]')?.value ?? null;")) === "") await setInput(app, '[data-e2e="send-address"]', SAVED);
-    return false;
-  });
+  await waitFor("the saved-address verdict", async () => /Exchange account/.test((await text(app, '[data-e2e="send-verdict"]')) ?? ""));
   await typeWhenReady(app, '[data-e2e="send-amount"]', amount);
   await waitFor("the form to be ready", () => exec(app, "const b = document.querySelector('[data-e2e=\"send-review\"]'); return !!b && !b.disabled;"));
 }
