@@ -74,9 +74,24 @@ export default [
       const app = await t.launch();
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
 
-      // A plain send.
+      // A plain send. A render of the form that lands while the typed address's input event is on
+      // its way (here the amount, changed from a listener ahead of the page's) keeps the address.
       assert.equal((await sendsOf(control, "25")).length, 0);
       await openForm(app, "usdt.trc20");
+      await exec(
+        app,
+        `const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+         const early = (e) => {
+           if (e.target.dataset.e2e !== "send-address") return;
+           document.removeEventListener("input", early, true);
+           queueMicrotask(() => {
+             const amount = document.querySelector('[data-e2e="send-amount"]');
+             set.call(amount, "1");
+             amount.dispatchEvent(new Event("input", { bubbles: true }));
+           });
+         };
+         document.addEventListener("input", early, true);`,
+      );
       await fillForm(app, "25");
       assert.match(await text(app, '[data-e2e="send-net"]'), /24/);
       await clickWhenReady(app, '[data-e2e="send-review"]');
