@@ -81,15 +81,20 @@ export async function clickWhenReady(app, css) {
 }
 
 // Sets an input's value the way typing does, so that React sees the change; whether the input
-// was there.
+// was there. The event goes out from a task of its own, as a keystroke's does: dispatched straight
+// from a WebDriver script, WebKit runs the page's pending microtasks between the event's
+// listeners, and a render queued just before (an answer arriving) would write the old value back
+// before React's change listener reads the new one.
 export const setInput = (app, css, value) =>
-  exec(
-    app,
-    `const el = document.querySelector(arguments[0]);
-     if (!el) return false;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, arguments[1]);
-     el.dispatchEvent(new Event("input", { bubbles: true }));
-     return true;`,
+  app.session.executeAsync(
+    `const [css, value, done] = arguments;
+     setTimeout(() => {
+       const el = document.querySelector(css);
+       if (!el) return done(false);
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, value);
+       el.dispatchEvent(new Event("input", { bubbles: true }));
+       done(true);
+     }, 0);`,
     css,
     value,
   );

@@ -15,7 +15,6 @@ import {
   launchIn,
   layoutOnly,
   present,
-  setInput,
   setTheme,
   shot,
   shots,
@@ -47,14 +46,7 @@ export async function openForm(app, id) {
 
 export async function fillForm(app, amount) {
   await typeWhenReady(app, '[data-e2e="send-address"]', SAVED);
-  // The verdict follows what the field holds. A form rendered afresh after the address went in
-  // (the page still settling after a reload) shows an empty field: the address is entered again
-  // instead of waiting out the time-out on a field that will never have a verdict.
-  await waitFor("the saved-address verdict", async () => {
-    if (/Exchange account/.test((await text(app, '[data-e2e="send-verdict"]')) ?? "")) return true;
-    if ((await exec(app, "return document.querySelector('[data-e2e=\"send-address\"]')?.value ?? null;")) === "") await setInput(app, '[data-e2e="send-address"]', SAVED);
-    return false;
-  });
+  await waitFor("the saved-address verdict", async () => /Exchange account/.test((await text(app, '[data-e2e="send-verdict"]')) ?? ""));
   await typeWhenReady(app, '[data-e2e="send-amount"]', amount);
   await waitFor("the form to be ready", () => exec(app, "const b = document.querySelector('[data-e2e=\"send-review\"]'); return !!b && !b.disabled;"));
 }
@@ -82,9 +74,24 @@ export default [
       const app = await t.launch();
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
 
-      // A plain send.
+      // A plain send. A render of the form that lands while the typed address's input event is on
+      // its way (here the amount, changed from a listener ahead of the page's) keeps the address.
       assert.equal((await sendsOf(control, "25")).length, 0);
       await openForm(app, "usdt.trc20");
+      await exec(
+        app,
+        `const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+         const early = (e) => {
+           if (e.target.dataset.e2e !== "send-address") return;
+           document.removeEventListener("input", early, true);
+           queueMicrotask(() => {
+             const amount = document.querySelector('[data-e2e="send-amount"]');
+             set.call(amount, "1");
+             amount.dispatchEvent(new Event("input", { bubbles: true }));
+           });
+         };
+         document.addEventListener("input", early, true);`,
+      );
       await fillForm(app, "25");
       assert.match(await text(app, '[data-e2e="send-net"]'), /24/);
       await clickWhenReady(app, '[data-e2e="send-review"]');
