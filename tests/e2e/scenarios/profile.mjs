@@ -222,6 +222,8 @@ export default [
         await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
         await go(app, "/profile/delete-account");
         await element(app, "delete-eligible", 20000);
+        // The balance in the language's separators, as the dollar value beside it.
+        assert.match(await text(app, sel("delete-dust-usdt.trc20")), /^0,000004 USDT < \$0,01 /);
         await fillIn();
         await click(app, "delete-dust-waive");
         await look(t, app, `delete-eligible-${language}-light`);
