@@ -169,6 +169,12 @@ export default [
         await click(app, "device-name-continue");
         await onScreen(app, "device-register", '[data-step="pin"]');
         await inBothThemes("device-pin", language);
+        // The PIN twice: the backend asks for the code.
+        await press(app, "135790");
+        await onScreen(app, "device-register", '[data-step="confirm"]');
+        await press(app, "135790");
+        await onScreen(app, "device-register", '[data-step="otp"]');
+        await inBothThemes("device-otp", language);
         await app.call("auth_logout", { reason: "user" });
       }
       if (!languages.includes("en-EN")) return;

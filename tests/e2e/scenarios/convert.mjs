@@ -1,13 +1,14 @@
 // Convert against the demo backend: a quote, its countdown, the confirmation and the booked
-// conversion with the quote id as idempotency key; balances after it; screenshots of convert and
-// its result in two languages and both themes at the smallest window.
+// conversion with the quote id as idempotency key; balances after it; an accept whose answer is
+// lost; screenshots of convert and its result in each language and both themes at the smallest
+// window.
 
 import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertNoCsp, assertNoTextKeys, go, LANGUAGES, launchIn, layoutOnly, scriptClick, setInput, setTheme, shots, signIn, SMALLEST, text, windowShot,
+  assertNoCsp, assertNoTextKeys, go, LANGUAGES, launchIn, layoutOnly, look, scriptClick, setInput, setTheme, shots, signIn, SMALLEST, text, windowShot,
 } from "../lib/ui.mjs";
 
 const held = (rows, coin) =>
@@ -23,6 +24,25 @@ async function quoteFor(app, amount) {
   await waitFor("a quote", () => app.session.execute(`return document.querySelector('[data-e2e="cv-confirm"]')?.disabled === false;`), {
     timeoutMs: 15000,
   });
+}
+
+// The uncertain journey runs in English and Turkish, and in Polish and Russian too with
+// screenshots; without, the screenshots scenario of a language it skips passes its states.
+const JOURNEY_LANGUAGES = shots ? LANGUAGES : ["en-EN", "tr-TR"];
+
+// An accept whose answer is lost, checked against a history that keeps failing: the check, then
+// the uncertain state, each with the layout check.
+async function uncertainStates(t, app, control, lang) {
+  await quoteFor(app, "20");
+  await control.fault({ path: "^/convert/accept$", method: "POST", lostAnswer: true, status: 504, json: {} });
+  await control.fault({ path: "^/convert/history$", method: "GET", status: 500, times: 0 });
+  assert.ok(await scriptClick(app, '[data-e2e="cv-confirm"]'));
+  await waitFor("the confirmation", () => scriptClick(app, '[data-e2e="cv-accept"]'), { timeoutMs: 10000 });
+  await waitFor("the check", () => app.session.find('[data-e2e="cv-checking"]'), { timeoutMs: 15000 });
+  await look(t, app, `convert-checking-${lang}-light`);
+  await waitFor("the uncertain state", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 30000 });
+  await assertNoTextKeys(app, ["convert", "common"], "the uncertain state");
+  await look(t, app, `convert-uncertain-${lang}-light`);
 }
 
 export default [
@@ -71,8 +91,7 @@ export default [
       await assertNoCsp(app);
     },
   },
-  // The journey in Polish and Russian too when screenshots are kept.
-  ...(shots ? LANGUAGES : ["en-EN", "tr-TR"]).map((language) => ({
+  ...JOURNEY_LANGUAGES.map((language) => ({
     name: `a convert whose accept answer is lost is checked, stays uncertain, and ends with one conversion after the user checks again (${language})`,
     async run(t) {
       const { control } = await t.useDemoBackend();
@@ -149,6 +168,7 @@ export default [
         await setTheme(app, name);
         await windowShot(t, app, `convert-result-${lang}-${name}`);
       }
+      if (!JOURNEY_LANGUAGES.includes(language)) await uncertainStates(t, app, control, lang);
       await assertNoCsp(app);
     },
   })),

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertFinished, assertNoCsp, click, exec, go, KEYS, launchIn, pathname, present, press, setTheme, shot, shots, signIn, SMALLEST, text,
+  assertFinished, assertNoCsp, click, exec, go, KEYS, LANGUAGES, launchIn, pathname, present, press, setTheme, shot, shots, signIn, SMALLEST, text,
 } from "../lib/ui.mjs";
 
 const LOADING = '#root [aria-busy="true"], #root .ui-skeleton';
@@ -40,10 +40,27 @@ const PENDING_ADDRESS = {
   times: 0,
 };
 
+// The total and its Dollars and Locked lines all read nothing in the page's language ("$0.00" in
+// English, "$0,00" in the others), as does every other dollar value on the screen.
+async function zeroInLanguage(app) {
+  const language = await exec(app, "return document.documentElement.lang;");
+  const en = language.startsWith("en");
+  const zero = en ? "$0.00" : "$0,00";
+  const card = await exec(
+    app,
+    `const card = document.querySelector('[data-e2e="balance-card"]');
+     return [card.querySelector('[data-e2e="balance-total"]'), ...card.querySelectorAll(".wl-balance__lines .ui-tabular")].map((e) => e.textContent);`,
+  );
+  assert.deepEqual(card, [zero, zero, zero], `the total, Dollars and Locked in ${language}`);
+  const values = await exec(app, `return document.querySelector("#root").innerText.match(/\\$[\\d.,\\u00a0]*\\d/g) || [];`);
+  const form = en ? /^\$\d{1,3}(,\d{3})*\.\d{2,4}$/ : /^\$\d{1,3}([.\u00a0]\d{3})*,\d{2,4}$/;
+  assert.deepEqual(values.filter((v) => !form.test(v)), [], `dollar values not in the form of ${language}`);
+}
+
 // [name, path, what shows the screen is ready, what the screen must show for an empty account].
 const SCREENS = [
-  ["home", "/home", '[data-e2e="home-screen"]'],
-  ["assets", "/assets", '[data-e2e="assets-screen"]'],
+  ["home", "/home", '[data-e2e="home-screen"]', zeroInLanguage],
+  ["assets", "/assets", '[data-e2e="assets-screen"]', zeroInLanguage],
   ["receive-preparing", "/receive", '[data-e2e="receive-preparing"]'],
   ["receive", "/receive", '[data-e2e="receive-address"]'],
   ["send", "/send", '[data-e2e="send-picker"]', async (app) => {
@@ -89,8 +106,6 @@ async function startIn(t, language) {
   };
   return { app, control, inBothThemes, walk };
 }
-
-const LANGUAGES = ["en-EN", "tr-TR", "pl-PL", "ru-RU"];
 
 export default LANGUAGES.map((language) => ({
   name: `a new account with nothing in it, screen by screen, in both themes at the smallest size (${language})`,

@@ -61,6 +61,25 @@ const clickRow = (app, key) =>
       area.scrollTop = 0;
       requestAnimationFrame(step);`, key));
 
+// The detail key of the demo user's send on hold.
+async function heldKey(control) {
+  const txs = await control.get("/transactions", { email: DEMO_USERS.twoFactor.email });
+  const held = (txs.transactions ?? txs).find((r) => r.state === "skipped");
+  return `withdraw:${held.currency}:${Date.parse(held.created_at)}`;
+}
+
+// The detail of a pending deposit in the narrow window's dialog, its status and progress, when
+// the list has one; the dialog closed again.
+async function pendingDepositShot(t, app, name) {
+  const pending = await app.session.execute(`return [...document.querySelectorAll('[data-e2e="history-row"]')].find((r) => /^deposit:/.test(r.dataset.key) && r.querySelector('.act-chip--pending'))?.dataset.key ?? null;`);
+  if (!pending) return;
+  await clickRow(app, pending);
+  await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
+  await windowShot(t, app, name);
+  assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close"));
+  await waitFor("the dialog to close", async () => !(await app.session.execute("return !!document.querySelector('dialog[open]');")));
+}
+
 const noTextKeys = (app, where) => assertNoTextKeys(app, ["history", "txDetail", "notifications", "common"], where);
 
 // What the page hands to the core's notify_show, recorded at the page's script interface.
@@ -109,8 +128,7 @@ export default [
       assert.match(await text(app, '[data-e2e="history-side"]'), /Select a transaction to see details/);
 
       // The on-hold send in the side panel.
-      const held = rows.find((r) => r.state === "skipped");
-      const key = `withdraw:${held.currency}:${Date.parse(held.created_at)}`;
+      const key = await heldKey(control);
       await clickRow(app, key);
       await waitFor("the detail panel", () => app.session.find(`[data-e2e="history-side"] [data-e2e="tx-detail"][data-key="${key}"]`));
       assert.equal(await text(app, '[data-e2e="tx-detail-status"]'), "On hold — funds reserved");
@@ -144,6 +162,7 @@ export default [
       await windowShot(t, app, "history-narrow-en-light");
       assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close, dialog[open] [aria-label='Close']"));
       await waitFor("the list again", async () => (await app.session.execute("return location.pathname;")) === "/history");
+      await pendingDepositShot(t, app, "history-detail-en-light");
 
       // A deposit arriving: the stream's push makes the poller load, and one notice is raised.
       // The injected interface may be read-only; then only the core's side is checked.
@@ -195,8 +214,10 @@ export default [
       await signInToHome(app, control);
       await go(app, "/history");
       await waitFor("the history rows", () => app.session.find('[data-e2e="history-row"]'), { timeoutMs: 20000 });
-      assert.ok(await scriptClick(app, '[data-e2e="history-row"]'));
-      await waitFor("the detail panel", () => app.session.find('[data-e2e="history-side"] [data-e2e="tx-detail"]'));
+      // The on-hold send in the side panel, as in English.
+      const key = await heldKey(control);
+      await clickRow(app, key);
+      await waitFor("the detail panel", () => app.session.find(`[data-e2e="history-side"] [data-e2e="tx-detail"][data-key="${key}"]`));
       await noTextKeys(app, `history (${lang})`);
       await windowShot(t, app, `history-wide-${lang}-light`);
       if (dark) {
@@ -206,14 +227,13 @@ export default [
       await setWindow(app, SMALLEST);
       await go(app, "/history");
       await waitFor("the list without a detail", async () => !(await app.session.execute("return !!document.querySelector('dialog[open]');")));
-      // The detail of a pending deposit in the narrow window's dialog: its status and progress.
-      const pending = await app.session.execute(`return [...document.querySelectorAll('[data-e2e="history-row"]')].find((r) => /^deposit:/.test(r.dataset.key) && r.querySelector('.act-chip--pending'))?.dataset.key ?? null;`);
-      if (pending) {
-        await clickRow(app, pending);
-        await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
-        await windowShot(t, app, `history-detail-${lang}-${dark ? "dark" : "light"}`);
-        assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close"));
-      }
+      // The send on hold and a pending deposit in the narrow window's dialog.
+      await clickRow(app, key);
+      await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
+      await windowShot(t, app, `history-narrow-${lang}-${dark ? "dark" : "light"}`);
+      assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close"));
+      await waitFor("the list again", async () => (await app.session.execute("return location.pathname;")) === "/history");
+      await pendingDepositShot(t, app, `history-detail-${lang}-${dark ? "dark" : "light"}`);
       await go(app, "/notifications");
       await waitFor("the notifications", () => app.session.find('[data-e2e="notification-item"]'), { timeoutMs: 15000 });
       await noTextKeys(app, `notifications (${lang})`);

@@ -1,8 +1,8 @@
 // The profile area in the real application against the demo backend: two-factor set-up from the
 // QR, the PIN change, language and theme across a restart, the log export, and account deletion
 // (blocked, then with a small balance given up, ending on the account-deleted screen).
-// VORLO_E2E_SCREENSHOTS=1 also saves every profile screen (four languages, both themes, the
-// smallest window) in tests/e2e/artifacts/.
+// Every profile screen is checked in the four languages at the smallest window;
+// VORLO_E2E_SCREENSHOTS=1 also saves each, in both themes, in tests/e2e/artifacts/.
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -10,7 +10,8 @@ import path from "node:path";
 
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertFinished, assertNoCsp, click as clickAt, element, go as navigate, LANGUAGES, look, pathname, press, readQr, reloadIn, sel, setTheme, shots, signIn, text, typeInto,
+  assertFinished, assertNoCsp, click as clickAt, element, go as navigate, KEYS, LANGUAGES, look, pathname, press, readQr, reloadIn, sel, setTheme, shots, signIn,
+  SMALLEST, text, typeInto, watchCsp,
 } from "../lib/ui.mjs";
 
 // Waits until the router is there.
@@ -29,28 +30,43 @@ async function waitToast(app, pattern) {
 const signInToProfile = (app, email, password) =>
   signIn(app, { email, password }, { layout: sel("auth-layout"), route: "/profile", ready: "app-shell", goOptions: { keepState: true, arrive: true } });
 
-// Every screen of the list passes the checks of a finished screen in the page's language; with
-// screenshots in every language, both themes each, at the smallest size.
+// The PIN dialog over the security screen, its confirmation not matching the new PIN.
+async function openPinMismatch(app) {
+  await click(app, "sec-pin", 15000);
+  await typeInto(app, "pin-old", "111111");
+  await typeInto(app, "pin-new", "222222");
+  await typeInto(app, "pin-confirm", "333333");
+  await element(app, "pin-dialog");
+  await waitFor("the PIN mismatch", () => app.session.find(`${sel("pin-dialog")} .ui-field__error`));
+}
+
+async function closePinDialog(app) {
+  await press(app, KEYS.escape);
+  await waitFor("the PIN dialog to close", async () => !(await app.session.find(sel("pin-dialog"))));
+}
+
+// Every screen of the list passes the checks of a finished screen in each language at the smallest
+// size (without screenshots Polish and Russian get the layout check only); with screenshots, in
+// both themes each. An entry's `open` brings up a dialog on its screen, and `close` takes it away.
 async function screens(t, app, list) {
-  if (shots) await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
-  for (const language of shots ? LANGUAGES : [null]) {
-    if (language) {
-      await reloadIn(app, language);
-      await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
-    }
-    for (const [name, to, ready] of list) {
+  await app.session.cmd("POST", "/window/rect", SMALLEST);
+  for (const language of LANGUAGES) {
+    await reloadIn(app, language);
+    await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
+    for (const [name, to, ready, open, close] of list) {
       await go(app, to);
       await element(app, ready, 15000);
-      if (!shots) {
-        await assertFinished(app, to);
-        continue;
+      await open?.(app);
+      if (!shots) await assertFinished(app, `${name} in ${language}`);
+      else {
+        for (const theme of ["light", "dark"]) {
+          await setTheme(app, theme);
+          await app.settle();
+          await assertFinished(app, `${name} in ${language}, ${theme}`);
+          await t.screenshot(`${name}-${language}-${theme}`);
+        }
       }
-      for (const theme of ["light", "dark"]) {
-        await setTheme(app, theme);
-        await app.settle();
-        await assertFinished(app, `${to} in ${language}, ${theme}`);
-        await t.screenshot(`${name}-${language}-${theme}`);
-      }
+      await close?.(app);
     }
   }
 }
@@ -154,11 +170,10 @@ export default [
         ["security", "/profile/security", "sec-status"],
         ["devices", "/profile/devices", "devices-list"],
         ["delete-blocked", "/profile/delete-account", "delete-blocked"],
+        ["pin-change-mismatch", "/profile/security", "sec-status", openPinMismatch, closePinDialog],
       ]);
-      if (shots) {
-        await app.call("kv_set", { key: "language", value: "pl-PL" });
-        await app.session.execute("document.documentElement.removeAttribute('data-e2e-theme');");
-      }
+      // Polish again, as the preferences screen left it.
+      await app.call("kv_set", { key: "language", value: "pl-PL" });
 
       app = await t.restart();
       await waitFor("the restored theme and language", async () => {
@@ -175,7 +190,7 @@ export default [
       const password = "Delete-pass-2026";
       await control.createUser({ email, password, balances: { btc: "0.5" } });
       const app = await t.launch();
-      if (shots) await app.session.cmd("POST", "/window/rect", { width: 960, height: 640 });
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
       await signInToProfile(app, email, password);
 
       await go(app, "/profile");
@@ -191,14 +206,31 @@ export default [
       await click(app, "delete-account-link");
       await element(app, "delete-eligible", 20000);
       assert.match(await text(app, sel("delete-dust-usdt.trc20")), /0\.000004 USDT < \$0\.01/);
-      await typeInto(app, "delete-password", password);
-      await click(app, "delete-confirm");
+      const fillIn = async () => {
+        await typeInto(app, "delete-password", password);
+        await click(app, "delete-confirm");
+      };
+      await fillIn();
       assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="delete-cta"]').disabled;`), true, "no deletion before the waiver");
       await click(app, "delete-dust-waive");
       await look(t, app, "delete-eligible-en-EN-light");
+      // The filled-in form in the other languages; the last one deletes the account.
+      await assertNoCsp(app);
+      for (const language of LANGUAGES.slice(1)) {
+        await reloadIn(app, language);
+        await watchCsp(app);
+        await waitFor("the signed-in shell", () => app.session.find(sel("app-shell")), { timeoutMs: 15000 });
+        await go(app, "/profile/delete-account");
+        await element(app, "delete-eligible", 20000);
+        // The balance in the language's separators, as the dollar value beside it.
+        assert.match(await text(app, sel("delete-dust-usdt.trc20")), /^0,000004 USDT < \$0,01 /);
+        await fillIn();
+        await click(app, "delete-dust-waive");
+        await look(t, app, `delete-eligible-${language}-light`);
+      }
       await click(app, "delete-cta");
       await waitFor("the account-deleted screen", async () => ((await pathname(app)) === "/account-deleted" ? true : null), { timeoutMs: 20000 });
-      await look(t, app, "account-deleted-en-EN-light");
+      await look(t, app, `account-deleted-${LANGUAGES.at(-1)}-light`);
       const request = await control.lastRequest("/barong/resource/users/me", "DELETE");
       assert.deepEqual(request.body.waived_dust, [{ currency: "usdt.trc20", balance: "0.000004" }]);
       assert.equal((await app.call("session_state")).status, "none");

@@ -5,7 +5,9 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoTextKeys, clickWhenReady, exec, go, inLanguagesAndThemes, present, shot, signIn, SMALLEST, text, typeWhenReady } from "../lib/ui.mjs";
+import {
+  assertNoTextKeys, clickWhenReady, exec, go, inLanguagesAndThemes, LANGUAGES, look, present, reloadIn, shot, shots, signIn, SMALLEST, text, typeWhenReady,
+} from "../lib/ui.mjs";
 import { fillForm, openForm as openSendForm } from "./send.mjs";
 
 const EMAIL = DEMO_USERS.twoFactor.email;
@@ -30,6 +32,13 @@ const sendsOf = async (control, gross) =>
   (await control.withdrawals(EMAIL)).filter((w) => Number(w.amount) + Number(w.fee) === Number(gross) && w.currency === "usdt.trc20");
 const posts = async (control) => control.requests({ path: "/peatio/account/withdraws", method: "POST" });
 const toastText = (app) => exec(app, "return [...document.querySelectorAll('.ui-toast__title')].map((n) => n.textContent).join(' | ');");
+// The result screen of a booked send: its note that the fee differs, or its failed status.
+async function assertResult(app, name) {
+  await assertNoTextKeys(app, ["result", "withdraw"], `the ${name} result`);
+  if (name === "differs") assert.ok(await present(app, '[data-e2e="send-result-differs"]'));
+  else assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-result-status\"]').dataset.status;"), "failed");
+}
+
 const saysSent = (app) => exec(app, "return !!document.querySelector('[data-e2e=\"send-result\"]') || /\\bSent\\b/.test(document.body.innerText);");
 
 export default [
@@ -111,13 +120,14 @@ export default [
     },
   },
   {
-    name: "an unresolved send and a result that differs from its review, in light and dark, English and Turkish, at the smallest size",
+    name: "an unresolved send and a result that differs from its review, or failed, in light and dark and each language, at the smallest size",
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
       await app.session.cmd("POST", "/window/rect", SMALLEST);
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
-      // One send whose answer is lost and not found: it stays unresolved.
+      // One send whose answer is lost and not found: it stays unresolved, and the core keeps it
+      // across each language's reload.
       await openForm(app);
       await fillForm(app, "15");
       await review(app, control, [
@@ -125,7 +135,7 @@ export default [
         { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
       ]);
       await dialogClosed(app);
-      await inLanguagesAndThemes(app, ["en-EN", "tr-TR"], async (lang, theme) => {
+      await inLanguagesAndThemes(app, LANGUAGES, async (lang, theme) => {
         await openForm(app);
         await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
         await assertNoTextKeys(app, ["withdraw", "desktop:send"], "the unresolved send");
@@ -138,21 +148,35 @@ export default [
       await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
       assert.match(await text(app, '[data-e2e="send-result-gross"]'), /15 USDT/);
 
-      // A booked send whose fee is not the one reviewed, and one the backend rejected.
+      // A booked send whose fee is not the one reviewed, and one the backend rejected: sent in each
+      // language with screenshots, else in English and Turkish, and the result (all in its address)
+      // opened again in Polish and Russian for the layout check.
       const base = (await sendsOf(control, "15"))[0];
       const booked = (state, fee, gross) => ({ ...base, id: 9000 + Number(gross), state, amount: String(gross - fee), fee: String(fee) });
-      await inLanguagesAndThemes(app, ["en-EN", "tr-TR"], async (lang, theme) => {
+      const results = {};
+      await inLanguagesAndThemes(app, shots ? LANGUAGES : ["en-EN", "tr-TR"], async (lang, theme) => {
         for (const [name, state, fee, gross] of [["differs", "processing", 1.5, 12], ["failed", "rejected", 1, 13]]) {
           await openForm(app);
           await fillForm(app, String(gross));
           await review(app, control, [{ path: WITHDRAWS, method: "POST", status: 201, json: booked(state, fee, gross), times: 1 }]);
           await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
-          await assertNoTextKeys(app, ["result", "withdraw"], `the ${name} result`);
-          if (name === "differs") assert.ok(await present(app, '[data-e2e="send-result-differs"]'));
-          else assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-result-status\"]').dataset.status;"), "failed");
+          await assertResult(app, name);
           await shot(t, app, `send-result-${name}-${lang}-${theme}`);
+          results[name] = await exec(app, "return location.pathname + location.search;");
         }
       });
+      for (const language of shots ? [] : ["pl-PL", "ru-RU"]) {
+        for (const [name, address] of Object.entries(results)) {
+          await reloadIn(app, language, { path: address });
+          await waitFor("the result again", async () => {
+            if (await present(app, '[data-e2e="send-result"]')) return true;
+            if ((await exec(app, "return location.pathname + location.search;")) !== address) await go(app, address);
+            return false;
+          }, { timeoutMs: 20000, intervalMs: 300 });
+          await assertResult(app, name);
+          await look(t, app, `send-result-${name}-${language}-light`);
+        }
+      }
     },
   },
 ];

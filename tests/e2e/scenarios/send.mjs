@@ -1,5 +1,6 @@
 // Sending money against the demo backend: a send to a saved address, a send whose answer is
-// lost (504) but which the backend did make, and how the form, review and result look.
+// lost (504) but which the backend did make, a look-alike and a wrong-network recipient, and how
+// the form, review and result look.
 
 import assert from "node:assert/strict";
 
@@ -14,7 +15,9 @@ import {
   LANGUAGES,
   launchIn,
   layoutOnly,
+  look,
   present,
+  reloadIn,
   setTheme,
   shot,
   shots,
@@ -65,6 +68,58 @@ function lookalikeOf(address) {
 
 const sendsOf = async (control, gross) =>
   (await control.withdrawals(EMAIL)).filter((w) => Number(w.amount) + Number(w.fee) === Number(gross) && w.currency === "usdt.trc20");
+
+// A look-alike of the address of the demo user's earlier USDT send on TRC-20.
+async function twinOf(control) {
+  const past = (await control.withdrawals(EMAIL)).find((w) => w.currency === "usdt.trc20" && w.state === "succeed");
+  assert.ok(past?.rid, "the demo user sent USDT on TRC-20 before");
+  return lookalikeOf(past.rid);
+}
+
+// The activity feed that holds the earlier sends answers late.
+const LATE_HISTORY = { path: "^/peatio/account/transactions$", method: "GET", delayMs: 9000, times: 0 };
+
+const checking = (app) => present(app, '[data-e2e="send-verdict"] .ui-spin');
+const lookalike = (app) => present(app, ".sd-diff");
+const inView = (app, tag) => exec(app, `document.querySelector('[data-e2e="${tag}"]').scrollIntoView({ block: "center" });`);
+
+// The journeys below run in English and Turkish, and in Polish and Russian too with screenshots;
+// without, the send form's scenario visits their states in Polish and Russian (journeyStates).
+const JOURNEY_LANGUAGES = shots ? LANGUAGES : ["en-EN", "tr-TR"];
+
+// The states the journeys pass, each given the layout check, in a language they skip: the
+// wrong-network verdict and a refused amount, the look-alike verdict, and the check against a
+// history that answers late (its request is left behind by the next reload).
+async function journeyStates(t, app, control, language) {
+  const lang = language.slice(0, 2);
+  await openForm(app, "usdc.sol");
+  await typeWhenReady(app, '[data-e2e="send-address"]', ETH_RECIPIENT);
+  await waitFor("the wrong-network verdict", () => present(app, '[data-e2e="send-switch-network"]'));
+  await inView(app, "send-shield");
+  await look(t, app, `send-wrong-network-${lang}-light`);
+  await typeWhenReady(app, '[data-e2e="send-amount"]', "-5");
+  await waitFor("the refused amount", () => present(app, '[data-e2e="send-amount-error"]'));
+  await inView(app, "send-amount");
+  await look(t, app, `send-amount-refused-${lang}-light`);
+
+  const twin = await twinOf(control);
+  await openForm(app, "usdt.trc20");
+  await typeWhenReady(app, '[data-e2e="send-address"]', twin);
+  await typeWhenReady(app, '[data-e2e="send-amount"]', "20");
+  await waitFor("the look-alike verdict", () => lookalike(app), { timeoutMs: 20000 });
+  await inView(app, "send-shield");
+  await look(t, app, `send-lookalike-${lang}-light`);
+
+  await control.fault(LATE_HISTORY);
+  await reloadIn(app, language, { path: "/send/usdt.trc20" });
+  await openForm(app, "usdt.trc20");
+  await typeWhenReady(app, '[data-e2e="send-address"]', twin);
+  await typeWhenReady(app, '[data-e2e="send-amount"]', "20");
+  await waitFor("the checking verdict", () => checking(app));
+  await inView(app, "send-shield");
+  await look(t, app, `send-checking-${lang}-light`);
+  await control.request("DELETE", "/faults");
+}
 
 export default [
   {
@@ -130,21 +185,17 @@ export default [
       assert.deepEqual(posts.map((r) => r.status).sort(), [201, 504]);
     },
   },
-  // The journey in Polish and Russian too when screenshots are kept.
-  ...(shots ? LANGUAGES : ["en-EN", "tr-TR"]).map((language) => ({
+  ...JOURNEY_LANGUAGES.map((language) => ({
     name: `a send whose history arrives late to a look-alike creates no withdrawal (${language})`,
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await launchIn(t, language);
       await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
-      const past = (await control.withdrawals(EMAIL)).find((w) => w.currency === "usdt.trc20" && w.state === "succeed");
-      assert.ok(past?.rid, "the demo user sent USDT on TRC-20 before");
-      const twin = lookalikeOf(past.rid);
+      const twin = await twinOf(control);
       const before = (await control.withdrawals(EMAIL)).length;
       await control.request("DELETE", "/requests");
-      // The activity feed that holds the earlier send answers late.
-      await control.fault({ path: "^/peatio/account/transactions$", method: "GET", delayMs: 9000, times: 0 });
+      await control.fault(LATE_HISTORY);
       await openForm(app, "usdt.trc20");
       await typeWhenReady(app, '[data-e2e="send-address"]', twin);
       await typeWhenReady(app, '[data-e2e="send-amount"]', "20");
@@ -156,8 +207,10 @@ export default [
       }
       const reviewDisabled = () => exec(app, "return document.querySelector('[data-e2e=\"send-review\"]')?.disabled === true;");
       assert.ok(await reviewDisabled(), "no review while the history loads");
-      await exec(app, "document.querySelector('[data-e2e=\"send-shield\"]').scrollIntoView({ block: 'center' });");
-      for (const theme of layoutOnly(language) ? ["light"] : ["light", "dark"]) {
+      assert.ok(await checking(app));
+      await inView(app, "send-shield");
+      const themes = layoutOnly(language) ? ["light"] : ["light", "dark"];
+      for (const theme of themes) {
         await setTheme(app, theme);
         await windowShot(t, app, `send-checking-${lang}-${theme}`);
       }
@@ -170,9 +223,14 @@ export default [
       assert.equal(await present(app, '[data-e2e="send-review-dialog"]'), false);
 
       // The history arrives: the address is a look-alike of the earlier recipient.
-      await waitFor("the look-alike verdict", async () => (await exec(app, "return !!document.querySelector('.sd-diff');")) === true, { timeoutMs: 20000 });
+      await waitFor("the look-alike verdict", () => lookalike(app), { timeoutMs: 20000 });
       if (lang === "en") assert.match(await text(app, '[data-e2e="send-verdict"]'), /Looks very similar to an address you sent to before/);
       await assertNoTextKeys(app, ["withdraw", "common"], "the look-alike verdict");
+      await inView(app, "send-shield");
+      for (const theme of themes) {
+        await setTheme(app, theme);
+        await windowShot(t, app, `send-lookalike-${lang}-${theme}`);
+      }
       assert.ok(await reviewDisabled(), "the look-alike needs the acknowledgement first");
       await control.request("DELETE", "/faults");
       const posts = await control.requests({ path: "/peatio/account/withdraws", method: "POST" });
@@ -212,7 +270,9 @@ export default [
   ...[
     ["en-EN", { refused: "5e-4", message: "Enter the amount in digits, for example 1,000.5", grouped: "1,000", shown: /^1,000 USDC$/ }],
     ["tr-TR", { refused: "-5", message: "Tutarı işaretsiz girin", grouped: "1.000", shown: /^1\.000 USDC$/ }],
-  ].map(([language, amount]) => ({
+    ["pl-PL", { refused: "1e3", message: "Wpisz kwotę cyframi, np. 1 000,5", grouped: "1 000", shown: /^1\u00a0000 USDC$/ }],
+    ["ru-RU", { refused: "+5", message: "Введите сумму без знака", grouped: "1 000", shown: /^1\u00a0000 USDC$/ }],
+  ].filter(([language]) => JOURNEY_LANGUAGES.includes(language)).map(([language, amount]) => ({
     name: `an Ethereum address on a Solana network is refused as wrong network with the switch offered (${language})`,
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
@@ -284,6 +344,7 @@ export default [
         await waitFor("the result screen", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
         await shot(t, app, `send-result-${lang}-${theme}`);
         await go(app, "/home");
+        if (!JOURNEY_LANGUAGES.includes(lang)) await journeyStates(t, app, control, lang);
       });
     },
   })),

@@ -19,8 +19,12 @@ async function signInToShell(t, app) {
 }
 
 
+// The shell at the window's first size in the light theme, then at the smallest in each theme,
+// and the palette.
 async function shots(t, app, lang, themes = ["light", "dark"]) {
   const s = app.session;
+  await setTheme(app, "light");
+  await shot(t, app, `shell-${lang}-wide`);
   await s.cmd("POST", "/window/rect", { width: 960, height: 640 }).catch(() => undefined);
   for (const theme of themes) {
     await setTheme(app, theme);
@@ -58,7 +62,6 @@ export default [
       // This machine's keyboard has Ctrl, whatever the platform name the backend is told.
       assert.ok(shell.hints.length > 0 && shell.hints.every((h) => h.startsWith("Ctrl+")), shell.hints.join());
       assert.match(shell.search, /Ctrl\+K/);
-      await shot(t, app, "shell-en-wide");
 
       // Ctrl+K opens the palette; typing narrows it; Enter runs the selection.
       await chord(app, KEYS.control, "k");

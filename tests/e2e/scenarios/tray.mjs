@@ -93,10 +93,16 @@ export default [
       await use(s, popover);
       await waitFor("the new total", async () => (await text(app, '[data-e2e="tray-total"]')) === "≈ $99.00");
 
-      // The dark theme and each other language: both pages read them when they load.
+      // The dark theme and each other language: both pages read them when they load, and the
+      // popover writes its amounts in the language's form: [total, first balance, its value].
+      const amounts = {
+        "ru-RU": ["≈ $99,00", "1\u00a0000,25", "$1\u00a0000,25"],
+        "tr-TR": ["≈ $99,00", "1.000,25", "$1.000,25"],
+        "pl-PL": ["≈ $99,00", "1\u00a0000,25", "$1\u00a0000,25"],
+      };
       await use(s, main);
       await app.call("kv_set", { key: "preferences", value: JSON.stringify({ theme: "dark" }) });
-      for (const language of ["ru-RU", "tr-TR", "pl-PL"]) {
+      for (const language of Object.keys(amounts)) {
         const lang = language.slice(0, 2);
         // The stored dark theme, and with screenshots the light one too.
         const themes = shots ? ["dark", "light"] : ["dark"];
@@ -116,6 +122,9 @@ export default [
         await waitFor("the dark popover", () => s.execute("return document.documentElement.dataset.theme === 'dark' && document.documentElement.lang === arguments[0] && !!document.querySelector('[data-e2e=\"tray-total\"]');", language));
         await look("popover-masked");
         await click(app, "tray-mask", { timeoutMs: 15000 });
+        await waitFor(`the total in ${language}`, async () => (await text(app, '[data-e2e="tray-total"]')) === amounts[language][0]);
+        const first = await s.execute(`const a = document.querySelector(".traypop__asset"); return [a.querySelector(".traypop__balance").textContent, a.querySelector(".traypop__fiat").textContent];`);
+        assert.deepEqual(first, amounts[language].slice(1));
         await look("popover");
         await use(s, compact);
         await s.cmd("POST", "/refresh", {});

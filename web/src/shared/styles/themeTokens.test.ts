@@ -163,6 +163,8 @@ describe('theme tokens', () => {
     ['--c-gn', '--c-gb', '--c-sf'],
     ['--c-gn', '--c-gb', '--c-bg'],
     ['--c-rd', '--c-rb', '--c-sf'],
+    // Errors on cards: the wrong-network shield, a look-alike's differing characters.
+    ['--c-rd', '--c-sf', '--c-sf'],
     // Warning notes on cards, the status strip on the page.
     ['--c-wn', '--c-wb', '--c-sf'],
     ['--c-wn', '--c-wb', '--c-bg'],

@@ -2,7 +2,8 @@
 // given up and the support contact.
 import { useTranslation } from 'react-i18next';
 import { SUPPORT_EMAIL } from '../../../api/endpoints';
-import { formatFiat } from '../../../shared/format/formatters';
+import { scaleOf } from '../../../shared/format/decimalMath';
+import { formatAmount, formatFiat } from '../../../shared/format/formatters';
 import { Button, CopyButton, Dialog, Icon, Switch, type IconName } from '../../../shared/ui';
 import { dustFingerprint, dustUsdCents, parentTicker, type DustRow, type ShownBlocker } from '../deletion';
 
@@ -75,7 +76,8 @@ export function DustCard({ dust, waived, onWaive }: { dust: DustRow[]; waived: b
   const { t, i18n } = useTranslation();
   const lang = i18n.language;
   const dustLine = (d: DustRow) => {
-    const amount = `${d.balance} ${parentTicker(d.currency)}`;
+    // The balance in all its digits, in the separators of the language like the dollar value beside it.
+    const amount = formatAmount(d.balance, scaleOf(d.balance), { lang, code: parentTicker(d.currency) });
     const cents = dustUsdCents(d.usd);
     return cents === null
       ? t(`${K}.dust.lineTiny`, { amount, usd: formatFiat('0.01', 'USD', { lang }) })
