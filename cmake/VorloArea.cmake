@@ -29,14 +29,18 @@ endfunction()
 
 # vorlo_test_executable(AREA NAME SOURCES ... DEPS ...)
 # A test executable of files of tests/AREA/ (relative to it), linked with the test support (the
-# in-process fake shell) and GoogleTest. The caller adds its runs with vorlo_test_command.
+# in-process fake shell) and GoogleTest. The caller adds its runs with vorlo_test_command. The files
+# of one test share one translation unit, so their file-local helpers need distinct names.
 function(vorlo_test_executable area name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   vorlo_check_test_area(${area})
   list(TRANSFORM A_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/tests/${area}/")
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} vorlo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # One compilation of all the files of a test (VORLO_TEST_UNITY_BUILD): GoogleTest, the JSON
+  # library, Asio and the fake shell are parsed and generated once per test, not once per file.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    UNITY_BUILD ${VORLO_TEST_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
 endfunction()
 
 # vorlo_test(AREA SOURCES ... DEPS ...)
