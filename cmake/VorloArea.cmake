@@ -41,6 +41,10 @@ function(vorlo_test_executable area name)
   # library, Asio and the fake shell are parsed and generated once per test, not once per file.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     UNITY_BUILD ${VORLO_TEST_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
+  # The one precompiled header of the tests (tests/support/test_pch.hpp). Its users need the flags
+  # it was built with: some tests get -pthread from GLib's flags, the others get it here.
+  target_compile_options(${name} PRIVATE -pthread)
+  target_precompile_headers(${name} REUSE_FROM vorlo_test_pch)
 endfunction()
 
 # vorlo_test(AREA SOURCES ... DEPS ...)
