@@ -18,6 +18,17 @@ function(vorlo_area folder)
   target_link_libraries(vorlo_${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# vorlo_shell_pch(TARGET ...)
+# The targets compile with the precompiled header of the shell (src/shell/precompiled.hpp), built
+# once with the shell's flags. Its users need the flags it was built with: some get -pthread from
+# GLib's flags, the others get it here.
+function(vorlo_shell_pch)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE -pthread)
+    target_precompile_headers(${target} REUSE_FROM vorlo_shell)
+  endforeach()
+endfunction()
+
 # The tests of an area live in tests/AREA/ and carry the CTest label AREA, so
 # `ctest --preset debug -L AREA` runs exactly them. AREA is a folder of src/, or a top-level one
 # such as config/.
