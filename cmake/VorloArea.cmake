@@ -18,6 +18,17 @@ function(vorlo_area folder)
   target_link_libraries(vorlo_${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# vorlo_shell_pch(TARGET ...)
+# The targets compile with the precompiled header of the shell (src/shell/precompiled.hpp), built
+# once with the shell's flags. Its users need the flags it was built with: some get -pthread from
+# GLib's flags, the others get it here.
+function(vorlo_shell_pch)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE -pthread)
+    target_precompile_headers(${target} REUSE_FROM vorlo_shell)
+  endforeach()
+endfunction()
+
 # The tests of an area live in tests/AREA/ and carry the CTest label AREA, so
 # `ctest --preset debug -L AREA` runs exactly them. AREA is a folder of src/, or a top-level one
 # such as config/.
@@ -29,14 +40,22 @@ endfunction()
 
 # vorlo_test_executable(AREA NAME SOURCES ... DEPS ...)
 # A test executable of files of tests/AREA/ (relative to it), linked with the test support (the
-# in-process fake shell) and GoogleTest. The caller adds its runs with vorlo_test_command.
+# in-process fake shell) and GoogleTest. The caller adds its runs with vorlo_test_command. The files
+# of one test share one translation unit, so their file-local helpers need distinct names.
 function(vorlo_test_executable area name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   vorlo_check_test_area(${area})
   list(TRANSFORM A_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/tests/${area}/")
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} vorlo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # One compilation of all the files of a test (VORLO_TEST_UNITY_BUILD): GoogleTest, the JSON
+  # library, Asio and the fake shell are parsed and generated once per test, not once per file.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    UNITY_BUILD ${VORLO_TEST_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
+  # The one precompiled header of the tests (tests/support/test_pch.hpp). Its users need the flags
+  # it was built with: some tests get -pthread from GLib's flags, the others get it here.
+  target_compile_options(${name} PRIVATE -pthread)
+  target_precompile_headers(${name} REUSE_FROM vorlo_test_pch)
 endfunction()
 
 # vorlo_test(AREA SOURCES ... DEPS ...)

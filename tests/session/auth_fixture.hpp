@@ -13,16 +13,13 @@
 #include "net/net.hpp"
 #include "session/session.hpp"
 #include "temp_home.hpp"
+#include "users.hpp"
 
 namespace vorlo::session {
 
 using testing::FakeBackend;
 using testing::ReceivedRequest;
 using testing::Reply;
-
-inline UserProfile alice() { return {"ID123ABC", "alice@example.com", "active", 3, true, "member"}; }
-
-inline vault::DeviceRegistration alice_device() { return {"DEV1", "devtoken", "alice@example.com"}; }
 
 class AuthTest : public ::testing::Test {
  protected:

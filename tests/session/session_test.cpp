@@ -10,6 +10,7 @@
 #include "fake_vault.hpp"
 #include "fake_ws.hpp"
 #include "log/log.hpp"
+#include "users.hpp"
 
 namespace vorlo::session {
 namespace {
@@ -25,8 +26,6 @@ void run(FakeShell& shell, shell::Task<void> task) {
   boost::asio::co_spawn(shell.runtime().io(), std::move(task), [&done](std::exception_ptr) { done.set_value(); });
   ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
 }
-
-UserProfile alice() { return {"ID123ABC", "alice@example.com", "active", 3, true, "member"}; }
 
 struct Fixture {
   FakeShell shell;
