@@ -16,8 +16,10 @@ Expected<Regex, std::string> Regex::compile(std::string_view source) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   // DOLLAR_ENDONLY: "$" never matches before a final line break. ENDANCHORED together with the
-  // patterns' own "^" makes every match cover the whole path.
-  const uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ANCHORED | PCRE2_ENDANCHORED;
+  // patterns' own "^" makes every match cover the whole path. No UCP: "\d" is 0 to 9 only, so an
+  // id of another script's digits (which the server would read as some other id, or not at all)
+  // is not admitted.
+  const uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ANCHORED | PCRE2_ENDANCHORED;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), options, &error,
                                    &offset, nullptr);
   if (!code) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <random>
 
+#include <boost/url/ipv6_address.hpp>
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
@@ -48,18 +49,20 @@ std::uint16_t default_port(std::string_view scheme) {
 bool special_scheme(std::string_view scheme) { return default_port(scheme) != 0; }
 
 // 127.0.0.0/8, ::1 (also as ::ffff:127.x.y.z) or the name localhost, which curl never resolves
-// through the system's resolver.
-bool loopback_host(const boost::urls::url& url) {
-  switch (url.host_type()) {
-    case boost::urls::host_type::ipv4:
-      return url.host_ipv4_address().to_bytes()[0] == 127;
-    case boost::urls::host_type::ipv6: {
-      const auto v6 = url.host_ipv6_address();
-      if (v6.is_loopback()) return true;
-      return v6.is_v4_mapped() && v6.to_bytes()[12] == 127;
+// through the system's resolver. Any other name is not loopback, whatever it begins with.
+bool loopback_host(const weburl::WebUrl& url) {
+  if (!url.host) return false;
+  const std::string& host = *url.host;
+  switch (url.host_type) {
+    case weburl::HostType::Ipv4:
+      return host.rfind("127.", 0) == 0;
+    case weburl::HostType::Ipv6: {
+      auto v6 = boost::urls::parse_ipv6_address(std::string_view(host).substr(1, host.size() - 2));
+      if (!v6) return false;
+      return v6->is_loopback() || (v6->is_v4_mapped() && v6->to_bytes()[12] == 127);
     }
-    case boost::urls::host_type::name:
-      return url.encoded_host() == "localhost";
+    case weburl::HostType::Domain:
+      return host == "localhost";
     default:
       return false;
   }
@@ -67,16 +70,14 @@ bool loopback_host(const boost::urls::url& url) {
 
 // The password, one-time codes and PIN logins travel to the base URL: only over TLS, or in clear
 // text to this machine (a local test or demo backend). The error is empty when the URL may be used.
-std::string transport_refusal(const boost::urls::url& url) {
-  const std::string scheme(url.scheme());
-  if (scheme == "https") return {};
-  if (scheme != "http") return "the scheme must be https, not " + scheme;
+std::string transport_refusal(const weburl::WebUrl& url) {
+  if (url.scheme == "https") return {};
+  if (url.scheme != "http") return "the scheme must be https, not " + url.scheme;
   if (loopback_host(url)) return {};
-  return "plain http is allowed only to a loopback address, not to " + std::string(url.encoded_host());
+  return "plain http is allowed only to a loopback address, not to " + url.host.value_or(std::string());
 }
 
-// Bytes a URL path may carry as they are; everything else is percent-encoded (non-ASCII digits
-// that the allowlist admits, for instance).
+// Bytes a URL path may carry as they are; everything else is percent-encoded.
 bool path_char(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("-._~!$&'()*+,;=:@/%").find(static_cast<char>(c)) != std::string_view::npos;
@@ -209,29 +210,32 @@ OrderedJson api_call_response_to_json(const ApiCallResponse& response) {
 
 Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_view base_text,
                                                                   std::string_view user_agent) {
-  // Read as a browser reads it (surrounding spaces and controls stripped, and so on), then held
-  // in the strict form the URI library takes.
+  // Read once, as a browser reads it (surrounding spaces and controls stripped, the whole host
+  // one host, and so on): that reading decides, and is held in the strict form the URI library
+  // takes.
   auto web = weburl::parse(base_text);
   if (!web) {
     auto strict = boost::urls::parse_absolute_uri(base_text);
     return fail(StartupError{"base api url", strict ? std::string("invalid URL") : strict.error().message()});
   }
+  const std::string& scheme = web->scheme;
+  if (special_scheme(scheme) && (!web->host || web->host->empty()))
+    return fail(StartupError{"base api url", "empty host"});
+  if (auto refusal = transport_refusal(*web); !refusal.empty()) return fail(StartupError{"base api url", refusal});
   const std::string strict_text = weburl::rfc3986_href(*web);
   auto parsed = boost::urls::parse_absolute_uri(strict_text);
   if (!parsed) return fail(StartupError{"base api url", parsed.error().message()});
   boost::urls::url base(*parsed);
-  base.normalize_scheme();
-  const std::string scheme(base.scheme());
-  if (special_scheme(scheme) && (!base.has_authority() || base.encoded_host().empty()))
-    return fail(StartupError{"base api url", "empty host"});
-  // Hosts are case-insensitive; an explicit default port says nothing.
-  base.set_encoded_host(lower(base.encoded_host()));
-  if (base.has_port() && base.port_number() == default_port(scheme)) base.remove_port();
-  if (auto refusal = transport_refusal(base); !refusal.empty()) return fail(StartupError{"base api url", refusal});
+  // Request URLs, the cookie lookup and the stream URL are read from this text again by the URI
+  // library, which takes a name that begins with a dotted quad ("1.2.3.4.example.com") for that
+  // address. Such a base is refused: every reader must see the host that was checked.
+  const std::optional<std::uint16_t> strict_port =
+      base.has_port() && !base.port().empty() ? std::optional<std::uint16_t>(base.port_number()) : std::nullopt;
+  if (!web->host || base.encoded_host() != *web->host || strict_port != web->port)
+    return fail(StartupError{"base api url", "the URI library misreads the host " + web->host.value_or(std::string())});
 
-  std::string origin_text = scheme + "://";
-  origin_text += base.encoded_host().empty() ? std::string("localhost") : std::string(base.encoded_host());
-  if (base.has_port() && !base.port().empty()) origin_text += ":" + std::string(base.port());
+  std::string origin_text = scheme + "://" + *web->host;
+  if (web->port) origin_text += ":" + std::to_string(*web->port);
   origin_text += "/";
   auto origin = boost::urls::parse_absolute_uri(origin_text);
   if (!origin) return fail(StartupError{"origin", origin.error().message()});

@@ -83,8 +83,9 @@ struct StartupError {
 // read-write lock, held only to copy or replace the value, never both at once.
 class NetState {
  public:
-  // The base URL must be https, or plain http to a loopback address; anything else is a
-  // "base api url" error, as is a text that is no URL.
+  // The base URL must be https, or plain http to a loopback address (an IPv4 or IPv6 loopback
+  // address, or the name localhost); anything else is a "base api url" error, as is a text that
+  // is no URL and a host that the URI library would read as another host.
   static Expected<std::shared_ptr<NetState>, StartupError> create(std::string_view base_url,
                                                                   std::string_view user_agent = kUserAgent);
 

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url_view.hpp>
+#include <boost/url/ipv6_address.hpp>
 // Boost.URL built into this area, once for the whole program: one shared library less to load
 // at start.
 #include <boost/url/src.hpp>
@@ -240,6 +239,66 @@ std::string remove_dot_segments(std::string_view path) {
   return result.empty() ? "/" : result;
 }
 
+// RFC 3986 reg-name text: unreserved characters, sub-delimiters and whole escapes.
+bool reg_name(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || !is_hex(s[i + 1]) || !is_hex(s[i + 2])) return false;
+      i += 2;
+    } else if (!is_unreserved(s[i]) && !is_sub_delim(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string percent_decode(std::string_view s) {
+  auto value = [](char c) { return is_digit(c) ? c - '0' : lower(c) - 'a' + 10; };
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2])) {
+      out += static_cast<char>(value(s[i + 1]) * 16 + value(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The host of an authority, as the URL will hold it, and what kind of host it is. The whole text
+// is one host: a special host is an IPv4 address only when all of it is one (its last label is a
+// number), never because it begins with a dotted quad, so "127.0.0.1.example.com" stays a name.
+std::optional<std::pair<std::string, HostType>> read_host(std::string_view text, bool special) {
+  if (!text.empty() && text.front() == '[') {
+    std::string_view inner = text.substr(1, text.size() - 2);
+    if (!inner.empty() && (inner.front() == 'v' || inner.front() == 'V')) return std::nullopt;  // IPvFuture
+    auto v6 = urls::parse_ipv6_address(inner);
+    if (!v6) return std::nullopt;
+    return std::pair{"[" + v6->to_string() + "]", HostType::Ipv6};
+  }
+  if (!special) {
+    std::string host = encode_host(text);
+    if (!reg_name(host)) return std::nullopt;
+    return std::pair{std::move(host), HostType::Opaque};
+  }
+  if (!reg_name(text)) return std::nullopt;
+  std::string host = percent_decode(text);
+  for (char c : host) {
+    // Non-ASCII domains would need IDNA mapping; refuse instead of guessing.
+    if (static_cast<unsigned char>(c) >= 0x80 || forbidden_domain_char(static_cast<unsigned char>(c)))
+      return std::nullopt;
+  }
+  host = lower_ascii(host);
+  if (!host.empty() && ends_in_number(host)) {
+    auto v4 = parse_ipv4(host);
+    if (!v4) return std::nullopt;
+    return std::pair{std::move(*v4), HostType::Ipv4};
+  }
+  return std::pair{std::move(host), HostType::Domain};
+}
+
 }  // namespace
 
 std::string rfc3986_href(const WebUrl& url) {
@@ -294,24 +353,59 @@ std::optional<WebUrl> parse(std::string_view input) {
     }
   }
 
-  std::string assembled = url.scheme + ":";
   std::string tail = rest;
-  bool has_authority = rest.rfind("//", 0) == 0;
-  if (has_authority) {
+  std::string href = url.scheme + ":";
+  if (rest.rfind("//", 0) == 0) {
     std::size_t end = rest.find_first_of("/?#", 2);
-    std::string authority = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+    std::string_view authority = std::string_view(rest).substr(2, end == std::string::npos ? std::string::npos : end - 2);
     tail = end == std::string::npos ? std::string() : rest.substr(end);
-    // The last "@" ends the user information; earlier ones belong to it.
+    // The last "@" ends the user information; earlier ones belong to it. Its first ":" ends the
+    // user name.
     std::size_t at = authority.rfind('@');
-    std::string userinfo;
-    std::string hostport = authority;
-    if (at != std::string::npos) {
-      userinfo = encode_component(std::string_view(authority).substr(0, at), ":");
+    std::string_view hostport = authority;
+    href += "//";
+    if (at != std::string_view::npos) {
+      std::string userinfo = encode_component(authority.substr(0, at), ":");
       hostport = authority.substr(at + 1);
+      std::size_t colon = userinfo.find(':');
+      std::string user = userinfo.substr(0, colon);
+      std::string password = colon == std::string::npos ? std::string() : userinfo.substr(colon + 1);
+      if (!user.empty() || !password.empty()) {
+        href += user;
+        if (!password.empty()) href += ":" + password;
+        href += "@";
+      }
     }
-    assembled += "//";
-    if (at != std::string::npos) assembled += userinfo + "@";
-    assembled += encode_host(hostport);
+    // The host ends at the first ":" outside brackets; what follows is the port.
+    std::size_t host_end = hostport.find(':');
+    if (!hostport.empty() && hostport.front() == '[') {
+      std::size_t close = hostport.find(']');
+      if (close == std::string_view::npos) return std::nullopt;
+      host_end = close + 1;
+      if (host_end < hostport.size() && hostport[host_end] != ':') return std::nullopt;
+    }
+    std::string_view host_text = hostport.substr(0, host_end);
+    std::optional<std::string_view> port_text;
+    if (host_end < hostport.size()) port_text = hostport.substr(host_end + 1);
+
+    auto host = read_host(host_text, special);
+    if (!host) return std::nullopt;
+    if (special && host->first.empty() && url.scheme != "file") return std::nullopt;
+    url.host = std::move(host->first);
+    url.host_type = host->second;
+    href += *url.host;
+    if (port_text && !port_text->empty()) {
+      std::uint32_t port = 0;
+      for (char c : *port_text) {
+        if (!is_digit(c)) return std::nullopt;
+        port = port * 10 + static_cast<std::uint32_t>(c - '0');
+        if (port > 65535) return std::nullopt;
+      }
+      if (!(default_port(url.scheme) && *default_port(url.scheme) == port)) {
+        url.port = static_cast<std::uint16_t>(port);
+        href += ":" + std::to_string(port);
+      }
+    }
   }
   std::string fragment, query;
   bool has_fragment = false, has_query = false;
@@ -324,62 +418,6 @@ std::optional<WebUrl> parse(std::string_view input) {
     query = tail.substr(q + 1);
     tail.resize(q);
     has_query = true;
-  }
-  // Only the authority goes through the RFC 3986 parser; path, query and fragment follow the
-  // browser's own rules below.
-  if (!has_authority) assembled += "x";  // a stand-in path: the parser needs something after ":"
-  auto parsed = urls::parse_uri(assembled);
-  if (!parsed) return std::nullopt;
-  const urls::url_view& u = *parsed;
-
-  std::string href = url.scheme + ":";
-  if (has_authority) {
-    href += "//";
-    std::string user(u.encoded_user());
-    std::string password(u.encoded_password());
-    if (!user.empty() || !password.empty()) {
-      href += user;
-      if (!password.empty()) href += ":" + password;
-      href += "@";
-    }
-    std::string host;
-    switch (u.host_type()) {
-      case urls::host_type::ipv6:
-        host = "[" + u.host_ipv6_address().to_string() + "]";
-        break;
-      case urls::host_type::ipvfuture:
-        return std::nullopt;
-      default:
-        if (special) {
-          std::string decoded = u.encoded_host().decode();
-          for (char c : decoded) {
-            // Non-ASCII domains would need IDNA mapping; refuse instead of guessing.
-            if (static_cast<unsigned char>(c) >= 0x80 || forbidden_domain_char(static_cast<unsigned char>(c)))
-              return std::nullopt;
-          }
-          host = lower_ascii(decoded);
-          if (host.empty() && url.scheme != "file") return std::nullopt;
-          if (!host.empty() && ends_in_number(host)) {
-            auto v4 = parse_ipv4(host);
-            if (!v4) return std::nullopt;
-            host = *v4;
-          }
-        } else {
-          host = std::string(u.encoded_host());
-        }
-    }
-    url.host = host;
-    href += host;
-    if (u.has_port() && !u.port().empty()) {
-      std::string_view digits = u.port();
-      std::uint32_t port = 0;
-      for (char c : digits) {
-        if (!is_digit(c)) return std::nullopt;
-        port = port * 10 + static_cast<std::uint32_t>(c - '0');
-        if (port > 65535) return std::nullopt;
-      }
-      if (!(default_port(url.scheme) && *default_port(url.scheme) == port)) href += ":" + std::to_string(port);
-    }
   }
   url.path_offset = href.size();
   if (!tail.empty() && tail[0] == '/') {

@@ -38,6 +38,11 @@ TEST(DeepLink, FiltersBySchemeAndSize) {
       {Json::array({"vorlowallet://a", 7}), {}, 0},
       {Json::object({{"url", "vorlowallet://a"}}), {}, 0},
       {Json::array(), {}, 0},
+      // Hosts are kept whole, whatever they begin with.
+      {Json::array({"vorlowallet://10.0.0.1.confirm/x", "vorlowallet://127.0.0.1x/a?token=1",
+                    "vorlowallet://1.2.3.4.open:8/history"}),
+       {"vorlowallet://10.0.0.1.confirm/x", "vorlowallet://127.0.0.1x/a?token=1", "vorlowallet://1.2.3.4.open:8/history"},
+       0},
   };
   for (const auto& c : cases) {
     FakeShell shell;

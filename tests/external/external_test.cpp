@@ -31,6 +31,12 @@ TEST(OpenExternal, DecidesByHttpsAndWholeDomain) {
       {"https://tronscan.org@evil.example/", std::nullopt},
       {"https://evil.example\\@tronscan.org/", std::nullopt},
       {"https://solscan.io:8443/x", "https://solscan.io:8443/x"},
+      // A host that begins with a dotted quad is judged, and opened, whole.
+      {"https://1.2.3.4.etherscan.io/tx/1", "https://1.2.3.4.etherscan.io/tx/1"},
+      {"https://10.0.0.1.solscan.io:8443/x", "https://10.0.0.1.solscan.io:8443/x"},
+      {"https://1.2.3.4.explorer.example/tx/1", std::nullopt},
+      {"https://127.0.0.1x/", std::nullopt},
+      {"https://1.2.3.4/tx/1", std::nullopt},
   };
   for (const auto& c : cases) {
     FakeShell shell;

@@ -25,6 +25,8 @@ TEST(Allowlist, AdmitsExactlyTheListedShapes) {
   auto rules = compile_allowlist();
   ASSERT_TRUE(rules.ok());
   const std::string arabic_12 = "\u0661\u0662";  // Arabic-Indic one, two
+  const std::string arabic_3 = "\u0663";
+  const std::string fullwidth_1 = "\uFF11";
   struct Case {
     std::string method;  // as the page sends it; upper-cased first like net_request does
     std::string path;
@@ -62,8 +64,16 @@ TEST(Allowlist, AdmitsExactlyTheListedShapes) {
       {"GET", "/peatio/account/deposit_address/.usdt", true},
       {"GET", "/peatio/account/deposit_address/usdt.", true},
       {"PUT", "/applogic/earn/positions/7", true},
-      {"PATCH", "/peatio/account/beneficiaries/" + arabic_12 + "/resend_pin", true},
-      {"DELETE", "/peatio/account/beneficiaries/" + arabic_12, true},
+      // Ids are ASCII digits only: digits of other scripts match no "\d".
+      {"PATCH", "/peatio/account/beneficiaries/" + arabic_12 + "/resend_pin", false},
+      {"PATCH", "/peatio/account/beneficiaries/" + fullwidth_1 + "/activate", false},
+      {"DELETE", "/peatio/account/beneficiaries/" + arabic_12, false},
+      {"DELETE", "/peatio/account/beneficiaries/" + arabic_3, false},
+      {"DELETE", "/peatio/account/beneficiaries/" + fullwidth_1, false},
+      {"DELETE", "/peatio/account/beneficiaries/1" + arabic_3, false},
+      {"PUT", "/applogic/earn/positions/" + arabic_3, false},
+      {"PUT", "/applogic/earn/positions/" + fullwidth_1, false},
+      {"DELETE", "/peatio/account/beneficiaries/0123456789", true},
       {"GET", "/peatio/account/balances\n", false},  // "$" does not match before a final newline
       {"GET", "peatio/account/balances", false},
       {"GET", "", false},

@@ -138,10 +138,13 @@ TEST_F(NetRequest, JoinsBaseAndPathAndEncodesQuery) {
   ASSERT_TRUE(send(r).ok());
   EXPECT_EQ(backend_.last_request()->target, "/api/v2/peatio/account/balances?");
 
-  // Unicode digits are admitted and travel percent-encoded.
+  // Digits of another script are no id: refused before anything is sent.
+  backend_.clear_requests();
   backend_.route("DELETE", ".*", Reply::empty(204));
-  ASSERT_TRUE(send(req("DELETE", "/peatio/account/beneficiaries/\u0661\u0662")).ok());
-  EXPECT_EQ(backend_.last_request()->target, "/api/v2/peatio/account/beneficiaries/%D9%A1%D9%A2");
+  auto unicode = send(req("DELETE", "/peatio/account/beneficiaries/\u0661\u0662"));
+  ASSERT_FALSE(unicode.ok());
+  EXPECT_EQ(unicode.error(), forbidden_path_error("/peatio/account/beneficiaries/\u0661\u0662"));
+  EXPECT_TRUE(backend_.requests().empty());
 }
 
 // The transport never rewrites the path it was given: what the allowlist judged is what goes out.

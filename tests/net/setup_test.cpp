@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "fake_shell.hpp"
+#include "net_fixture.hpp"
 #include "temp_home.hpp"
 
 namespace vorlo::net {
@@ -44,6 +45,67 @@ TEST(GatewaySetup, BaseUrlFromEnvironment) {
     EXPECT_EQ(net.origin().buffer(), c.origin);
     EXPECT_EQ(net.allowlist().size(), 34u);
     EXPECT_FALSE(net.csrf_token());
+  }
+}
+
+// The host that the base URL check judges is the host the requests go to: a name that begins
+// with a dotted quad is a name, which plain http may not reach, and only a whole loopback address
+// (or localhost) is loopback. Every accepted base is tried against a listener that records where
+// the request arrived.
+using GatewayBaseUrl = GatewayTest;
+
+TEST_F(GatewayBaseUrl, AcceptedBaseSendsToTheHostThatWasChecked) {
+  home_.set("no_proxy", "*");
+  home_.set("NO_PROXY", "*");
+  backend_.route("GET", ".*", testing::Reply::json(200, Json::object()));
+  const std::string port = std::to_string(backend_.port());
+  struct Case {
+    std::string base;
+    std::string arrives_as;  // the Host the listener sees; empty: refused at set-up
+    // The name resolves to this machine without any lookup (curl's own "localhost" names), so a
+    // base that was wrongly accepted is tried against the listener too.
+    bool local = true;
+  } cases[] = {
+      {"http://127.0.0.1:" + port + "/api/v2", "127.0.0.1:" + port},
+      {"http://%31%32%37.0.0.1:" + port + "/api/v2", "127.0.0.1:" + port},
+      {"http://0x7f.1:" + port + "/api/v2", "127.0.0.1:" + port},
+      {"http://127.0.0.1.:" + port + "/api/v2", "127.0.0.1:" + port},
+      {"http://localhost:" + port + "/api/v2", "localhost:" + port},
+      {"http://127%2e0.0.1.localhost:" + port + "/api/v2", ""},
+      {"http://127.0.0.1.localhost:" + port + "/api/v2", ""},
+      {"http://127%2e0.0.1.example.com/api/v2", "", false},
+      {"http://%31%32%37.0.0.1.example.com:8080/api/v2", "", false},
+      {"http://127.0.0.1x:" + port + "/api/v2", "", false},
+      // Over TLS the name itself may be used, but the URI library that reads request URLs again
+      // would take it for 127.0.0.1.
+      {"https://127.0.0.1.example.com/api/v2", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    testing::TempHome home;
+    home.set("VORLO_API_BASE", c.base);
+    testing::FakeShell shell;
+    auto setup = app::setup_app(shell, {});
+    if (!setup.ok()) {
+      EXPECT_TRUE(c.arrives_as.empty()) << setup.error();
+      EXPECT_EQ(setup.error().rfind("base api url", 0), 0u) << setup.error();
+      continue;
+    }
+    auto state = shell.state().get<app::AppState>();
+    ASSERT_TRUE(state && state->session && state->session->net);
+    std::shared_ptr<NetState> net = state->session->net;
+    if (!c.local) {
+      ADD_FAILURE() << "accepted; origin " << net->origin().buffer();
+      continue;  // never sent: the name would be looked up elsewhere
+    }
+    backend_.clear_requests();
+    auto sent = send(net, req("GET", "/barong/identity/ping"));
+    EXPECT_TRUE(sent.ok()) << (sent.ok() ? std::string() : sent.error().message.value_or(""));
+    const std::string checked(net->origin().encoded_host_and_port());
+    EXPECT_FALSE(c.arrives_as.empty()) << "accepted as " << checked;
+    EXPECT_EQ(checked, c.arrives_as);
+    EXPECT_FALSE(backend_.requests().empty());
+    for (const auto& r : backend_.requests()) EXPECT_EQ(r.header("host"), checked) << r.target;
   }
 }
 

@@ -55,6 +55,57 @@ TEST(WebUrl, SerialisesAsBrowsersDo) {
   }
 }
 
+// A host is one host, all of it: a name that merely begins with a dotted quad stays a name (with
+// its port), and only a host whose last label is a number is read as an IPv4 address.
+TEST(WebUrl, HostThatBeginsWithADottedQuadIsKeptWhole) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> href;  // none: no URL
+    std::string host;
+    HostType type = HostType::Domain;
+    std::optional<std::uint16_t> port;
+  } cases[] = {
+      {"http://127.0.0.1.example.com:8080/api", "http://127.0.0.1.example.com:8080/api", "127.0.0.1.example.com",
+       HostType::Domain, 8080},
+      {"http://127.0.0.1x/a", "http://127.0.0.1x/a", "127.0.0.1x"},
+      {"https://1.2.3.4.explorer.example/tx/1", "https://1.2.3.4.explorer.example/tx/1", "1.2.3.4.explorer.example"},
+      {"http://127%2e0.0.1.example.com/api/v2", "http://127.0.0.1.example.com/api/v2", "127.0.0.1.example.com"},
+      {"http://%31%32%37.0.0.1.example.com:8080/api/v2", "http://127.0.0.1.example.com:8080/api/v2",
+       "127.0.0.1.example.com", HostType::Domain, 8080},
+      {"http://1.2.3.4.example.com.:80/", "http://1.2.3.4.example.com./", "1.2.3.4.example.com."},
+      {"http://u:p:q@10.0.0.1-a:81/", "http://u:p:q@10.0.0.1-a:81/", "10.0.0.1-a", HostType::Domain, 81},
+      {"http://999.example/", "http://999.example/", "999.example"},
+      // Non-special hosts are opaque: never read as addresses, and never cut.
+      {"vorlowallet://10.0.0.1.confirm/x", "vorlowallet://10.0.0.1.confirm/x", "10.0.0.1.confirm", HostType::Opaque},
+      {"vorlowallet://10.0.0.1/x", "vorlowallet://10.0.0.1/x", "10.0.0.1", HostType::Opaque},
+      {"vorlowallet://10.0.0.1:8/x", "vorlowallet://10.0.0.1:8/x", "10.0.0.1", HostType::Opaque, 8},
+      // Addresses: the whole host is one.
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/", "127.0.0.1", HostType::Ipv4, 8080},
+      {"http://127.0.0.1.:8080/", "http://127.0.0.1:8080/", "127.0.0.1", HostType::Ipv4, 8080},
+      {"http://%31%32%37.0.0.1:8080/api/v2", "http://127.0.0.1:8080/api/v2", "127.0.0.1", HostType::Ipv4, 8080},
+      {"http://0x7f.1/", "http://127.0.0.1/", "127.0.0.1", HostType::Ipv4},
+      {"http://[::1]:8080/", "http://[::1]:8080/", "[::1]", HostType::Ipv6, 8080},
+      // A last label that is a number makes the host an address, or nothing.
+      {"http://1.2.3.4.5/", std::nullopt, ""},
+      {"http://127.0.0.256/", std::nullopt, ""},
+      {"http://example.com.1/", std::nullopt, ""},
+      {"http://1.2.3.4.0x10/", std::nullopt, ""},
+      {"http://127.0.0.1:8o/", std::nullopt, ""},
+      {"http://[::1]x/", std::nullopt, ""},
+      {"http://[::1/", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse(c.in);
+    ASSERT_EQ(parsed.has_value(), c.href.has_value()) << c.in << " -> " << (parsed ? parsed->href : "");
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->href, *c.href) << c.in;
+    EXPECT_EQ(parsed->host, c.host) << c.in;
+    EXPECT_EQ(parsed->host_type, c.type) << c.in;
+    EXPECT_EQ(parsed->port, c.port) << c.in;
+    EXPECT_EQ(rfc3986_href(*parsed), *c.href) << c.in;
+  }
+}
+
 TEST(WebUrl, StrictFormForUriLibraries) {
   auto parsed = parse("vorlowallet://Confirm/a|b%zz?x=[1]^#{f}");
   ASSERT_TRUE(parsed);
