@@ -1,6 +1,6 @@
 // Sending money against the demo backend: a send to a saved address, a send whose answer is
-// lost (504) but which the backend did make, a look-alike and a wrong-network recipient, and how
-// the form, review and result look.
+// lost (504) but which the backend did make, a look-alike and a wrong-network recipient, payment
+// links pasted in turn and the balance after a send, and how the form, review and result look.
 
 import assert from "node:assert/strict";
 
@@ -25,6 +25,7 @@ import {
   SMALLEST,
   text,
   typeWhenReady,
+  waitText,
   windowShot,
 } from "../lib/ui.mjs";
 
@@ -32,6 +33,9 @@ const SAVED = "TJRabPrwbZy45sbavfcjinPJC18kjpRTv8"; // "Exchange account", usdt.
 const EMAIL = DEMO_USERS.twoFactor.email;
 const ETH_RECIPIENT = "0x8617E340B3D01FA5F11F306F4090FD50E238070D"; // in no address book
 const NEW_TRON = "TXYZopYRdj2D9XRtbG411XZZ3kM5VkAeBf"; // in no address book
+const BTC_RECIPIENT = "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"; // in no address book
+// How the amount field writes a link's amount in each language.
+const LINK_AMOUNT = { en: (v) => v, tr: (v) => v.replace(".", ",") };
 
 // Opens the form of a network; until the page has taken the session in, the guards send it
 // elsewhere, so the navigation is repeated.
@@ -320,6 +324,62 @@ export default [
       assert.doesNotMatch(await text(app, '[data-e2e="send-verdict"]'), /Solana/);
       const posts = await control.requests({ path: "/peatio/account/withdraws", method: "POST" });
       assert.equal(posts.length, 0, "nothing was sent");
+    },
+  })),
+  ...[
+    ["en-EN", { typed: "0.003", kept: "0.003" }],
+    ["tr-TR", { typed: "0,003", kept: "0,003" }],
+  ].map(([language, amount]) => ({
+    name: `payment links pasted in turn bring their amounts, a typed amount stays, and after a send the balance follows the stream (${language})`,
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await launchIn(t, language);
+      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const lang = language.slice(0, 2);
+      const amountValue = () => exec(app, "return document.querySelector('[data-e2e=\"send-amount\"]')?.value ?? null;");
+      const pasteLink = async (value) => {
+        await app.call("clipboard_copy", { text: `bitcoin:${BTC_RECIPIENT}?amount=${value}` });
+        await clickWhenReady(app, '[data-e2e="send-paste"]');
+      };
+
+      // Each link's amount comes in with its note; the summary follows the latest link.
+      await openForm(app, "btc");
+      await pasteLink("0.002");
+      await waitFor("the first link's amount", async () => (await amountValue()) === LINK_AMOUNT[lang]("0.002"));
+      await waitText(app, "send-link-amount", /0[.,]002 BTC/);
+      await pasteLink("0.001");
+      await waitFor("the second link's amount", async () => (await amountValue()) === LINK_AMOUNT[lang]("0.001"));
+      await waitText(app, "send-link-amount", /0[.,]001 BTC/);
+      await waitText(app, "send-net", /^0[.,]001 BTC$/);
+      assert.equal(await present(app, '[data-e2e="send-link-other"]'), false);
+
+      // An amount the user typed stays; the form says the link asks for another one.
+      await typeWhenReady(app, '[data-e2e="send-amount"]', amount.typed);
+      await pasteLink("0.004");
+      await waitText(app, "send-link-other", /0[.,]004 BTC/);
+      assert.equal(await amountValue(), amount.kept);
+      assert.equal(await present(app, '[data-e2e="send-link-amount"]'), false);
+      if (lang === "en") assert.equal(await text(app, '[data-e2e="send-link-other"]'), "The link asks for 0.004 BTC for the recipient; the amount you entered is kept.");
+      await assertNoTextKeys(app, ["withdraw", "common"], "the link's other amount");
+      await inView(app, "send-link-other");
+      for (const theme of ["light", "dark"]) {
+        await setTheme(app, theme);
+        await windowShot(t, app, `send-link-other-${lang}-${theme}`);
+      }
+
+      // After a send the available balance is the one left, and follows what the stream pushes.
+      await openForm(app, "usdt.trc20");
+      await waitText(app, "send-available", /1[.,]250[.,]5 USDT/);
+      await fillForm(app, "1000");
+      await clickWhenReady(app, '[data-e2e="send-review"]');
+      await enterCode(app, control);
+      await waitFor("the result screen", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
+      await clickWhenReady(app, '[data-e2e="send-done"]');
+      await openForm(app, "usdt.trc20");
+      await waitText(app, "send-available", /(^|\s)250[.,]5 USDT/);
+      await control.setBalance(EMAIL, "usdt.trc20", "200.5", "1000.0");
+      await waitText(app, "send-available", /(^|\s)200[.,]5 USDT/);
     },
   })),
   ...[["en-EN", "tr-TR"], ["pl-PL", "ru-RU"]].map((languages) => ({

@@ -169,12 +169,22 @@ const walletSlice = createSlice({
   name: 'wallet',
   initialState: initialWalletState,
   reducers: {
+    // Balances are held per currency: a wallet's own, and each of its network currencies'.
     updateBalances(state, action: PayloadAction<Record<string, { balance: string; locked: string }>>) {
+      const nextOf = (id: string) => (Object.prototype.hasOwnProperty.call(action.payload, id) ? action.payload[id] : undefined);
       for (const wallet of state.wallets) {
-        const next = Object.prototype.hasOwnProperty.call(action.payload, wallet.currency) ? action.payload[wallet.currency] : undefined;
-        if (!next) continue;
-        wallet.balance = next.balance;
-        wallet.locked = next.locked;
+        const next = nextOf(wallet.currency);
+        if (next) {
+          wallet.balance = next.balance;
+          wallet.locked = next.locked;
+        }
+        for (const network of Array.isArray(wallet.networks) ? wallet.networks : []) {
+          const nc = network.network_currency;
+          const own = nc && typeof nc.id === 'string' ? nextOf(nc.id) : undefined;
+          if (!nc || !own) continue;
+          nc.balance = own.balance;
+          nc.locked = own.locked;
+        }
       }
       state.lastUpdated = Date.now();
     },

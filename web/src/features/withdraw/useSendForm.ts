@@ -234,16 +234,19 @@ export function useSendForm(contextId: string) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [effId]);
 
-  // A link's amount fills an empty entry once.
+  // A link's amount fills an empty entry once per link, and replaces an amount that an earlier
+  // link put there and the user left as it was; an amount the user entered stays.
   const linkAmount = linkAmountFor(check.meta, effId, precision).amount ?? null;
-  const linkUsed = useRef(false);
+  const linkText = linkAmount === null ? null : (check.meta?.link ?? null);
+  const linkFilled = useRef<{ link: string; amount: string } | null>(null);
   useEffect(() => {
-    if (!linkAmount || linkUsed.current || entryText) return;
-    linkUsed.current = true;
+    if (linkAmount === null || linkText === null || linkFilled.current?.link === linkText) return;
+    if (entryText && entry !== linkFilled.current?.amount) return;
+    linkFilled.current = { link: linkText, amount: linkAmount };
     putEntry(linkAmount);
     setUnit('coin');
     setBasis('net');
-  }, [linkAmount, entryText, putEntry]);
+  }, [linkAmount, linkText, entryText, entry, putEntry]);
 
   // Default name for a new address.
   const linkLabel = check.meta?.label?.trim() ?? '';
@@ -432,6 +435,8 @@ export function useSendForm(contextId: string) {
   const hint = blockReason ? t(`desktop:send.block.${blockReason}`) : t('withdraw.review.irreversible');
   const holdOn = submitter.hold !== null;
   const exactLink = linkAmount !== null && entry === linkAmount && basis === 'net';
+  // The link asks for an amount other than the one the user entered and kept.
+  const linkOtherAmount = linkAmount !== null && entry !== '' && !exactLink ? linkAmount : null;
 
   return {
     t,
@@ -516,6 +521,7 @@ export function useSendForm(contextId: string) {
     hint,
     holdOn,
     exactLink,
+    linkOtherAmount,
   };
 }
 

@@ -2,6 +2,7 @@ import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/tool
 import { apiClient } from '../../api/client';
 import { floorTo, isDecimal, normalizeDecimal } from '../../shared/format/decimalMath';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
+import { fetchWallets } from '../../data/wallet/walletSlice';
 import { classifyWithdrawError, UNEXPECTED_ERROR, type WithdrawErrorClass } from './errors';
 import type { UnresolvedSend } from './unresolved';
 
@@ -57,7 +58,7 @@ export const submitWithdraw = createAsyncThunk<
   SubmitResult,
   { withdrawData: WithdrawData; idempotencyKey?: string },
   { rejectValue: WithdrawErrorClass }
->('withdraw/submit', async ({ withdrawData, idempotencyKey }, { rejectWithValue }) => {
+>('withdraw/submit', async ({ withdrawData, idempotencyKey }, { rejectWithValue, dispatch, getState }) => {
   // The slice takes the result from this thunk's own actions, which a lock or sign-out meanwhile
   // drops: a late answer never writes into the store.
   try {
@@ -74,6 +75,9 @@ export const submitWithdraw = createAsyncThunk<
     return { success: true, data };
   } catch (error) {
     return rejectWithValue(classifyWithdrawError(error));
+  } finally {
+    // What the send moved, or may have moved, shows at once, not at the next refresh.
+    if ((getState() as { auth?: { isAuthenticated?: boolean } }).auth?.isAuthenticated) void dispatch(fetchWallets());
   }
 });
 

@@ -17,13 +17,14 @@ export interface NoteProps {
   icon?: IconName;
   className?: string;
   children?: ReactNode;
+  'data-e2e'?: string;
 }
 
 // An inline message box; warnings and dangers are announced at once.
-export function Note({ tone = 'info', icon, className, children }: NoteProps) {
+export function Note({ tone = 'info', icon, className, children, 'data-e2e': tag }: NoteProps) {
   const urgent = tone === 'danger' || tone === 'warn';
   return (
-    <div className={cx('ui-note', `ui-note--${tone}`, className)} role={urgent ? 'alert' : undefined}>
+    <div className={cx('ui-note', `ui-note--${tone}`, className)} role={urgent ? 'alert' : undefined} data-e2e={tag}>
       <Icon name={icon ?? NOTE_ICON[tone]} size={18} className="ui-note__icon" />
       <div className="ui-note__body">{children}</div>
     </div>

@@ -28,6 +28,7 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
     label,
     lang,
     limits,
+    linkOtherAmount,
     minimum,
     needsApproval,
     net,
@@ -51,7 +52,9 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
         <h2 className="ui-card__title" id="sd-amount">
           {basis === 'net' ? t('withdraw.receive') : t('withdraw.amount')}
         </h2>
-        <span className="ui-muted ui-small ui-tabular">{t('withdraw.available', { amt: freeText })}</span>
+        <span className="ui-muted ui-small ui-tabular" data-e2e="send-available">
+          {t('withdraw.available', { amt: freeText })}
+        </span>
       </div>
       <div className={cx('ui-field', (amountError || amountRefusal) && 'ui-field--error')}>
         <div className="ui-field__control">
@@ -120,7 +123,16 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
           </button>
         </p>
       )}
-      {exactLink && <Note tone="info">{t('withdraw.link.amountFromLink', { amt: amountText(net, precision, ticker) })}</Note>}
+      {exactLink && (
+        <Note tone="info" data-e2e="send-link-amount">
+          {t('withdraw.link.amountFromLink', { amt: amountText(net, precision, ticker) })}
+        </Note>
+      )}
+      {linkOtherAmount !== null && (
+        <Note tone="warn" data-e2e="send-link-other">
+          {t('withdraw.link.amountOther', { amt: amountText(linkOtherAmount, precision, ticker) })}
+        </Note>
+      )}
       {verdict.kind === 'lookalike' && acked && <Note tone="warn">{t('withdraw.lookalike.reviewWarn')}</Note>}
       {verdict.kind === 'self' && acked && <Note tone="warn">{t('withdraw.selfAddress')}</Note>}
       {check.familyUnknown && acked && <Note tone="warn">{t('withdraw.familyUnknown', { network: label })}</Note>}
