@@ -20,10 +20,14 @@ endfunction()
 
 # vorlo_shell_pch(TARGET ...)
 # The targets compile with the precompiled header of the shell (src/shell/precompiled.hpp), built
-# once with the shell's flags. Its users need the flags it was built with: some get -pthread from
-# GLib's flags, the others get it here.
+# once with the shell's flags. Its users need the flags it was built with: the defines and include
+# paths the shell's header needs (fmt's header-only define, the configuration's folder) without
+# linking the shell, and -pthread, which some get from GLib's flags and the others here. gcc falls
+# back to the header's text when a flag differs, so a target missing one would not even compile.
 function(vorlo_shell_pch)
   foreach(target ${ARGN})
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:vorlo_shell,INTERFACE_COMPILE_DEFINITIONS>)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:vorlo_shell,INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_options(${target} PRIVATE -pthread)
     target_precompile_headers(${target} REUSE_FROM vorlo_shell)
   endforeach()

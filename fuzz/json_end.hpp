@@ -3,6 +3,8 @@
 // value. The end of the value is found without the JSON library (whose lexer stops at a NUL),
 // by a plain scan that assumes the value itself was valid.
 
+#include "base/json_read.hpp"
+
 #include <cstddef>
 #include <string_view>
 
@@ -24,9 +26,10 @@ inline std::size_t json_string_end(std::string_view text, std::size_t open) {
 }
 
 // Where the first value of `text` ends: after its closing quote or bracket, or after the bare
-// word (number, true, false, null) it is.
+// word (number, true, false, null) it is. A byte order mark at the very start is skipped, as
+// read_json does.
 inline std::size_t json_value_end(std::string_view text) {
-  std::size_t i = 0;
+  std::size_t i = text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
   while (i < text.size() && json_space(text[i])) ++i;
   if (i == text.size()) return i;
   if (text[i] == '"') return json_string_end(text, i);

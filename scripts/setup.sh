@@ -26,9 +26,12 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# One look-up for the whole list.
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${APT_PACKAGES[@]}" 2>/dev/null |
+  sed -n 's/^\([^ ]*\) install ok installed$/\1/p' | tr '\n' ' ') "
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   missing+=(nodejs npm)
@@ -44,7 +47,17 @@ if [ -f web/package.json ]; then
   if [ ! -d web/node_modules ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
     (cd web && npm ci --no-audit --no-fund)
   fi
-  (cd web && npm run build --silent)
+  # Built again only when what the build reads changed: its sources, settings and packages.
+  page_inputs() {
+    (cd web && find index.html package.json package-lock.json tsconfig.json vite.config.ts src public \
+      node_modules/.package-lock.json -type f ! -name '*.test.ts' ! -name '*.test.tsx' 2>/dev/null |
+      LC_ALL=C sort | xargs -d '\n' sha256sum | sha256sum | cut -d' ' -f1)
+  }
+  stamp=web/node_modules/.vorlo-page-inputs.sha256
+  if [ ! -f web/dist/index.html ] || [ "$(cat "$stamp" 2>/dev/null)" != "$(page_inputs)" ]; then
+    (cd web && npm run build --silent)
+    page_inputs > "$stamp"
+  fi
 fi
 
 # The local demo backend that scripts/run-app.sh and the end-to-end scenarios start.

@@ -91,13 +91,23 @@ if run_stage "native build ($preset)" cmake --build --preset "$preset"; then
       VORLO_E2E_APP="$PWD/$build/vorlo-wallet-desktop" VORLO_E2E_FAKE_BACKEND="$PWD/$build/tests/fake-backend" \
       VORLO_E2E_SNI_WATCHER="$PWD/$build/tests/fake-sni-watcher" tests/e2e/run.sh
   fi
+  # The debug preset compiles with gcc, which takes the shared precompiled header only when every
+  # flag matches and otherwise reads the header's text: the fuzz targets, which link no area that
+  # brings those flags, are where its compile differs, and show that the preset builds.
+  if [ "$preset" != debug ]; then
+    start_stage "debug preset build (fuzz targets)" bash -c 'cmake --preset debug ${1:+-DVORLO_WEB_DIST="$1"} >/dev/null &&
+      nice cmake --build --preset debug --target fuzz/all' _ "$page_copy"
+  fi
   run_stage "native tests ($preset)" ctest --preset "$preset" || true
 fi
 
-for name in "page tests" "demo backend tests" "end-to-end tests"; do
+for name in "page tests" "demo backend tests" "end-to-end tests" "debug preset build (fuzz targets)"; do
   if [ -n "${stage_pid[$name]:-}" ]; then finish_stage "$name"; fi
 done
-[ -n "$page_copy" ] && cmake --preset "$preset" -DVORLO_WEB_DIST="$PWD/web/dist" >/dev/null
+if [ -n "$page_copy" ]; then
+  cmake --preset "$preset" -DVORLO_WEB_DIST="$PWD/web/dist" >/dev/null
+  [ "$preset" = debug ] || [ ! -f build/debug/CMakeCache.txt ] || cmake --preset debug -DVORLO_WEB_DIST="$PWD/web/dist" >/dev/null
+fi
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "== failed: ${failed[*]}"

@@ -3,6 +3,9 @@
 // lexer takes a NUL byte for the end of the input, so `{"a":1}` followed by a NUL and any junk
 // would read as valid and the junk would go unseen. No JSON text can hold a raw NUL (inside a
 // string it must be escaped), so a text holding one is refused before the lexer sees it.
+//
+// A UTF-8 byte order mark as the very first bytes is skipped (the lexer does so, and a JSON
+// reader may ignore one); anywhere else, even after white space, it is no JSON and is refused.
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +13,8 @@
 #include <utility>
 
 namespace vorlo {
+
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The value of `text` when it is exactly one JSON value (white space around it allowed) and
 // holds no NUL byte; otherwise a discarded value. `keep` is the reader's callback, as for

@@ -35,6 +35,11 @@ TEST(ReadJson, RefusesANulAnywhere) {
       {std::string(1, '\0') + "{}", false},
       {std::string(R"({"a":")") + '\0' + R"("})", false},
       {"{} {}", false},
+      // A byte order mark is skipped only as the very first bytes.
+      {"\xEF\xBB\xBF{\"cmd\": \"\"}", true},
+      {" \xEF\xBB\xBF{}", false},
+      {"{}\xEF\xBB\xBF", false},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", false},
   };
   for (const auto& c : cases) EXPECT_EQ(!read_json(c.text).is_discarded(), c.read) << ::testing::PrintToString(c.text);
   EXPECT_TRUE(read_json<shell::OrderedJson>(std::string("[]") + '\0').is_discarded());

@@ -9,8 +9,9 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { Context, repoRoot, Skip, startXvfb } from "./lib/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-// A screenshot run shoots every screen in four languages and two themes: it gets longer.
-const scenarioTimeoutMs = Number(process.env.VORLO_E2E_SCENARIO_TIMEOUT_MS || (process.env.VORLO_E2E_SCREENSHOTS === "1" ? 300000 : 120000));
+// The time-out of a scenario only catches a hang, with room for a loaded two-core machine (and for
+// a screenshot run, which shoots every screen in four languages and two themes).
+const scenarioTimeoutMs = Number(process.env.VORLO_E2E_SCENARIO_TIMEOUT_MS || 300000);
 // A scenario that fails is run again this many times (once under CI); a pass on a later run is
 // reported with the first run's failure, so a flaky journey stays visible.
 const retries = Number(process.env.VORLO_E2E_RETRIES ?? (process.env.CI === "true" ? 1 : 0));

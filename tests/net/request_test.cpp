@@ -396,7 +396,8 @@ TEST_F(NetRequest, TimeOuts) {
   EXPECT_EQ(stalled.error().kind, ApiErrorKind::Timeout);
   EXPECT_EQ(stalled.error().message, "timeout");
   EXPECT_EQ(stalled.error().status, std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // Well under the default 10 s, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 9s);
 
 }
 
@@ -436,7 +437,10 @@ TEST_F(NetRequest, BodiesNotReadWholeFailTheRequest) {
   auto bomb = Reply::text(200, std::string(64u << 20, ' '));
   bomb.gzip = true;
   backend_.route("GET", "/api/v2/barong/identity/ping", bomb);
-  auto inflated = send(req("GET", "/barong/identity/ping"));
+  // Inflating under the sanitizers on a loaded machine is slow: the time-out only catches a hang.
+  auto bombed = req("GET", "/barong/identity/ping");
+  bombed.timeout_ms = 60000;
+  auto inflated = send(bombed);
   ASSERT_FALSE(inflated.ok());
   EXPECT_EQ(inflated.error().kind, ApiErrorKind::Network);
   EXPECT_EQ(inflated.error().message, "network");

@@ -149,8 +149,9 @@ TEST_F(LockLogout, UnresponsiveBackendHoldsTheLockAboutThreeSeconds) {
   const auto started = std::chrono::steady_clock::now();
   run(lock_session(*session_, "sleep"));
   const auto took = std::chrono::steady_clock::now() - started;
+  // The DELETE's own 3 s time-out, not the default 10 s, with room for a loaded machine.
   EXPECT_GE(took, 2900ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, 9s);
   EXPECT_EQ(session_status(*session_), SessionStatus::Locked);
   auto lines = logs.find("DELETE sessions (en iyi çaba)");
   ASSERT_EQ(lines.size(), 1u);

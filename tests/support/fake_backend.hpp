@@ -97,7 +97,7 @@ class FakeBackend {
   std::vector<ReceivedRequest> requests() const;
   std::optional<ReceivedRequest> last_request() const;
   // Waits until at least `count` requests were received.
-  bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   void clear_requests();
   std::size_t connections() const;
 

@@ -166,7 +166,7 @@ class FakeShell : public shell::Shell {
   void clear_events();
   // Waits until `pred(events)` holds or the time runs out; returns whether it held.
   bool wait_for_events(const std::function<bool(const std::vector<EmittedEvent>&)>& pred,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   shell::Outcome<shell::TrayMenu> new_tray_menu(shell::TrayMenu items) override;
   shell::Outcome<std::shared_ptr<shell::TrayIcon>> create_tray_icon(const shell::TrayIconOptions& options) override;
@@ -207,7 +207,7 @@ class CapturingResolver : public shell::Resolver {
   void reject(JsonText error) override;
 
   // Waits for the answer; false when none came in time.
-  bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool settled() const;
   bool ok() const;
   Json value() const;

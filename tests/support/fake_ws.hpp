@@ -61,7 +61,7 @@ class FakeWs {
 
   // Waits until `pred` holds over the connections; false on time-out.
   bool wait_until(const std::function<bool(const std::vector<Connection>&)>& pred,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
   // A loopback port on which nothing listens.
   static std::uint16_t unused_port();

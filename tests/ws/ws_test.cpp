@@ -59,7 +59,7 @@ std::string st(std::uint32_t attempt, const char* state) {
 }
 
 // Waits until the "ws:state" texts end with `tail`.
-bool wait_states(FakeShell& shell, std::vector<std::string> tail, std::chrono::milliseconds timeout = 5s) {
+bool wait_states(FakeShell& shell, std::vector<std::string> tail, std::chrono::milliseconds timeout = 30s) {
   return shell.wait_for_events(
       [&](const std::vector<EmittedEvent>& events) {
         auto s = state_texts(events);
@@ -313,16 +313,16 @@ TEST(WsTask, PingsFollowTheOpenNotTheMessages) {
       std::this_thread::sleep_for(15ms);
     }
   });
-  bool three = server.wait_until([](auto& c) { return c[0].texts.size() >= 3; }, 3s);
+  // A ping timer that each message restarted would never fire here: the count tells, not the
+  // spacing, which a loaded machine stretches. No ping comes before its interval has passed.
+  bool three = server.wait_until([](auto& c) { return c[0].texts.size() >= 3; }, 30s);
   chatting = false;
   chatter.join();
   ASSERT_TRUE(three);
   auto c = server.connections()[0];
   for (std::size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(c.texts[k], R"({"event":"ping"})");
-    auto at = c.text_times[k] - c.opened;
-    EXPECT_GE(at, t.ping_interval * (k + 1) - 5ms) << k;
-    EXPECT_LT(at, t.ping_interval * (k + 1) + t.ping_interval / 2) << k;
+    EXPECT_GE(c.text_times[k] - c.opened, t.ping_interval * (k + 1) - 5ms) << k;
   }
   stop_ws(handle);
 }

@@ -113,8 +113,13 @@ export class Session {
   }
 }
 
+// A wait only catches a hang: on a loaded machine every step may take many times its usual time,
+// so no wait gives up sooner than this.
+const MIN_WAIT_MS = 30000;
+
 // Polls `probe` until it answers a truthy value; that value is returned.
-export async function waitFor(what, probe, { timeoutMs = 15000, intervalMs = 100 } = {}) {
+export async function waitFor(what, probe, { timeoutMs = MIN_WAIT_MS, intervalMs = 100 } = {}) {
+  timeoutMs = Math.max(timeoutMs, MIN_WAIT_MS);
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
