@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace vorlo::files::detail {
 namespace {
@@ -47,6 +48,7 @@ struct Pattern::Search {
   bool utf_checked = false;
 
   Search(const Pattern& p, std::string_view s) : pattern(p), subject(s) {
+    if (!match || !context) throw std::bad_alloc();
     pcre2_set_heap_limit(context.get(), kHeapLimitKiB);
   }
 
