@@ -30,8 +30,9 @@ struct RedactionRule {
 #define VORLO_SPACE R"(\p{White_Space})"
 // Where a key word starts: at the start of a word; after "_" or "-" that follow an ASCII letter
 // or digit (the end of a compound name: access_token, Set-Cookie; the words before it stay as
-// they are); or at a capital after a small letter or digit (camelCase: oldPin).
-#define VORLO_KEY_START "(?:(?<!" VORLO_WORD ")|(?<=[A-Za-z0-9][_-])|(?<=(?-i:[a-z0-9]))(?-i:(?=[A-Z])))"
+// they are); or at a capital after a small letter or digit (camelCase: oldPin). The capitals are
+// those that begin a key word: any capital would make every capital a place to try the rule.
+#define VORLO_KEY_START "(?:(?<!" VORLO_WORD ")|(?<=[A-Za-z0-9][_-])|(?<=(?-i:[a-z0-9]))(?-i:(?=[ACDOPSTX])))"
 // A key word and an optional "_code" or "Code" (pin_code, otpCode).
 #define VORLO_KEY                                                                                      \
   VORLO_KEY_START                                                                                      \
@@ -69,18 +70,18 @@ const std::array<RedactionRule, 4>& redaction_rules() {
   static const std::array<RedactionRule, 4> rules = {
       RedactionRule{
           detail::Pattern(
-              "(?i)(?|"
-              "(" VORLO_KEY ")(" R"re(\\?["'])re" VORLO_SPACE "*:" VORLO_SPACE "*)(?|"
+              "(?i)(" VORLO_KEY ")(?|"
+              "(" R"re(\\?["'])re" VORLO_SPACE "*:" VORLO_SPACE "*)(?|"
               R"re((")(?:[^"\\\n]++|\\.)++(")|(')(?:[^'\\\n]++|\\.)++(')|)re"
               R"re((\\")(?:[^\\"\n]++|\\[^\\"\n]|\\\\(?:\\\\|\\"|\\[^\\"\n]|[^\\"\n]))++(\\")|)re"
               "()" VORLO_STRUCTURE "()|"
               R"re((")(?!")[^\n]+()|(')(?!')[^\n]+()|(\\")(?!\\")[^\n]+()|()[\[{][^\n]*+()|)re"
               R"re(()(?!(?:null|true|false)(?![A-Za-z0-9])|\\")[^\p{White_Space},;"'{}\[\]]+())|)re"
-              "(" VORLO_KEY_START "authorization)(" VORLO_SEPARATOR VORLO_SCHEME ")()\"?" VORLO_VALUE "()|"
-              "(" VORLO_KEY_START "authorization)(" VORLO_SEPARATOR ")()\"?"
+              "(?<=authorization)(" VORLO_SEPARATOR VORLO_SCHEME ")()\"?" VORLO_VALUE "()|"
+              "(?<=authorization)(" VORLO_SEPARATOR ")()\"?"
               "(?:[A-Za-z][A-Za-z0-9!#$%&*+.^_`|~-]*+[\\t ]++(?![A-Za-z0-9_.-]++[=:](?!" VORLO_SPACE "|=)))?"
               VORLO_VALUE "()|"
-              "(" VORLO_KEY ")(" VORLO_SEPARATOR "(?:" VORLO_SCHEME ")?)()\"?" VORLO_VALUE "())"),
+              "(" VORLO_SEPARATOR "(?:" VORLO_SCHEME ")?)()\"?" VORLO_VALUE "())"),
           "$1$2$3[redacted]$4"},
       RedactionRule{detail::Pattern(R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9.-]+\.[A-Za-z]{2,}))"),
                     "$1***@$2"},
