@@ -44,6 +44,10 @@ struct RedactionRule {
   "(?:basic|bearer|concealed|digest|dpop|gnap|hoba|mutual|negotiate|ntlm|oauth|privatetoken|scram-sha-1|" \
   "scram-sha-256|token|vapid|aws4-hmac-sha256)" VORLO_SPACE "+"
 #define VORLO_VALUE R"re([^\p{White_Space},;"']+)re"
+// An authorization credential: a list of name=value parameters (Digest, AWS4-HMAC-SHA256...),
+// else one value.
+#define VORLO_AUTH_PARAM R"re([A-Za-z0-9!#$%&*+.^_`|~-]++[\t ]*+=[\t ]*+(?:"(?:[^"\\\n]++|\\.)*+"|[^\p{White_Space},;"']++))re"
+#define VORLO_CREDENTIAL "(?:" VORLO_AUTH_PARAM "(?:[\\t ]*+,[\\t ]*+" VORLO_AUTH_PARAM ")*+|" VORLO_VALUE ")"
 // Quoted strings, and a JSON array or object of up to four levels with the strings in it. Every
 // repeat is possessive: none keeps state per character, so a value of any length is matched
 // within the engine's stack.
@@ -59,7 +63,8 @@ struct RedactionRule {
 //    [redacted]. Or as name, "=" or ":" and the value: the optional opening double quote and
 //    the value up to white space, ",", ";" or a quote become "[redacted]"; an authorization
 //    scheme word (Bearer, Basic...) before the value stays. An authorization value keeps no
-//    other word: an unknown scheme goes with its credential.
+//    other word: an unknown scheme goes with its credential, and a credential of parameters
+//    goes whole.
 //    Groups: 1 the name, 2 the separator, 3 and 4 the quotes kept around "[redacted]".
 // 2. An e-mail address keeps the first character of its local part and its domain.
 // 3. A whole word of 26 or more ASCII letters and digits keeps its first 6 and last 4.
@@ -77,10 +82,10 @@ const std::array<RedactionRule, 4>& redaction_rules() {
               "()" VORLO_STRUCTURE "()|"
               R"re((")(?!")[^\n]+()|(')(?!')[^\n]+()|(\\")(?!\\")[^\n]+()|()[\[{][^\n]*+()|)re"
               R"re(()(?!(?:null|true|false)(?![A-Za-z0-9])|\\")[^\p{White_Space},;"'{}\[\]]+())|)re"
-              "(?<=authorization)(" VORLO_SEPARATOR VORLO_SCHEME ")()\"?" VORLO_VALUE "()|"
+              "(?<=authorization)(" VORLO_SEPARATOR VORLO_SCHEME ")()\"?" VORLO_CREDENTIAL "()|"
               "(?<=authorization)(" VORLO_SEPARATOR ")()\"?"
               "(?:[A-Za-z][A-Za-z0-9!#$%&*+.^_`|~-]*+[\\t ]++(?![A-Za-z0-9_.-]++[=:](?!" VORLO_SPACE "|=)))?"
-              VORLO_VALUE "()|"
+              VORLO_CREDENTIAL "()|"
               "(" VORLO_SEPARATOR "(?:" VORLO_SCHEME ")?)()\"?" VORLO_VALUE "())"),
           "$1$2$3[redacted]$4"},
       RedactionRule{detail::Pattern(R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9.-]+\.[A-Za-z]{2,}))"),
@@ -99,6 +104,8 @@ const std::array<RedactionRule, 4>& redaction_rules() {
 #undef VORLO_STRUCTURE
 #undef VORLO_NEST
 #undef VORLO_STRINGS
+#undef VORLO_CREDENTIAL
+#undef VORLO_AUTH_PARAM
 #undef VORLO_VALUE
 #undef VORLO_SCHEME
 #undef VORLO_SEPARATOR
