@@ -26,10 +26,13 @@ extern "C" mode_t umask(mode_t mask) noexcept {
 namespace vorlo::prefs {
 namespace {
 
-mode_t mode_of(const std::filesystem::path& p) {
+// The permission bits in octal ("600").
+std::string mode_of(const std::filesystem::path& p) {
   struct stat st {};
   EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
+  std::ostringstream out;
+  out << std::oct << (st.st_mode & 07777);
+  return out.str();
 }
 
 std::string read_file(const std::filesystem::path& p) {
@@ -197,8 +200,8 @@ TEST(PrefsFile, FileAndFolderAreTheUsersAloneWhateverTheUmask) {
     const auto during = static_cast<mode_t>(::syscall(SYS_umask, saved));
     EXPECT_EQ(calls, 0) << std::oct << c.umask;
     EXPECT_EQ(during, c.umask);
-    EXPECT_EQ(mode_of(path), 0600u) << std::oct << c.umask;
-    EXPECT_EQ(mode_of(dir), 0700u) << std::oct << c.umask;
+    EXPECT_EQ(mode_of(path), "600") << std::oct << c.umask;
+    EXPECT_EQ(mode_of(dir), "700") << std::oct << c.umask;
     EXPECT_EQ(load(path).size(), 1u);
   }
   // A folder that is a link is used as it is; what it points to is not changed.
@@ -207,8 +210,8 @@ TEST(PrefsFile, FileAndFolderAreTheUsersAloneWhateverTheUmask) {
   ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
   std::filesystem::create_directory_symlink(target, home.root() / "linked");
   ASSERT_TRUE(write(home.root() / "linked" / "prefs.json", {}).ok());
-  EXPECT_EQ(mode_of(target), 0755u);
-  EXPECT_EQ(mode_of(target / "prefs.json"), 0600u);
+  EXPECT_EQ(mode_of(target), "755");
+  EXPECT_EQ(mode_of(target / "prefs.json"), "600");
 }
 
 TEST(PrefsFile, StaleTemporariesAreRemovedAtStart) {
