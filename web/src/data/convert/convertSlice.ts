@@ -203,7 +203,7 @@ export const requestQuote = createAsyncThunk<{ quote: ConvertQuote; receivedAtMs
 
 interface ConvertRoot {
   convert: ConvertState;
-  auth: { user?: { uid?: string } | null };
+  auth: { isAuthenticated?: boolean; user?: { uid?: string } | null };
 }
 
 const uidOf = (state: ConvertRoot) => state.auth.user?.uid || null;
@@ -226,6 +226,11 @@ export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: C
     const uid = uidOf(getState());
     const started = getState().convert.acceptingQuote;
     if (uid && started) await keepPendingAccept(uid, { quoteId, quote: started.quote as PendingAccept['quote'], acceptedAt: started.acceptedAt });
+    // Locked, signed out or another user meanwhile: it does not go out under that session.
+    if (uid && (uidOf(getState()) !== uid || !getState().auth.isAuthenticated)) {
+      await endPendingAccept(uid, quoteId);
+      return rejectWithValue(GENERIC);
+    }
     // The quote id is the idempotency key: a repeated accept of one quote books once.
     const result = await safeApi.post<unknown>(API_ENDPOINTS.CONVERT_ACCEPT, { quote_id: quoteId }, { headers: { 'Idempotency-Key': quoteId } });
     const conversion = result.success && isObject(result.data) ? (result.data as Conversion) : null;

@@ -206,6 +206,22 @@ describe('a convert accept whose answer is lost', () => {
     await hook.unmount();
   });
 
+  it('a sign-out while it is being kept sends nothing and keeps nothing', async () => {
+    const store = newPage();
+    const hook = await openConvert(store);
+    let written!: () => void;
+    const write = ipc.handlers.kv_set!;
+    ipc.handlers.kv_set = (a) => new Promise<void>((resolve) => (written = () => resolve(write(a) as undefined)));
+    await act(async () => void hook.result.current.accept(() => undefined));
+    ipc.handlers.kv_set = write;
+    await act(async () => void store.dispatch(signedOut()));
+    written();
+    await advance(0);
+    expect(accepts()).toHaveLength(0);
+    expect(stored()).toEqual({});
+    await hook.unmount();
+  });
+
   it('an answer that booked nothing ends it, and a damaged stored entry holds nothing', async () => {
     kv.set(PENDING_ACCEPT_STORAGE_KEY, JSON.stringify({ U1: { quoteId: 7, acceptedAt: 'soon' }, U9: { quoteId: 'x', acceptedAt: 1 } }));
     const store = newPage();
