@@ -54,7 +54,7 @@ async function confirmAccept(app) {
 const JOURNEY_LANGUAGES = shots ? LANGUAGES : ["en-EN", "tr-TR"];
 
 // The held journeys and the balance-unknown form, with their screenshots.
-const HELD_LANGUAGES = ["en-EN", "ru-RU"];
+const HELD_LANGUAGES = ["en-EN", "tr-TR"];
 
 // The form held while the earlier accept's outcome is unknown: no price, no new accept, whatever
 // is typed.
@@ -235,9 +235,9 @@ export default [
       const app = await launchIn(t, language);
       await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
       const lang = language.slice(0, 2);
-      // Neither the balances endpoint nor the stream answers.
+      // Neither the balances endpoint nor the stream answers (its handshake never completes).
       await control.fault({ path: "^/peatio/account/balances$", method: "GET", status: 500, times: 0 });
-      await control.fault({ path: "^/ranger/private", status: 500, times: 0 });
+      await control.fault({ path: "^/ranger/private", delayMs: 600000, times: 0 });
       await signIn(app, DEMO_USERS.plain, { control, route: "/home", ready: "home-screen" });
       // The user holds more than 20 USDT: the price comes, and nothing claims it is too much.
       await quoteFor(app, "20");
