@@ -60,8 +60,8 @@ struct RedactionRule {
 //    "[redacted]" in its quotes, an array or object becomes [redacted] (one nested deeper, or
 //    not closed on its line, up to the line's end), a string that does not close on its line
 //    is redacted to the line's end, and any other value but null, true and false becomes
-//    [redacted]. Or as name, "=" or ":" and the value: the optional opening double quote and
-//    the value up to white space, ",", ";" or a quote become "[redacted]"; an authorization
+//    [redacted]. Or as name, "=" or ":" and the value: the optional opening quote (double or
+//    single) and the value up to white space, ",", ";" or a quote become "[redacted]"; an authorization
 //    scheme word (Bearer, Basic...) before the value stays. An authorization value keeps no
 //    other word: an unknown scheme goes with its credential, and a credential of parameters
 //    goes whole.
@@ -86,7 +86,7 @@ const std::array<RedactionRule, 4>& redaction_rules() {
               "(?<=authorization)(" VORLO_SEPARATOR ")()\"?"
               "(?:[A-Za-z][A-Za-z0-9!#$%&*+.^_`|~-]*+[\\t ]++(?![A-Za-z0-9_.-]++[=:](?!" VORLO_SPACE "|=)))?"
               VORLO_CREDENTIAL "()|"
-              "(" VORLO_SEPARATOR "(?:" VORLO_SCHEME ")?)()\"?" VORLO_VALUE "())"),
+              "(" VORLO_SEPARATOR "(?:" VORLO_SCHEME ")?)()[\"']?" VORLO_VALUE "())"),
           "$1$2$3[redacted]$4"},
       RedactionRule{detail::Pattern(R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9.-]+\.[A-Za-z]{2,}))"),
                     "$1***@$2"},

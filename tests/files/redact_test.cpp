@@ -26,7 +26,9 @@ TEST(Redaction, KeyValueRule) {
       {"pin:\u00A0123", "pin:\u00A0[redacted]"},
       {R"({"password":"x","pin":"1"})", R"({"password":"[redacted]","pin":"[redacted]"})"},
       {R"(token="abc def" end)", R"(token=[redacted] def" end)"},
-      {"token='abc'", "token='abc'"},
+      // A single-quoted value goes like a double-quoted one.
+      {"token='abc'", "token=[redacted]'"},
+      {"password='hunter2' next=1", "password=[redacted]' next=1"},
       {"authorization: Bearer " + k30, "authorization: Bearer [redacted]"},
       {"mytoken=abc xtoken=1", "mytoken=abc xtoken=1"},
       {"otp_code=123456", "otp_code=[redacted]"},
