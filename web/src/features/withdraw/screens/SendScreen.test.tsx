@@ -1,0 +1,188 @@
+// @vitest-environment jsdom
+// The send screen in the app over the real store and submitter, the core faked at its edge: an
+// earlier send whose answer never came, as the review and the result tell it.
+import { act } from 'react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createMemoryHistory } from '@tanstack/react-router';
+import { createAppStore, type AppStore } from '../../../app/store';
+import { i18n, registerDesktopTexts } from '../../../shared/i18n';
+import { createDesktopBridge } from '../../../bridge/desktopBridge';
+import { setBridge } from '../../../bridge/registry';
+import { setStorageBackend } from '../../../shared/storage';
+import { applySessionState } from '../../../data/auth/authSlice';
+import { fetchCurrencies } from '../../../data/currency/currencySlice';
+import { fetchWallets } from '../../../data/wallet/walletSlice';
+import { fetchUserProfile } from '../../../data/profile/profileSlice';
+import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
+import { renderRoute } from '../../../test/layout';
+import { cleanup, click, waitUntil } from '../../../test/render';
+import { UNRESOLVED_STORAGE_KEY } from '../unresolved';
+
+vi.stubGlobal('scrollTo', () => undefined);
+vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
+const { buildRouter } = await import('../../../app/router');
+
+type Req = { method: string; path: string; idempotencyKey?: string; body?: { form?: [string, string][] } };
+
+const ADDR = 'TJRabPrwbZy45sbavfcjinPJC18kjpRTv8';
+const saved = { id: 7, currency: 'usdt.trc20', name: 'Exchange account', state: 'active', data: { address: ADDR } };
+const usdt = {
+  id: 'usdt',
+  name: 'Tether USD',
+  type: 'coin',
+  price: '1.0',
+  precision: 6,
+  position: 1,
+  icon_url: null,
+  withdraw_fee: '0.0',
+  min_withdraw_amount: '0.0',
+  withdrawal_enabled: true,
+  networks: [
+    {
+      name: 'TRC20',
+      long_name: 'Tron',
+      blockchain_key: 'trc20-mainnet',
+      network_currency: { id: 'usdt.trc20', parent_id: 'usdt', price: '1.0', precision: 6, withdraw_fee: '1.0', min_withdraw_amount: '5.0', withdrawal_enabled: true },
+    },
+  ],
+};
+const AT = Date.parse('2026-12-16T10:00:00Z');
+// The earlier send of 30 whose answer never came, as storage holds it.
+const earlier = {
+  key: 'earlier-key',
+  reuseKey: true,
+  currency: 'usdt.trc20',
+  address: ADDR,
+  gross: '30',
+  note: 'Invoice 17',
+  beneficiary: saved,
+  createdHere: false,
+  newName: '',
+  baseline: { keys: [], watermark: null },
+  at: AT,
+};
+const bookedRow = (id: number, gross: number, note: string) => ({
+  id,
+  type: 'withdraw',
+  currency: 'usdt.trc20',
+  rid: ADDR,
+  amount: String(gross - 1),
+  fee: '1.0',
+  state: 'submitted',
+  note,
+  created_at: new Date(AT + id * 1000).toISOString().replace('.000Z', 'Z'),
+});
+
+let ipc: FakeIpc;
+let kv: Map<string, string>;
+let booked: Record<string, unknown>[];
+
+const posts = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/peatio/account/withdraws').map(([, a]) => a.req as Req);
+const formOf = (req: Req) => Object.fromEntries(req.body?.form ?? []);
+
+beforeAll(async () => {
+  await registerDesktopTexts();
+  await i18n.changeLanguage('en-EN');
+});
+
+beforeEach(() => {
+  kv = new Map([[UNRESOLVED_STORAGE_KEY, JSON.stringify({ U1: [earlier] })]]);
+  setStorageBackend({
+    getItem: async (key) => kv.get(key) ?? null,
+    setItem: async (key, value) => void kv.set(key, value),
+    removeItem: async (key) => void kv.delete(key),
+  });
+  booked = [];
+  ipc = createFakeIpc({
+    api_call: (args) => {
+      const req = args.req as Req;
+      const route = `${req.method} ${req.path}`;
+      if (route === 'GET /peatio/public/currencies') return { status: 200, headers: {}, data: [usdt] };
+      if (route === 'GET /peatio/account/balances') return { status: 200, headers: {}, data: [{ currency: 'usdt.trc20', balance: '500.0', locked: '0.0' }] };
+      if (route === 'GET /barong/resource/users/me') return { status: 200, headers: {}, data: { uid: 'U1', email: 'u1@vorlo.test', level: 3, otp: true, state: 'active' } };
+      if (route === 'GET /peatio/account/beneficiaries') return { status: 200, headers: {}, data: [saved] };
+      if (route === 'GET /peatio/account/transactions') return { status: 200, headers: {}, data: [...booked].reverse() };
+      if (route === 'POST /peatio/account/withdraws') {
+        const form = Object.fromEntries(req.body?.form ?? []);
+        const row = bookedRow(booked.length + 10, Number(form.amount), form.note ?? '');
+        booked.push(row);
+        return { status: 201, headers: {}, data: row };
+      }
+      return { status: 200, headers: {}, data: [] };
+    },
+  });
+  installFakeIpc(ipc);
+  setBridge(createDesktopBridge());
+});
+
+afterEach(cleanup);
+
+function typeInto(input: HTMLInputElement | HTMLTextAreaElement, value: string) {
+  const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  act(() => {
+    Object.getOwnPropertyDescriptor(proto, 'value')!.set!.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+async function openSend(): Promise<{ store: AppStore; q: (css: string) => HTMLElement | null; router: ReturnType<typeof buildRouter> }> {
+  const store = createAppStore();
+  store.dispatch(applySessionState({ status: 'active', uid: 'U1', email: 'u1@vorlo.test', deviceRegistered: true, bioUnlock: false }));
+  await store.dispatch(fetchCurrencies());
+  await store.dispatch(fetchWallets());
+  await store.dispatch(fetchUserProfile());
+  const router = buildRouter(store, createMemoryHistory({ initialEntries: [`/send/usdt.trc20?address=${ADDR}`] }));
+  const view = await renderRoute(router, store, '[data-e2e="send-unresolved"]');
+  const q = (css: string) => view.container.querySelector<HTMLElement>(css) ?? document.body.querySelector<HTMLElement>(css);
+  return { store, q, router };
+}
+
+async function review(q: (css: string) => HTMLElement | null, gross: string, note: string) {
+  typeInto(q('[data-e2e="send-amount"]') as HTMLInputElement, gross);
+  typeInto(q('[data-e2e="send-note"]') as HTMLInputElement, note);
+  const button = () => q('[data-e2e="send-review"]') as HTMLButtonElement | null;
+  expect(await waitUntil(() => !!button() && !button()!.disabled, 5_000)).toBe(true);
+  click(button()!);
+  expect(await waitUntil(() => !!q('[data-e2e="send-review-dialog"]'))).toBe(true);
+}
+
+async function enterCode(q: (css: string) => HTMLElement | null) {
+  typeInto(q('[data-e2e="send-review-dialog"] input') as HTMLInputElement, '123456');
+  expect(await waitUntil(() => !!q('[data-e2e="send-result"]'), 5_000)).toBe(true);
+}
+
+describe('the send screen with an earlier send whose answer never came', () => {
+  it('the same send again: the review says it completes that send and shows its note, which is what goes out', async () => {
+    const { q } = await openSend();
+    await review(q, '30', 'Invoice 18');
+    expect(q('[data-e2e="send-review-completes"]')?.textContent).toMatch(/completes your send of 30 USDT/);
+    expect(q('[data-e2e="send-review-note"]')?.textContent).toContain('Invoice 17');
+    expect(q('[data-e2e="send-review-dialog"]')?.textContent).toContain("The note typed now isn't used");
+    await enterCode(q);
+    expect(posts()).toHaveLength(1);
+    expect(posts()[0].idempotencyKey).toBe('earlier-key');
+    expect(formOf(posts()[0]).note).toBe('Invoice 17');
+  });
+
+  it('another amount once the earlier one is listed: it goes out as reviewed, and the result names the earlier send', async () => {
+    booked = [bookedRow(1, 30, 'Invoice 17')];
+    const { q, router } = await openSend();
+    await review(q, '40', '');
+    expect(q('[data-e2e="send-review-completes"]')).toBeNull();
+    await enterCode(q);
+    expect(posts().map((p) => formOf(p).amount)).toEqual(['40']);
+    expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('40 USDT');
+    expect(q('[data-e2e="send-earlier"]')?.textContent).toMatch(/Earlier send went through\..*30 USDT to TJRabPrw…jpRTv8 \(/);
+    expect(router.state.location.search).not.toHaveProperty('earlier', '1');
+  });
+
+  it('the same send once it is listed: nothing new goes out, and the result says it is the earlier send', async () => {
+    booked = [bookedRow(1, 30, 'Invoice 17')];
+    const { q } = await openSend();
+    await review(q, '30', '');
+    await enterCode(q);
+    expect(posts()).toHaveLength(0);
+    expect(q('[data-e2e="send-result-earlier"]')?.textContent).toMatch(/nothing new was sent/);
+    expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('30 USDT');
+  });
+});
