@@ -104,15 +104,16 @@ export default [
       await waitFor("the notice to go", async () => !(await present(app, '[data-e2e="send-earlier"]')));
     },
   },
-  {
-    name: "an earlier send found while another goes out, told in light and dark and each language, at the smallest size",
+  // Two languages a scenario: each visit makes its own earlier send and the send that finds it.
+  ...[LANGUAGES.slice(0, 2), LANGUAGES.slice(2)].map((languages) => ({
+    name: `an earlier send found while another goes out, told in light and dark, in ${languages.join(" and ")}, at the smallest size`,
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
       await app.session.cmd("POST", "/window/rect", SMALLEST);
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
       let n = 0;
-      await inLanguagesAndThemes(app, LANGUAGES, async (lang, theme) => {
+      await inLanguagesAndThemes(app, languages, async (lang, theme) => {
         if (theme === "light") {
           n += 1;
           await lostWhileUnreadable(app, control, String(20 + n));
@@ -125,7 +126,7 @@ export default [
         await shot(t, app, `send-earlier-${lang}-${theme}`);
       });
     },
-  },
+  })),
   {
     name: "the same send after an answer that never came: the review shows it completes the earlier one, with its note, and it goes out once",
     async run(t) {
