@@ -54,7 +54,8 @@ shell::Task<Result<void>> receive_compact_open(shell::Shell& shell, CompactArgs 
                                                StillCurrent current = {});
 
 // Closes the compact window and forgets its arguments: the session it showed an address of has
-// ended. Call it once `current` of every open under way has stopped holding.
+// ended. Call it once `current` of every open under way has stopped holding. Any thread; the
+// window operation is carried out by the main thread.
 void close_compact_window(shell::Shell& shell);
 
 }  // namespace vorlo::compact

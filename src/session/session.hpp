@@ -91,7 +91,8 @@ struct Session {
 
   // Called each time a login, lock, logout or lost session starts a new generation, once it has
   // started and outside the session's mutexes: whatever the windows show of the session until
-  // then has to go. Set once, before the session is used.
+  // then has to go. Runs on the operation's own thread (a command task, the idle watcher). Set
+  // once, before the session is used.
   std::function<void()> on_new_generation;
 };
 

@@ -190,8 +190,8 @@ void drop_tray_snapshot(shell::Shell& shell) {
     std::lock_guard lock(state->snapshot_mutex);
     state->snapshot.reset();
   }
-  emit_tray_snapshot(shell);
   hide_tray_popover(shell);
+  emit_tray_snapshot(shell);
 }
 
 shell::JsonText tray_get_snapshot(shell::Shell& shell) {

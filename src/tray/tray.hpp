@@ -67,8 +67,9 @@ using SignedIn = std::function<bool()>;
 // under the snapshot's mutex: "snapshot: no session" otherwise.
 Result<void> tray_set_snapshot(shell::Shell& shell, const shell::Json& snapshot, const SignedIn& signed_in = {});
 
-// The session ended: the stored snapshot goes, the popover is told and hidden. Call it once
-// `signed_in` no longer holds for that session.
+// The session ended: the stored snapshot goes, the popover is hidden and told. Call it once
+// `signed_in` no longer holds for that session. Any thread; the window operation is carried out
+// by the main thread.
 void drop_tray_snapshot(shell::Shell& shell);
 shell::JsonText tray_get_snapshot(shell::Shell& shell);
 
