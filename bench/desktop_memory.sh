@@ -34,11 +34,12 @@ measure_main() {
 }
 
 # The windows probe opens the compact window and the popover; held, it keeps them open (the hold
-# is a test switch: it applies only under --automation).
+# is a test switch: it applies only under --automation; VORLO_ACCELERATION=probe keeps the
+# rendering of a plain start there).
 measure_windows() {
   fresh_home
   local d="$run_dir"
-  VORLO_QA_WINDOWS_HOLD=1 "$app" --automation --qa-windows-probe "$d/probe.json" >"$d/out.log" 2>&1 &
+  VORLO_ACCELERATION=probe VORLO_QA_WINDOWS_HOLD=1 "$app" --automation --qa-windows-probe "$d/probe.json" >"$d/out.log" 2>&1 &
   local pid=$!
   if ! wait_for_file "$d/probe.json" 60 "$pid" || ! grep -q '"ok":true' "$d/probe.json"; then
     stop_program "$pid"

@@ -32,11 +32,6 @@ using shell::Shell;
 
 std::shared_ptr<AppState> app_state(Shell& shell) { return shell.state().get<AppState>(); }
 
-// The windows probe only runs without the start-up probe.
-bool windows_probe_runs(Shell& shell) {
-  return shell.state().get<qa_probe::WindowsProbe>() && !shell.state().get<qa_probe::StartupProbe>();
-}
-
 OrderedJson app_info(Shell& shell, const AppState& state) {
   // Members in declared order.
   OrderedJson info = OrderedJson::object();
@@ -47,7 +42,8 @@ OrderedJson app_info(Shell& shell, const AppState& state) {
   info["platform"] = kPlatform;
   info["deviceName"] = device_name();
   info["vaultBackend"] = state.session->vault->backend_name();
-  if (windows_probe_runs(shell)) {
+  // The windows probe only runs without the start-up probe.
+  if (shell.state().get<qa_probe::WindowsProbe>() && !shell.state().get<qa_probe::StartupProbe>()) {
     info["qaProbe"] = "windows";
   } else {
     info["qaProbe"] = nullptr;
@@ -65,16 +61,6 @@ Json vault_registration(AppState& state) {
 Answer no_state() { return fail(ipc::reject(ipc_error_from_message("state not managed"))); }
 
 shell::Task<Answer> ready(Answer answer) { co_return answer; }
-
-// The session a compact window is asked for: the signed-in one as it stands now, for as long as it
-// lasts. Without one, only the windows probe's sample address, which belongs to nobody, opens.
-compact::StillCurrent compact_owner(Shell& shell, const std::shared_ptr<session::Session>& session) {
-  if (auto generation = session::signed_in_generation(*session)) {
-    return [session, generation] { return session::signed_in_generation(*session) == generation; };
-  }
-  if (windows_probe_runs(shell)) return {};
-  return [] { return false; };
-}
 
 // Starts the wait for a change of the preferences to reach the disk. Holds only plain pointers:
 // it is made inside a coroutine.
@@ -370,10 +356,7 @@ std::vector<ipc::Command> build_table() {
        [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto decoded = read_compact_args(Args(call), "args");
     if (!decoded.ok()) co_return fail(decoded.error());
-    auto state = app_state(shell);
-    if (!state) co_return no_state();
-    co_return ipc::answer(
-        co_await compact::receive_compact_open(shell, std::move(*decoded), {}, compact_owner(shell, state->session)));
+    co_return ipc::answer(co_await compact::receive_compact_open(shell, std::move(*decoded)));
   });
   handler("tray_set_labels", {ipc::arg<read_tray_labels>("labels")}, Windows::main(),
           [](Shell& shell, const Call& call) -> Answer {
@@ -384,10 +367,7 @@ std::vector<ipc::Command> build_table() {
   handler("tray_set_snapshot", {json_arg("snapshot")}, Windows::main(), [](Shell& shell, const Call& call) -> Answer {
     auto snapshot = Args(call).json("snapshot");
     if (!snapshot.ok()) return fail(snapshot.error());
-    auto state = app_state(shell);
-    if (!state) return no_state();
-    auto signed_in = [session = state->session] { return session::signed_in_generation(*session).has_value(); };
-    return ipc::answer(tray::tray_set_snapshot(shell, *snapshot, signed_in));
+    return ipc::answer(tray::tray_set_snapshot(shell, *snapshot));
   });
   handler("tray_get_snapshot", {}, Windows::only({"tray"}), [](Shell& shell, const Call& call) -> Answer {
     return tray::tray_get_snapshot(shell);

@@ -73,6 +73,11 @@ std::optional<std::string> egl_renderer() {
   return renderer;
 }
 
+// Whether the variable's value (nullptr when unset) is `value`, in any case of letters.
+bool is_forced(const char* forced, std::string_view value) {
+  return forced && lower(forced) == value;
+}
+
 }  // namespace
 
 bool is_software_renderer(std::string_view renderer) {
@@ -83,12 +88,10 @@ bool is_software_renderer(std::string_view renderer) {
   return false;
 }
 
-AccelerationChoice choose_acceleration(const char* forced, const GlProbe& probe) {
-  if (forced) {
-    const std::string value = lower(forced);
-    if (value == "on") return {Acceleration::Default, "forced on", true};
-    if (value == "off") return {Acceleration::Off, "forced off", true};
-  }
+AccelerationChoice choose_acceleration(const char* forced, const GlProbe& probe, bool automation) {
+  if (is_forced(forced, "on")) return {Acceleration::Default, "forced on", true};
+  if (is_forced(forced, "off")) return {Acceleration::Off, "forced off", true};
+  if (automation && !is_forced(forced, "probe")) return {Acceleration::Default, "not probed (automation)", false};
   if (!probe.render_node) return {Acceleration::Off, "none (no DRM render node)", false};
   if (!probe.renderer || probe.renderer->empty()) return {Acceleration::Off, "none (no usable GL)", false};
   return {is_software_renderer(*probe.renderer) ? Acceleration::Off : Acceleration::Default, *probe.renderer, false};
@@ -101,11 +104,11 @@ GlProbe probe_gl(const char* dri_dir) {
   return probe;
 }
 
-AccelerationChoice decide_acceleration() {
-  if (const char* forced = std::getenv(std::string(kAccelerationEnv).c_str())) {
-    if (AccelerationChoice choice = choose_acceleration(forced, {}); choice.forced) return choice;
-  }
-  return choose_acceleration(nullptr, probe_gl());
+AccelerationChoice decide_acceleration(bool automation) {
+  const char* forced = std::getenv(std::string(kAccelerationEnv).c_str());
+  const bool probe_decides = !is_forced(forced, "on") && !is_forced(forced, "off") &&
+                             (!automation || is_forced(forced, "probe"));
+  return choose_acceleration(forced, probe_decides ? probe_gl() : GlProbe{}, automation);
 }
 
 std::string_view acceleration_name(Acceleration policy) {

@@ -340,7 +340,8 @@ Expected<void, std::string> GtkShell::init() {
   executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   g_set_prgname(config_.package_name.c_str());
   g_set_application_name(config_.product_name.c_str());
-  acceleration = decide_acceleration();
+  automation = automation_requested(args);
+  acceleration = decide_acceleration(automation);
   if (!init_gtk_for(acceleration)) return fail(std::string("cannot open the display"));
   loop_ = g_main_loop_new(nullptr, FALSE);
   if (GdkPixbuf* icon = make_window_icon()) {
@@ -353,7 +354,6 @@ Expected<void, std::string> GtkShell::init() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
-  automation = automation_requested(args);
   if (automation) {
     enable_automation(context_, config_.product_name, config_.version, [this]() -> WebKitWebView* {
       WindowRecord* main = find("main");

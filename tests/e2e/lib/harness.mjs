@@ -233,6 +233,9 @@ export class Context {
       GSETTINGS_BACKEND: "memory",
       COMPUTERNAME: computerName,
       VORLO_API_BASE: `${this.backend.url}/api/v2`,
+      // The rendering a user of this machine gets: under automation the application would keep
+      // compositing on for WebDriver's own screenshots, which the scenarios do not take.
+      VORLO_ACCELERATION: "probe",
       ...extra,
     };
   }
@@ -354,8 +357,8 @@ export class Context {
     if (r.status !== 0) throw new Error(`Activate failed: ${r.stderr || r.error}`);
   }
 
-  // Saves a screenshot of the whole screen, as a person would see it. (WebDriver's own screenshot
-  // of a WebKitGTK view under Xvfb holds the page background only.)
+  // Saves a screenshot of the whole screen, as a person would see it (WebDriver's own screenshot
+  // shows the main view alone, and needs compositing on).
   // `crop` ({x, y, width, height}) keeps one part of the screen, e.g. a small window.
   async screenshot(name, crop) {
     await fsp.mkdir(this.artifacts, { recursive: true });

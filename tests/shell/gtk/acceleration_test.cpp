@@ -29,6 +29,7 @@ TEST(AccelerationPolicy, ChoiceFromVariableAndProbe) {
     Acceleration policy;
     std::string renderer;
     bool is_forced;
+    bool automation = false;
   };
   const Case cases[] = {
       {nullptr, no_node, Acceleration::Off, "none (no DRM render node)", false},
@@ -48,10 +49,22 @@ TEST(AccelerationPolicy, ChoiceFromVariableAndProbe) {
       {"", intel, Acceleration::Default, *intel.renderer, false},
       {"1", llvmpipe, Acceleration::Off, *llvmpipe.renderer, false},
       {"yes", no_node, Acceleration::Off, "none (no DRM render node)", false},
+      // Under automation compositing stays on whatever the probe says; the variable can turn it
+      // off or hand the choice back to the probe ("probe" means nothing without automation).
+      {nullptr, no_node, Acceleration::Default, "not probed (automation)", false, true},
+      {nullptr, llvmpipe, Acceleration::Default, "not probed (automation)", false, true},
+      {"1", no_node, Acceleration::Default, "not probed (automation)", false, true},
+      {"off", no_node, Acceleration::Off, "forced off", true, true},
+      {"on", llvmpipe, Acceleration::Default, "forced on", true, true},
+      {"probe", llvmpipe, Acceleration::Off, *llvmpipe.renderer, false, true},
+      {"Probe", no_node, Acceleration::Off, "none (no DRM render node)", false, true},
+      {"probe", intel, Acceleration::Default, *intel.renderer, false, true},
+      {"probe", swrast, Acceleration::Off, "Software Rasterizer", false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.forced ? c.forced : "(unset)") + " / " + c.probe.renderer.value_or("(none)"));
-    const AccelerationChoice choice = choose_acceleration(c.forced, c.probe);
+    SCOPED_TRACE(std::string(c.forced ? c.forced : "(unset)") + " / " + c.probe.renderer.value_or("(none)") +
+                 (c.automation ? " / automation" : ""));
+    const AccelerationChoice choice = choose_acceleration(c.forced, c.probe, c.automation);
     EXPECT_EQ(choice.policy, c.policy);
     EXPECT_EQ(choice.renderer, c.renderer);
     EXPECT_EQ(choice.forced, c.is_forced);

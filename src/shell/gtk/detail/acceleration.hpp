@@ -27,22 +27,26 @@ struct AccelerationChoice {
 };
 
 // The variable that forces the policy for test runs: "on" keeps WebKit's default, "off" turns
-// compositing off. Any other value is ignored.
+// compositing off, "probe" lets the probe decide under automation as well (test runs that measure
+// or look at what a user gets). Any other value is ignored.
 inline constexpr std::string_view kAccelerationEnv = "VORLO_ACCELERATION";
 
 // True for Mesa's software rasterizers (llvmpipe, softpipe, swrast) and the like.
 bool is_software_renderer(std::string_view renderer);
 
 // The choice from the variable's value (nullptr when unset) and the probe. Pure.
-AccelerationChoice choose_acceleration(const char* forced, const GlProbe& probe);
+// Under automation (WebKitWebDriver's launch) compositing stays on unless the variable says off or
+// probe: without it WebKit completes a frame only when the page has something to repaint, so
+// WebDriver's own screenshot, which waits for the next frame, never answers on a still page.
+AccelerationChoice choose_acceleration(const char* forced, const GlProbe& probe, bool automation = false);
 
 // Looks for a render node under DRI_DIR and only when there is one asks EGL (loaded at run time,
 // surfaceless) for the renderer, so a machine without a GPU loads no GL driver here. Main thread.
 GlProbe probe_gl(const char* dri_dir = "/dev/dri");
 
-// `choose_acceleration` over the process environment and `probe_gl` (the probe only when the
-// variable does not decide).
-AccelerationChoice decide_acceleration();
+// `choose_acceleration` over the process environment and `probe_gl` (probed only when neither the
+// variable nor automation decides).
+AccelerationChoice decide_acceleration(bool automation);
 
 std::string_view acceleration_name(Acceleration policy);
 

@@ -1,9 +1,7 @@
 import { useMemo } from 'react';
 import { useNavigate, useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { shallowEqual } from 'react-redux';
-import { formatDate } from '../../../shared/format/formatters';
-import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { useAppSelector } from '../../../shared/store/hooks';
 import { Note } from '../../../shared/ui/Note';
 import { netAmount } from '../amounts';
 import { resolveSendContext, resolveSendId } from '../sendContext';
@@ -16,9 +14,7 @@ import { CoinPicker } from './SendCoinPicker';
 import { SendAmountCard } from './SendAmountCard';
 import { SendDetailsCard } from './SendDetailsCard';
 import { SendFromCard } from './SendFromCard';
-import { EarlierSendNote, HoldBanner, LimitsCard, TwoFactorGate, UnresolvedSendNote } from './SendParts';
-import { selectEarlierOf } from '../unresolved';
-import { withdrawActions } from '../withdrawSlice';
+import { HoldBanner, LimitsCard, TwoFactorGate, UnresolvedSendNote } from './SendParts';
 import { SendSummary } from './SendSummary';
 import '../send.css';
 
@@ -54,19 +50,14 @@ export function SendScreen() {
 }
 
 function SendForm({ contextId }: { contextId: string }) {
-  const { i18n } = useTranslation();
   const form = useSendForm(contextId);
   const navigate = useNavigate();
-  const dispatch = useAppDispatch();
-  const earlierFound = useAppSelector((s) => selectEarlierOf(s, form.effId), shallowEqual);
   const {
     t,
     ticker,
     holdOn,
     submitter,
     unresolved,
-    completing,
-    note,
     checkAgain,
     otpGate,
     raw,
@@ -114,15 +105,6 @@ function SendForm({ contextId }: { contextId: string }) {
         </div>
       </header>
       {holdOn && submitter.hold && <HoldBanner hold={submitter.hold} onEnded={submitter.clearHold} />}
-      {earlierFound.map((notice) => (
-        <EarlierSendNote
-          key={notice.key}
-          notice={notice}
-          amountText={`${amountText(notice.gross, precision)} ${ticker}`}
-          onDismiss={() => dispatch(withdrawActions.earlierDismissed(notice.key))}
-          onHistory={() => void navigate({ to: '/history' })}
-        />
-      ))}
       {unresolved.map((record) => (
         <UnresolvedSendNote
           key={record.key}
@@ -181,14 +163,6 @@ function SendForm({ contextId }: { contextId: string }) {
         address={check.text}
         networkLabel={label}
         needsApproval={needsApproval}
-        earlier={
-          completing && {
-            amountText: `${amountText(completing.gross, precision)} ${ticker}`,
-            time: formatDate(completing.at, 'dayTime', i18n.language),
-            note: completing.note,
-            noteDiffers: note.trim() !== completing.note,
-          }
-        }
         code={otp}
         error={dialogError}
         onCode={setOtp}
