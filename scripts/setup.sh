@@ -49,8 +49,11 @@ if [ -f web/package.json ]; then
   fi
   # Built again only when what the build reads changed: its sources, settings and packages.
   page_inputs() {
-    (cd web && find index.html package.json package-lock.json tsconfig.json vite.config.ts src public \
-      node_modules/.package-lock.json -type f ! -name '*.test.ts' ! -name '*.test.tsx' 2>/dev/null |
+    local paths=() p
+    for p in index.html package.json package-lock.json tsconfig.json vite.config.ts src public node_modules/.package-lock.json; do
+      [ -e "web/$p" ] && paths+=("$p")
+    done
+    (cd web && find "${paths[@]}" -type f ! -name '*.test.ts' ! -name '*.test.tsx' |
       LC_ALL=C sort | xargs -d '\n' sha256sum | sha256sum | cut -d' ' -f1)
   }
   stamp=web/node_modules/.vorlo-page-inputs.sha256
