@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -69,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     offered_over_higher = true;
   }
 
-  // Another platform's reading never yields this platform's release, and vice versa.
+  // Read for another platform, a release comes from that platform's own entry.
   auto other = updater::read_manifest(text, "darwin-aarch64", kRunning[0]);
   if (other.ok() && *other) {
     const auto manifest = vorlo::read_json(text);
     const auto platforms = manifest.find("platforms");
     check(platforms != manifest.end() && platforms->contains("darwin-aarch64"));
-    check(other->value().url != "" && other->value().current_version == kRunning[0]);
+    check(!other->value().url.empty() && other->value().current_version == kRunning[0]);
   }
   return 0;
 }
