@@ -1,6 +1,7 @@
 // The page's `api_call` request on arbitrary text: the request reader, the query and form
 // encodings and the allowlist. The reader answers a request or a decoder text; encodings use
-// only their own alphabets; an admitted path is absolute and holds no "..", "?" or "#".
+// only their own alphabets; an admitted path is absolute and holds no "..", "?" or "#". The
+// request is read as the call message reads it (read_json), and nothing follows a value read.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include "base/json_depth.hpp"
+#include "base/json_read.hpp"
+#include "json_end.hpp"
 #include "net/net.hpp"
 
 namespace {
@@ -65,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The request object as the call message carries it (nesting already limited there).
   if (!vorlo::json_within_depth(text)) return 0;
-  const Json value = Json::parse(text, nullptr, false);
+  const Json value = vorlo::read_json(text);
   if (value.is_discarded()) return 0;
+  check(vorlo::fuzz::nothing_after_value(text));
   auto request = vorlo::net::api_call_request_from_json(value);
   if (!request.ok()) {
     check(!request.error().empty());

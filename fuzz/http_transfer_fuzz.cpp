@@ -2,7 +2,8 @@
 // server on 127.0.0.1: curl's reading of the head, chunks and content codings (gzip, deflate,
 // br, zstd) under the decoded-size cap, the client's header and body callbacks, the cookie jar,
 // and the answer the page would get. A transfer never yields a body over the cap, a failed one
-// keeps no body, and the answer agrees with the transfer.
+// keeps no body, and the answer agrees with the transfer. A body read as JSON, in an answer or in
+// an error, has nothing after its value.
 //
 // Input: the bytes the server writes after reading the request; then it closes the connection.
 
@@ -21,6 +22,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "json_end.hpp"
 #include "net/net.hpp"
 #include "session/session.hpp"
 
@@ -95,6 +97,14 @@ class AnswerServer {
   std::string answer_;
 };
 
+// A decoded body that is not the body's own text was read as JSON: then only white space
+// follows its value.
+void check_json_end(const vorlo::net::HttpResponse& response, const vorlo::net::Json& data) {
+  const std::string text = vorlo::net::detail::utf8_lossy(response.body);
+  if (text.empty() || (data.is_string() && data.get_ref<const std::string&>() == text)) return;
+  check(vorlo::fuzz::nothing_after_value(text));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -132,9 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!answer.ok() && !answer.error().status);
   } else if (answer.ok()) {
     check(answer->status < 400 && answer->headers.count("set-cookie") == 0);
+    check_json_end(response, answer->data);
     (void)vorlo::session::parse_login_user(answer->data);
   } else {
     check(answer.error().status == response.status && response.status >= 400);
+    if (answer.error().data) check_json_end(response, *answer.error().data);
   }
 
   if (auto cookies = client->cookies_for(origin)) {
