@@ -151,16 +151,14 @@ async function appCase(display, name, { size = null, pending = true } = {}) {
     if (size) {
       await signIn(app, user, { control, wait: "state" });
       // The page may take the session a moment after the core: a route taken before that lands
-      // on the sign-in page, so it is taken again until Home shows its activity.
-      await waitFor(
-        "home with its activity",
-        async () => {
-          if (await app.session.find('[data-e2e="recent-activity"]')) return true;
-          if (!(await app.session.find('[data-e2e="home-screen"]'))) await go(app, "/home");
-          return false;
-        },
-        { timeoutMs: 90000, intervalMs: 2000 },
-      );
+      // on the sign-in page, so it is taken once more when Home does not show.
+      const home = () => app.session.find('[data-e2e="home-screen"]');
+      await go(app, "/home");
+      if (!(await waitFor("home", home, { timeoutMs: 30000 }).catch(() => false))) {
+        await go(app, "/home");
+        await waitFor("home", home, { timeoutMs: 60000 });
+      }
+      await waitFor("its activity", () => app.session.find('[data-e2e="recent-activity"]'), { timeoutMs: 60000 });
     }
     const [appPid] = t.appPids();
     const feed = async () => (await control.requests({ path: "/account/transactions", limit: 100000 })).length;
