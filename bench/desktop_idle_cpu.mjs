@@ -5,8 +5,8 @@
 // left alone for SETTLE_S, then measured for SECONDS; the feed loads the backend saw in that
 // time are counted, so a figure always shows which polls it includes.
 //   node bench/desktop_idle_cpu.mjs APP BARE [SECONDS]
-// bench/desktop_idle_cpu.sh runs it. VORLO_BENCH_SETTLE (5), VORLO_BENCH_CASES (a comma list of
-// case names, default all) and VORLO_BENCH_THREADS=1 (each thread from 0.1 %) change the run.
+// bench/desktop_idle_cpu.sh runs it. VORLO_BENCH_SETTLE (5), VORLO_BENCH_CASES (a list of
+// case names joined by ";", default all) and VORLO_BENCH_THREADS=1 (each thread from 0.1 %) change the run.
 
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -181,7 +181,7 @@ const CASES = [
 ];
 
 async function main() {
-  const only = (process.env.VORLO_BENCH_CASES || "").split(",").map((s) => s.trim()).filter(Boolean);
+  const only = (process.env.VORLO_BENCH_CASES || "").split(";").map((s) => s.trim()).filter(Boolean);
   const xvfb = await startXvfb();
   try {
     say(`nproc ${os.cpus().length}; load average ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; each case ${SETTLE_S} s settle, then ${SECONDS} s measured; % of one core, whole process tree`);

@@ -9,7 +9,7 @@
 # deposit at most 0.5 % of one core, the large account at most 1.0 %. On a busy machine compare
 # the cases with the bare window of the same run. Exit status 1 when a goal is not met.
 #   bench/desktop_idle_cpu.sh [SECONDS]
-# VORLO_BENCH_CASES="bare window,small, pending deposit" picks cases; VORLO_BENCH_THREADS=1 lists
+# VORLO_BENCH_CASES="bare window;small, pending deposit" picks cases; VORLO_BENCH_THREADS=1 lists
 # each thread from 0.1 %. Needs the release build (scripts/setup.sh release) with bare_webview,
 # WebKitWebDriver, Xvfb and the demo backend's packages.
 set -euo pipefail
