@@ -228,10 +228,13 @@ std::vector<ipc::Command> build_table() {
     auto state = app_state(shell);
     if (!state) co_return no_state();
     lock::touch_activity(*state->lock);
+    // The page only reads the answer as text: the body goes on as text, unparsed when it is
+    // the same as one read before.
+    req->data_as_text = true;
     auto result = co_await session::session_api_call(*state->session, std::move(*req));
     conn::connectivity_record(shell, *state->conn, conn::classify(result));
     if (!result.ok()) co_return fail(ipc::reject(result.error()));
-    co_return ipc::JsonText(net::api_call_response_to_json(*result));
+    co_return ipc::JsonText::raw(net::api_call_response_text(*result));
   });
   task("auth_login", {text_arg("email"), text_arg("password"), opt_text_arg("otpCode")}, Windows::main(),
        [](Shell& shell, Call call) -> shell::Task<Answer> {

@@ -205,6 +205,68 @@ OrderedJson api_call_response_to_json(const ApiCallResponse& response) {
   return out;
 }
 
+std::string api_call_response_text(const ApiCallResponse& response) {
+  Json headers = Json::object();
+  for (const auto& [name, value] : response.headers) headers[name] = value;
+  std::string head = fmt::format(R"({{"status":{},"data":)", response.status);
+  std::string tail = R"(,"headers":)" + dump(headers) + "}";
+  std::string data = response.data_text ? std::string() : dump(response.data);
+  const std::string& body = response.data_text ? *response.data_text : data;
+  std::string out;
+  out.reserve(head.size() + body.size() + tail.size());
+  out += head;
+  out += body;
+  out += tail;
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answer texts.
+
+namespace {
+bool looks_json(std::string_view content_type, std::string_view text) {
+  return content_type.find("json") != std::string_view::npos ||
+         (!text.empty() && (text.front() == '{' || text.front() == '['));
+}
+}  // namespace
+
+std::shared_ptr<const std::string> AnswerTexts::text_of(const void* client, std::string_view content_type,
+                                                        std::string body) {
+  const bool json = looks_json(content_type, body);
+  const bool keep = client != nullptr && body.size() >= kMinBytes && body.size() <= kMaxBytes;
+  if (keep) {
+    std::lock_guard lock(mutex_);
+    if (client == client_) {
+      for (auto& e : entries_) {
+        if (e.json == json && e.body == body) {
+          e.used = ++clock_;
+          return e.text;
+        }
+      }
+    }
+  }
+  // Decoded outside the lock: other answers go on meanwhile.
+  auto text = std::make_shared<const std::string>(dump(detail::decode_body(content_type, body)));
+  if (!keep) return text;
+  std::lock_guard lock(mutex_);
+  if (client != client_) return text;
+  if (entries_.size() >= kEntries) {
+    entries_.erase(std::min_element(entries_.begin(), entries_.end(),
+                                    [](const Entry& a, const Entry& b) { return a.used < b.used; }));
+  }
+  entries_.push_back({json, std::move(body), text, ++clock_});
+  return text;
+}
+
+void AnswerTexts::clear(const void* client) {
+  std::vector<Entry> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    client_ = client;
+    dropped.swap(entries_);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // NetState.
 
@@ -252,6 +314,7 @@ Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_v
   net->allowlist_ = std::move(rules).value();
   net->user_agent_ = std::string(user_agent);
   net->client_ = std::move(client).value();
+  net->answer_texts_.clear(net->client_.core().get());
   return net;
 }
 
@@ -299,6 +362,8 @@ HttpClient rebuild_http_client(NetState& net) {
   }
   // `old` is dropped here, outside the lock; transfers still running keep their own copy.
   old = HttpClient();
+  // Nothing read for the old session is kept past it.
+  net.answer_texts_.clear(installed.core().get());
   {
     std::unique_lock lock(net.csrf_mutex_);
     net.csrf_token_.reset();
@@ -461,17 +526,15 @@ std::string utf8_lossy(std::string_view s) {
 
 Json decode_body(std::string_view content_type, const std::string& text) {
   if (text.empty()) return nullptr;
-  const bool looks_json =
-      content_type.find("json") != std::string_view::npos || text.front() == '{' || text.front() == '[';
   // Nesting deeper than the limit reads as "not JSON", as do texts the reader cannot parse.
-  if (looks_json && json_within_depth(text)) {
+  if (looks_json(content_type, text) && json_within_depth(text)) {
     Json parsed = read_json(text);
     if (!parsed.is_discarded()) return parsed;
   }
   return Json(text);
 }
 
-Result<ApiCallResponse> answer_from_response(const HttpResponse& response) {
+Result<ApiCallResponse> answer_from_response(const HttpResponse& response, AnswerTexts* texts, const void* client) {
   if (response.failure != TransportFailure::None) {
     switch (response.failure) {
       case TransportFailure::Timeout: return fail(network_error(ApiErrorKind::Timeout, "timeout"));
@@ -497,6 +560,10 @@ Result<ApiCallResponse> answer_from_response(const HttpResponse& response) {
   if (auto* v = first_header(response.headers, "content-type"); v && visible_ascii_or_tab(*v)) content_type = *v;
 
   // The body, read as UTF-8 (invalid bytes replaced) and decoded by its content type.
+  if (texts && out.status < 400) {
+    out.data_text = texts->text_of(client, content_type, utf8_lossy(response.body));
+    return out;
+  }
   out.data = decode_body(content_type, utf8_lossy(response.body));
 
   // Outcome: a status of 400 or more is an error carrying the decoded body.
@@ -612,7 +679,10 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
 
   // Send and wait for the whole answer. A body that could not be read whole (cut off,
   // trickling past the time-out, or too large) fails the request like a failed head.
+  const void* generation = client.core().get();
   HttpResponse response = co_await perform(std::move(client), std::move(http));
+  if (request.data_as_text)
+    co_return detail::answer_from_response(response, &net->answer_texts(), generation);
   co_return detail::answer_from_response(response);
 }
 

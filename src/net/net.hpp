@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -55,6 +56,9 @@ struct ApiCallRequest {
   std::optional<std::string> idempotency_key;
   std::optional<std::uint64_t> timeout_ms;
   bool skip_auth_logout = false;
+  // A success answers its decoded body as compact JSON text (`ApiCallResponse::data_text`)
+  // instead of a value: for callers that only pass the answer on as text (the page's calls).
+  bool data_as_text = false;
 };
 
 // Decodes the page's `req` object. Errors are decoder texts such as "missing field `method`"
@@ -65,10 +69,41 @@ struct ApiCallResponse {
   std::uint16_t status = 0;
   Json data;                                  // parsed body, the body as a text, or null
   std::map<std::string, std::string> headers;  // lower-case name -> last value, no set-cookie
+  // With `data_as_text`: the compact JSON text of the decoded body; `data` is null then.
+  std::shared_ptr<const std::string> data_text;
 };
 
 // {"status", "data", "headers"} in that order.
 OrderedJson api_call_response_to_json(const ApiCallResponse& response);
+// The same as compact JSON text, with `data_text` (when set) written as it is.
+std::string api_call_response_text(const ApiCallResponse& response);
+
+// The texts of the last large answers of one client generation, by body: a body read again byte
+// for byte (a poll of unchanged data) takes the text made for it before and is not decoded
+// again. Only answers of the generation it was last cleared for are looked up or kept. Any thread.
+class AnswerTexts {
+ public:
+  static constexpr std::size_t kMinBytes = 16u << 10;  // smaller bodies are decoded each time
+  static constexpr std::size_t kMaxBytes = 8u << 20;   // larger ones are not kept
+  static constexpr std::size_t kEntries = 8;
+
+  // The compact JSON text of `decode_body(content_type, body)` for an answer of `client`.
+  std::shared_ptr<const std::string> text_of(const void* client, std::string_view content_type, std::string body);
+  // Forgets every text; from now on only answers of `client` are kept.
+  void clear(const void* client);
+
+ private:
+  struct Entry {
+    bool json;
+    std::string body;
+    std::shared_ptr<const std::string> text;
+    std::uint64_t used;
+  };
+  std::mutex mutex_;
+  const void* client_ = nullptr;
+  std::vector<Entry> entries_;
+  std::uint64_t clock_ = 0;
+};
 
 // A broken start-up invariant: `message` is "base api url", "origin", "allowlist regex" or
 // "http client"; `detail` is the underlying error.
@@ -103,6 +138,9 @@ class NetState {
   void set_csrf_token(std::string token);
   void clear_csrf_token();
 
+  // The answer texts of the current client generation (cleared by every rebuild).
+  AnswerTexts& answer_texts() const { return answer_texts_; }
+
   // Installs a new client generation (empty jar), clears the CSRF token and answers a copy of
   // the new client.
   friend HttpClient rebuild_http_client(NetState& net);
@@ -118,6 +156,7 @@ class NetState {
   HttpClient client_;
   mutable std::shared_mutex csrf_mutex_;
   std::optional<std::string> csrf_token_;
+  mutable AnswerTexts answer_texts_;
 };
 
 HttpClient rebuild_http_client(NetState& net);
@@ -160,7 +199,10 @@ std::string utf8_lossy(std::string_view bytes);  // invalid sequences become U+F
 Json decode_body(std::string_view content_type, const std::string& text);
 // Steps after the transfer: a transport failure as its error (Timeout, or Network "connect",
 // "request" or "network"), then the headers map, Retry-After, the decoded body and the outcome.
-Result<ApiCallResponse> answer_from_response(const HttpResponse& response);
+// With `texts`, a success carries the body as text (`data_text`), made through `texts` for
+// answers of `client`.
+Result<ApiCallResponse> answer_from_response(const HttpResponse& response, AnswerTexts* texts = nullptr,
+                                             const void* client = nullptr);
 std::string multipart_boundary();
 std::string multipart_body(const FormBody& form, std::string_view boundary);
 std::string ascii_upper(std::string_view text);

@@ -286,8 +286,18 @@ TEST_F(NetRequest, AnswerBodiesAndHeaders) {
     ASSERT_TRUE(r.ok()) << c.name << ": " << api_error_debug(r.error());
     EXPECT_EQ(r->status, c.status) << c.name;
     EXPECT_EQ(r->data, c.data) << c.name;
+    // Asked for as text, the answer reads exactly as the value's text.
+    auto as_text = req("GET", kBalances);
+    as_text.data_as_text = true;
+    auto t = send(std::move(as_text));
+    ASSERT_TRUE(t.ok()) << c.name;
+    ASSERT_TRUE(t->data_text) << c.name;
+    EXPECT_TRUE(t->data.is_null()) << c.name;
+    EXPECT_EQ(api_call_response_text(*t),
+              api_call_response_to_json(*r).dump(-1, ' ', false, OrderedJson::error_handler_t::replace))
+        << c.name;
   }
-  EXPECT_EQ(backend_.requests().size(), std::size(cases));  // the redirect was not followed
+  EXPECT_EQ(backend_.requests().size(), 2 * std::size(cases));  // the redirect was not followed
 
   backend_.route("GET", ".*", Reply::json(200, Json::object())
                                   .header("X-Dup", "one")
@@ -312,6 +322,62 @@ TEST_F(NetRequest, AnswerBodiesAndHeaders) {
 
   const auto json = api_call_response_to_json(*r).dump();
   EXPECT_EQ(json.rfind(R"({"status":200,"data":{},"headers":{)", 0), 0u) << json;
+}
+
+// A history polled every few seconds: a large body read again byte for byte takes the text made
+// for it before, within one client generation only; anything else is decoded as it comes.
+TEST_F(NetRequest, LargeBodyReadAgainKeepsItsText) {
+  Json rows = Json::array();
+  for (int i = 0; i < 400; ++i)
+    rows.push_back({{"conversion_id", "cv_" + std::to_string(i)}, {"amount_in", "250.0"}, {"state", "done"}});
+  Json history{{"conversions", rows}};
+  auto text_of = [&](const Json& body, unsigned status = 200) {
+    backend_.route("GET", ".*", Reply::json(status, body));
+    auto request = req("GET", "/convert/history");
+    request.data_as_text = true;
+    return send(std::move(request));
+  };
+  auto first = text_of(history);
+  ASSERT_TRUE(first.ok() && first->data_text);
+  ASSERT_GE(first->data_text->size(), AnswerTexts::kMinBytes);
+  EXPECT_EQ(*first->data_text, history.dump());
+  auto again = text_of(history);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->data_text, first->data_text);
+
+  // A changed row is new data.
+  Json changed = history;
+  changed["conversions"][7]["state"] = "failed";
+  auto fresh = text_of(changed);
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_NE(fresh->data_text, first->data_text);
+  EXPECT_EQ(*fresh->data_text, changed.dump());
+  EXPECT_EQ(text_of(history)->data_text, first->data_text);
+
+  // Small answers are not kept.
+  Json small{{"conversions", Json::array({rows[0]})}};
+  auto a = text_of(small), b = text_of(small);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(*a->data_text, *b->data_text);
+  EXPECT_NE(a->data_text, b->data_text);
+
+  // An error is decoded as a value, with its body.
+  auto refused = text_of(history, 422);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().data, history);
+
+  // A new session reads everything afresh.
+  rebuild_http_client(*net_);
+  auto later = text_of(history);
+  ASSERT_TRUE(later.ok());
+  EXPECT_NE(later->data_text, first->data_text);
+  EXPECT_EQ(*later->data_text, *first->data_text);
+  // An answer of the old client generation is neither found nor kept.
+  AnswerTexts& texts = net_->answer_texts();
+  const int old_generation = 0;
+  auto stale = texts.text_of(&old_generation, "application/json", history.dump());
+  EXPECT_NE(stale, later->data_text);
+  EXPECT_NE(texts.text_of(&old_generation, "application/json", history.dump()), stale);
 }
 
 TEST_F(NetRequest, HttpErrors) {

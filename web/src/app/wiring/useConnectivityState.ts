@@ -1,5 +1,5 @@
 // Whether the backend can be reached, as the shell's status strips show it.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { connectivityTracker } from '../../api/client';
 import { getBridge, hasBridge } from '../../bridge/registry';
 
@@ -10,8 +10,13 @@ export interface ConnectivityView {
 
 export function useConnectivityState(): ConnectivityView {
   const [view, setView] = useState<ConnectivityView>({ online: true, service: 'ok' });
+  // The tracker tells of every answer; only a change of the flag is a new view (an update that
+  // leaves the state as it was may still render the shell once).
+  const shown = useRef(view);
+  shown.current = view;
   useEffect(() => {
     const offTracker = connectivityTracker.subscribe((online) => {
+      if (shown.current.online === online) return;
       setView((prev) => (prev.online === online ? prev : { online, service: prev.service }));
     });
     const offNative = hasBridge()

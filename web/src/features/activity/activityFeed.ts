@@ -524,6 +524,28 @@ export function findItem(key: string, views: readonly ActivityItem[], source: Fe
   return null;
 }
 
+// The feed's loader alone: it reads nothing of the store until it runs, so a component that only
+// loads (the notification poller) does not render again with the feed's loading state.
+export function useFeedLoader(currency?: string): () => Promise<void> {
+  const dispatch = useAppDispatch();
+  const store = useStore<RootState>();
+  const parent = currency ? parentIdOf(currency) : null;
+  return useCallback(async () => {
+    const state = store.getState();
+    const jobs: Promise<unknown>[] = [];
+    if (parent) {
+      const record = selectCurrencyMap(state)[parent];
+      const currencies = [parent, ...namedNetworks(record).flatMap((n) => (n.network_currency ? [n.network_currency.id.toLowerCase()] : []))];
+      jobs.push(dispatch(fetchCoinTransactions({ parent, currencies, limit: 20 })));
+    } else {
+      jobs.push(dispatch(fetchTransactions({ limit: PAGE_SIZE, page: 1, order_by: 'desc', keepLoaded: true })));
+    }
+    jobs.push(dispatch(fetchHistory()));
+    if (state.currency.currencies.length === 0 && !state.currency.loading) jobs.push(dispatch(fetchCurrencies()));
+    await Promise.allSettled(jobs);
+  }, [dispatch, store, parent]);
+}
+
 export function useActivityFeed({ currency, filter = 'all', limit }: FeedOptions = {}) {
   const { t, i18n } = useTranslation();
   const dispatch = useAppDispatch();
@@ -542,20 +564,7 @@ export function useActivityFeed({ currency, filter = 'all', limit }: FeedOptions
   const groups = useMemo(() => groupByDay(views), [views]);
   const pendingDeposits = useMemo(() => views.filter((v) => v.kind === 'deposit' && v.status === 'pending'), [views]);
 
-  const load = useCallback(async () => {
-    const state = store.getState();
-    const jobs: Promise<unknown>[] = [];
-    if (parent) {
-      const record = selectCurrencyMap(state)[parent];
-      const currencies = [parent, ...namedNetworks(record).flatMap((n) => (n.network_currency ? [n.network_currency.id.toLowerCase()] : []))];
-      jobs.push(dispatch(fetchCoinTransactions({ parent, currencies, limit: 20 })));
-    } else {
-      jobs.push(dispatch(fetchTransactions({ limit: PAGE_SIZE, page: 1, order_by: 'desc', keepLoaded: true })));
-    }
-    jobs.push(dispatch(fetchHistory()));
-    if (state.currency.currencies.length === 0 && !state.currency.loading) jobs.push(dispatch(fetchCurrencies()));
-    await Promise.allSettled(jobs);
-  }, [dispatch, store, parent]);
+  const load = useFeedLoader(currency);
 
   const loadMore = useCallback(async () => {
     const s = store.getState().transactions;

@@ -8,6 +8,7 @@ export {
   localDayKey,
   txDetailKey,
   useActivityFeed,
+  useFeedLoader,
   type ActivityFilter,
   type ActivityItem,
 } from './activityFeed';

@@ -1,6 +1,6 @@
 // The notification list of the signed-in user, and the poller that keeps it fresh and raises
 // system notifications for new items.
-import { useCallback, useEffect, useMemo, useRef } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import { useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
 import type { TFunction } from 'i18next';
@@ -8,7 +8,7 @@ import type { RootState } from '../../app/store';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { markNotificationsRead } from '../../data/preferences/preferencesSlice';
-import { feedModelOf, useActivityFeed, type ActivityItem } from '../activity';
+import { feedModelOf, useActivityFeed, useFeedLoader, type ActivityItem } from '../activity';
 import {
   applyNotificationOnHold,
   buildNotificationFeed,
@@ -46,12 +46,24 @@ export function notificationsFor(items: readonly ActivityItem[], state: RootStat
   return list;
 }
 
+// The unread count of a list, counted once per list.
+const unreadOf = new WeakMap<readonly NotificationItem[], number>();
+
+function unreadIn(list: NotificationItem[]): number {
+  let n = unreadOf.get(list);
+  if (n === undefined) {
+    n = unreadCount(list);
+    unreadOf.set(list, n);
+  }
+  return n;
+}
+
 export function useNotifications() {
   const dispatch = useAppDispatch();
   const { t, i18n } = useTranslation();
   const feed = useActivityFeed();
   const items = useAppSelector((s) => notificationsFor(feedModelOf(s, t, i18n.language, null).items, s));
-  const unread = useMemo(() => unreadCount(items), [items]);
+  const unread = unreadIn(items);
   const markAllRead = useCallback(() => {
     dispatch(markNotificationsRead(Date.now()));
   }, [dispatch]);
@@ -70,7 +82,9 @@ function hasDetectedDeposit(list: readonly NotificationItem[]): boolean {
 export function useNotificationPoller(active: boolean, report: (count: number) => void): void {
   const { t, i18n } = useTranslation();
   const store = useStore<RootState>();
-  const { unread, load } = useNotifications();
+  // Only the loader and the count: the feed's loading state and list do not render the shell.
+  const load = useFeedLoader();
+  const unread = useAppSelector((s) => unreadIn(currentList(s, t, i18n.language)));
   const seen = useRef<Set<string> | null>(null);
   const latest = useRef({ t, lang: i18n.language, load });
   latest.current = { t, lang: i18n.language, load };
