@@ -84,7 +84,7 @@ std::string api_call_response_text(const ApiCallResponse& response);
 class AnswerTexts {
  public:
   static constexpr std::size_t kMinBytes = 16u << 10;  // smaller bodies are decoded each time
-  static constexpr std::size_t kMaxBytes = 8u << 20;   // larger ones are not kept
+  static constexpr std::size_t kMaxBytes = 1u << 20;   // larger ones are not kept (8 entries hold at most 16 MiB)
   static constexpr std::size_t kEntries = 8;
 
   // The compact JSON text of `decode_body(content_type, body)` for an answer of `client`.
