@@ -5,6 +5,8 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
+import fsp from "node:fs/promises";
+import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { timed } from "./timing.mjs";
@@ -165,9 +167,17 @@ export async function inLanguagesAndThemes(app, languages, step, { themes = THEM
   }
 }
 
-// The application launched and, in a language other than English, started again in it: the page
-// reads the stored language when it loads.
+// The application launched with this language stored: the page reads it when it loads. Before the
+// scenario's first launch the language goes into the preferences file the application reads at
+// start; otherwise it is stored through the page and the application started again.
 export async function launchIn(t, language, options) {
+  if (language !== "en-EN" && !t.driver) {
+    const file = path.join(t.dataDir, "prefs.json");
+    const stored = fs.existsSync(file) ? JSON.parse(await fsp.readFile(file, "utf8")) : {};
+    await fsp.mkdir(t.dataDir, { recursive: true, mode: 0o700 });
+    await fsp.writeFile(file, JSON.stringify({ ...stored, language }));
+    return t.launch(options);
+  }
   const app = await t.launch(options);
   if (language === "en-EN") return app;
   await app.call("kv_set", { key: "language", value: language });
@@ -434,6 +444,14 @@ export async function assertLayout(app, where) {
   assert.deepEqual(found, [], `${where} has layout faults:\n  ${found.join("\n  ")}`);
 }
 
+// Waits until the page has painted its current state and its transitions and finite animations
+// are over: what a check of the layout needs, without the pause a screenshot takes.
+export async function painted(app) {
+  await timed("settle", () => app.session.executeAsync(`const done = arguments[0];
+    ${TRANSITIONS_OVER}
+    transitionsOver().then(() => done(true), () => done(true));`));
+}
+
 // Runs the layout check and axe on the current screen, axe in both themes, and fails on a layout
 // finding or any serious or critical violation. Each screen state is checked once per window (the
 // layout) and once per theme and window (axe); the theme the page had is put back.
@@ -512,6 +530,12 @@ export async function shot(t, app, name) {
   await assertAccessible(app, name);
   await app.settle();
   return t.screenshot(name);
+}
+
+// The accessibility check, and the window's screenshot with VORLO_E2E_SCREENSHOTS=1 only.
+export async function windowLook(t, app, name) {
+  if (shots) await windowShot(t, app, name);
+  else await assertAccessible(app, name);
 }
 
 // The accessibility check, and the screenshot with VORLO_E2E_SCREENSHOTS=1 only.
