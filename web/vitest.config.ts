@@ -9,6 +9,9 @@ export default defineConfig({
     environment: 'node',
     env: { TZ: 'Asia/Kolkata' },
     restoreMocks: true,
+    // Worker threads start and take a test file faster than child processes; each file still gets
+    // its own module graph and environment.
+    pool: 'threads',
     // A test's first dynamic import compiles its module graph; on a loaded machine that alone can
     // pass the default 5 s.
     testTimeout: 20_000,

@@ -7,6 +7,7 @@ import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 import { Context, repoRoot, Skip, startXvfb } from "./lib/harness.mjs";
+import { addInto, describe, takeTimings, timed, timing } from "./lib/timing.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The time-out of a scenario only catches a hang, with room for a loaded two-core machine (and for
@@ -39,6 +40,10 @@ function withTimeout(promise, ms) {
 async function main() {
   const scenarios = await loadScenarios(process.argv.slice(2));
   const counts = { passed: 0, failed: 0, skipped: 0 };
+  // With VORLO_E2E_TIMING=1: the step kinds of the whole run, and each scenario's time.
+  const runKinds = new Map();
+  const runWaits = new Map();
+  const perScenario = [];
   const xvfb = await startXvfb();
   let current = null;
   const interrupt = async (signal) => {
@@ -60,7 +65,8 @@ async function main() {
         let outcome = "passed";
         let detail = "";
         try {
-          await t.setUp();
+          takeTimings();
+          await timed("setup", () => t.setUp());
           await withTimeout(scenario.run(t), scenarioTimeoutMs);
         } catch (e) {
           if (e instanceof Skip) {
@@ -71,9 +77,18 @@ async function main() {
             detail = e.stack || String(e);
           }
         }
-        await t.tearDown(outcome === "failed").catch((e) => console.error(`  teardown: ${e.message}`));
+        await timed("teardown", () => t.tearDown(outcome === "failed")).catch((e) => console.error(`  teardown: ${e.message}`));
         current = null;
         const ms = Date.now() - started;
+        if (timing) {
+          const { kinds, waits } = takeTimings();
+          const counted = [...kinds.values()].reduce((sum, k) => sum + k.ms, 0);
+          kinds.set("other", { ms: Math.max(0, ms - counted), count: 1 });
+          addInto(runKinds, kinds);
+          addInto(runWaits, waits);
+          perScenario.push([scenario.name, ms]);
+          console.log(`  time ${(ms / 1000).toFixed(1)} s: ${describe(kinds)}`);
+        }
         if (outcome === "failed" && attempt < retries) {
           earlier.push({ detail, evidence: path.relative(repoRoot, t.artifacts) });
           console.log(`RETRY ${scenario.name} (${ms} ms): ${detail.split("\n")[0]}`);
@@ -95,6 +110,18 @@ async function main() {
     }
   } finally {
     await xvfb.stop();
+  }
+  if (timing) {
+    const total = perScenario.reduce((sum, [, ms]) => sum + ms, 0);
+    console.log(`e2e time: ${(total / 1000).toFixed(1)} s in ${perScenario.length} runs`);
+    const files = new Map();
+    for (const [name, ms] of perScenario) {
+      const file = name.split(":")[0];
+      files.set(file, { ms: (files.get(file)?.ms ?? 0) + ms, count: (files.get(file)?.count ?? 0) + 1 });
+    }
+    console.log(`  by file: ${describe(files)}`);
+    console.log(`  by step: ${describe(runKinds)}`);
+    console.log(`  longest waits: ${describe(runWaits, 12)}`);
   }
   const skipped = counts.skipped ? `, ${counts.skipped} skipped` : "";
   console.log(`e2e: ${counts.passed} passed, ${counts.failed} failed${skipped}`);

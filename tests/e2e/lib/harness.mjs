@@ -15,6 +15,7 @@ import { fileURLToPath } from "node:url";
 
 import { startBackend } from "./backend.mjs";
 import { startDemoBackend } from "./demo.mjs";
+import { timed } from "./timing.mjs";
 import { Driver, waitFor } from "./webdriver.mjs";
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
@@ -126,7 +127,11 @@ export class App {
 
   // Waits until the page has painted its current state (two animation frames) and the window has
   // had a moment to reach the screen.
-  async settle() {
+  settle() {
+    return timed("settle", () => this.painted());
+  }
+
+  async painted() {
     await this.session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));");
     await sleep(250);
   }
@@ -200,10 +205,10 @@ export class Context {
   // `launch`, which otherwise starts one without routes.
   async useBackend(routes = []) {
     if (this.backend) await this.backend.stop();
-    this.backend = await startBackend(fakeBackend, routes, {
+    this.backend = await timed("backend start", () => startBackend(fakeBackend, routes, {
       scriptFile: path.join(this.root, "backend-routes.json"),
       logFile: this.backendLog,
-    });
+    }));
     return this.backend;
   }
 
@@ -212,7 +217,7 @@ export class Context {
   // "auto"}). Answers {url, apiBase, control} with the control API's helpers (lib/demo.mjs).
   async useDemoBackend({ settings } = {}) {
     if (this.backend) await this.backend.stop();
-    this.backend = await startDemoBackend(repoRoot, { logFile: this.backendLog });
+    this.backend = await timed("backend start", () => startDemoBackend(repoRoot, { logFile: this.backendLog }));
     if (settings) await this.backend.control.settings(settings);
     return { url: this.backend.url, apiBase: `${this.backend.url}/api/v2`, control: this.backend.control };
   }
@@ -242,7 +247,11 @@ export class Context {
 
   // WebKitWebDriver, started once per scenario with the scenario's environment, which the
   // application it launches inherits.
-  async startDriver(env) {
+  startDriver(env) {
+    return timed("driver start", () => this.spawnDriver(env));
+  }
+
+  async spawnDriver(env) {
     const port = await freePort();
     const log = fs.openSync(this.driverLog, "a");
     // The bus gets an unlocked login keyring of the scenario's own (created under its home on
@@ -280,7 +289,11 @@ export class Context {
   }
 
   // A WebDriver session that launches `binary`, once its page is ready.
-  async open(binary, args = []) {
+  open(binary, args = []) {
+    return timed("launch", () => this.openSession(binary, args));
+  }
+
+  async openSession(binary, args) {
     const session = await this.driver.newSession({
       "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     });
@@ -291,7 +304,11 @@ export class Context {
   }
 
   // Ends the running application and waits until no process of it is left.
-  async quit() {
+  quit() {
+    return timed("quit", () => this.closeApp());
+  }
+
+  async closeApp() {
     if (!this.app) return;
     const app = this.app;
     this.app = null;
@@ -322,6 +339,10 @@ export class Context {
   // A second launch of the application with these arguments, as the desktop would start it; its
   // exit code once it has handed over to the running one.
   secondLaunch(args) {
+    return timed("second launch", () => this.spawnSecond(args));
+  }
+
+  spawnSecond(args) {
     return new Promise((resolve, reject) => {
       const child = spawn(appBinary, args, { env: this.environment(), stdio: "ignore" });
       const timer = setTimeout(() => {
@@ -360,7 +381,11 @@ export class Context {
   // Saves a screenshot of the whole screen, as a person would see it (WebDriver's own screenshot
   // shows the main view alone, and needs compositing on).
   // `crop` ({x, y, width, height}) keeps one part of the screen, e.g. a small window.
-  async screenshot(name, crop) {
+  screenshot(name, crop) {
+    return timed("screenshot", () => this.shoot(name, crop));
+  }
+
+  async shoot(name, crop) {
     await fsp.mkdir(this.artifacts, { recursive: true });
     const file = path.join(this.artifacts, `${name}.png`);
     const args = ["-window", "root"];

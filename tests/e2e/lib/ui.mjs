@@ -5,8 +5,11 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
+import fsp from "node:fs/promises";
+import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { timed } from "./timing.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 // The key of an element reference in WebDriver's answers and arguments.
@@ -133,7 +136,11 @@ export async function waitText(app, tag, pattern) {
 
 // The page starts again in this language, at `path` when given (the entry document, "/index.html",
 // is what every start loads). Waits for the new document's script interface.
-export async function reloadIn(app, language, { path } = {}) {
+export function reloadIn(app, language, options) {
+  return timed("language reload", () => reload(app, language, options));
+}
+
+async function reload(app, language, { path } = {}) {
   await app.call("kv_set", { key: "language", value: language });
   await exec(
     app,
@@ -160,9 +167,17 @@ export async function inLanguagesAndThemes(app, languages, step, { themes = THEM
   }
 }
 
-// The application launched and, in a language other than English, started again in it: the page
-// reads the stored language when it loads.
+// The application launched with this language stored: the page reads it when it loads. Before the
+// scenario's first launch the language goes into the preferences file the application reads at
+// start; otherwise it is stored through the page and the application started again.
 export async function launchIn(t, language, options) {
+  if (language !== "en-EN" && !t.driver) {
+    const file = path.join(t.dataDir, "prefs.json");
+    const stored = fs.existsSync(file) ? JSON.parse(await fsp.readFile(file, "utf8")) : {};
+    await fsp.mkdir(t.dataDir, { recursive: true, mode: 0o700 });
+    await fsp.writeFile(file, JSON.stringify({ ...stored, language }));
+    return t.launch(options);
+  }
   const app = await t.launch(options);
   if (language === "en-EN") return app;
   await app.call("kv_set", { key: "language", value: language });
@@ -205,7 +220,11 @@ const SIGN_IN_LAYOUTS = `${sel("auth-layout")}, ${sel("bare-layout")}`;
 //   unheard until the next start); nothing is waited for after it.
 // `csp` watches for content-security-policy violations from the start (see watchCsp). With
 // `route`, the page then goes there (`go` options in `goOptions`) and waits for the tag `ready`.
-export async function signIn(app, user, { control, wait = "event", layout = SIGN_IN_LAYOUTS, csp = true, route, ready, goOptions } = {}) {
+export function signIn(app, user, options) {
+  return timed("sign-in", () => signInNow(app, user, options));
+}
+
+async function signInNow(app, user, { control, wait = "event", layout = SIGN_IN_LAYOUTS, csp = true, route, ready, goOptions } = {}) {
   const s = app.session;
   if (csp) await watchCsp(app, { reports: csp === "reports" });
   if (wait === "event") {
@@ -421,14 +440,26 @@ const LAYOUT_RUN = `
 
 // The layout check of the screen as it is now; fails with each finding.
 export async function assertLayout(app, where) {
-  const found = await exec(app, LAYOUT_RUN);
+  const found = await timed("layout check", () => exec(app, LAYOUT_RUN));
   assert.deepEqual(found, [], `${where} has layout faults:\n  ${found.join("\n  ")}`);
+}
+
+// Waits until the page has painted its current state and its transitions and finite animations
+// are over: what a check of the layout needs, without the pause a screenshot takes.
+export async function painted(app) {
+  await timed("settle", () => app.session.executeAsync(`const done = arguments[0];
+    ${TRANSITIONS_OVER}
+    transitionsOver().then(() => done(true), () => done(true));`));
 }
 
 // Runs the layout check and axe on the current screen, axe in both themes, and fails on a layout
 // finding or any serious or critical violation. Each screen state is checked once per window (the
 // layout) and once per theme and window (axe); the theme the page had is put back.
-export async function assertAccessible(app, where) {
+export function assertAccessible(app, where) {
+  return timed("axe", () => checkAccessible(app, where));
+}
+
+async function checkAccessible(app, where) {
   const state = await exec(app, SCREEN_STATE);
   const handle = await app.session.cmd("GET", "/window");
   app.axeChecked ??= new Set();
@@ -441,7 +472,7 @@ export async function assertAccessible(app, where) {
   if (!pending.length) return;
   if (!(await exec(app, "return typeof window.axe?.run === 'function';"))) {
     axeSource ??= fs.readFileSync(AXE_FILE, "utf8");
-    await exec(app, `${axeSource}\n;return typeof window.axe?.run === "function";`);
+    await timed("axe inject", () => exec(app, `${axeSource}\n;return typeof window.axe?.run === "function";`));
   }
   const before = await exec(app, `const r = document.documentElement; return [r.getAttribute("data-e2e-theme"), r.getAttribute("data-theme")];`);
   const problems = [];
@@ -469,7 +500,7 @@ export async function assertAccessible(app, where) {
 
 // What a person would call broken: text outside the window, a text key shown instead of its text.
 export async function assertFinished(app, where) {
-  const problems = await exec(app, `
+  const problems = await timed("finished check", () => exec(app, `
     const out = [];
     if (document.documentElement.scrollWidth > innerWidth + 1) out.push("wider than the window");
     const keyLike = /(^|\\s)(desktop:)?[a-z]+(\\.[a-zA-Z_]+){2,}(\\s|$)/;
@@ -478,7 +509,7 @@ export async function assertFinished(app, where) {
       const t = node.textContent.trim();
       if (keyLike.test(t)) out.push("text key: " + t);
     }
-    return out;`);
+    return out;`));
   assert.deepEqual(problems, [], `${where}: ${problems.join("; ")}`);
   await assertAccessible(app, where);
 }
@@ -489,7 +520,7 @@ export async function windowShot(t, app, name) {
   await app.settle();
   const file = await t.screenshot(name);
   const { x, y, width, height } = await app.session.cmd("GET", "/window/rect");
-  const r = spawnSync("convert", [file, "-crop", `${width}x${height}+${x}+${y}`, "+repage", file], { timeout: 20000 });
+  const r = await timed("screenshot", async () => spawnSync("convert", [file, "-crop", `${width}x${height}+${x}+${y}`, "+repage", file], { timeout: 20000 }));
   if (r.status !== 0) throw new Error(`crop failed: ${r.stderr}`);
   return file;
 }
@@ -499,6 +530,12 @@ export async function shot(t, app, name) {
   await assertAccessible(app, name);
   await app.settle();
   return t.screenshot(name);
+}
+
+// The accessibility check, and the window's screenshot with VORLO_E2E_SCREENSHOTS=1 only.
+export async function windowLook(t, app, name) {
+  if (shots) await windowShot(t, app, name);
+  else await assertAccessible(app, name);
 }
 
 // The accessibility check, and the screenshot with VORLO_E2E_SCREENSHOTS=1 only.

@@ -1,5 +1,7 @@
 // A small W3C WebDriver client over Node's fetch: only the commands the suite uses.
 
+import { timedOwn } from "./timing.mjs";
+
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
 export class WebDriverError extends Error {
@@ -10,7 +12,11 @@ export class WebDriverError extends Error {
   }
 }
 
-async function request(base, method, path, body, timeoutMs) {
+function request(base, method, path, body, timeoutMs) {
+  return timedOwn("command", () => send(base, method, path, body, timeoutMs));
+}
+
+async function send(base, method, path, body, timeoutMs) {
   const command = `${method} ${path}`;
   let res;
   try {
@@ -118,7 +124,11 @@ export class Session {
 const MIN_WAIT_MS = 30000;
 
 // Polls `probe` until it answers a truthy value; that value is returned.
-export async function waitFor(what, probe, { timeoutMs = MIN_WAIT_MS, intervalMs = 100 } = {}) {
+export function waitFor(what, probe, options) {
+  return timedOwn("wait", () => poll(what, probe, options), what);
+}
+
+async function poll(what, probe, { timeoutMs = MIN_WAIT_MS, intervalMs = 100 } = {}) {
   timeoutMs = Math.max(timeoutMs, MIN_WAIT_MS);
   const deadline = Date.now() + timeoutMs;
   let last;

@@ -5,19 +5,22 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { clickWhenReady, exec, go, inLanguagesAndThemes, present, shot, signIn, SMALLEST, typeWhenReady } from "../lib/ui.mjs";
+import { clickWhenReady, exec, go, inLanguagesAndThemes, LANGUAGES, look, present, signIn, SMALLEST, typeWhenReady } from "../lib/ui.mjs";
 
 const NEW_ADDRESS = "TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH";
 
 // Opens the screen; until the page has taken the new session in, the guards send it elsewhere,
-// so the navigation is repeated until the table shows.
+// so the navigation is repeated until the table shows its rows there (the table of a screen
+// being left does not count).
 async function openBook(app) {
   await waitFor(
     "the address book table",
     async () => {
-      if (await present(app, '[data-e2e="ab-table"]')) return true;
-      if ((await exec(app, "return location.pathname;")) !== "/address-book") await go(app, "/address-book");
-      return false;
+      if ((await exec(app, "return location.pathname;")) !== "/address-book") {
+        await go(app, "/address-book");
+        return false;
+      }
+      return present(app, '[data-e2e="ab-table"] [data-e2e^="ab-row-"]');
     },
     { timeoutMs: 15000, intervalMs: 300 },
   );
@@ -100,21 +103,21 @@ export default [
       assert.deepEqual(resent.map((r) => r.status), [200]);
     },
   },
-  ...[["en-EN", "tr-TR"], ["pl-PL", "ru-RU"]].map((languages) => ({
-    name: `the address book and its dialogs in light and dark, ${languages.join(" and ")}, at the smallest size`,
+  {
+    name: `the address book and its dialogs in light and dark, ${LANGUAGES.join(", ")}, at the smallest size`,
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
       await app.session.cmd("POST", "/window/rect", SMALLEST);
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
-      await inLanguagesAndThemes(app, languages, async (lang, theme) => {
+      await inLanguagesAndThemes(app, LANGUAGES, async (lang, theme) => {
         await openBook(app);
-        await shot(t, app, `address-book-${lang}-${theme}`);
+        await look(t, app, `address-book-${lang}-${theme}`);
 
         await clickWhenReady(app, '[data-e2e="ab-add"]');
         await clickWhenReady(app, '[data-e2e="ab-new-coin-usdt"]');
         await typeWhenReady(app, '[data-e2e="ab-new-address"]', "0x52908400098527886E0F7030069857D2E4169EE7");
-        await shot(t, app, `new-address-${lang}-${theme}`);
+        await look(t, app, `new-address-${lang}-${theme}`);
         await exec(app, "document.querySelector('dialog[open]')?.close();");
         await go(app, "/home");
         await openBook(app);
@@ -122,9 +125,9 @@ export default [
         const pending = await rowOf(app, "Hardware wallet");
         await clickWhenReady(app, `[data-e2e="${pending.tag}"]`);
         await waitFor("the activation dialog", () => present(app, '[data-e2e="ab-activate-pin"] input'));
-        await shot(t, app, `activate-${lang}-${theme}`);
+        await look(t, app, `activate-${lang}-${theme}`);
         await go(app, "/home");
       });
     },
-  })),
+  },
 ];

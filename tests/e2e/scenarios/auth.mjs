@@ -9,7 +9,7 @@ import { computerName } from "../lib/harness.mjs";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertFinished, click, ELEMENT, element, enterCode, go, LANGUAGES, layoutOnly, look, onScreen, pathname, press, reloadIn, setTheme, SMALLEST, submitLogin, typeInto, waitText,
+  assertFinished, click, ELEMENT, element, enterCode, go, LANGUAGES, layoutOnly, look, onScreen, painted, pathname, press, reloadIn, setTheme, SMALLEST, submitLogin, typeInto, waitText,
 } from "../lib/ui.mjs";
 
 const goTo = (app, path) => go(app, path, { keepState: true });
@@ -116,10 +116,11 @@ export default [
       assert.equal((await app.call("session_state")).deviceRegistered, false);
     },
   },
-  // One launch per language, so that each stays within its time on a loaded machine.
-  ...LANGUAGES.map((language) => [language]).map((languages) => ({
-    name: `sign-in screens read well in ${languages.join(" and ")} and both themes at the smallest window`,
+  // One launch for the four languages: the page starts again in each.
+  {
+    name: `sign-in screens read well in ${LANGUAGES.join(", ")} and both themes at the smallest window`,
     async run(t) {
+      const languages = LANGUAGES;
       const { control } = await t.useDemoBackend();
       const { email, password } = DEMO_USERS.twoFactor;
       const app = await t.launch();
@@ -128,7 +129,7 @@ export default [
       const inBothThemes = async (name, language) => {
         for (const theme of themesOf(language)) {
           await setTheme(app, theme);
-          await app.settle();
+          await painted(app);
           await assertFinished(app, `${name} in ${language}, ${theme}`);
           await look(t, app, `${name}-${language}-${theme}`);
         }
@@ -154,7 +155,7 @@ export default [
               await typeInto(app, "register-password", "abc");
               await click(app, "register-submit");
             }
-            await app.settle();
+            await painted(app);
             await assertFinished(app, `${path} in ${language}, ${theme}`);
             await look(t, app, `${name}-${language}-${theme}`);
           }
@@ -177,7 +178,6 @@ export default [
         await inBothThemes("device-otp", language);
         await app.call("auth_logout", { reason: "user" });
       }
-      if (!languages.includes("en-EN")) return;
       // The register hint in English, for a weak and a strong password.
       await reloadIn(app, "en-EN", { path: "/index.html" });
       await goTo(app, "/register");
@@ -186,5 +186,5 @@ export default [
       await typeInto(app, "register-password", "Abcdefg1!");
       await waitText(app, "register-hint", /^Strong 4\/4 · 8\+ characters · uppercase · number · special character$/);
     },
-  })),
+  },
 ];

@@ -30,10 +30,20 @@ const LAYOUT_FIXTURE = `
 
 export default [
   {
-    name: "the main window boots the embedded page",
+    name: "the main window boots the embedded page; the start-up line reaches today's log file",
     async run(t) {
+      const backend = await t.useBackend();
       const app = await t.launch();
       const s = app.session;
+
+      // The start-up line, with the backend's address and the build, without colour codes.
+      const file = path.join(t.logDir, `vorlo-wallet-desktop.log.${new Date().toISOString().slice(0, 10)}`);
+      const line = await waitFor(`the line "başlıyor" in ${file}`, () =>
+        fs.existsSync(file) && fs.readFileSync(file, "utf8").split("\n").find((l) => l.includes("başlıyor")),
+      { timeoutMs: 5000 });
+      assert.ok(line.includes(`api_base=${backend.url}/api/v2`), line);
+      assert.ok(line.includes("build=qa"), line);
+      assert.ok(!/\x1b\[/.test(line), "no colour codes");
 
       // The entry document, or already the route the boot step led to: either way the app's own page.
       assert.match(await s.url(), /^vorlo:\/\/localhost\/(index\.html|welcome)?(\?|$)/);
@@ -83,20 +93,6 @@ export default [
         return true;
       });
       await s.execute("document.querySelectorAll('.fx').forEach((e) => e.remove());");
-    },
-  },
-  {
-    name: "the start-up line reaches today's log file",
-    async run(t) {
-      const backend = await t.useBackend();
-      await t.launch();
-      const file = path.join(t.logDir, `vorlo-wallet-desktop.log.${new Date().toISOString().slice(0, 10)}`);
-      const line = await waitFor(`the line "başlıyor" in ${file}`, () =>
-        fs.existsSync(file) && fs.readFileSync(file, "utf8").split("\n").find((l) => l.includes("başlıyor")),
-      { timeoutMs: 5000 });
-      assert.ok(line.includes(`api_base=${backend.url}/api/v2`), line);
-      assert.ok(line.includes("build=qa"), line);
-      assert.ok(!/\x1b\[/.test(line), "no colour codes");
     },
   },
 ];

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertFinished, assertNoCsp, click, exec, go, KEYS, LANGUAGES, launchIn, pathname, present, press, setTheme, shot, shots, signIn, SMALLEST, text,
+  assertFinished, assertNoCsp, click, exec, go, KEYS, LANGUAGES, pathname, present, press, reloadIn, setTheme, shot, shots, signIn, SMALLEST, text, watchCsp,
 } from "../lib/ui.mjs";
 
 const LOADING = '#root [aria-busy="true"], #root .ui-skeleton';
@@ -77,23 +77,31 @@ async function closeDialog(app) {
   await waitFor("the dialog to close", async () => !(await present(app, '[data-e2e="twofa-dialog"]')));
 }
 
-// The account signed in at the smallest size in `language`, its first deposit address held at
-// "pending"; `inBothThemes(name)` checks the screen in both themes (and shoots it with
-// VORLO_E2E_SCREENSHOTS=1), `walk(screens)` visits and checks each screen of a list.
-async function startIn(t, language) {
+// The account signed in at the smallest size; then, in each language, the page started again in it
+// with the first deposit address held at "pending" once more. `inBothThemes(name)` checks the
+// screen in both themes (and shoots it with VORLO_E2E_SCREENSHOTS=1), `walk(screens)` visits and
+// checks each screen of a list.
+async function start(t) {
   const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-  await control.fault(PENDING_ADDRESS);
-  const app = await launchIn(t, language);
+  const app = await t.launch();
   await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
   await signIn(app, DEMO_USERS.empty, { wait: "booted" });
-  const lang = language.slice(0, 2);
+  let language = "en-EN";
+  const startIn = async (next) => {
+    language = next;
+    await control.fault(PENDING_ADDRESS);
+    if (next === "en-EN") return;
+    await reloadIn(app, next, { path: "/home" });
+    await watchCsp(app);
+    await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
+  };
   // The accessibility check runs in both themes at once; the screenshots are taken in each.
   const inBothThemes = async (name) => {
     await assertFinished(app, `${name} in ${language}`);
     if (!shots) return;
     for (const theme of ["light", "dark"]) {
       await setTheme(app, theme);
-      await shot(t, app, `empty-${name}-${lang}-${theme}`);
+      await shot(t, app, `empty-${name}-${language.slice(0, 2)}-${theme}`);
     }
   };
   const walk = async (screens) => {
@@ -104,28 +112,34 @@ async function startIn(t, language) {
       await inBothThemes(name);
     }
   };
-  return { app, control, inBothThemes, walk };
+  return { app, control, startIn, inBothThemes, walk };
 }
 
-export default LANGUAGES.map((language) => ({
-  name: `a new account with nothing in it, screen by screen, in both themes at the smallest size (${language})`,
-  async run(t) {
-    const { app, control, inBothThemes, walk } = await startIn(t, language);
-    await walk(SCREENS);
+// One launch: the page starts again in each language, the session kept.
+export default [
+  {
+    name: `a new account with nothing in it, screen by screen, in both themes at the smallest size (${LANGUAGES.join(", ")})`,
+    async run(t) {
+      const { app, control, startIn, inBothThemes, walk } = await start(t);
+      for (const language of LANGUAGES) {
+        await startIn(language);
+        await walk(SCREENS);
 
-    // Two-factor set-up from the security screen: the first step, then the key and its QR code.
-    await visit(app, "/profile/security", '[data-e2e="sec-twofa"]');
-    await click(app, "sec-twofa", { scroll: true });
-    await waitFor("the two-factor dialog", () => present(app, '[data-e2e="twofa-dialog"] [data-e2e="twofa-next"]'));
-    await inBothThemes("twofa-app");
-    await click(app, "twofa-next");
-    await waitFor("the key and its QR code", async () =>
-      (await present(app, '[data-e2e="twofa-qr"] img, [data-e2e="twofa-qr"] svg')) &&
-      ((await text(app, '[data-e2e="twofa-secret"]')) ?? "").trim().length > 0,
-    );
-    await inBothThemes("twofa-scan");
-    await closeDialog(app);
-    assert.equal((await control.get("/otp", { email: DEMO_USERS.empty.email })).enabled, false, "two-factor stays off until a code is entered");
-    await assertNoCsp(app);
+        // Two-factor set-up from the security screen: the first step, then the key and its QR code.
+        await visit(app, "/profile/security", '[data-e2e="sec-twofa"]');
+        await click(app, "sec-twofa", { scroll: true });
+        await waitFor("the two-factor dialog", () => present(app, '[data-e2e="twofa-dialog"] [data-e2e="twofa-next"]'));
+        await inBothThemes("twofa-app");
+        await click(app, "twofa-next");
+        await waitFor("the key and its QR code", async () =>
+          (await present(app, '[data-e2e="twofa-qr"] img, [data-e2e="twofa-qr"] svg')) &&
+          ((await text(app, '[data-e2e="twofa-secret"]')) ?? "").trim().length > 0,
+        );
+        await inBothThemes("twofa-scan");
+        await closeDialog(app);
+        assert.equal((await control.get("/otp", { email: DEMO_USERS.empty.email })).enabled, false, "two-factor stays off until a code is entered");
+        await assertNoCsp(app);
+      }
+    },
   },
-}));
+];

@@ -8,7 +8,9 @@ import path from "node:path";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, assertNoTextKeys, go, launchIn, layoutOnly, scriptClick, setTheme, signIn, sleep, SMALLEST, text, windowShot } from "../lib/ui.mjs";
+import {
+  assertNoCsp, assertNoTextKeys, go, launchIn, layoutOnly, reloadIn, scriptClick, setTheme, signIn, sleep, SMALLEST, text, watchCsp, windowLook,
+} from "../lib/ui.mjs";
 
 const WIDE = { width: 1360, height: 860 };
 const count = (app, css) => app.session.execute(`return document.querySelectorAll(arguments[0]).length;`, css);
@@ -75,7 +77,7 @@ async function pendingDepositShot(t, app, name) {
   if (!pending) return;
   await clickRow(app, pending);
   await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
-  await windowShot(t, app, name);
+  await windowLook(t, app, name);
   assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close"));
   await waitFor("the dialog to close", async () => !(await app.session.execute("return !!document.querySelector('dialog[open]');")));
 }
@@ -137,7 +139,7 @@ export default [
         await app.session.execute("return decodeURIComponent(location.pathname);"),
         `/history/${key}`,
       );
-      await windowShot(t, app, "history-wide-en-light");
+      await windowLook(t, app, "history-wide-en-light");
 
       // A credited deposit with its explorer link.
       const credited = rows.find((r) => r.type === "deposit" && r.state === "collected" && r.currency === "btc");
@@ -159,7 +161,7 @@ export default [
       await setWindow(app, SMALLEST);
       await clickRow(app, key);
       await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
-      await windowShot(t, app, "history-narrow-en-light");
+      await windowLook(t, app, "history-narrow-en-light");
       assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close, dialog[open] [aria-label='Close']"));
       await waitFor("the list again", async () => (await app.session.execute("return location.pathname;")) === "/history");
       await pendingDepositShot(t, app, "history-detail-en-light");
@@ -187,9 +189,9 @@ export default [
       await go(app, "/notifications");
       await waitFor("the notifications", () => app.session.find('[data-e2e="notification-item"]'), { timeoutMs: 15000 });
       await noTextKeys(app, "notifications");
-      await windowShot(t, app, "notifications-en-light");
+      await windowLook(t, app, "notifications-en-light");
       await setTheme(app, "dark");
-      await windowShot(t, app, "notifications-en-dark");
+      await windowLook(t, app, "notifications-en-dark");
       await setTheme(app, "light");
       assert.ok(await scriptClick(app, '[data-e2e="notifications-mark-read"]'));
       await waitFor("no unread item", async () => (await count(app, ".nt-item--unread")) === 0);
@@ -203,44 +205,55 @@ export default [
       await assertNoCsp(app);
     },
   },
-  ...["tr-TR", "pl-PL", "ru-RU"].map((language) => ({
-    name: `history and notifications in ${language}, light and dark`,
+  // One launch, started in Turkish; the page starts again in each further language, the session
+  // kept.
+  {
+    name: "history and notifications in tr-TR, pl-PL and ru-RU, light and dark",
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await launchIn(t, language);
-      const lang = language.slice(0, 2);
-      const dark = !layoutOnly(language);
+      const languages = ["tr-TR", "pl-PL", "ru-RU"];
+      const app = await launchIn(t, languages[0]);
       await setWindow(app, WIDE);
       await signInToHome(app, control);
-      await go(app, "/history");
-      await waitFor("the history rows", () => app.session.find('[data-e2e="history-row"]'), { timeoutMs: 20000 });
-      // The on-hold send in the side panel, as in English.
       const key = await heldKey(control);
-      await clickRow(app, key);
-      await waitFor("the detail panel", () => app.session.find(`[data-e2e="history-side"] [data-e2e="tx-detail"][data-key="${key}"]`));
-      await noTextKeys(app, `history (${lang})`);
-      await windowShot(t, app, `history-wide-${lang}-light`);
-      if (dark) {
-        await setTheme(app, "dark");
-        await windowShot(t, app, `history-wide-${lang}-dark`);
+      for (const language of languages) {
+        const lang = language.slice(0, 2);
+        const dark = !layoutOnly(language);
+        if (language !== languages[0]) {
+          await reloadIn(app, language, { path: "/home" });
+          await watchCsp(app);
+          await waitFor("the signed-in shell", () => app.session.find('[data-e2e="app-shell"]'), { timeoutMs: 20000 });
+          await setWindow(app, WIDE);
+        }
+        await go(app, "/history");
+        await waitFor("the history rows", () => app.session.find('[data-e2e="history-row"]'), { timeoutMs: 20000 });
+        // The on-hold send in the side panel, as in English.
+        await clickRow(app, key);
+        await waitFor("the detail panel", () => app.session.find(`[data-e2e="history-side"] [data-e2e="tx-detail"][data-key="${key}"]`));
+        await noTextKeys(app, `history (${lang})`);
+        await windowLook(t, app, `history-wide-${lang}-light`);
+        if (dark) {
+          await setTheme(app, "dark");
+          await windowLook(t, app, `history-wide-${lang}-dark`);
+        }
+        await setWindow(app, SMALLEST);
+        await go(app, "/history");
+        await waitFor("the list without a detail", async () => !(await app.session.execute("return !!document.querySelector('dialog[open]');")));
+        // The send on hold and a pending deposit in the narrow window's dialog.
+        await clickRow(app, key);
+        await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
+        await windowLook(t, app, `history-narrow-${lang}-${dark ? "dark" : "light"}`);
+        assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close"));
+        await waitFor("the list again", async () => (await app.session.execute("return location.pathname;")) === "/history");
+        await pendingDepositShot(t, app, `history-detail-${lang}-${dark ? "dark" : "light"}`);
+        await go(app, "/notifications");
+        await waitFor("the notifications", () => app.session.find('[data-e2e="notification-item"]'), { timeoutMs: 15000 });
+        await noTextKeys(app, `notifications (${lang})`);
+        if (dark) await windowLook(t, app, `notifications-${lang}-dark`);
+        await setTheme(app, "light");
+        await windowLook(t, app, `notifications-${lang}-light`);
+        await assertNoCsp(app);
       }
-      await setWindow(app, SMALLEST);
-      await go(app, "/history");
-      await waitFor("the list without a detail", async () => !(await app.session.execute("return !!document.querySelector('dialog[open]');")));
-      // The send on hold and a pending deposit in the narrow window's dialog.
-      await clickRow(app, key);
-      await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));
-      await windowShot(t, app, `history-narrow-${lang}-${dark ? "dark" : "light"}`);
-      assert.ok(await scriptClick(app, "dialog[open] .ui-dialog__close"));
-      await waitFor("the list again", async () => (await app.session.execute("return location.pathname;")) === "/history");
-      await pendingDepositShot(t, app, `history-detail-${lang}-${dark ? "dark" : "light"}`);
-      await go(app, "/notifications");
-      await waitFor("the notifications", () => app.session.find('[data-e2e="notification-item"]'), { timeoutMs: 15000 });
-      await noTextKeys(app, `notifications (${lang})`);
-      if (dark) await windowShot(t, app, `notifications-${lang}-dark`);
-      await setTheme(app, "light");
-      await windowShot(t, app, `notifications-${lang}-light`);
-      await assertNoCsp(app);
     },
-  })),
+  },
 ];

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, chord, KEYS, LANGUAGES, launchIn, layoutOnly, press, sel, setTheme, shot, signIn } from "../lib/ui.mjs";
+import { assertNoCsp, chord, KEYS, LANGUAGES, layoutOnly, look, press, reloadIn, sel, setTheme, signIn, watchCsp } from "../lib/ui.mjs";
 
 const pathname = (s) => s.execute("return location.pathname;");
 
@@ -24,15 +24,15 @@ async function signInToShell(t, app) {
 async function shots(t, app, lang, themes = ["light", "dark"]) {
   const s = app.session;
   await setTheme(app, "light");
-  await shot(t, app, `shell-${lang}-wide`);
+  await look(t, app, `shell-${lang}-wide`);
   await s.cmd("POST", "/window/rect", { width: 960, height: 640 }).catch(() => undefined);
   for (const theme of themes) {
     await setTheme(app, theme);
-    await shot(t, app, `shell-${lang}-${theme}`);
+    await look(t, app, `shell-${lang}-${theme}`);
   }
   await chord(app, KEYS.control, "k");
   await waitFor("the palette", () => s.find('[data-e2e="palette"]'));
-  await shot(t, app, `palette-${lang}-dark`);
+  await look(t, app, `palette-${lang}-dark`);
   await s.execute(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); document.querySelector('[data-e2e="palette-input"]')?.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
 }
 
@@ -93,18 +93,27 @@ export default [
       await assertNoCsp(app);
     },
   },
-  // The shell and its palette in each language, one launch each, with the stored language.
-  ...LANGUAGES.map((language) => ({
-    name: `the shell and its palette in ${language} at the smallest size`,
+  // The shell and its palette in each language: one launch, the page started again in each.
+  {
+    name: `the shell and its palette in ${LANGUAGES.join(", ")} at the smallest size`,
     async run(t) {
       await t.useDemoBackend();
-      const app = await launchIn(t, language);
+      const app = await t.launch();
+      const first = await app.session.cmd("GET", "/window/rect");
       await signInToShell(t, app);
-      if (language === "tr-TR") {
-        assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="nav-home"] .shell-nav__label')?.textContent;`), "Ana sayfa");
+      for (const language of LANGUAGES) {
+        if (language !== "en-EN") {
+          await reloadIn(app, language, { path: "/home" });
+          await watchCsp(app, { reports: true });
+          await app.session.cmd("POST", "/window/rect", { width: first.width, height: first.height });
+          await waitFor("the shell on /home", async () => (await pathname(app.session)) === "/home" && (await app.session.find('[data-e2e="app-shell"]')), { timeoutMs: 20000 });
+        }
+        if (language === "tr-TR") {
+          assert.equal(await app.session.execute(`return document.querySelector('[data-e2e="nav-home"] .shell-nav__label')?.textContent;`), "Ana sayfa");
+        }
+        await shots(t, app, language.slice(0, 2), layoutOnly(language) ? ["light"] : ["light", "dark"]);
+        await assertNoCsp(app);
       }
-      await shots(t, app, language.slice(0, 2), layoutOnly(language) ? ["light"] : ["light", "dark"]);
-      await assertNoCsp(app);
     },
-  })),
+  },
 ];

@@ -8,7 +8,7 @@ import path from "node:path";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, assertNoTextKeys, go, launchIn, readQr, scriptClick, setTheme, signIn, SMALLEST, text, windowShot } from "../lib/ui.mjs";
+import { assertNoCsp, assertNoTextKeys, go, readQr, reloadIn, scriptClick, setTheme, signIn, SMALLEST, text, watchCsp, windowLook } from "../lib/ui.mjs";
 
 const LANGUAGES = ["en-EN", "tr-TR", "ru-RU", "pl-PL"];
 
@@ -71,33 +71,39 @@ export default [
       await assertNoCsp(app);
     },
   },
-  // One launch per language, so that each stays brisk on a loaded machine.
-  ...LANGUAGES.map((language) => ({
-    name: `screenshots of home, assets, asset detail and receive in ${language}`,
+  // One launch: the page starts again in each language, the session kept.
+  {
+    name: `screenshots of home, assets, asset detail and receive in ${LANGUAGES.join(", ")}`,
     async run(t) {
       const { control } = await t.useDemoBackend();
-      const app = await launchIn(t, language);
+      const app = await t.launch();
       await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
       await signIn(app, DEMO_USERS.twoFactor, { control, route: "/home", ready: "home-screen" });
-      await waitFor("the wallets", async () => (await rowAmount(app, "btc")) !== null, { timeoutMs: 20000 });
       // Both themes of every screen with VORLO_E2E_SCREENSHOTS=1; otherwise the light one only.
       const themes = process.env.VORLO_E2E_SCREENSHOTS ? ["light", "dark"] : ["light"];
-      const lang = language.slice(0, 2);
-      for (const [screen, route, ready] of [
-        ["home", "/home", '[data-e2e="asset-row"]'],
-        ["assets", "/assets", '[data-e2e="asset-row"]'],
-        ["asset", "/assets/btc", '[data-e2e="asset-chart"] [role="img"], [data-e2e="asset-chart"] .ui-empty'],
-        ["receive", "/receive/usdt", '[data-e2e="receive-address"], [data-e2e="receive-preparing"]'],
-      ]) {
-        await go(app, route);
-        await waitFor(`${screen} in ${language}`, () => app.session.find(ready), { timeoutMs: 15000 });
-        await assertNoTextKeys(app, ["home", "assets", "asset", "receive", "coin", "share", "withdraw", "history", "common"], `${screen} in ${language}`);
-        for (const name of themes) {
-          await setTheme(app, name);
-          await windowShot(t, app, `${screen}-${lang}-${name}`);
+      for (const language of LANGUAGES) {
+        if (language !== "en-EN") {
+          await reloadIn(app, language, { path: "/home" });
+          await watchCsp(app);
         }
+        await waitFor("the wallets", async () => (await rowAmount(app, "btc")) !== null, { timeoutMs: 20000 });
+        const lang = language.slice(0, 2);
+        for (const [screen, route, ready] of [
+          ["home", "/home", '[data-e2e="asset-row"]'],
+          ["assets", "/assets", '[data-e2e="asset-row"]'],
+          ["asset", "/assets/btc", '[data-e2e="asset-chart"] [role="img"], [data-e2e="asset-chart"] .ui-empty'],
+          ["receive", "/receive/usdt", '[data-e2e="receive-address"], [data-e2e="receive-preparing"]'],
+        ]) {
+          await go(app, route);
+          await waitFor(`${screen} in ${language}`, () => app.session.find(ready), { timeoutMs: 15000 });
+          await assertNoTextKeys(app, ["home", "assets", "asset", "receive", "coin", "share", "withdraw", "history", "common"], `${screen} in ${language}`);
+          for (const name of themes) {
+            await setTheme(app, name);
+            await windowLook(t, app, `${screen}-${lang}-${name}`);
+          }
+        }
+        await assertNoCsp(app);
       }
-      await assertNoCsp(app);
     },
-  })),
+  },
 ];
