@@ -546,21 +546,34 @@ export function useFeedLoader(currency?: string): () => Promise<void> {
   }, [dispatch, store, parent]);
 }
 
-export function useActivityFeed({ currency, filter = 'all', limit }: FeedOptions = {}) {
+// Whether the feed of all coins (parent null) or of one coin is loading.
+export function selectFeedLoading(state: RootState, parent: string | null): boolean {
+  return parent ? (state.transactions.byParent[parent]?.loading ?? true) : state.transactions.loading;
+}
+
+// The feed's items alone, without its loading state: a reader of these renders again only when
+// the items change, not with every reload of the same rows.
+export function useFeedViews({ currency, filter = 'all', limit }: FeedOptions = {}): { model: FeedModel; views: ActivityItem[] } {
   const { t, i18n } = useTranslation();
-  const dispatch = useAppDispatch();
-  const store = useStore<RootState>();
   const parent = currency ? parentIdOf(currency) : null;
   const lang = i18n.language;
   const model = useAppSelector((s) => feedModelOf(s, t, lang, parent));
+  const views = useMemo(() => feedViews(model, filter, limit), [model, filter, limit]);
+  return { model, views };
+}
+
+export function useActivityFeed({ currency, filter = 'all', limit }: FeedOptions = {}) {
+  const dispatch = useAppDispatch();
+  const store = useStore<RootState>();
+  const parent = currency ? parentIdOf(currency) : null;
+  const { model, views } = useFeedViews({ currency, filter, limit });
   const byParent = useAppSelector((s) => s.transactions.byParent);
   const cache = parent ? byParent[parent] : undefined;
-  const loading = useAppSelector((s) => (parent ? (s.transactions.byParent[parent]?.loading ?? true) : s.transactions.loading));
+  const loading = useAppSelector((s) => selectFeedLoading(s, parent));
   const error = useAppSelector((s) => (parent ? (s.transactions.byParent[parent]?.error ?? null) : s.transactions.error));
   const hasMore = useAppSelector((s) => (parent ? false : s.transactions.pagination.hasMore));
   const { ctx } = model;
 
-  const views = useMemo(() => feedViews(model, filter, limit), [model, filter, limit]);
   const groups = useMemo(() => groupByDay(views), [views]);
   const pendingDeposits = useMemo(() => views.filter((v) => v.kind === 'deposit' && v.status === 'pending'), [views]);
 

@@ -6,9 +6,11 @@ export {
   groupByDay,
   isOnHold,
   localDayKey,
+  selectFeedLoading,
   txDetailKey,
   useActivityFeed,
   useFeedLoader,
+  useFeedViews,
   type ActivityFilter,
   type ActivityItem,
 } from './activityFeed';

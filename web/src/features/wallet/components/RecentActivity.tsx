@@ -1,10 +1,12 @@
 // The newest activity items, of all coins or of one.
-import { useEffect, useRef } from 'react';
+import { memo, useEffect, useMemo, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Icon } from '../../../shared/ui/Icon';
 import { cx } from '../../../shared/ui/cx';
 import { type IconName } from '../../../shared/ui/icons';
-import { applyOnHold, useActivityFeed, type ActivityFilter, type ActivityItem } from '../../activity';
+import { useAppSelector } from '../../../shared/store/hooks';
+import { parentIdOf } from '../../../data/transactions/transactionsSlice';
+import { applyOnHold, selectFeedLoading, useFeedLoader, useFeedViews, type ActivityFilter, type ActivityItem } from '../../activity';
 import '../wallet.css';
 
 export interface RecentActivityProps {
@@ -24,17 +26,42 @@ function discOf(item: ActivityItem): { icon: IconName; tone: string } {
   return { icon: 'history', tone: 'neutral' };
 }
 
+const ActivityRow = memo(function ActivityRow({ item, compact }: { item: ActivityItem; compact: boolean }) {
+  const disc = discOf(item);
+  const subtitle = compact ? item.subtitle.split(' · ', 1)[0] : item.subtitle;
+  const label = item.statusShort ?? item.statusLabel;
+  return (
+    <li className="wl-activity__item">
+      <span className={cx('wl-disc', `ui-tone--${disc.tone}`)}>
+        <Icon name={disc.icon} size={16} />
+      </span>
+      <span className="wl-activity__text">
+        <span className="wl-activity__title">{item.title}</span>
+        <span className="wl-activity__sub">{subtitle}</span>
+      </span>
+      <span className="wl-activity__end">
+        <span className={cx('wl-activity__amount', 'ui-tabular', `wl-amount--${item.amountTone}`)}>{item.amount}</span>
+        {label && <span className={cx('wl-status', `wl-status--${item.status}`)}>{label}</span>}
+      </span>
+    </li>
+  );
+});
+
 export function RecentActivity({ currency, limit = 5, compact = false, filter, emptyText, loadingText }: RecentActivityProps) {
   const { t } = useTranslation();
-  const { views, loading, load } = useActivityFeed({ currency, filter, limit });
+  const { views } = useFeedViews({ currency, filter, limit });
+  const load = useFeedLoader(currency);
   const loadRef = useRef(load);
   loadRef.current = load;
+  const parent = currency ? parentIdOf(currency) : null;
+  // The loading state shows only while nothing is listed: a reload of the listed rows renders nothing.
+  const loading = useAppSelector((s) => views.length === 0 && selectFeedLoading(s, parent));
 
   useEffect(() => {
     void loadRef.current();
   }, [currency]);
 
-  const items = views.slice(0, limit).map((item) => applyOnHold(item, t));
+  const items = useMemo(() => views.slice(0, limit).map((item) => applyOnHold(item, t)), [views, limit, t]);
 
   if (items.length === 0) {
     if (loading && loadingText) return <p className="ui-empty" aria-busy="true">{loadingText}</p>;
@@ -52,26 +79,9 @@ export function RecentActivity({ currency, limit = 5, compact = false, filter, e
 
   return (
     <ul className={cx('wl-activity', compact && 'wl-activity--compact')} data-e2e="recent-activity">
-      {items.map((item) => {
-        const disc = discOf(item);
-        const subtitle = compact ? item.subtitle.split(' · ', 1)[0] : item.subtitle;
-        const label = item.statusShort ?? item.statusLabel;
-        return (
-          <li key={item.key} className="wl-activity__item">
-            <span className={cx('wl-disc', `ui-tone--${disc.tone}`)}>
-              <Icon name={disc.icon} size={16} />
-            </span>
-            <span className="wl-activity__text">
-              <span className="wl-activity__title">{item.title}</span>
-              <span className="wl-activity__sub">{subtitle}</span>
-            </span>
-            <span className="wl-activity__end">
-              <span className={cx('wl-activity__amount', 'ui-tabular', `wl-amount--${item.amountTone}`)}>{item.amount}</span>
-              {label && <span className={cx('wl-status', `wl-status--${item.status}`)}>{label}</span>}
-            </span>
-          </li>
-        );
-      })}
+      {items.map((item) => (
+        <ActivityRow key={item.key} item={item} compact={compact} />
+      ))}
     </ul>
   );
 }

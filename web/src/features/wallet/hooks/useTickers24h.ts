@@ -1,5 +1,5 @@
 // 24-hour tickers, one cache for the whole page, and the changes derived from them.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { safeApi } from '../../../api/client';
 import { API_ENDPOINTS } from '../../../api/endpoints';
 import { sameData } from '../../../shared/sameData';
@@ -51,6 +51,8 @@ export interface Tickers24h {
 
 export function useTickers24h(language?: string | null): Tickers24h {
   const [tickers, setTickers] = useState<TickerMap | null>(() => cache?.map ?? null);
+  // Set only when the map differs: even a set of the same value may render the component once.
+  const shown = useRef(tickers);
   const wallets = useAppSelector((s) => s.wallet.wallets);
   const byId = useAppSelector(selectCurrencyMap);
   const fx = useAppSelector(selectDisplayFx);
@@ -58,13 +60,18 @@ export function useTickers24h(language?: string | null): Tickers24h {
 
   useEffect(() => {
     let alive = true;
+    const show = (map: TickerMap) => {
+      if (map === shown.current) return;
+      shown.current = map;
+      setTickers(map);
+    };
     const refresh = () => {
       if (cache && Date.now() - cache.at < TICKER_TTL_MS) {
-        setTickers(cache.map);
+        show(cache.map);
         return;
       }
       void loadTickers().then((map) => {
-        if (alive && map) setTickers(map);
+        if (alive && map) show(map);
       });
     };
     refresh();
