@@ -94,6 +94,13 @@ std::string api_host(std::string_view api_base) {
   return s;
 }
 
+void follow_session(shell::Shell& shell, session::Session& session) {
+  session.on_new_generation = [&shell] {
+    compact::close_compact_window(shell);
+    tray::drop_tray_snapshot(shell);
+  };
+}
+
 void single_instance_callback(shell::Shell& shell, const std::vector<std::string>&, const std::string&) {
   show_main_window(shell);
 }
@@ -124,6 +131,7 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   // The session with the device registration's vault.
   auto device_vault = std::make_shared<vault::KeychainVault>(vault::secret_service_keychain());
   auto session = std::make_shared<session::Session>(shell, net, device_vault, ws_handle);
+  follow_session(shell, *session);
 
   // The lock state the idle watcher and the session share.
   auto lock_state = std::make_shared<lock::LockState>();

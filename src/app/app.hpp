@@ -128,6 +128,11 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
 
 using shell::show_main_window;
 
+// Ties the windows that show a signed-in user's data to the session: each time a login, lock,
+// logout or lost session begins a new generation, the compact window closes and the tray
+// snapshot goes. Set before the session is used.
+void follow_session(shell::Shell& shell, session::Session& session);
+
 // A second launch of the application: bring the main window forward.
 void single_instance_callback(shell::Shell& shell, const std::vector<std::string>& args, const std::string& cwd);
 

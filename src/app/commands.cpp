@@ -32,6 +32,11 @@ using shell::Shell;
 
 std::shared_ptr<AppState> app_state(Shell& shell) { return shell.state().get<AppState>(); }
 
+// The windows probe only runs without the start-up probe.
+bool windows_probe_runs(Shell& shell) {
+  return shell.state().get<qa_probe::WindowsProbe>() && !shell.state().get<qa_probe::StartupProbe>();
+}
+
 OrderedJson app_info(Shell& shell, const AppState& state) {
   // Members in declared order.
   OrderedJson info = OrderedJson::object();
@@ -42,8 +47,7 @@ OrderedJson app_info(Shell& shell, const AppState& state) {
   info["platform"] = kPlatform;
   info["deviceName"] = device_name();
   info["vaultBackend"] = state.session->vault->backend_name();
-  // The windows probe only runs without the start-up probe.
-  if (shell.state().get<qa_probe::WindowsProbe>() && !shell.state().get<qa_probe::StartupProbe>()) {
+  if (windows_probe_runs(shell)) {
     info["qaProbe"] = "windows";
   } else {
     info["qaProbe"] = nullptr;
@@ -61,6 +65,16 @@ Json vault_registration(AppState& state) {
 Answer no_state() { return fail(ipc::reject(ipc_error_from_message("state not managed"))); }
 
 shell::Task<Answer> ready(Answer answer) { co_return answer; }
+
+// The session a compact window is asked for: the signed-in one as it stands now, for as long as it
+// lasts. Without one, only the windows probe's sample address, which belongs to nobody, opens.
+compact::StillCurrent compact_owner(Shell& shell, const std::shared_ptr<session::Session>& session) {
+  if (auto generation = session::signed_in_generation(*session)) {
+    return [session, generation] { return session::signed_in_generation(*session) == generation; };
+  }
+  if (windows_probe_runs(shell)) return {};
+  return [] { return false; };
+}
 
 // Starts the wait for a change of the preferences to reach the disk. Holds only plain pointers:
 // it is made inside a coroutine.
@@ -359,7 +373,10 @@ std::vector<ipc::Command> build_table() {
        [](Shell& shell, Call call) -> shell::Task<Answer> {
     auto decoded = read_compact_args(Args(call), "args");
     if (!decoded.ok()) co_return fail(decoded.error());
-    co_return ipc::answer(co_await compact::receive_compact_open(shell, std::move(*decoded)));
+    auto state = app_state(shell);
+    if (!state) co_return no_state();
+    co_return ipc::answer(
+        co_await compact::receive_compact_open(shell, std::move(*decoded), {}, compact_owner(shell, state->session)));
   });
   handler("tray_set_labels", {ipc::arg<read_tray_labels>("labels")}, Windows::main(),
           [](Shell& shell, const Call& call) -> Answer {
@@ -370,7 +387,10 @@ std::vector<ipc::Command> build_table() {
   handler("tray_set_snapshot", {json_arg("snapshot")}, Windows::main(), [](Shell& shell, const Call& call) -> Answer {
     auto snapshot = Args(call).json("snapshot");
     if (!snapshot.ok()) return fail(snapshot.error());
-    return ipc::answer(tray::tray_set_snapshot(shell, *snapshot));
+    auto state = app_state(shell);
+    if (!state) return no_state();
+    auto signed_in = [session = state->session] { return session::signed_in_generation(*session).has_value(); };
+    return ipc::answer(tray::tray_set_snapshot(shell, *snapshot, signed_in));
   });
   handler("tray_get_snapshot", {}, Windows::only({"tray"}), [](Shell& shell, const Call& call) -> Answer {
     return tray::tray_get_snapshot(shell);

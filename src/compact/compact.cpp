@@ -84,13 +84,22 @@ shell::WindowOptions compact_window_options(const CompactArgs& a) {
   return o;
 }
 
-shell::Task<Result<void>> receive_compact_open(shell::Shell& shell, CompactArgs args, OpenTiming timing) {
+namespace {
+
+ApiError no_session() { return ipc_error_from_message("compact window: no session"); }
+
+}  // namespace
+
+shell::Task<Result<void>> receive_compact_open(shell::Shell& shell, CompactArgs args, OpenTiming timing,
+                                               StillCurrent current) {
   if (!valid_args(args)) {
     log::warn(kTarget, "compact pencere argümanları reddedildi");
     co_return fail(ipc_error_from_message("compact args"));
   }
   auto state = shell.state().get<CompactState>();
   if (!state) co_return fail(ipc_error_from_message("state not managed"));
+  auto lasts = [&current] { return !current || current(); };
+  if (!lasts()) co_return fail(no_session());
 
   if (auto window = shell.window(kLabel)) {
     bool same;
@@ -116,14 +125,30 @@ shell::Task<Result<void>> receive_compact_open(shell::Shell& shell, CompactArgs 
     co_await timer.async_wait(boost::asio::use_awaitable);
   }
 
+  if (!lasts()) co_return fail(no_session());
   auto built = shell.create_window(compact_window_options(args));
   if (!built.ok()) co_return fail(ipc_error_from_message("compact window: " + built.error()));
-  log::info(kTarget, "compact Al penceresi açıldı", {{"currency", args.currency}});
   {
-    std::lock_guard lock(state->mutex);
-    state->args = std::move(args);
+    // The session may have ended while the window was built; close_compact_window takes the
+    // mutex after that, so either this sees it or it sees the new window.
+    std::unique_lock lock(state->mutex);
+    if (!lasts()) {
+      lock.unlock();
+      (void)(*built)->destroy();
+      co_return fail(no_session());
+    }
+    state->args = args;
   }
+  log::info(kTarget, "compact Al penceresi açıldı", {{"currency", args.currency}});
   co_return Result<void>{};
+}
+
+void close_compact_window(shell::Shell& shell) {
+  if (auto state = shell.state().get<CompactState>()) {
+    std::lock_guard lock(state->mutex);
+    state->args.reset();
+  }
+  if (auto window = shell.window(kLabel)) (void)window->destroy();
 }
 
 }  // namespace vorlo::compact

@@ -2,6 +2,7 @@
 // The compact receive window: one deposit address in a small window of its own that stays on top.
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -44,7 +45,17 @@ struct OpenTiming {
   std::chrono::milliseconds step{30};
 };
 
-// The command's body after the main-window guard.
-shell::Task<Result<void>> receive_compact_open(shell::Shell& shell, CompactArgs args, OpenTiming timing = {});
+// Whether the session the window was asked for still lasts; empty: the window belongs to no session.
+using StillCurrent = std::function<bool()>;
+
+// The command's body after the main-window guard. A window is built only while `current` holds,
+// and one built as it stopped holding is destroyed again: "compact window: no session".
+shell::Task<Result<void>> receive_compact_open(shell::Shell& shell, CompactArgs args, OpenTiming timing = {},
+                                               StillCurrent current = {});
+
+// Closes the compact window and forgets its arguments: the session it showed an address of has
+// ended. Call it once `current` of every open under way has stopped holding. Any thread; the
+// window operation is carried out by the main thread.
+void close_compact_window(shell::Shell& shell);
 
 }  // namespace vorlo::compact

@@ -17,11 +17,11 @@
 namespace vorlo::curl {
 
 // Every entry point the application calls, by its libcurl name without the "curl_" prefix.
-#define VORLO_CURL_ENTRY_POINTS(X)                                                                      \
-  X(global_init) X(free) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo) X(easy_perform)     \
-  X(easy_strerror) X(slist_append) X(slist_free_all) X(share_init) X(share_setopt) X(share_cleanup)     \
-  X(multi_init) X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_poll) X(multi_wakeup) \
-  X(multi_info_read) X(url) X(url_set) X(url_get) X(url_cleanup)
+#define VORLO_CURL_ENTRY_POINTS(X)                                                                          \
+  X(global_init) X(free) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo) X(easy_perform)        \
+  X(easy_strerror) X(slist_append) X(slist_free_all) X(share_init) X(share_setopt) X(share_cleanup)         \
+  X(multi_init) X(multi_cleanup) X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_poll)  \
+  X(multi_wakeup) X(multi_timeout) X(multi_info_read) X(url) X(url_set) X(url_get) X(url_cleanup)
 
 struct Api {
 #define VORLO_CURL_POINTER(name) decltype(&::curl_##name) name = nullptr;

@@ -28,22 +28,43 @@ struct RedactionRule {
 // cover in a given release.
 #define VORLO_WORD R"([\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\p{Join_Control}])"
 #define VORLO_SPACE R"(\p{White_Space})"
-// A key word, and a key name: a key word after any words joined to it by "_" or "-"
-// (access_token, new_pin, Set-Cookie) and before an optional "_code" (pin_code).
-#define VORLO_KEY_WORD                                                                                 \
+// Where a key word starts: at the start of a word; after "_" or "-" that follow an ASCII letter
+// or digit (the end of a compound name: access_token, Set-Cookie; the words before it stay as
+// they are); or at a capital after a small letter or digit (camelCase: oldPin). The capitals are
+// those that begin a key word: any capital would make every capital a place to try the rule.
+#define VORLO_KEY_START "(?:(?<!" VORLO_WORD ")|(?<=[A-Za-z0-9][_-])|(?<=(?-i:[a-z0-9]))(?-i:(?=[ACDOPSTX])))"
+// A key word and an optional "_code" or "Code" (pin_code, otpCode).
+#define VORLO_KEY                                                                                      \
+  VORLO_KEY_START                                                                                      \
   "(?:_barong_session|csrf[_-]?token|x-csrf-token|device_token|password|otp_code|otp|pin|token|secret|" \
-  "cookie|authorization)(?:[_-]code)?"
-#define VORLO_KEY "(?:[A-Za-z0-9]+[_-])*" VORLO_KEY_WORD
-// Outside quotes a key word starts a word, or follows "_" or "-" after an ASCII letter or digit
-// (the end of a compound name; the words before it stay as they are).
-#define VORLO_BARE_KEY "(?:(?<!" VORLO_WORD ")|(?<=[A-Za-z0-9][_-]))" VORLO_KEY_WORD
+  "cookie|authorization)(?:[_-]code|(?-i:Code))?"
+#define VORLO_SEPARATOR VORLO_SPACE "*[=:]" VORLO_SPACE "*"
+// An authorization scheme word that stays before the credential.
+#define VORLO_SCHEME                                                                                  \
+  "(?:basic|bearer|concealed|digest|dpop|gnap|hoba|mutual|negotiate|ntlm|oauth|privatetoken|scram-sha-1|" \
+  "scram-sha-256|token|vapid|aws4-hmac-sha256)" VORLO_SPACE "+"
+#define VORLO_VALUE R"re([^\p{White_Space},;"']+)re"
+// An authorization credential: a list of name=value parameters (Digest, AWS4-HMAC-SHA256...),
+// else one value.
+#define VORLO_AUTH_PARAM R"re([A-Za-z0-9!#$%&*+.^_`|~-]++[\t ]*+=[\t ]*+(?:"(?:[^"\\\n]++|\\.)*+"|[^\p{White_Space},;"']++))re"
+#define VORLO_CREDENTIAL "(?:" VORLO_AUTH_PARAM "(?:[\\t ]*+,[\\t ]*+" VORLO_AUTH_PARAM ")*+|" VORLO_VALUE ")"
+// Quoted strings, and a JSON array or object of up to four levels with the strings in it. Every
+// repeat is possessive: none keeps state per character, so a value of any length is matched
+// within the engine's stack.
+#define VORLO_STRINGS R"re("(?:[^"\\\n]++|\\.)*+"|'(?:[^'\\\n]++|\\.)*+')re"
+#define VORLO_NEST(inner) R"re([\[{](?:[^\[\]{}"'\\\n]++|\\.|)re" VORLO_STRINGS inner R"re()*+[\]}])re"
+#define VORLO_STRUCTURE VORLO_NEST("|" VORLO_NEST("|" VORLO_NEST("|" VORLO_NEST(""))))
 
-// 1. A key name (any case) and its value. Either as a JSON member, the name in double quotes
-//    before its colon: a string value becomes "[redacted]" in its quotes (one that does not
-//    close on its line, up to the line's end), any other value but null, true and false becomes
-//    [redacted]. Or as name, "=" or ":" and the value: the optional
-//    opening double quote and the value up to white space, ",", ";" or a quote become
-//    "[redacted]"; an authorization scheme word (Bearer, Basic...) before the value stays.
+// 1. A key name (any case) and its value. Either as a JSON member, the name in quotes (", ' or
+//    the \" of JSON inside a quoted string) before its colon: a string value becomes
+//    "[redacted]" in its quotes, an array or object becomes [redacted] (one nested deeper, or
+//    not closed on its line, up to the line's end), a string that does not close on its line
+//    is redacted to the line's end, and any other value but null, true and false becomes
+//    [redacted]. Or as name, "=" or ":" and the value: the optional opening quote (double or
+//    single) and the value up to white space, ",", ";" or a quote become "[redacted]"; an authorization
+//    scheme word (Bearer, Basic...) before the value stays. An authorization value keeps no
+//    other word: an unknown scheme goes with its credential, and a credential of parameters
+//    goes whole.
 //    Groups: 1 the name, 2 the separator, 3 and 4 the quotes kept around "[redacted]".
 // 2. An e-mail address keeps the first character of its local part and its domain.
 // 3. A whole word of 26 or more ASCII letters and digits keeps its first 6 and last 4.
@@ -53,14 +74,19 @@ struct RedactionRule {
 const std::array<RedactionRule, 4>& redaction_rules() {
   static const std::array<RedactionRule, 4> rules = {
       RedactionRule{
-          detail::Pattern("(?i)(?|"
-                          "(\"" VORLO_KEY ")(\"" VORLO_SPACE "*:" VORLO_SPACE "*)"
-                          R"re((?|(")(?:[^"\\\n]|\\.)+(")|(")(?!")[^\n]+()|)re"
-                          R"re(()(?!(?:null|true|false)(?![A-Za-z0-9]))[^\p{White_Space},;"'{}\[\]]+())|)re"
-                          "(" VORLO_BARE_KEY ")"
-                          "(" VORLO_SPACE "*[=:]" VORLO_SPACE "*(?:(?:basic|bearer|digest|negotiate|ntlm)" VORLO_SPACE
-                          "+)?)"
-                          R"re(()"?[^\p{White_Space},;"']+()))re"),
+          detail::Pattern(
+              "(?i)(" VORLO_KEY ")(?|"
+              "(" R"re(\\?["'])re" VORLO_SPACE "*:" VORLO_SPACE "*)(?|"
+              R"re((")(?:[^"\\\n]++|\\.)++(")|(')(?:[^'\\\n]++|\\.)++(')|)re"
+              R"re((\\")(?:[^\\"\n]++|\\[^\\"\n]|\\\\(?:\\\\|\\"|\\[^\\"\n]|[^\\"\n]))++(\\")|)re"
+              "()" VORLO_STRUCTURE "()|"
+              R"re((")(?!")[^\n]+()|(')(?!')[^\n]+()|(\\")(?!\\")[^\n]+()|()[\[{][^\n]*+()|)re"
+              R"re(()(?!(?:null|true|false)(?![A-Za-z0-9])|\\")[^\p{White_Space},;"'{}\[\]]+())|)re"
+              "(?<=authorization)(" VORLO_SEPARATOR VORLO_SCHEME ")()\"?" VORLO_CREDENTIAL "()|"
+              "(?<=authorization)(" VORLO_SEPARATOR ")()\"?"
+              "(?:[A-Za-z][A-Za-z0-9!#$%&*+.^_`|~-]*+[\\t ]++(?![A-Za-z0-9_.-]++[=:](?!" VORLO_SPACE "|=)))?"
+              VORLO_CREDENTIAL "()|"
+              "(" VORLO_SEPARATOR "(?:" VORLO_SCHEME ")?)()[\"']?" VORLO_VALUE "())"),
           "$1$2$3[redacted]$4"},
       RedactionRule{detail::Pattern(R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9.-]+\.[A-Za-z]{2,}))"),
                     "$1***@$2"},
@@ -75,9 +101,16 @@ const std::array<RedactionRule, 4>& redaction_rules() {
   return rules;
 }
 
-#undef VORLO_BARE_KEY
+#undef VORLO_STRUCTURE
+#undef VORLO_NEST
+#undef VORLO_STRINGS
+#undef VORLO_CREDENTIAL
+#undef VORLO_AUTH_PARAM
+#undef VORLO_VALUE
+#undef VORLO_SCHEME
+#undef VORLO_SEPARATOR
 #undef VORLO_KEY
-#undef VORLO_KEY_WORD
+#undef VORLO_KEY_START
 #undef VORLO_SPACE
 #undef VORLO_WORD
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -205,6 +206,13 @@ void complete(Op& op, HttpResponse response) {
 // ---------------------------------------------------------------------------------------------
 // The transfer thread.
 
+// What the transfer thread does, read by tests.
+std::atomic<std::uint64_t> transfer_loop_wakeups{0};
+std::atomic<bool> transfer_loop_idle{false};
+
+// The longest wait of the transfer thread, about 24 days: only a wake-up ends it.
+constexpr int kUntilWoken = std::numeric_limits<int>::max();
+
 class Transport {
  public:
   static Transport& instance() {
@@ -290,8 +298,23 @@ class Transport {
         lib().multi_remove_handle(multi_, easy);
         finish(*op, code);
       }
-      lib().multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      const int wait_ms = wait_time();
+      transfer_loop_idle.store(wait_ms == kUntilWoken, std::memory_order_relaxed);
+      lib().multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+      transfer_loop_idle.store(false, std::memory_order_relaxed);
+      transfer_loop_wakeups.fetch_add(1, std::memory_order_relaxed);
     }
+  }
+
+  // As long as curl asks for (its next time-out, 0 when work is due now). With nothing in flight
+  // and no time-out of curl's the thread sleeps until start, cancel or stop wakes it: an idle
+  // client costs no wake-ups at all.
+  int wait_time() const {
+    long ms = -1;
+    if (lib().multi_timeout(multi_, &ms) != CURLM_OK) ms = -1;
+    if (ms >= 0) return static_cast<int>(std::min<long>(ms, kUntilWoken));
+    // curl names no time-out though transfers run: their sockets wake the poll; this is a backstop.
+    return running_.empty() ? kUntilWoken : 1000;
   }
 
   static TransportFailure classify(CURLcode code) {
@@ -534,6 +557,10 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
 }  // namespace
 
 namespace detail {
+
+TransferLoopState transfer_loop_state() {
+  return {transfer_loop_wakeups.load(std::memory_order_relaxed), transfer_loop_idle.load(std::memory_order_relaxed)};
+}
 
 bool append_answer_body(std::string& body, std::string_view piece) {
   if (piece.size() > kMaxAnswerBytes - body.size()) return false;

@@ -3,7 +3,8 @@
 // one response value that keeps the transport failure apart from the HTTP status.
 //
 // How requests run: one process-wide transfer thread drives a curl multi handle with
-// curl_multi_poll, and new transfers or cancellations wake it with curl_multi_wakeup. A finished
+// curl_multi_poll, waiting as long as curl's next time-out or, with nothing in flight, until new
+// transfers, cancellations or the stop wake it with curl_multi_wakeup. A finished
 // transfer is posted back to the executor of the task that awaits it. So a waiting request costs
 // a socket in the poll set, not a runtime worker, and curl's multi handle is only ever touched by
 // its own thread. A task whose io_context goes away while it waits is dropped with that context
@@ -100,6 +101,15 @@ void read_header_line(HttpResponse& response, std::string_view line);
 // Appends a decoded piece of the body; false, with nothing appended, when the body would grow
 // past kMaxAnswerBytes.
 bool append_answer_body(std::string& body, std::string_view piece);
+
+// What the transfer thread is doing, for tests: how often it came out of its wait, and whether
+// it waits now with nothing in flight and no time limit, until a request, a cancel or the stop
+// wakes it.
+struct TransferLoopState {
+  std::uint64_t wakeups = 0;
+  bool idle = false;
+};
+TransferLoopState transfer_loop_state();
 }  // namespace detail
 
 }  // namespace vorlo::net

@@ -30,10 +30,10 @@ Expected<std::string, std::string> write_temp(const std::filesystem::path& prefi
     ::unlink(name.c_str());
     return fail(errno_text(err));
   };
-  // mkostemp creates 0600; the file keeps the permissions an ordinary create would give it.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) return abandon(errno);
+  // The file holds the unresolved sends (user id, idempotency key, address, amount): the user's
+  // alone, whatever the process umask. The mode is set outright: reading the umask means setting
+  // it, and for that moment every file another thread creates would be open to all.
+  if (::fchmod(fd, 0600) != 0) return abandon(errno);
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -50,6 +50,24 @@ Expected<std::string, std::string> write_temp(const std::filesystem::path& prefi
     return fail(errno_text(err));
   }
   return name;
+}
+
+// The folder and its parents; the folder itself is the user's alone (0700), also one an earlier
+// version made readable to others. An existing folder is tightened only when it is a real folder
+// of ours, never through a link.
+Expected<void, std::string> make_private_folder(const std::filesystem::path& dir) {
+  if (dir.empty()) return {};
+  std::error_code ec;
+  if (dir.has_parent_path()) {
+    std::filesystem::create_directories(dir.parent_path(), ec);
+    if (ec) return fail(ec.message());
+  }
+  if (::mkdir(dir.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return fail(errno_text(errno));
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) != 0)
+    (void)::chmod(dir.c_str(), st.st_mode & 0700);
+  return {};
 }
 
 // Makes a rename inside `folder` durable.
@@ -113,9 +131,7 @@ std::filesystem::path temp_path(const std::filesystem::path& path) {
 }
 
 Expected<void, std::string> write(const std::filesystem::path& path, const Map& map) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail(ec.message());
+  if (auto made = make_private_folder(path.parent_path()); !made.ok()) return made;
   auto tmp = write_temp(temp_path(path), serialize(map));
   if (!tmp.ok()) return fail(std::move(tmp).error());
   if (::rename(tmp->c_str(), path.c_str()) != 0) {

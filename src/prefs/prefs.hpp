@@ -30,8 +30,10 @@ std::string serialize(const Map& map);
 // (and the single temporary name of earlier versions).
 std::filesystem::path temp_path(const std::filesystem::path& path);
 
-// Creates the folder, writes the text to a fresh temporary file, flushes it, renames it over
-// `path` and flushes the folder. The error is the system's text of the first step that failed;
+// Creates the folder (0700, an existing one of ours tightened to that), writes the text to a fresh
+// temporary file of mode 0600, flushes it, renames it over `path` (so an older, wider file is
+// replaced by one of the user's alone) and flushes the folder. The process umask is neither read
+// nor changed. The error is the system's text of the first step that failed;
 // the temporary file is gone either way.
 Expected<void, std::string> write(const std::filesystem::path& path, const Map& map);
 

@@ -31,12 +31,12 @@ bool is_current(Session& session, std::uint64_t generation) {
 }
 
 // The server session of `generation` is gone: stream and cookies go first, then the status
-// follows the vault. Nothing happens once a later generation began.
-void lose_session(Session& session, std::uint64_t generation, const ApiError& error, const std::string& path) {
+// follows the vault. Nothing happens once a later generation began; false then.
+bool lose_session(Session& session, std::uint64_t generation, const ApiError& error, const std::string& path) {
   std::lock_guard transition(session.transition);
   {
     std::lock_guard lock(session.mutex);
-    if (session.generation != generation) return;
+    if (session.generation != generation) return false;
     ++session.generation;
   }
   const bool mismatch = std::find(error.codes.begin(), error.codes.end(), "authz.client_session_mismatch") !=
@@ -61,6 +61,7 @@ void lose_session(Session& session, std::uint64_t generation, const ApiError& er
   payload["reason"] = reason;
   session.app.emit("session:lost", payload);
   emit_session_changed(session);
+  return true;
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ shell::Task<Result<net::ApiCallResponse>> session_api_call(Session& session, net
     session.app.emit("session:email_pending", shell::Json::object());
     co_return result;
   }
-  lose_session(session, *generation, error, path);
+  if (lose_session(session, *generation, error, path)) new_generation_started(session);
   co_return result;
 }
 

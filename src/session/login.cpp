@@ -170,16 +170,19 @@ UserProfile establish_session(Session& session, UserProfile user, std::optional<
 }
 
 std::optional<LoginTicket> begin_login(Session& session, PendingKind kind) {
-  std::lock_guard transition(session.transition);
   LoginTicket ticket;
   {
-    std::lock_guard lock(session.mutex);
-    if (session.pending && session.pending->kind == kind) return std::nullopt;
-    ticket.generation = ++session.generation;
-    session.pending = Pending{ticket.generation, kind};
+    std::lock_guard transition(session.transition);
+    {
+      std::lock_guard lock(session.mutex);
+      if (session.pending && session.pending->kind == kind) return std::nullopt;
+      ticket.generation = ++session.generation;
+      session.pending = Pending{ticket.generation, kind};
+    }
+    stop_ws(session);
+    ticket.client = net::rebuild_http_client(*session.net);
   }
-  stop_ws(session);
-  ticket.client = net::rebuild_http_client(*session.net);
+  new_generation_started(session);
   return ticket;
 }
 

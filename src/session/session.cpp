@@ -50,6 +50,17 @@ SessionStatus session_status(Session& session) {
   return session.status;
 }
 
+std::optional<std::uint64_t> signed_in_generation(Session& session) {
+  std::lock_guard lock(session.mutex);
+  const bool signed_in = session.status == SessionStatus::Active || session.status == SessionStatus::PendingEmail;
+  if (!signed_in || session.settled != session.generation) return std::nullopt;
+  return session.generation;
+}
+
+void new_generation_started(Session& session) {
+  if (session.on_new_generation) session.on_new_generation();
+}
+
 SessionSnapshot session_snapshot(Session& session) {
   SessionSnapshot s;
   std::lock_guard lock(session.mutex);
@@ -162,12 +173,14 @@ void end_ending(Session& session, EndKind kind, std::uint64_t generation, const 
 shell::Task<void> lock_session(Session& session, std::string reason) {
   auto ending = begin_ending(session, EndKind::Lock, reason);
   if (!ending) co_return;
+  new_generation_started(session);
   co_await delete_server_session(session, std::move(ending->credentials));
   end_ending(session, EndKind::Lock, ending->generation, reason);
 }
 
 shell::Task<void> auth_logout(Session& session, std::string reason) {
   auto ending = begin_ending(session, EndKind::Logout, reason);
+  new_generation_started(session);
   co_await delete_server_session(session, std::move(ending->credentials));
   end_ending(session, EndKind::Logout, ending->generation, reason);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,9 +88,22 @@ struct Session {
   std::optional<Pending> pending;
 
   std::mutex transition;
+
+  // Called each time a login, lock, logout or lost session starts a new generation, once it has
+  // started and outside the session's mutexes: whatever the windows show of the session until
+  // then has to go. Runs on the operation's own thread (a command task, the idle watcher). Set
+  // once, before the session is used.
+  std::function<void()> on_new_generation;
 };
 
 SessionStatus session_status(Session& session);
+
+// The generation of the signed-in session (pending_email or active) as it stands settled; none
+// while nobody is signed in, while locked, and while a login, lock or logout is under way.
+std::optional<std::uint64_t> signed_in_generation(Session& session);
+
+// Runs the session's `on_new_generation`, when one is set. Outside the session's mutexes.
+void new_generation_started(Session& session);
 
 // Status and user record as one consistent pair, and whether the vault holds a registration.
 SessionSnapshot session_snapshot(Session& session);

@@ -31,6 +31,7 @@ void Runtime::spawn(Task<void> task) {
 void Runtime::stop() {
   if (stopped_) return;
   stopped_ = true;
+  stopping_.request_stop();
   guard_.reset();
   io_.stop();
   for (auto& t : workers_) {

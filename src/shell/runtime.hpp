@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -67,6 +68,10 @@ class Runtime {
     co_return std::move(*result);
   }
 
+  // Requested as stop() begins, before anything is joined. Blocking work that waits on the
+  // network watches it and gives up at once, so that quitting never waits for a stalled server.
+  std::stop_token stop_token() const { return stopping_.get_token(); }
+
   // Stops the workers and the blocking pool and joins them.
   void stop();
 
@@ -75,6 +80,7 @@ class Runtime {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
   boost::asio::thread_pool blocking_;
   std::vector<std::thread> workers_;
+  std::stop_source stopping_;
   bool stopped_ = false;
 };
 

@@ -160,14 +160,17 @@ void hide_tray_popover(shell::Shell& shell) {
 
 void emit_tray_snapshot(shell::Shell& shell) { shell.emit_to(kPopoverLabel, "tray:snapshot", shell::JsonText()); }
 
-Result<void> tray_set_snapshot(shell::Shell& shell, const shell::Json& snapshot) {
+Result<void> tray_set_snapshot(shell::Shell& shell, const shell::Json& snapshot, const SignedIn& signed_in) {
   auto state = state_of(shell);
   if (!state) return bridge_error("state not managed");
   if (snapshot.is_object()) {
     std::string compact = shell::JsonText(snapshot).text;
     if (compact.size() > kSnapshotMaxBytes) return bridge_error("snapshot: too large");
     {
+      // A snapshot that arrives after its session ended is not stored: drop_tray_snapshot runs
+      // under the same mutex once the session is over.
       std::lock_guard lock(state->snapshot_mutex);
+      if (signed_in && !signed_in()) return bridge_error("snapshot: no session");
       state->snapshot = snapshot;
     }
   } else if (snapshot.is_null()) {
@@ -178,6 +181,17 @@ Result<void> tray_set_snapshot(shell::Shell& shell, const shell::Json& snapshot)
   }
   emit_tray_snapshot(shell);
   return {};
+}
+
+void drop_tray_snapshot(shell::Shell& shell) {
+  auto state = state_of(shell);
+  if (!state) return;
+  {
+    std::lock_guard lock(state->snapshot_mutex);
+    state->snapshot.reset();
+  }
+  hide_tray_popover(shell);
+  emit_tray_snapshot(shell);
 }
 
 shell::JsonText tray_get_snapshot(shell::Shell& shell) {

@@ -2,6 +2,7 @@
 // The tray: the status icon with its menu, the popover window it toggles, the balance snapshot
 // the popover shows, and the one routine that carries out a tray action.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -59,8 +60,17 @@ void hide_tray_popover(shell::Shell& shell);
 std::pair<int, int> tray_centre_position(const shell::TrayRect& icon, std::pair<int, int> outer);
 void emit_tray_snapshot(shell::Shell& shell);
 
-// Command bodies (after their guards).
-Result<void> tray_set_snapshot(shell::Shell& shell, const shell::Json& snapshot);
+// Whether someone is signed in whose balances the popover may show; empty: always.
+using SignedIn = std::function<bool()>;
+
+// Command bodies (after their guards). An object is stored only while `signed_in` holds, checked
+// under the snapshot's mutex: "snapshot: no session" otherwise.
+Result<void> tray_set_snapshot(shell::Shell& shell, const shell::Json& snapshot, const SignedIn& signed_in = {});
+
+// The session ended: the stored snapshot goes, the popover is hidden and told. Call it once
+// `signed_in` no longer holds for that session. Any thread; the window operation is carried out
+// by the main thread.
+void drop_tray_snapshot(shell::Shell& shell);
 shell::JsonText tray_get_snapshot(shell::Shell& shell);
 
 }  // namespace vorlo::tray

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <stop_token>
 
 #include <fmt/format.h>
 
@@ -83,9 +84,12 @@ using ChunkFn = std::function<void(std::uint64_t, std::optional<std::uint64_t>)>
 
 struct GetOptions {
   std::string_view accept;
-  // Covers the whole transfer when given; without it a transfer fails when no data arrives for a
-  // minute.
-  std::optional<std::chrono::milliseconds> timeout;
+  // Covers the whole transfer, from connecting to the end of the body.
+  std::chrono::milliseconds timeout{0};
+  // Besides, the transfer fails when it gets less than a byte a second for a minute.
+  bool stall_limit = false;
+  // Ends the transfer at once when requested (the application quits).
+  std::stop_token stop;
   std::uint64_t max_bytes = 0;
   std::string too_large;  // the error of an answer longer than max_bytes
   bool allow_loopback_http = false;
@@ -143,6 +147,49 @@ bool is_loopback_host(const std::string& host) {
   return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
 }
 
+// Runs the transfer of `e` to its end on a multi handle of its own, or until `stop` is requested:
+// that wakes the wait at once, and the transfer is abandoned (`cancelled`). The blocking pool is
+// joined when the application quits, so a transfer must never outlast the stop.
+CURLcode perform_unless_stopped(CURL* e, const std::stop_token& stop, bool& cancelled) {
+  CURLM* multi = lib().multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (lib().multi_add_handle(multi, e) != CURLM_OK) {
+    lib().multi_cleanup(multi);
+    return CURLE_OUT_OF_MEMORY;
+  }
+  CURLcode rc = CURLE_OK;
+  {
+    std::stop_callback wake(stop, [multi] { lib().multi_wakeup(multi); });
+    for (bool done = false; !done;) {
+      if (stop.stop_requested()) {
+        cancelled = true;
+        rc = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      int running = 0;
+      if (CURLMcode mc = lib().multi_perform(multi, &running); mc != CURLM_OK) {
+        rc = CURLE_OUT_OF_MEMORY;  // curl's own reading of a multi handle's failure
+        break;
+      }
+      int left = 0;
+      while (CURLMsg* msg = lib().multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
+          rc = msg->data.result;
+          done = true;
+        }
+      }
+      if (done) break;
+      // As long as curl asks for; its sockets and the stop wake the wait earlier.
+      long wait_ms = -1;
+      if (lib().multi_timeout(multi, &wait_ms) != CURLM_OK || wait_ms < 0 || wait_ms > 1000) wait_ms = 1000;
+      lib().multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+    }
+  }
+  lib().multi_remove_handle(multi, e);
+  lib().multi_cleanup(multi);
+  return rc;
+}
+
 // One blocking GET with the system's certificate store, of at most `options.max_bytes`.
 Expected<Fetched, std::string> http_get(const std::string& url, const GetOptions& options) {
   if (const auto& loaded = curl::api(); !loaded.ok()) return fail(loaded.error());
@@ -168,19 +215,20 @@ Expected<Fetched, std::string> http_get(const std::string& url, const GetOptions
   lib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 20'000L);
   // A declared length over the limit fails before the body; an undeclared one in the callback.
   lib().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
-  if (options.timeout) {
-    lib().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
-  } else {
+  lib().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.stall_limit) {
     lib().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     lib().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
   }
   lib().easy_setopt(e, CURLOPT_WRITEFUNCTION, &fetch_write_cb);
   lib().easy_setopt(e, CURLOPT_WRITEDATA, &job);
-  CURLcode rc = lib().easy_perform(e);
+  bool cancelled = false;
+  CURLcode rc = perform_unless_stopped(e, options.stop, cancelled);
   Fetched out;
   lib().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
   lib().slist_free_all(headers);
   lib().easy_cleanup(e);
+  if (cancelled) return fail(fmt::format("request to {} cancelled: the application is quitting", url));
   if (job.too_large || rc == CURLE_FILESIZE_EXCEEDED) return fail(options.too_large);
   if (job.failed) return fail(fmt::format("request to {} failed: {}", url, job.failure.empty() ? "internal error" : job.failure));
   if (rc != CURLE_OK) {
@@ -463,6 +511,7 @@ VersionFloor version_floor(const Settings& settings) {
 // inside coroutines bytewise.
 struct CheckJob {
   const Settings* settings_ptr;
+  shell::Runtime* runtime;
   Expected<std::optional<Release>, std::string> operator()() const {
     const Settings& settings = *settings_ptr;
     std::vector<std::string> errors;
@@ -470,6 +519,7 @@ struct CheckJob {
       auto url = expand_endpoint(endpoint, settings.current_version);
       GetOptions options{.accept = "application/json",
                          .timeout = settings.check_timeout,
+                         .stop = runtime->stop_token(),
                          .max_bytes = kMaxManifestBytes,
                          .too_large = fmt::format("the release manifest from {} is larger than 1 MiB", url),
                          .allow_loopback_http = settings.allow_loopback_http,
@@ -522,7 +572,9 @@ struct InstallJob {
     ProgressCounter counter;
     shell::Shell* sh = shell;
     GetOptions options{.accept = "application/octet-stream",
-                       .timeout = std::nullopt,
+                       .timeout = settings->package_timeout,
+                       .stall_limit = true,
+                       .stop = shell->runtime().stop_token(),
                        .max_bytes = settings->max_package_bytes,
                        .too_large = fmt::format("the package is larger than {} bytes", settings->max_package_bytes),
                        .allow_loopback_http = settings->allow_loopback_http,
@@ -536,6 +588,8 @@ struct InstallJob {
     if (got->status < 200 || got->status >= 300) {
       return fail(fmt::format("Download request failed with status: {}", got->status));
     }
+    // Quitting while the package came in: nothing is installed on the way out.
+    if (shell->runtime().stop_token().stop_requested()) return fail(std::string("cancelled: the application is quitting"));
     log::info(kTarget, "indirme bitti, kuruluyor");
     auto comment = verify_minisign(got->body, release.signature, settings->pubkey);
     if (!comment.ok()) return fail(comment.error());
@@ -549,7 +603,7 @@ struct InstallJob {
 shell::Task<Result<OrderedJson>> update_check(shell::Shell& shell, UpdaterState& state) {
   // Settings never change after start-up; they are read without the lock.
   if (state.settings_error) co_return fail(ipc_error_from_message(fmt::format("updater: {}", *state.settings_error)));
-  CheckJob job{&state.settings};
+  CheckJob job{&state.settings, &shell.runtime()};
   auto checked = co_await shell.runtime().run_blocking(job);
   if (!checked.ok()) {
     log::warn(kTarget, "güncelleme denetimi başarısız", {{"error", checked.error()}});

@@ -32,6 +32,9 @@ inline constexpr std::string_view kExecutableName = "vorlo-wallet-desktop";
 inline constexpr std::uint64_t kMaxManifestBytes = 1u << 20;
 // The package download's limit when the configuration names none ("maxPackageBytes").
 inline constexpr std::uint64_t kDefaultMaxPackageBytes = 512u << 20;
+// The whole package download, from connecting to the last byte. Besides, a download that gets
+// less than a byte a second for a minute fails; a server that drips bytes ends here.
+inline constexpr std::chrono::minutes kPackageTimeout{30};
 
 struct Settings {
   std::vector<std::string> endpoints;  // tried in order
@@ -39,6 +42,7 @@ struct Settings {
   std::string current_version;
   std::filesystem::path install_dir;   // the folder of the installed executable
   std::chrono::milliseconds check_timeout = kCheckTimeout;
+  std::chrono::milliseconds package_timeout = kPackageTimeout;
   std::uint64_t max_package_bytes = kDefaultMaxPackageBytes;
   // Plain http to a loopback address; only tests under automation turn it on.
   bool allow_loopback_http = false;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -7,6 +10,8 @@
 #include "compact/compact.hpp"
 #include "fake_shell.hpp"
 #include "log/log.hpp"
+#include "qa_probe/qa_probe.hpp"
+#include "signed_in.hpp"
 
 namespace vorlo::compact {
 namespace {
@@ -97,10 +102,12 @@ TEST(CompactArgsCheck, WindowSettingsAndInjectedObject) {
 struct CompactFixture : ::testing::Test {
   void SetUp() override {
     shell.state().manage(state);
+    app_state = testing::manage_signed_in_state(shell);
     shell.add_window("main");
   }
   FakeShell shell;
   std::shared_ptr<CompactState> state = std::make_shared<CompactState>();
+  std::shared_ptr<app::AppState> app_state;
 };
 
 TEST_F(CompactFixture, OpensReusesAndRebuilds) {
@@ -175,6 +182,69 @@ TEST_F(CompactFixture, BusyWhenTheOldWindowStays) {
   EXPECT_EQ(result.error().message, "compact window busy");
   EXPECT_FALSE(state->args);
   EXPECT_EQ(stuck->operations().front(), "destroy");
+}
+
+// The window shows an address of the signed-in user: once the session is over nothing opens it,
+// and the windows probe's sample, which belongs to nobody, opens without a session.
+TEST_F(CompactFixture, OpensOnlyForTheSignedInSession) {
+  testing::end_session(*app_state->session);
+  auto r = call_command(shell, "receive_compact_open", {{"args", to_json(kArgs)}});
+  EXPECT_EQ(r.text, R"({"codes":[],"kind":"bridge","message":"compact window: no session"})");
+  EXPECT_FALSE(shell.fake_window("receive-compact"));
+  EXPECT_FALSE(state->args);
+  // Bad arguments are still named as such.
+  CompactArgs bad = kArgs;
+  bad.address = "short";
+  EXPECT_EQ(call_command(shell, "receive_compact_open", {{"args", to_json(bad)}}).value["message"], "compact args");
+
+  shell.state().manage(std::make_shared<qa_probe::WindowsProbe>());
+  r = call_command(shell, "receive_compact_open", {{"args", to_json(kArgs)}});
+  EXPECT_TRUE(r.ok) << r.text;
+  EXPECT_TRUE(shell.fake_window("receive-compact"));
+}
+
+// An open under way when its session ends: it builds nothing after its wait, and a window it built
+// as the session ended is destroyed again.
+TEST_F(CompactFixture, AnOpenUnderWayActsOnlyForItsSession) {
+  const OpenTiming timing{std::chrono::milliseconds(5000), std::chrono::milliseconds(10)};
+  auto stuck = shell.add_window("receive-compact");
+  stuck->fail_with("busy");
+  auto current = std::make_shared<std::atomic<bool>>(true);
+  auto waiting = boost::asio::co_spawn(shell.runtime().executor(),
+                                       receive_compact_open(shell, kArgs, timing, [current] { return current->load(); }),
+                                       boost::asio::use_future);
+  while (stuck->operations().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  current->store(false);
+  stuck->fail_with(std::nullopt);
+  (void)stuck->destroy();
+  auto result = waiting.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "compact window: no session");
+  EXPECT_FALSE(shell.fake_window("receive-compact"));
+
+  // The session ends between the last look and the build: checked once more after it.
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto built = boost::asio::co_spawn(shell.runtime().executor(),
+                                     receive_compact_open(shell, kArgs, timing, [calls] { return ++*calls <= 2; }),
+                                     boost::asio::use_future);
+  result = built.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "compact window: no session");
+  EXPECT_EQ(calls->load(), 3);
+  EXPECT_FALSE(shell.fake_window("receive-compact"));
+  EXPECT_FALSE(state->args);
+}
+
+TEST_F(CompactFixture, CloseDestroysTheWindowAndForgetsItsAddress) {
+  close_compact_window(shell);  // nothing open: nothing to do
+  ASSERT_TRUE(call_command(shell, "receive_compact_open", {{"args", to_json(kArgs)}}).ok);
+  auto window = shell.fake_window("receive-compact");
+  close_compact_window(shell);
+  EXPECT_TRUE(window->destroyed());
+  EXPECT_FALSE(state->args);
+  // The same facts again build a new window.
+  ASSERT_TRUE(call_command(shell, "receive_compact_open", {{"args", to_json(kArgs)}}).ok);
+  EXPECT_NE(shell.fake_window("receive-compact"), window);
 }
 
 }  // namespace

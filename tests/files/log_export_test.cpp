@@ -49,6 +49,39 @@ struct LogFolder : ::testing::Test {
   std::string section(const std::string& name, const std::string& text) {
     return "===== " + name + " =====\n" + text + "\n";
   }
+  // Writes `lines` as today's log, exports it through the command and reads the saved file back:
+  // the lines of its one section.
+  std::vector<std::string> exported_lines(const std::vector<std::string>& lines) {
+    std::string log;
+    for (const auto& line : lines) log += line + "\n";
+    write("vorlo-wallet-desktop.log.2026-12-14", log);
+    FakeShell shell;
+    auto target = home.root() / "logs.txt";
+    shell.fake_dialogs().answer = target.string();
+    EXPECT_EQ(call_command(shell, "log_export").value, true);
+    std::ifstream in(target, std::ios::binary);
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string start = header(1) + "===== vorlo-wallet-desktop.log.2026-12-14 =====\n";
+    EXPECT_TRUE(saved.starts_with(start));
+    std::vector<std::string> out;
+    std::istringstream body(saved.substr(std::min(start.size(), saved.size())));
+    for (std::string line; std::getline(body, line);) out.push_back(line);
+    EXPECT_TRUE(!out.empty() && out.back().empty());  // the line break that ends the section
+    if (!out.empty()) out.pop_back();
+    return out;
+  }
+  struct Exported {
+    std::string line;
+    std::string exported;
+  };
+  void expect_exported(const std::vector<Exported>& cases) {
+    std::vector<std::string> lines;
+    for (const auto& c : cases) lines.push_back(c.line);
+    std::vector<std::string> got = exported_lines(lines);
+    ASSERT_EQ(got.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      EXPECT_TRUE(same_text(got[i], cases[i].exported)) << cases[i].line.substr(0, 200);
+  }
   testing::TempHome home;
   std::filesystem::path dir = home.log_dir();
 };
@@ -212,10 +245,7 @@ TEST_F(LogFolder, CommandSavesThroughTheDialog) {
 // The forms of a secret beyond a bare key=value, each line read back from a saved export.
 TEST_F(LogFolder, ExportedLinesHideEveryFormOfASecret) {
   const std::string k30 = "abcdefghijklmnopqrstuvwxyz0123";
-  struct Case {
-    std::string line;
-    std::string exported;
-  } cases[] = {
+  const std::vector<Exported> cases = {
       // JSON members: the key word in double quotes before its colon.
       {R"(body={"email":"x","password":"hunter2","pin": "7712"})",
        R"(body={"email":"x","password":"[redacted]","pin": "[redacted]"})"},
@@ -245,23 +275,61 @@ TEST_F(LogFolder, ExportedLinesHideEveryFormOfASecret) {
       {"2026-12-14T10:00:00.000000Z  INFO vorlo_wallet_desktop_lib::session: giriş",
        "2026-12-14T10:00:00.000000Z  INFO vorlo_wallet_desktop_lib::session: giriş"},
   };
-  std::string log;
-  for (const auto& c : cases) log += c.line + "\n";
-  write("vorlo-wallet-desktop.log.2026-12-14", log);
-  FakeShell shell;
-  auto target = home.root() / "logs.txt";
-  shell.fake_dialogs().answer = target.string();
-  ASSERT_EQ(call_command(shell, "log_export").value, true);
-  std::ifstream in(target, std::ios::binary);
-  std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string start = header(1) + "===== vorlo-wallet-desktop.log.2026-12-14 =====\n";
-  ASSERT_TRUE(saved.starts_with(start));
-  std::istringstream body(saved.substr(start.size()));
-  std::string got;
-  for (const auto& c : cases) {
-    ASSERT_TRUE(std::getline(body, got));
-    EXPECT_EQ(got, c.exported) << c.line;
-  }
+  expect_exported(cases);
+}
+
+// Secrets in quoted JSON bodies, arrays and objects, Python-style quotes, camelCase names and
+// authorization schemes the rule does not know.
+TEST_F(LogFolder, ExportedLinesHideSecretsInNestedAndQuotedForms) {
+  expect_exported({
+      {R"(body="{\"password\":\"hunter2\"}")", R"(body="{\"password\":\"[redacted]\"}")"},
+      {R"(message: "answer {\"otp_code\":\"482913\"}")", R"(message: "answer {\"otp_code\":\"[redacted]\"}")"},
+      {R"(body="{\"pin\":\"a\\\"b\\\\\",\"id\":\"7\"}")", R"(body="{\"pin\":\"[redacted]\",\"id\":\"7\"}")"},
+      {R"(body="{\"pin\":\"77)", R"(body="{\"pin\":\"[redacted])"},
+      {R"({"password":["hunter2"]})", R"({"password":[redacted]})"},
+      {R"({"secret":{"value":"hunter2"},"id":5})", R"({"secret":[redacted],"id":5})"},
+      {R"({"token":[["a]"],{"b":["c"]},"d"],"next":1})", R"({"token":[redacted],"next":1})"},
+      {R"({"pin":[[[[["deep"]]]]],"next":1})", R"({"pin":[redacted])"},
+      {R"({"pin":["open)", R"({"pin":[redacted])"},
+      {R"(body="{\"secret\":{\"value\":\"hunter2\"}}")", R"(body="{\"secret\":[redacted]}")"},
+      {R"({'password': 'hunter2', 'pin': 'it\'s', 'otp': ['1']})",
+       R"({'password': '[redacted]', 'pin': '[redacted]', 'otp': [redacted]})"},
+      {"authorization: Token 9f8e7d6c5b", "authorization: Token [redacted]"},
+      {"Authorization: DPoP q7Lm2Xz9", "Authorization: DPoP [redacted]"},
+      {"Authorization: Xyz q7Lm2Xz9 rest", "Authorization: [redacted] rest"},
+      {R"(authorization="Bearer q7Lm2Xz9")", R"(authorization=[redacted]")"},
+      {"authorization=q7Lm2Xz9 next=1", "authorization=[redacted] next=1"},
+      {"Proxy-Authorization: Negotiate q7Lm2Xz9", "Proxy-Authorization: Negotiate [redacted]"},
+      {R"(Authorization: Digest username="bob", realm="a, b", response="6629fae4" next)",
+       "Authorization: Digest [redacted] next"},
+      {"authorization: AWS4-HMAC-SHA256 Credential=AKIA/x, SignedHeaders=host, Signature=fe5f80f7",
+       "authorization: AWS4-HMAC-SHA256 [redacted]"},
+      {R"({"otpCode":"482913","pinCode":"1"})", R"({"otpCode":"[redacted]","pinCode":"[redacted]"})"},
+      {R"({"oldPin":"4829","newPin":"7712"})", R"({"oldPin":"[redacted]","newPin":"[redacted]"})"},
+      {"oldPin=4829 accessToken=t1 otpCode=2", "oldPin=[redacted] accessToken=[redacted] otpCode=[redacted]"},
+      {R"({"mytoken":"x","pinned":"y","tokenType":"z"})", R"({"mytoken":"x","pinned":"y","tokenType":"z"})"},
+  });
+}
+
+// A value of any length is redacted and leaves the lines after it redacted too.
+TEST_F(LogFolder, LongValuesKeepTheRestOfTheFileRedacted) {
+  const std::string run(2500, 'a');
+  std::string escapes;
+  for (int i = 0; i < 50'000; ++i) escapes += "\\\"";
+  std::string words;
+  for (int i = 0; i < 5'000; ++i) words += "a_";
+  std::string array = "[";
+  for (int i = 0; i < 20'000; ++i) array += "\"1\",";
+  array += "\"2\"]";
+  expect_exported({
+      {"\"token\":\"" + run, "\"token\":\"[redacted]"},
+      {"{\"token\":\"" + run + "\"}", "{\"token\":\"[redacted]\"}"},
+      {"{\"secret\":\"" + escapes + "\"}", "{\"secret\":\"[redacted]\"}"},
+      {"body=\"{\\\"pin\\\":\\\"" + run + "\\\"}\"", "body=\"{\\\"pin\\\":\\\"[redacted]\\\"}\""},
+      {"{\"" + words + "token\":\"x\"}", "{\"a_a_a_\u2026oken\":\"[redacted]\"}"},
+      {"{\"pin\":" + array + "}", "{\"pin\":[redacted]}"},
+      {"password=hunter2 device_token=dt9f2c", "password=[redacted] device_token=[redacted]"},
+  });
 }
 
 TEST(LogExport, UnresolvedFolder) {

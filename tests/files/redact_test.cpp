@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "files/detail/pcre.hpp"
 #include "files/files.hpp"
 
 namespace vorlo::files {
@@ -25,7 +26,9 @@ TEST(Redaction, KeyValueRule) {
       {"pin:\u00A0123", "pin:\u00A0[redacted]"},
       {R"({"password":"x","pin":"1"})", R"({"password":"[redacted]","pin":"[redacted]"})"},
       {R"(token="abc def" end)", R"(token=[redacted] def" end)"},
-      {"token='abc'", "token='abc'"},
+      // A single-quoted value goes like a double-quoted one.
+      {"token='abc'", "token=[redacted]'"},
+      {"password='hunter2' next=1", "password=[redacted]' next=1"},
       {"authorization: Bearer " + k30, "authorization: Bearer [redacted]"},
       {"mytoken=abc xtoken=1", "mytoken=abc xtoken=1"},
       {"otp_code=123456", "otp_code=[redacted]"},
@@ -62,6 +65,58 @@ TEST(Redaction, LongWordRule) {
       {"tx-" + k30, "tx-abcdef\u20260123"},
       {"0x" + k30 + k30, "0xabcd\u20260123"},
   });
+}
+
+// No rule keeps engine state per character of what it matches: values of a mebibyte are
+// redacted like short ones, and the text after them too.
+TEST(Redaction, ValuesOfAnyLength) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  auto repeat = [](std::string_view unit, std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += unit;
+    return out;
+  };
+  const std::string after = "\npassword=hunter2 " + k30;
+  const std::string after_redacted = "\npassword=[redacted] abcdef\u20260123";
+  expect_redacted({
+      {R"({"pin":")" + repeat("a", kMiB) + R"("})" + after, R"({"pin":"[redacted]"})" + after_redacted},
+      {R"({"pin":")" + repeat(R"(\")", kMiB) + R"("})" + after, R"({"pin":"[redacted]"})" + after_redacted},
+      {R"({"pin":")" + repeat("a", kMiB) + after, R"({"pin":"[redacted])" + after_redacted},
+      {R"({'pin':')" + repeat(R"(\'a)", kMiB) + "'}" + after, "{'pin':'[redacted]'}" + after_redacted},
+      {R"(body="{\"pin\":\")" + repeat(R"(\\\"a)", kMiB) + R"(\"}")" + after,
+       R"(body="{\"pin\":\"[redacted]\"}")" + after_redacted},
+      {R"({"pin":[)" + repeat(R"("a",[1,{"b":"]"}],)", kMiB) + "0]}" + after, R"({"pin":[redacted]})" + after_redacted},
+      {"token=" + repeat("a.", kMiB) + after, "token=[redacted]" + after_redacted},
+      {"authorization: Xyz " + repeat("a", kMiB) + after, "authorization: [redacted]" + after_redacted},
+      {"x " + repeat("a", kMiB) + "b " + after, "x aaaaaa\u2026aaab " + after_redacted},
+      {"x " + repeat("a_", kMiB) + "b " + after, "x a_a_a_\u2026_a_b " + after_redacted},
+      {"x " + repeat("a", kMiB) + "@example.com" + after, "x a***@example.com" + after_redacted},
+  });
+}
+
+// A search the engine cannot finish is tried again line by line; only the lines it still
+// cannot search are left out, each with a marker, and the search goes on after them.
+TEST(Pattern, FailedSearchesFailClosed) {
+  using detail::kUnchecked;
+  using detail::Pattern;
+  const std::string run(5000, 'a');
+  struct Case {
+    const char* what;
+    const char* pattern;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"more stack than the JIT has: the interpreter finds the same matches",
+       R"((?:a|b)+c)", "x " + run + "c y\nz ac", "x [R] y\nz [R]"},
+      {"an attempt that fails on its line; a match that joins the next line",
+       R"(x(?:a|b)+c|k\s*=\s*v)", "x" + run + "y k =\n v\nk=v", "x" + run + "y [R]\n[R]"},
+      {"over the match limit: that line is left out",
+       R"((*LIMIT_MATCH=20000)(?:a+)+b)", "ok ab\n" + run.substr(0, 30) + "c b\nab\n",
+       "ok [R]\n" + std::string(kUnchecked) + "\n[R]\n"},
+      {"left out from where the search stood, to the end",
+       R"((*LIMIT_MATCH=20000)(?:a+)+b)", "ab " + run.substr(0, 30) + "c b", "[R]" + std::string(kUnchecked)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Pattern(c.pattern).replace_all(c.in, "[R]"), c.out) << c.what;
 }
 
 TEST(Redaction, RulesSeeEarlierOutput) {

@@ -655,6 +655,29 @@ TEST_F(NetRequest, ManyConcurrentRequests) {
   EXPECT_EQ(backend_.connections(), opened);
 }
 
+// Once nothing is in flight the transfer thread sleeps until a request wakes it: no wake-up a
+// second for nothing.
+TEST_F(NetRequest, AnIdleTransportSleepsUntilARequestWakesIt) {
+  backend_.route("GET", ".*", Reply::json(200, Json{{"ok", 1}}));
+  ASSERT_TRUE(send(req("GET", kBalances)).ok());
+  // The finished transfer is taken off the thread's list before it waits again.
+  for (int i = 0; i < 1000 && !detail::transfer_loop_state().idle; ++i) std::this_thread::sleep_for(10ms);
+  const auto before = detail::transfer_loop_state();
+  ASSERT_TRUE(before.idle);
+  std::this_thread::sleep_for(2500ms);
+  const auto after = detail::transfer_loop_state();
+  EXPECT_TRUE(after.idle);
+  EXPECT_EQ(after.wakeups, before.wakeups);
+  // A new request wakes it, and the request's own time-out is still kept while it waits.
+  backend_.route("GET", "/api/v2/peatio/account/balances", Reply::stall());
+  auto timed = req("GET", kBalances);
+  timed.timeout_ms = 200;
+  auto r = send(timed);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ApiErrorKind::Timeout);
+  EXPECT_GT(detail::transfer_loop_state().wakeups, after.wakeups);
+}
+
 TEST_F(NetRequest, CancelledAwaitAndVanishedRuntime) {
   using namespace boost::asio::experimental::awaitable_operators;
   backend_.route("GET", "/api/v2/peatio/account/balances", Reply::stall());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <algorithm>
 #include <atomic>
@@ -9,8 +13,27 @@
 #include "prefs/prefs.hpp"
 #include "temp_home.hpp"
 
+// Every umask() call of this test binary comes here (the executable's definition wins over the
+// C library's), so a test sees whether a write touched the process umask at all.
+namespace {
+std::atomic<int> umask_calls{0};
+}
+extern "C" mode_t umask(mode_t mask) noexcept {
+  ++umask_calls;
+  return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
+
 namespace vorlo::prefs {
 namespace {
+
+// The permission bits in octal ("600").
+std::string mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  std::ostringstream out;
+  out << std::oct << (st.st_mode & 07777);
+  return out.str();
+}
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -136,6 +159,59 @@ TEST(PrefsFile, ConcurrentWritersNeverShowAPartialFile) {
   reader.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(folder_names(dir), std::vector<std::string>{"prefs.json"});
+}
+
+// The file holds the unresolved sends: it is the user's alone (0600, its folder 0700) whatever the
+// umask, an older file or folder open to others is tightened by the next write, and no write
+// reads or changes the process umask (another thread's file would be created without one).
+TEST(PrefsFile, FileAndFolderAreTheUsersAloneWhateverTheUmask) {
+  testing::TempHome home;
+  struct Case {
+    mode_t umask;
+    std::optional<mode_t> old_folder;  // none: the write creates the folder
+    std::optional<mode_t> old_file;    // none: no file yet
+  } cases[] = {
+      {0, std::nullopt, std::nullopt},
+      {022, std::nullopt, std::nullopt},
+      {002, std::nullopt, std::nullopt},
+      {022, 0755, 0644},
+      {0, 0777, 0666},
+      {077, 0700, 0640},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto dir = home.root() / ("data" + std::to_string(n++)) / "app";
+    const auto path = dir / "prefs.json";
+    if (c.old_folder) {
+      std::filesystem::create_directories(dir);
+      ASSERT_EQ(::chmod(dir.c_str(), *c.old_folder), 0);
+    }
+    if (c.old_file) {
+      write_file(path, "{}");
+      ASSERT_EQ(::chmod(path.c_str(), *c.old_file), 0);
+    }
+    const auto saved = static_cast<mode_t>(::syscall(SYS_umask, c.umask));
+    umask_calls = 0;
+    for (int i = 0; i < 3; ++i) {
+      auto r = write(path, {{"pendingSends", "[{\"idempotencyKey\":\"k\"}]"}});
+      EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    }
+    const int calls = umask_calls;
+    const auto during = static_cast<mode_t>(::syscall(SYS_umask, saved));
+    EXPECT_EQ(calls, 0) << std::oct << c.umask;
+    EXPECT_EQ(during, c.umask);
+    EXPECT_EQ(mode_of(path), "600") << std::oct << c.umask;
+    EXPECT_EQ(mode_of(dir), "700") << std::oct << c.umask;
+    EXPECT_EQ(load(path).size(), 1u);
+  }
+  // A folder that is a link is used as it is; what it points to is not changed.
+  const auto target = home.root() / "elsewhere";
+  std::filesystem::create_directories(target);
+  ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
+  std::filesystem::create_directory_symlink(target, home.root() / "linked");
+  ASSERT_TRUE(write(home.root() / "linked" / "prefs.json", {}).ok());
+  EXPECT_EQ(mode_of(target), "755");
+  EXPECT_EQ(mode_of(target / "prefs.json"), "600");
 }
 
 TEST(PrefsFile, StaleTemporariesAreRemovedAtStart) {

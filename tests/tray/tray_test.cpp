@@ -6,6 +6,7 @@
 #include "command.hpp"
 #include "fake_shell.hpp"
 #include "log/log.hpp"
+#include "signed_in.hpp"
 #include "tray/tray.hpp"
 
 namespace vorlo::tray {
@@ -20,6 +21,7 @@ using Button = shell::TrayIconEvent::Button;
 struct TrayFixture : ::testing::Test {
   void SetUp() override {
     shell.state().manage(state);
+    app_state = testing::manage_signed_in_state(shell);
     main = shell.add_window("main");
   }
   std::vector<std::string> texts() const {
@@ -42,6 +44,7 @@ struct TrayFixture : ::testing::Test {
 
   FakeShell shell;
   std::shared_ptr<TrayState> state = std::make_shared<TrayState>();
+  std::shared_ptr<app::AppState> app_state;
   std::shared_ptr<testing::FakeWindow> main;
 };
 
@@ -239,6 +242,38 @@ TEST_F(TrayFixture, SnapshotLimitsAndGuards) {
   ASSERT_TRUE(call_command(shell, "tray_set_snapshot", {{"snapshot", nullptr}}).ok);
   EXPECT_EQ(call_command(shell, "tray_get_snapshot", Json::object(), "tray").text, "null");
   EXPECT_EQ(shell.events_named("tray:snapshot").size(), 3u);
+}
+
+// A snapshot belongs to the session it was computed for: the end of the session drops it, empties
+// and hides an open popover, and one that arrives once nobody is signed in is not stored.
+TEST_F(TrayFixture, SnapshotGoesWithTheSession) {
+  const Json balances = {{"total", 1234.5}, {"code", "USD"}};
+  ASSERT_TRUE(call_command(shell, "tray_set_snapshot", {{"snapshot", balances}}).ok);
+  open_tray_popover(shell);
+  ASSERT_TRUE(wait_visible(true));
+  shell.clear_events();
+
+  testing::end_session(*app_state->session);
+  drop_tray_snapshot(shell);
+  EXPECT_EQ(call_command(shell, "tray_get_snapshot", Json::object(), "tray").text, "null");
+  EXPECT_FALSE(shell.fake_window("tray")->is_visible().value());
+  ASSERT_EQ(shell.events_named("tray:snapshot").size(), 1u);
+  EXPECT_EQ(shell.events_named("tray:snapshot")[0].target, "tray");
+
+  // The publisher's late snapshot of the old session, and its null: only the null is taken.
+  auto late = call_command(shell, "tray_set_snapshot", {{"snapshot", balances}});
+  EXPECT_EQ(late.text, R"({"codes":[],"kind":"bridge","message":"snapshot: no session"})");
+  EXPECT_EQ(call_command(shell, "tray_get_snapshot", Json::object(), "tray").text, "null");
+  EXPECT_EQ(shell.events_named("tray:snapshot").size(), 1u);
+  EXPECT_TRUE(call_command(shell, "tray_set_snapshot", {{"snapshot", nullptr}}).ok);
+
+  // Without a popover window the drop still clears the snapshot.
+  FakeShell bare;
+  auto bare_state = std::make_shared<TrayState>();
+  bare_state->snapshot = balances;
+  bare.state().manage(bare_state);
+  drop_tray_snapshot(bare);
+  EXPECT_FALSE(bare_state->snapshot);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <iterator>
 #include <random>
 
@@ -20,6 +23,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
@@ -1063,6 +1067,124 @@ TEST_F(UpdaterCommands, DownloadWithoutContentLengthReportsEveryStep) {
     last = d;
   }
   EXPECT_LT(last, 1000000u);
+}
+
+// A package server that sends the head of a large answer and then a byte every `drip` (never,
+// when zero) until the client hangs up or the test lets go; then it closes the connection.
+struct SlowPackage {
+  std::chrono::milliseconds drip{0};
+  std::atomic<bool> started{false};  // the head (and the first byte) went out
+  std::atomic<bool> hung_up{false};  // the client closed the connection
+  std::atomic<bool> release{false};  // the test lets go
+};
+
+FakeBackend::Takeover slow_package(std::shared_ptr<SlowPackage> s) {
+  return [s](boost::beast::tcp_stream stream, FakeBackend::Request) -> boost::asio::awaitable<void> {
+    using namespace std::chrono_literals;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1000000\r\n\r\n";
+    boost::system::error_code ec;
+    co_await boost::asio::async_write(stream, boost::asio::buffer(head), boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    boost::asio::steady_timer tick(stream.get_executor());
+    auto next_byte = std::chrono::steady_clock::now();
+    while (!ec && !s->release) {
+      char c = 0;
+      const ssize_t n = ::recv(stream.socket().native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        s->hung_up = true;
+        break;
+      }
+      if (s->drip.count() > 0 && std::chrono::steady_clock::now() >= next_byte) {
+        co_await boost::asio::async_write(stream, boost::asio::buffer("x", 1), boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+        if (ec) s->hung_up = true;
+        next_byte += s->drip;
+      }
+      s->started = true;
+      tick.expires_after(20ms);
+      co_await tick.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    }
+    stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+    stream.socket().close(ec);
+  };
+}
+
+bool eventually(const std::atomic<bool>& flag, std::chrono::milliseconds within = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (!flag && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return flag;
+}
+
+// Quitting while a package comes in from a stalled or a dripping server does not wait for it: the
+// stop cancels the transfer at once and the server sees the client go. (The bound only catches a
+// shut-down that waits for the server; it is released then, so the test still ends.)
+TEST_F(UpdaterCommands, QuittingCancelsADownloadInFlight) {
+  using namespace std::chrono_literals;
+  backend_.route("GET", "/missing.json", Reply::empty(404));
+  offer("0.1.7", "new build");
+  ASSERT_TRUE(call_command(shell_, "update_check").ok);
+  for (auto drip : {0ms, 1000ms}) {
+    auto server = std::make_shared<SlowPackage>();
+    server->drip = drip;
+    backend_.takeover("GET", "/pkg.tar.gz", slow_package(server));
+    auto quitting = std::make_unique<FakeShell>();
+    quitting->state().manage(state_);
+    auto resolver = std::make_shared<testing::CapturingResolver>();
+    ASSERT_TRUE(ipc::invoke_handler(*quitting, app::command_table(),
+                                    shell::Call{"update_install", Json::object(), "main", resolver}));
+    ASSERT_TRUE(eventually(server->started)) << drip.count();
+
+    auto quit = std::async(std::launch::async, [&] { quitting->shut_down(); });
+    const bool ended = quit.wait_for(15s) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "shut-down waited for the download, drip " << drip.count();
+    EXPECT_TRUE(eventually(server->hung_up, 5s)) << drip.count();
+    server->release = true;
+    quit.wait();
+    EXPECT_FALSE(resolver->settled());
+    EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "old build");
+  }
+  // The update is still pending for the next run's install.
+  {
+    std::lock_guard lock(state_->mutex);
+    EXPECT_TRUE(state_->pending.has_value());
+  }
+
+  // A manifest request in flight is cancelled the same way.
+  backend_.route("GET", "/missing.json", Reply::stall());
+  backend_.clear_requests();
+  auto quitting = std::make_unique<FakeShell>();
+  quitting->state().manage(state_);
+  auto resolver = std::make_shared<testing::CapturingResolver>();
+  ASSERT_TRUE(ipc::invoke_handler(*quitting, app::command_table(),
+                                  shell::Call{"update_check", Json::object(), "main", resolver}));
+  ASSERT_TRUE(backend_.wait_for_requests(1));
+  auto quit = std::async(std::launch::async, [&] { quitting->shut_down(); });
+  EXPECT_EQ(quit.wait_for(15s), std::future_status::ready) << "shut-down waited for the manifest";
+  quit.wait();
+  // The stop reached the check before it could ask the next address.
+  EXPECT_EQ(backend_.requests().size(), 1u);
+}
+
+// A server that drips a byte at a time keeps clear of the stall limit; the download's overall
+// deadline ends it, and the update stays pending.
+TEST_F(UpdaterCommands, APackageDownloadHasAnOverallDeadline) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(Settings().package_timeout, kPackageTimeout);
+  backend_.route("GET", "/missing.json", Reply::empty(404));
+  offer("0.1.7", "new build");
+  ASSERT_TRUE(call_command(shell_, "update_check").ok);
+  auto server = std::make_shared<SlowPackage>();
+  server->drip = 50ms;
+  backend_.takeover("GET", "/pkg.tar.gz", slow_package(server));
+  state_->settings.package_timeout = 700ms;
+  auto install = call_command(shell_, "update_install");
+  EXPECT_TRUE(eventually(server->hung_up, 5s));
+  server->release = true;
+  ASSERT_FALSE(install.ok) << install.text;
+  EXPECT_NE(install.value.dump().find("update install: request to " + backend_.origin() + "/pkg.tar.gz timed out"),
+            std::string::npos)
+      << install.value;
+  EXPECT_EQ(read_file(install_ / "vorlo-wallet-desktop"), "old build");
+  std::lock_guard lock(state_->mutex);
+  EXPECT_TRUE(state_->pending.has_value());
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 namespace vorlo::files::detail {
 
+// What stands in the output for text that could not be searched.
+inline constexpr std::string_view kUnchecked = "[left out: could not be checked]";
+
 class Pattern {
  public:
   // Compiles `pattern`; a failure is a defect of the build and aborts.
@@ -20,10 +23,13 @@ class Pattern {
 
   // Replaces every non-overlapping match, left to right, with `replacement`, in which "$1" and
   // "$2" stand for capture groups 1 and 2 and everything else is literal. `subject` must be
-  // valid UTF-8. Thread-safe: each call uses its own match data.
+  // valid UTF-8. A search that fails (a resource limit of the engine) is tried again line by
+  // line without the JIT; the lines that still fail become kUnchecked, each keeping its line
+  // break, and are never copied. Thread-safe: each call uses its own match data.
   std::string replace_all(std::string_view subject, std::string_view replacement) const;
 
  private:
+  struct Search;
   pcre2_code* code_ = nullptr;
   bool jit_ = false;
 };

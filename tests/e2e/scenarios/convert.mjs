@@ -1,14 +1,14 @@
 // Convert against the demo backend: a quote, its countdown, the confirmation and the booked
 // conversion with the quote id as idempotency key; balances after it; an accept whose answer is
-// lost; screenshots of convert and its result in each language and both themes at the smallest
-// window.
+// lost, also across a page reload and a sign-out; balances that can't be read; screenshots of
+// convert and its result in each language and both themes at the smallest window.
 
 import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertNoCsp, assertNoTextKeys, go, LANGUAGES, launchIn, layoutOnly, look, scriptClick, setInput, setTheme, shots, signIn, SMALLEST, text, windowShot,
+  assertNoCsp, assertNoTextKeys, exec, go, LANGUAGES, launchIn, layoutOnly, look, scriptClick, setInput, setTheme, shots, signIn, SMALLEST, text, windowShot,
 } from "../lib/ui.mjs";
 
 const held = (rows, coin) =>
@@ -26,9 +26,46 @@ async function quoteFor(app, amount) {
   });
 }
 
+// The seconds the shown price is still valid (the first number of "Price valid for {{s}} s", in
+// any language), or -1 without one.
+const secondsLeft = (app) =>
+  exec(app, `const m = (document.querySelector('[data-e2e="cv-quote-state"]')?.textContent ?? "").match(/\\d+/); return m ? Number(m[0]) : -1;`);
+
+// A press in a price's last moments races its clock: at 0 s the page asks for a new price instead
+// of accepting, and the backend refuses a quote its own clock has run out (its lifetime started
+// before the answer reached the page). Either books nothing, and the scenario would wait for a
+// result in vain, so it accepts a price with a few seconds left, as a user reading it does.
+const ACCEPT_WITH_LEFT_S = 5;
+
+const acceptWithTimeLeft = (app) =>
+  waitFor("a price with time left", async () => (await secondsLeft(app)) >= ACCEPT_WITH_LEFT_S && scriptClick(app, '[data-e2e="cv-accept"]'), {
+    timeoutMs: 25000,
+  });
+
+// Opens the confirmation and accepts its price once it has time left.
+async function confirmAccept(app) {
+  assert.ok(await scriptClick(app, '[data-e2e="cv-confirm"]'));
+  await waitFor("the confirmation", () => app.session.find('[data-e2e="cv-accept"]'), { timeoutMs: 10000 });
+  await acceptWithTimeLeft(app);
+}
+
 // The uncertain journey runs in English and Turkish, and in Polish and Russian too with
 // screenshots; without, the screenshots scenario of a language it skips passes its states.
 const JOURNEY_LANGUAGES = shots ? LANGUAGES : ["en-EN", "tr-TR"];
+
+// The held journeys and the balance-unknown form, with their screenshots.
+const HELD_LANGUAGES = ["en-EN", "tr-TR"];
+
+// The form held while the earlier accept's outcome is unknown: no price, no new accept, whatever
+// is typed.
+async function assertHeld(app, where) {
+  const disabled = () => exec(app, `return document.querySelector('[data-e2e="cv-confirm"]')?.disabled === true;`);
+  assert.ok(await disabled(), `no new accept ${where}`);
+  assert.equal(await text(app, '[data-e2e="cv-quote-state"]'), "", `no price counted down ${where}`);
+  assert.ok(await setInput(app, '[data-e2e="cv-amount"]', "21"));
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.ok(await disabled(), `a new amount does not lift it ${where}`);
+}
 
 // An accept whose answer is lost, checked against a history that keeps failing: the check, then
 // the uncertain state, each with the layout check.
@@ -36,8 +73,7 @@ async function uncertainStates(t, app, control, lang) {
   await quoteFor(app, "20");
   await control.fault({ path: "^/convert/accept$", method: "POST", lostAnswer: true, status: 504, json: {} });
   await control.fault({ path: "^/convert/history$", method: "GET", status: 500, times: 0 });
-  assert.ok(await scriptClick(app, '[data-e2e="cv-confirm"]'));
-  await waitFor("the confirmation", () => scriptClick(app, '[data-e2e="cv-accept"]'), { timeoutMs: 10000 });
+  await confirmAccept(app);
   await waitFor("the check", () => app.session.find('[data-e2e="cv-checking"]'), { timeoutMs: 15000 });
   await look(t, app, `convert-checking-${lang}-light`);
   await waitFor("the uncertain state", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 30000 });
@@ -68,8 +104,7 @@ export default [
       const quotes = await control.requests({ path: "/convert/quote", method: "POST" });
       assert.deepEqual(quotes.map((r) => r.body.amount_in), ["20"], "one quote request, for the last amount, as typed");
 
-      assert.ok(await scriptClick(app, '[data-e2e="cv-confirm"]'));
-      await waitFor("the confirmation", () => scriptClick(app, '[data-e2e="cv-accept"]'), { timeoutMs: 10000 });
+      await confirmAccept(app);
       await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
       assert.equal(await text(app, '[data-e2e="cv-result-status"]'), "Completed");
       assert.equal(await text(app, '[data-e2e="cv-result-sent"]'), "20 USDT");
@@ -106,8 +141,7 @@ export default [
       // slowly and fails until the faults are lifted.
       await control.fault({ path: "^/convert/accept$", method: "POST", lostAnswer: true, status: 504, json: {} });
       await control.fault({ path: "^/convert/history$", method: "GET", status: 500, delayMs: 2500, times: 0 });
-      assert.ok(await scriptClick(app, '[data-e2e="cv-confirm"]'));
-      await waitFor("the confirmation", () => scriptClick(app, '[data-e2e="cv-accept"]'), { timeoutMs: 10000 });
+      await confirmAccept(app);
       await waitFor("the check", () => app.session.find('[data-e2e="cv-checking"]'), { timeoutMs: 15000 });
       const lang = language.slice(0, 2);
       if (lang === "en") assert.equal(await text(app, '[data-e2e="cv-checking"]'), "Checking whether the conversion went through…");
@@ -143,6 +177,84 @@ export default [
       await assertNoCsp(app);
     },
   })),
+  ...HELD_LANGUAGES.map((language) => ({
+    name: `a convert whose accept answer is lost stays held across a page reload and a sign-out and sign-in, and books once (${language})`,
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const app = await launchIn(t, language);
+      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+      const user = DEMO_USERS.plain;
+      const lang = language.slice(0, 2);
+      await signIn(app, user, { control, route: "/home", ready: "home-screen" });
+      const booked = (await control.conversions(user.email)).length;
+      await quoteFor(app, "20");
+      await control.request("DELETE", "/requests");
+      // Booked, its answer lost; the history can't be read until the faults are lifted.
+      await control.fault({ path: "^/convert/accept$", method: "POST", lostAnswer: true, status: 504, json: {} });
+      await control.fault({ path: "^/convert/history$", method: "GET", status: 500, times: 0 });
+      await confirmAccept(app);
+      await waitFor("the uncertain state", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 30000 });
+
+      // The page starts again, as after a web-process crash: the form is still held.
+      await exec(app, "setTimeout(() => location.reload(), 0);");
+      await waitFor("the page after reload", async () => (await exec(app, "return document.readyState;").catch(() => null)) === "complete");
+      await app.ready();
+      await go(app, "/convert");
+      await waitFor("the held form after reload", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 20000 });
+      await assertHeld(app, "after the reload");
+      await assertNoTextKeys(app, ["convert", "common"], "the held form after reload");
+      for (const name of ["light", "dark"]) {
+        await setTheme(app, name);
+        await windowShot(t, app, `convert-held-reload-${lang}-${name}`);
+      }
+
+      // Signed out and in again: the same user finds it held.
+      await app.call("auth_logout", { reason: "user" });
+      await signIn(app, user, { control, route: "/convert", ready: "convert-screen" });
+      await waitFor("the held form after a new sign-in", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 20000 });
+      await assertHeld(app, "after a new sign-in");
+
+      const accepts = await control.requests({ path: "/convert/accept", method: "POST" });
+      assert.equal(accepts.length, 1, "accepted once");
+      assert.equal((await control.conversions(user.email)).length, booked + 1, "exactly one conversion booked");
+
+      // The history answers again: the check finds the one booked conversion.
+      await control.request("DELETE", "/faults");
+      assert.ok(await scriptClick(app, '[data-e2e="cv-recheck"]'));
+      await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
+      assert.match(await text(app, '[data-e2e="cv-result-sent"]'), /^20 USDT$/);
+      assert.equal((await control.requests({ path: "/convert/accept", method: "POST" })).length, 1, "still accepted once");
+      assert.equal((await control.conversions(user.email)).length, booked + 1);
+      await assertNoCsp(app);
+    },
+  })),
+  ...HELD_LANGUAGES.map((language) => ({
+    name: `balances that can't be read show as unknown on convert, with no insufficiency claimed (${language})`,
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const app = await launchIn(t, language);
+      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+      const lang = language.slice(0, 2);
+      // Neither the balances endpoint nor the stream answers (its handshake never completes).
+      await control.fault({ path: "^/peatio/account/balances$", method: "GET", status: 500, times: 0 });
+      await control.fault({ path: "^/ranger/private", delayMs: 600000, times: 0 });
+      await signIn(app, DEMO_USERS.plain, { control, route: "/home", ready: "home-screen" });
+      // The user holds more than 20 USDT: the price comes, and nothing claims it is too much.
+      await quoteFor(app, "20");
+      const available = await text(app, '[data-e2e="cv-available"]');
+      if (lang === "en") assert.equal(available, "Balance can't be read right now");
+      assert.doesNotMatch(available, /\d/, "no balance shown");
+      assert.equal(await exec(app, `return document.querySelector('[data-e2e="cv-below"]').classList.contains("cv-below--bad");`), false, "no problem claimed");
+      if (lang === "en") assert.doesNotMatch(await text(app, '[data-e2e="cv-below"]'), /Insufficient/);
+      assert.ok(await exec(app, `return document.querySelector('[data-e2e="cv-max"]').disabled;`), "no MAX from an unknown balance");
+      await assertNoTextKeys(app, ["convert", "common"], "the balance-unknown form");
+      for (const name of ["light", "dark"]) {
+        await setTheme(app, name);
+        await windowShot(t, app, `convert-balance-unknown-${lang}-${name}`);
+      }
+      await assertNoCsp(app);
+    },
+  })),
   ...LANGUAGES.map((language) => ({
     name: `screenshots of convert and its result in ${language}`,
     async run(t) {
@@ -161,7 +273,7 @@ export default [
       assert.ok(await scriptClick(app, '[data-e2e="cv-confirm"]'));
       await waitFor("the confirmation", () => app.session.find('[data-e2e="cv-accept"]'));
       await windowShot(t, app, `convert-confirm-${lang}`);
-      assert.ok(await scriptClick(app, '[data-e2e="cv-accept"]'));
+      await acceptWithTimeLeft(app);
       await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
       await assertNoTextKeys(app, ["convert", "common"], "the result");
       for (const name of themes) {

@@ -39,9 +39,138 @@ async function assertResult(app, name) {
   else assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-result-status\"]').dataset.status;"), "failed");
 }
 
+// Opens the review while the latest withdrawals can't be read (its look fails), and lets one look
+// through once that one was taken: the send's own, before it goes out. Then the code.
+async function reviewWithoutLook(app, control, faults = []) {
+  await control.request("DELETE", "/requests");
+  await control.fault({ path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 });
+  await clickWhenReady(app, '[data-e2e="send-review"]');
+  await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-dialog"] input'));
+  await waitFor("the failed look at the latest withdrawals", async () => (await control.requests({ path: "/peatio/account/transactions", method: "GET" })).some((r) => r.status === 503));
+  for (const fault of faults) await control.fault(fault);
+  await control.fault({ path: TRANSACTIONS, method: "GET", times: 1 });
+  await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
+}
+
+// A send of `gross` whose answer is lost while the withdrawals can't be read: it stays unresolved.
+async function lostWhileUnreadable(app, control, gross) {
+  await openForm(app);
+  await fillForm(app, gross);
+  await reviewWithoutLook(app, control, [{ path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 }]);
+  await dialogClosed(app);
+  await waitFor("the unknown-outcome toast", async () => /couldn't confirm|doğrulayamadık|nie udało się potwierdzić|не удалось подтвердить/i.test(await toastText(app)), { timeoutMs: 20000 });
+  await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+  await control.request("DELETE", "/faults");
+}
+
+const amountOf = (request) => String(request.body?.amount ?? "");
+
 const saysSent = (app) => exec(app, "return !!document.querySelector('[data-e2e=\"send-result\"]') || /\\bSent\\b/.test(document.body.innerText);");
 
 export default [
+  {
+    name: "a send whose review couldn't read the withdrawals and whose answer is lost is found once they list it; a send of another amount then goes out once",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+
+      await lostWhileUnreadable(app, control, "30");
+      assert.equal((await sendsOf(control, "30")).length, 1, "the backend made it");
+      assert.equal(await saysSent(app), false);
+      // The send went out only after a look at the withdrawals had answered.
+      const asked = await control.requests({ limit: 500 });
+      const post = asked.find((r) => r.method === "POST" && r.path === "/peatio/account/withdraws");
+      assert.ok(asked.some((r) => r.path === "/peatio/account/transactions" && r.status === 200 && r.at <= post.at), "a look answered before the send");
+
+      // The withdrawals list it again: a send of 40 goes out once, and the earlier one is told.
+      await control.request("DELETE", "/requests");
+      await fillForm(app, "40");
+      await review(app, control);
+      await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /40 USDT/);
+      await waitFor("the earlier send's notice", () => present(app, '[data-e2e="send-earlier"]'));
+      assert.match(await text(app, '[data-e2e="send-earlier"]'), /30 USDT/);
+      assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-earlier\"]').dataset.outcome;"), "created");
+      assert.deepEqual((await posts(control)).map(amountOf), ["40"], "exactly one withdraw request, for 40");
+      assert.equal((await sendsOf(control, "30")).length, 1, "the first booked once");
+      assert.equal((await sendsOf(control, "40")).length, 1);
+      await look(t, app, "send-earlier-result-en-EN-light");
+
+      // Back on the form: nothing unresolved, the notice until it is dismissed.
+      await openForm(app);
+      assert.equal(await present(app, '[data-e2e="send-unresolved"]'), false, "resolved");
+      await clickWhenReady(app, '[data-e2e="send-earlier-dismiss"]');
+      await waitFor("the notice to go", async () => !(await present(app, '[data-e2e="send-earlier"]')));
+    },
+  },
+  // Two languages a scenario: each visit makes its own earlier send and the send that finds it.
+  ...[LANGUAGES.slice(0, 2), LANGUAGES.slice(2)].map((languages) => ({
+    name: `an earlier send found while another goes out, told in light and dark, in ${languages.join(" and ")}, at the smallest size`,
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      let n = 0;
+      await inLanguagesAndThemes(app, languages, async (lang, theme) => {
+        if (theme === "light") {
+          n += 1;
+          await lostWhileUnreadable(app, control, String(20 + n));
+          await fillForm(app, String(40 + n));
+          await review(app, control);
+          await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+          await waitFor("the earlier send's notice", () => present(app, '[data-e2e="send-earlier"]'));
+        }
+        await assertNoTextKeys(app, ["result", "desktop:send"], "the earlier send's notice");
+        await shot(t, app, `send-earlier-${lang}-${theme}`);
+      });
+    },
+  })),
+  {
+    name: "the same send after an answer that never came: the review shows it completes the earlier one, with its note, and it goes out once",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+
+      // The send never reaches the backend and its answer is a bare 504: not found, unresolved.
+      await openForm(app);
+      await fillForm(app, "50");
+      await typeWhenReady(app, '[data-e2e="send-note"]', "Invoice 17");
+      await review(app, control, [{ path: WITHDRAWS, method: "POST", status: 504, json: {}, times: 1 }]);
+      await dialogClosed(app);
+      await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+      assert.equal((await sendsOf(control, "50")).length, 0);
+      const [first] = await posts(control);
+
+      // The same send with another note: the review says it completes the earlier one, and its note.
+      await inLanguagesAndThemes(app, LANGUAGES, async (lang, theme) => {
+        if (theme === "light") {
+          await openForm(app);
+          await fillForm(app, "50");
+          await typeWhenReady(app, '[data-e2e="send-note"]', "Invoice 18");
+          await clickWhenReady(app, '[data-e2e="send-review"]');
+          await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-completes"]'));
+        }
+        assert.match(await text(app, '[data-e2e="send-review-completes"]'), /50/);
+        assert.match(await text(app, '[data-e2e="send-review-note"]'), /Invoice 17/);
+        await assertNoTextKeys(app, ["withdraw"], "the review completing an earlier send");
+        await shot(t, app, `send-review-completes-${lang}-${theme}`);
+      });
+      await control.request("DELETE", "/requests");
+      await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
+      await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+      const again = await posts(control);
+      assert.equal(again.length, 1);
+      assert.equal(again[0].headers["idempotency-key"], first.headers["idempotency-key"], "the earlier send's key");
+      assert.equal(again[0].body?.note, "Invoice 17");
+      const booked = await sendsOf(control, "50");
+      assert.equal(booked.length, 1);
+      assert.equal(booked[0].note, "Invoice 17");
+    },
+  },
   {
     name: "an unknown-outcome send, Home, back, the same send again: exactly one withdrawal",
     async run(t) {

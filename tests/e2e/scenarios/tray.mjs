@@ -1,9 +1,11 @@
-// The compact receive window and the tray popover: each is a window handle of the session.
+// The compact receive window and the tray popover: each is a window handle of the session. Both
+// show a signed-in user's data only, and nothing of it once that user has signed out.
 
 import assert from "node:assert/strict";
 
+import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertAccessible, click, setTheme, shots, text } from "../lib/ui.mjs";
+import { assertAccessible, assertNoCsp, click, go, scriptClick, setTheme, shots, signIn, text } from "../lib/ui.mjs";
 
 const SAMPLE = { currency: "usdt.trc20", ticker: "USDT", network: "TRC-20 · Tron", address: "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE" };
 
@@ -48,9 +50,12 @@ export default [
     name: "the compact window shows the address and the popover shows the snapshot",
     async run(t) {
       t.useTrayWatcher();
+      const { control } = await t.useDemoBackend();
       const app = await t.launch();
       const s = app.session;
       const main = await s.cmd("GET", "/window");
+      // Both windows serve a signed-in user; this one has nothing of her own to show yet.
+      await signIn(app, DEMO_USERS.empty, { control, route: "/home", ready: "home-screen" });
 
       // Compact window from a call of the main page.
       assert.equal(await app.call("receive_compact_open", { args: SAMPLE }), null);
@@ -71,11 +76,16 @@ export default [
       const refused = await app.invoke("receive_compact_open", { args: { ...SAMPLE, address: "short" } });
       assert.deepEqual(refused, { ok: false, error: { codes: [], kind: "bridge", message: "compact args" } });
 
-      // The popover: a snapshot from the main page, then a click on the tray icon.
-      assert.equal(await app.call("tray_set_snapshot", { snapshot: SNAPSHOT }), null);
+      // The popover, once it shows the page's own snapshot of the empty account; then a snapshot
+      // from a call of the main page replaces it.
       await t.trayActivate(700, 0);
       const popover = await newHandle(s, [main, compact]);
       await use(s, popover);
+      await waitFor("the page's own snapshot", async () => (await text(app, '[data-e2e="tray-total"]')) === "••••");
+      await use(s, main);
+      assert.equal(await app.call("tray_set_snapshot", { snapshot: SNAPSHOT }), null);
+      await use(s, popover);
+      await waitFor("the assets of the snapshot", () => s.execute("return document.querySelectorAll('.traypop__asset').length === 4;"));
       await waitFor("the masked total", async () => (await text(app, '[data-e2e="tray-total"]')) === "••••");
       await assertAccessible(app, "popover-masked-light-en");
       await app.settle();
@@ -139,6 +149,75 @@ export default [
       await waitFor("the popover to hide", () => s.execute("return document.visibilityState === 'hidden';"));
       await t.trayActivate(700, 0);
       await waitFor("the popover to show", () => s.execute("return document.visibilityState === 'visible';"));
+    },
+  },
+  {
+    name: "after a sign-out the next user sees neither the compact window nor the popover of the last one",
+    async run(t) {
+      t.useTrayWatcher();
+      const { control } = await t.useDemoBackend();
+      const app = await t.launch();
+      const s = app.session;
+      const main = await s.cmd("GET", "/window");
+      const depositAddress = async () => {
+        await go(app, "/receive/usdt");
+        await waitFor("the TRC-20 card", () => scriptClick(app, '[data-e2e="receive-network"][data-key="TRC20"]'), { timeoutMs: 15000 });
+        return waitFor("the deposit address", () =>
+          s.execute(`return document.querySelector('[data-e2e="receive-address"]')?.dataset.address ?? null;`), { timeoutMs: 20000 });
+      };
+
+      // The first user pops her deposit address out and opens the popover with her balances.
+      await signIn(app, DEMO_USERS.plain, { control, route: "/home", ready: "home-screen" });
+      const first = await depositAddress();
+      assert.ok(await scriptClick(app, '[data-e2e="receive-compact"]'));
+      const compact = await newHandle(s, [main]);
+      await use(s, compact);
+      await waitFor("her address in the compact window", async () =>
+        ((await text(app, '[data-e2e="compact-address"]')) ?? "").replace(/\s+/g, "") === first);
+      await t.trayActivate(700, 0);
+      const popover = await newHandle(s, [main, compact]);
+      await use(s, popover);
+      await waitFor("her masked total", async () => (await text(app, '[data-e2e="tray-total"]')) === "••••", { timeoutMs: 15000 });
+      await click(app, "tray-mask", { timeoutMs: 15000 });
+      const firstTotal = await waitFor("her total", async () => {
+        const v = await text(app, '[data-e2e="tray-total"]');
+        return v && v !== "••••" && v !== "—" ? v : null;
+      });
+
+      // She signs out on the profile screen.
+      await use(s, main);
+      await go(app, "/profile");
+      await click(app, "profile-logout", { timeoutMs: 15000 });
+      await click(app, "profile-logout-confirm", { timeoutMs: 15000 });
+      await waitFor("the welcome page", async () => (await s.execute("return location.pathname;")) === "/welcome", { timeoutMs: 15000 });
+      await waitFor("the compact window to close", async () => !(await handles(s)).includes(compact));
+      await use(s, popover);
+      await waitFor("the popover to hide", () => s.execute("return document.visibilityState === 'hidden';"));
+      await waitFor("the emptied popover", async () => (await text(app, '[data-e2e="tray-total"]')) === "—");
+      assert.ok(await s.find('[data-e2e="tray-empty"]'));
+
+      // The next user signs in: his own address, and nowhere the first user's.
+      await use(s, main);
+      await signIn(app, DEMO_USERS.twoFactor, { control, route: "/home", ready: "home-screen" });
+      const second = await depositAddress();
+      assert.notEqual(second, first);
+      assert.deepEqual((await handles(s)).sort(), [main, popover].sort());
+      for (const handle of [main, popover]) {
+        await use(s, handle);
+        const html = await s.execute("return document.documentElement.outerHTML;");
+        assert.ok(!html.includes(first), `the first user's address in window ${handle}`);
+        assert.equal(await s.execute("return window.__VORLO_COMPACT__ === undefined;"), true);
+      }
+      await use(s, popover);
+      const secondTotal = await waitFor("his own total", async () => {
+        const v = await text(app, '[data-e2e="tray-total"]');
+        return v && v !== "—" && v !== "••••" ? v : null;
+      }, { timeoutMs: 15000 });
+      assert.notEqual(secondTotal, firstTotal);
+      await use(s, main);
+      await app.settle();
+      await t.screenshot("receive-second-user-light-en");
+      await assertNoCsp(app);
     },
   },
 ];

@@ -53,6 +53,7 @@ export const SEND_RESULT_KEYS = [
   'currency',
   'createdAt',
   'status',
+  'earlier',
 ] as const;
 export type SendResultSearch = Partial<Record<(typeof SEND_RESULT_KEYS)[number], string>>;
 

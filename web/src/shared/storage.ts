@@ -58,6 +58,8 @@ export const STORAGE_KEYS = {
   desktopPrefs: 'desktop.prefs',
   // Per user id: the sends whose outcome is not known yet (features/withdraw/unresolved.ts).
   unresolvedSends: 'sends.unresolved.v1',
+  // Per user id: the convert accept whose outcome is not known yet (data/convert/pendingAccept.ts).
+  unresolvedConverts: 'converts.unresolved.v1',
 } as const;
 
 export async function touchLastAction(): Promise<void> {

@@ -5,6 +5,7 @@ import { API_ENDPOINTS } from '../../api/endpoints';
 import { normalizeDecimal, isDecimal } from '../../shared/format/decimalMath';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
 import { fetchWallets } from '../wallet/walletSlice';
+import { endPendingAccept, keepPendingAccept, loadPendingAcceptOf, type PendingAccept } from './pendingAccept';
 import type { LoadStatus } from '../../shared/store/loadStatus';
 
 export type ConvertMode = 'rehearsal' | 'live';
@@ -200,23 +201,53 @@ export const requestQuote = createAsyncThunk<{ quote: ConvertQuote; receivedAtMs
   },
 );
 
-export const acceptQuote = createAsyncThunk<
-  Conversion,
-  string,
-  { rejectValue: ConvertError; state: { convert: ConvertState }; pendingMeta: { startedAt: number } }
->(
+interface ConvertRoot {
+  convert: ConvertState;
+  auth: { isAuthenticated?: boolean; user?: { uid?: string } | null };
+}
+
+const uidOf = (state: ConvertRoot) => state.auth.user?.uid || null;
+
+// Reads the signed-in user's stored accept whose outcome is unknown; the slice holds it from then
+// on (once per user).
+export const loadPendingAccept = createAsyncThunk<{ uid: string; record: PendingAccept | null }, void, { state: ConvertRoot }>(
+  'convert/loadPendingAccept',
+  async (_arg, { getState }) => {
+    const uid = uidOf(getState())!;
+    return { uid, record: await loadPendingAcceptOf(uid) };
+  },
+  { condition: (_arg, { getState }) => uidOf(getState()) !== null && getState().convert.acceptCheckUid !== uidOf(getState()) },
+);
+
+export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: ConvertError; state: ConvertRoot; pendingMeta: { startedAt: number } }>(
   'convert/accept',
-  async (quoteId, { rejectWithValue }) => {
+  async (quoteId, { rejectWithValue, getState }) => {
+    // Kept for its user before it goes out, whatever becomes of this page or session meanwhile.
+    const uid = uidOf(getState());
+    const started = getState().convert.acceptingQuote;
+    if (uid && started) await keepPendingAccept(uid, { quoteId, quote: started.quote as PendingAccept['quote'], acceptedAt: started.acceptedAt });
+    // Locked, signed out or another user meanwhile: it does not go out under that session.
+    if (uid && (uidOf(getState()) !== uid || !getState().auth.isAuthenticated)) {
+      await endPendingAccept(uid, quoteId);
+      return rejectWithValue(GENERIC);
+    }
     // The quote id is the idempotency key: a repeated accept of one quote books once.
     const result = await safeApi.post<unknown>(API_ENDPOINTS.CONVERT_ACCEPT, { quote_id: quoteId }, { headers: { 'Idempotency-Key': quoteId } });
-    if (!result.success) return rejectWithValue(acceptFailure(result));
-    if (!isObject(result.data)) return rejectWithValue({ ...GENERIC, code: OUTCOME_UNKNOWN });
-    return result.data as Conversion;
+    const conversion = result.success && isObject(result.data) ? (result.data as Conversion) : null;
+    const error = result.success ? { ...GENERIC, code: OUTCOME_UNKNOWN } : acceptFailure(result);
+    // A conversion, or an answer that booked nothing, ends it; a maybe-booked one waits for the history.
+    if (uid && (conversion || !needsHistoryCheck(error))) await endPendingAccept(uid, quoteId);
+    return conversion ?? rejectWithValue(error);
   },
   {
-    // One accept at a time, and none while an earlier one's outcome is being looked for: checked
-    // when dispatched, so a second click before the screen re-renders sends nothing.
-    condition: (_quoteId, { getState }) => !getState().convert.accepting && getState().convert.acceptCheck === null,
+    // One accept at a time, none before the user's stored one was read, and none while an earlier
+    // one's outcome is being looked for: checked when dispatched, so a second click before the
+    // screen re-renders sends nothing.
+    condition: (_quoteId, { getState }) => {
+      const { convert } = getState();
+      const uid = uidOf(getState());
+      return !convert.accepting && convert.acceptCheck === null && (uid === null || convert.acceptCheckUid === uid);
+    },
     getPendingMeta: () => ({ startedAt: Date.now() }),
   },
 );
@@ -252,24 +283,33 @@ export interface AcceptCheckResult {
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export const checkAcceptedQuote = createAsyncThunk<AcceptCheckResult, AcceptCheckArgs>(
+export const checkAcceptedQuote = createAsyncThunk<AcceptCheckResult, AcceptCheckArgs, { state: ConvertRoot }>(
   'convert/checkAccepted',
-  async ({ quoteId, fresh = false }, { dispatch }) => {
-    void dispatch(fetchWallets());
-    let checked = false;
-    let askedAt: number | null = null;
-    for (const delay of fresh ? [0] : ACCEPT_CHECK_DELAYS_MS) {
-      if (delay > 0) await wait(delay);
-      const asked = Date.now();
-      const action = await dispatch(fetchHistory());
-      if (!fetchHistory.fulfilled.match(action)) continue;
-      checked = true;
-      askedAt = asked;
-      const row = findConversionOf(action.payload, quoteId);
-      if (row?.state === 'failed') return { conversion: null, failed: true, checked, askedAt };
-      if (row) return { conversion: row, failed: false, checked, askedAt };
-    }
-    return { conversion: null, failed: false, checked, askedAt };
+  async ({ quoteId, fresh = false }, { dispatch, getState }) => {
+    const uid = uidOf(getState());
+    const held = getState().convert.acceptCheck;
+    const look = async (): Promise<AcceptCheckResult> => {
+      void dispatch(fetchWallets());
+      let checked = false;
+      let askedAt: number | null = null;
+      for (const delay of fresh ? [0] : ACCEPT_CHECK_DELAYS_MS) {
+        if (delay > 0) await wait(delay);
+        const asked = Date.now();
+        const action = await dispatch(fetchHistory());
+        if (!fetchHistory.fulfilled.match(action)) continue;
+        checked = true;
+        askedAt = asked;
+        const row = findConversionOf(action.payload, quoteId);
+        if (row?.state === 'failed') return { conversion: null, failed: true, checked, askedAt };
+        if (row) return { conversion: row, failed: false, checked, askedAt };
+      }
+      return { conversion: null, failed: false, checked, askedAt };
+    };
+    const result = await look();
+    // The evidence that ends the check on the screen ends its user's stored record too.
+    const settled = result.conversion !== null || result.failed || (held?.quoteId === quoteId && historyCovers(held.acceptedAt, result.askedAt));
+    if (uid && settled) await endPendingAccept(uid, quoteId);
+    return result;
   },
 );
 
@@ -297,6 +337,8 @@ export interface ConvertState {
   // The quote being accepted, kept until its outcome is known.
   acceptingQuote: { quoteId: string; quote: ConvertQuote | null; acceptedAt: number } | null;
   acceptCheck: AcceptCheck | null;
+  // The user whose stored accept of unknown outcome was read into `acceptCheck`, or null before.
+  acceptCheckUid: string | null;
   lastConversion: Conversion | null;
   history: Conversion[];
   historyStatus: LoadStatus;
@@ -320,6 +362,7 @@ export const initialConvertState: ConvertState = {
   acceptError: null,
   acceptingQuote: null,
   acceptCheck: null,
+  acceptCheckUid: null,
   lastConversion: null,
   history: [],
   historyStatus: 'idle',
@@ -427,6 +470,15 @@ const convertSlice = createSlice({
           };
         }
         state.acceptingQuote = null;
+      })
+      .addCase(loadPendingAccept.fulfilled, (state, { payload }) => {
+        if (state.acceptCheckUid === payload.uid) return;
+        state.acceptCheckUid = payload.uid;
+        const record = payload.record;
+        // Found after a reload or a new sign-in: uncertain until the history tells.
+        if (record && !state.acceptCheck && !state.accepting) {
+          state.acceptCheck = { phase: 'uncertain', quoteId: record.quoteId, quote: record.quote as ConvertQuote | null, acceptedAt: record.acceptedAt };
+        }
       })
       .addCase(checkAcceptedQuote.pending, (state, action) => {
         if (state.acceptCheck?.quoteId === action.meta.arg.quoteId) state.acceptCheck.phase = 'checking';

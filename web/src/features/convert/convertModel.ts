@@ -145,7 +145,8 @@ export function checkAmount(args: {
   from: string;
   to: string;
   pair: ConvertPair | null;
-  held: string;
+  // The held balance, or null when it can't be read: then no insufficiency is claimed.
+  held: string | null;
   byId: CurrencyMap;
   inPrecision: number;
 }): AmountCheck {
@@ -155,7 +156,7 @@ export function checkAmount(args: {
   let error: AmountProblem | null = null;
   if (lower(from) === lower(to)) error = 'samePair';
   else if (!pair || !pair.enabled) error = 'noPair';
-  else if (typed && compareDecimal(amount, held) > 0) error = 'insufficient';
+  else if (typed && held !== null && compareDecimal(amount, held) > 0) error = 'insufficient';
   let belowMin: AmountCheck['belowMin'] = null;
   if (typed && !error && pair) {
     const p = usdPriceOf(from, byId);

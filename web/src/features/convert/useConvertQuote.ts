@@ -15,6 +15,7 @@ import {
   HISTORY_COVERS_MS,
   historyCovers,
   isQuoteStale,
+  loadPendingAccept,
   needsHistoryCheck,
   requestQuote,
   type Conversion,
@@ -38,6 +39,9 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
   const quoteLoading = useAppSelector((s) => s.convert.quoteLoading);
   const accepting = useAppSelector((s) => s.convert.accepting);
   const acceptCheck = useAppSelector((s) => s.convert.acceptCheck);
+  const uid = useAppSelector((s) => s.auth.user?.uid || null);
+  const signedIn = useAppSelector((s) => s.auth.isAuthenticated);
+  const readFor = useAppSelector((s) => s.convert.acceptCheckUid);
   // Set before the first await: a second press in the same moment finds it taken.
   const inFlight = useRef(false);
   const acceptedAtRef = useRef(0);
@@ -46,9 +50,9 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
   const from = pair?.from ?? null;
   const to = pair?.to ?? null;
 
-  // While an earlier accept's outcome is being looked for, the form is held: no price is asked
-  // for, counted down or offered.
-  const held = acceptCheck !== null;
+  // While an earlier accept's outcome is being looked for, or before the user's stored one was
+  // read, the form is held: no price is asked for, counted down or offered.
+  const held = acceptCheck !== null || (uid !== null && readFor !== uid);
   const ask = useCallback(() => {
     if (from && to && valid && !held) void dispatch(requestQuote({ from, to, amount_in: amount }));
   }, [dispatch, from, to, amount, valid, held]);
@@ -90,6 +94,20 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
     },
     [dispatch, t],
   );
+
+  // The user's accept of unknown outcome from before a reload or sign-out: one look at the history.
+  const reading = useRef<string | null>(null);
+  useEffect(() => {
+    if (!uid || !signedIn || readFor === uid || reading.current === uid) return;
+    reading.current = uid;
+    void dispatch(loadPendingAccept()).then((action) => {
+      reading.current = null;
+      if (!loadPendingAccept.fulfilled.match(action) || isStaleAnswer(action) || !action.payload.record) return;
+      const restored = action.payload.record.quoteId;
+      acceptedAtRef.current = action.payload.record.acceptedAt;
+      void check(restored, true);
+    });
+  }, [dispatch, uid, signedIn, readFor, check]);
 
   const accept = useCallback(
     async (onDone: (conversion: Conversion, quote: ConvertQuote) => void) => {

@@ -16,6 +16,7 @@ export type Combined = { kind: 'created'; row: WithdrawRow } | { kind: 'failed';
 
 const TRANSACTIONS_PATH = '/peatio/account/transactions';
 const SINCE_SLACK_MS = 600_000;
+const WHOLE_SECOND_MS = 1_000;
 const DEAD_STATES = new Set(['canceled', 'rejected', 'failed']);
 
 const text = (value: unknown) => (typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '');
@@ -116,6 +117,35 @@ export function findCreatedWithdrawal({ rows, baseline, watermark, since, settle
   if (best) return { kind: 'created', row: best };
   if (ambiguous) return { kind: 'ambiguous' };
   return dead ? { kind: 'failed', row: dead } : { kind: 'absent' };
+}
+
+// A send whose latest withdrawals could not be read before it went out: only a row that can be
+// nothing else settles it, the one row of this address and gross created at or after the send
+// (`at`, ms; row times are whole seconds). Older rows are other sends; a row without a readable
+// time or amount, a second candidate or one still "prepared" leaves it ambiguous.
+export function findAfterSend({ rows, at, currency, address, gross }: { rows: WithdrawRow[]; at: number; currency: string; address: string; gross: string }): Reconciliation {
+  let ambiguous = false;
+  const candidates: WithdrawRow[] = [];
+  for (const row of rows) {
+    if (!isWithdrawRow(row)) continue;
+    if (text(row.currency).toLowerCase() !== currency.toLowerCase()) continue;
+    if (!sameAddress(recipientOf(row), address)) continue;
+    const amount = text(row.amount);
+    const fee = text(row.fee);
+    if (!isDecimal(amount) || !isDecimal(fee)) {
+      ambiguous = true;
+      continue;
+    }
+    if (!isDecimal(gross) || compareDecimal(addDecimal(amount, fee), gross) !== 0) continue;
+    const time = timeOf(row);
+    if (time === null) ambiguous = true;
+    else if (time >= at - WHOLE_SECOND_MS) candidates.push(row);
+  }
+  if (ambiguous || candidates.length !== 1) return ambiguous || candidates.length > 1 ? { kind: 'ambiguous' } : { kind: 'absent' };
+  const [row] = candidates;
+  const state = text(row.state).toLowerCase();
+  if (state === 'prepared') return { kind: 'ambiguous' };
+  return DEAD_STATES.has(state) ? { kind: 'failed', row } : { kind: 'created', row };
 }
 
 // A failed fetch counts as null: not absent.

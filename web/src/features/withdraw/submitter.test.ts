@@ -4,6 +4,7 @@ import { FIRST_CHECK_MS, SECOND_CHECK_MS, createSendSubmitter, type SendSubmissi
 import { subDecimal } from '../../shared/format/decimalMath';
 import type { WithdrawRow } from './reconcile';
 import type { UnresolvedSend } from './unresolved';
+import type { EarlierSendNotice } from './withdrawSlice';
 
 const ADDR = 'TXyz1234567890abcdefghijkLMNOPQ';
 const OTHER = 'TQrs9876543210zyxwvutsrqpONMLKJ';
@@ -41,6 +42,7 @@ function setup() {
     created: [] as unknown[],
     beneficiaryState: 'active',
     records: [] as UnresolvedSend[],
+    told: [] as EarlierSendNotice[],
   };
   let nextId = 100;
   const deps: SubmitterDeps = {
@@ -59,6 +61,7 @@ function setup() {
     refetchBeneficiaries: vi.fn(),
     refetchProfile: vi.fn(),
     onHold: vi.fn(),
+    tell: (notice) => void server.told.push(notice),
     // The store's unresolved sends, as plain memory.
     uid: () => 'U1',
     records: async () => [...server.records],
@@ -148,18 +151,35 @@ describe('send submitter', () => {
     expect(server.records.length > 0).toBe(false);
   });
 
-  it('a failed baseline makes an older identical send ambiguous, never the new one', async () => {
-    const { server, submitter } = setup();
+  it('a send goes out only with the withdrawals it is told apart by: the look awaited, taken again, or nothing sent', async () => {
+    const { server, deps, submitter } = setup();
+    // The review's look failed and the withdrawals still can't be read: nothing goes out.
     server.fetchFails = true;
     await submitter.prepare('usdt.trc20');
+    expect(await submitter.submit(submission(), '111111')).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.noBaseline' } });
+    expect(server.sent).toHaveLength(0);
+    expect(server.records).toEqual([]);
+
+    // They can be read again: taken before the send, an older identical send is never this one.
     server.fetchFails = false;
-    // An earlier send of the same amount to the same address, made before this one.
     server.rows = [withdrawRow({ created_at: '2026-12-16T09:00:00Z' })];
     server.answers.push(unknown);
-    const done = submitter.submit(submission(), '123456');
+    const done = submitter.submit(submission(), '222222');
     await vi.runAllTimersAsync();
-    expect(await done).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
-    expect(server.records.length > 0).toBe(true);
+    expect(await done).toMatchObject({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.notCreated' } });
+    expect(server.records).toMatchObject([{ baseline: { keys: [expect.stringContaining('2026-12-16T09:00:00Z')] } }]);
+    server.records = [];
+
+    // A look still on its way when the code is typed is waited for before the send goes out.
+    let answer!: (v: { ok: boolean; rows: WithdrawRow[] }) => void;
+    vi.mocked(deps.fetchLatest).mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    void submitter.prepare('usdt.trc20');
+    const waiting = submitter.submit(submission({ gross: '12' }), '333333');
+    await vi.advanceTimersByTimeAsync(100);
+    expect(server.sent).toHaveLength(1);
+    answer({ ok: true, rows: [] });
+    expect((await waiting).ok).toBe(true);
+    expect(server.sent).toHaveLength(2);
   });
 
   it('a send not found after both checks stays pending and a late arrival is never sent twice', async () => {
@@ -217,7 +237,7 @@ describe('send submitter', () => {
     expect(server.sent.map((s) => s.key)).toEqual(['key-1', 'key-2']);
   });
 
-  it('a reconciled success carries the pending submission, not the one typed since', async () => {
+  it('an earlier send found made is told as itself, and a different send goes out as reviewed', async () => {
     const { server, submitter } = setup();
     await submitter.prepare('usdt.trc20');
     server.answers.push(unknown);
@@ -229,9 +249,13 @@ describe('send submitter', () => {
     server.rows = [withdrawRow()];
     const changed = submission({ address: OTHER, gross: '25', saved: null, note: 'second' });
     const answer = await submitter.submit(changed, '222222');
-    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', beneficiary: saved, submission: { address: ADDR, gross: '10', note: 'first' } } });
-    expect(server.sent).toHaveLength(1);
-    expect(server.created).toHaveLength(0);
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'sent', submission: { address: OTHER, gross: '25', note: 'second' } } });
+    expect(server.sent.map((s) => [s.data.amount, s.data.note])).toEqual([
+      ['10', 'first'],
+      ['25', 'second'],
+    ]);
+    expect(server.told).toMatchObject([{ key: 'key-1', gross: '10', address: ADDR, outcome: 'created', at: Date.parse('2026-12-16T10:00:10Z') }]);
+    expect(server.records).toEqual([]);
   });
 
   it('a beneficiary created on the way is reused only for its own currency and address', async () => {
@@ -377,15 +401,15 @@ describe('sends whose outcome is unknown', () => {
     const again = createSendSubmitter(deps);
     server.fetchFails = true;
     expect(await again.submit(submission(), '222222')).toEqual({ ok: false, failure: { kind: 'unknown', message: 'withdraw.errors.unknownOutcome' } });
-    // Another amount waits as well: the earlier send is checked first, whatever is typed now.
-    expect((await again.submit(submission({ gross: '11' }), '222222')).ok).toBe(false);
     server.fetchFails = false;
     server.rows = [withdrawRow({ state: 'processing' })];
-    expect(await again.submit(submission({ gross: '11' }), '333333')).toMatchObject({
+    // The same send found made: nothing new goes out, and the result says it is the earlier one.
+    expect(await again.submit(submission(), '333333')).toMatchObject({
       ok: true,
-      outcome: { kind: 'reconciled', submission: { gross: '10', note: 'rent' } },
+      outcome: { kind: 'reconciled', earlier: true, submission: { gross: '10', note: 'rent' } },
     });
     expect(server.sent).toHaveLength(1);
+    expect(server.told).toEqual([]);
     expect(server.records).toEqual([]);
   });
 

@@ -21,6 +21,7 @@ import {
 import { holdFromGate, type HoldGate, type SendGate } from './hold';
 import {
   combineReconciliations,
+  findAfterSend,
   findCreatedWithdrawal,
   isWithdrawalRecordOf,
   takeBaseline,
@@ -29,8 +30,8 @@ import {
   type WithdrawBaseline,
   type WithdrawRow,
 } from './reconcile';
-import { fromStoredBaseline, toStoredBaseline, type UnresolvedSend } from './unresolved';
-import type { WithdrawData } from './withdrawSlice';
+import { earlierSendFor, fromStoredBaseline, isSameSend, toStoredBaseline, type UnresolvedSend } from './unresolved';
+import type { EarlierSendNotice, WithdrawData } from './withdrawSlice';
 
 export interface SendSubmission {
   currency: string;
@@ -39,11 +40,15 @@ export interface SendSubmission {
   note: string;
   saved: Beneficiary | null;
   newName: string;
+  // The key of the earlier send the review showed this one completing, null for a new send. When
+  // given and the submitter finds otherwise, nothing is sent.
+  completes?: string | null;
 }
 
 export type SendOutcome =
   | { kind: 'sent'; row: WithdrawRow; beneficiary: Beneficiary; createdHere: boolean; submission: SendSubmission }
-  | { kind: 'reconciled'; row: WithdrawRow; createdAt: string | null; beneficiary: Beneficiary | null; createdHere: boolean; submission: SendSubmission };
+  // `earlier`: an earlier send found made, not this attempt (nothing new went out).
+  | { kind: 'reconciled'; row: WithdrawRow; createdAt: string | null; beneficiary: Beneficiary | null; createdHere: boolean; submission: SendSubmission; earlier: boolean };
 
 export type SendFailure =
   | { kind: 'otp'; message: string }
@@ -55,8 +60,9 @@ export type SendFailure =
   | { kind: 'close'; message: string }
   // Another submit is running, here or for the same currency on another screen: nothing was sent.
   | { kind: 'busy' }
-  // What the review showed no longer holds (`holds` said so): nothing was sent.
-  | { kind: 'changed' }
+  // What the review showed no longer holds (`holds` said so, or the earlier send it completed is
+  // settled or gone: `earlier`): nothing was sent.
+  | { kind: 'changed'; earlier?: true }
   // The answer came after a lock or sign-out: the send stays unresolved and nothing is shown.
   | { kind: 'dropped' };
 
@@ -81,6 +87,8 @@ export interface SubmitterDeps {
   refetchBeneficiaries: (currency: string) => void;
   refetchProfile: () => void;
   onHold: (hold: HoldGate) => void;
+  // An earlier send found made or failed while another one was submitted.
+  tell: (notice: EarlierSendNotice) => void;
   // The signed-in user's unresolved sends (read from storage when needed), and their updates.
   uid: () => string | null;
   records: () => Promise<UnresolvedSend[]>;
@@ -111,7 +119,6 @@ const OTP_CODES = new Set<string>([CODES.invalidOtp, CODES.nonIntegerOtp]);
 const DUPLICATE = CODES.duplicateAddress;
 
 const sameCurrency = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
-const sameSend = (r: UnresolvedSend, s: SendSubmission) => sameCurrency(r.currency, s.currency) && sameAddress(r.address, s.address) && r.gross === s.gross;
 
 const submissionOf = (r: UnresolvedSend): SendSubmission => ({
   currency: r.currency,
@@ -123,20 +130,16 @@ const submissionOf = (r: UnresolvedSend): SendSubmission => ({
 });
 
 function findIn(rows: WithdrawRow[], r: UnresolvedSend): Reconciliation {
-  return findCreatedWithdrawal({
-    rows,
-    // A record without a baseline is checked against an empty one only when it had one; without,
-    // an identical older row stays ambiguous.
-    baseline: fromStoredBaseline(r.baseline),
-    currency: r.currency,
-    address: r.address,
-    gross: r.gross,
-  });
+  const baseline = fromStoredBaseline(r.baseline);
+  // A record without a baseline (kept by an older page) is settled only by a row that can be it alone.
+  if (!baseline) return findAfterSend({ rows, at: r.at, currency: r.currency, address: r.address, gross: r.gross });
+  return findCreatedWithdrawal({ rows, baseline, currency: r.currency, address: r.address, gross: r.gross });
 }
 
 export function createSendSubmitter(deps: SubmitterDeps) {
   const { t } = deps;
-  let baseline: WithdrawBaseline | null = null;
+  // The look at the latest withdrawals taken when the review opened, perhaps still on its way.
+  let look: { currency: string; baseline: Promise<WithdrawBaseline | null> } | null = null;
   let created: CreatedHere | null = null;
 
   const unknownFailure = (): SubmitAnswer => ({ ok: false, failure: { kind: 'unknown', message: t('withdraw.errors.unknownOutcome') } });
@@ -147,14 +150,27 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     return latest.ok ? findIn(latest.rows, r) : null;
   }
 
-  const reconciled = (r: UnresolvedSend, row: WithdrawRow): SendOutcome => ({
+  const reconciled = (r: UnresolvedSend, row: WithdrawRow, earlier: boolean): SendOutcome => ({
     kind: 'reconciled',
     row,
     createdAt: typeof row.created_at === 'string' ? row.created_at : null,
     beneficiary: r.beneficiary,
     createdHere: r.createdHere,
     submission: submissionOf(r),
+    earlier,
   });
+
+  const tell = (r: UnresolvedSend, outcome: EarlierSendNotice['outcome']) =>
+    deps.tell({ key: r.key, uid: r.uid, currency: r.currency, address: r.address, gross: r.gross, at: r.at, outcome });
+
+  // The withdrawals a new send is told apart by: the review's look (awaited when still on its way),
+  // else a look now. Null when they can't be read.
+  async function baselineFor(currency: string): Promise<WithdrawBaseline | null> {
+    const taken = look && sameCurrency(look.currency, currency) ? await look.baseline : null;
+    if (taken) return taken;
+    const latest = await deps.fetchLatest(currency);
+    return latest.ok ? takeBaseline(latest.rows) : null;
+  }
 
   // The beneficiary made on this screen, only for the very currency and address it was made for.
   function createdFor(s: SendSubmission): CreatedHere | null {
@@ -181,29 +197,37 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     const open = (await deps.records()).filter((r) => sameCurrency(r.currency, s.currency));
     if (open.some((r) => r.sending)) return { ok: false, failure: { kind: 'busy' } };
 
-    // Earlier sends of this currency whose outcome is unknown are looked for first: one found ends
-    // the attempt with its result, and one that can't be told apart stops it.
+    // Earlier sends of this currency whose outcome is unknown are looked for first. One found made
+    // or failed ends and is told as itself; when it is this very send (same address and gross)
+    // and was made, nothing new goes out. One that can't be told apart holds back only this send.
     let again: UnresolvedSend | null = null;
-    const absent: UnresolvedSend[] = [];
+    let latestRows: WithdrawRow[] | null = null;
     if (open.length) {
       const latest = await deps.fetchLatest(s.currency);
-      if (!latest.ok) return unknownFailure();
-      let unclear = false;
+      if (latest.ok) latestRows = latest.rows;
+      const absent: UnresolvedSend[] = [];
+      const unclear: UnresolvedSend[] = [];
       for (const r of open) {
-        const found = findIn(latest.rows, r);
-        if (found.kind === 'created') {
+        const found: Reconciliation = latest.ok ? findIn(latest.rows, r) : { kind: 'ambiguous' };
+        if (found.kind === 'created' || found.kind === 'failed') {
           await deps.end(r);
-          return { ok: true, outcome: reconciled(r, found.row) };
-        }
-        if (found.kind === 'failed') await deps.end(r);
-        else if (found.kind === 'absent') absent.push(r);
-        else unclear = true;
+          if (found.kind === 'created' && isSameSend(r, s)) return { ok: true, outcome: reconciled(r, found.row, true) };
+          tell(r, found.kind);
+        } else if (found.kind === 'absent') absent.push(r);
+        else unclear.push(r);
       }
-      if (unclear) return unknownFailure();
+      if (unclear.some((r) => isSameSend(r, s))) return unknownFailure();
       // The same send again goes out as that send: its key and its request, so the backend runs
       // it at most once.
-      again = absent.find((r) => r.reuseKey && r.beneficiary !== null && sameSend(r, s)) ?? null;
+      again = earlierSendFor(absent, s);
     }
+    // The review said whether this completes an earlier send; anything else is not what it showed.
+    if (s.completes !== undefined && (again?.key ?? null) !== s.completes) return { ok: false, failure: { kind: 'changed', earlier: true } };
+
+    // A new send goes out only with the withdrawals it will be told apart by, should its answer
+    // be lost: the freshest look, taken before it goes out.
+    const baseline = again ? null : latestRows ? takeBaseline(latestRows) : await baselineFor(s.currency);
+    if (!again && !baseline) return { ok: false, failure: { kind: 'close', message: t('withdraw.errors.noBaseline') } };
 
     let beneficiary: Beneficiary | null = again?.beneficiary ?? s.saved;
     let createdHere = again?.createdHere ?? false;
@@ -317,7 +341,7 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     const combined = await recheck(r);
     if (combined.kind === 'created') {
       update('ended');
-      return { ok: true, outcome: reconciled(r, combined.row) };
+      return { ok: true, outcome: reconciled(r, combined.row, false) };
     }
     if (combined.kind === 'failed') {
       update('ended');
@@ -352,7 +376,7 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       const found = await reconcileOnce(r);
       if (found?.kind === 'created') {
         await deps.end(r);
-        return { kind: 'created', outcome: reconciled(r, found.row) };
+        return { kind: 'created', outcome: reconciled(r, found.row, true) };
       }
       if (found?.kind === 'failed') {
         await deps.end(r);
@@ -369,9 +393,13 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     submit,
     check,
     isRunning: () => running,
-    async prepare(currency: string): Promise<void> {
-      const latest = await deps.fetchLatest(currency);
-      baseline = latest.ok ? takeBaseline(latest.rows) : null;
+    prepare(currency: string): Promise<void> {
+      const baseline = deps.fetchLatest(currency).then(
+        (latest) => (latest.ok ? takeBaseline(latest.rows) : null),
+        () => null,
+      );
+      look = { currency, baseline };
+      return baseline.then(() => undefined);
     },
   };
 }

@@ -6,7 +6,8 @@ import { createAsyncThunk } from '@reduxjs/toolkit';
 import { appStorage, STORAGE_KEYS } from '../../shared/storage';
 import type { Beneficiary } from '../beneficiaries';
 import type { WithdrawBaseline } from './reconcile';
-import { withdrawActions, type WithdrawState } from './withdrawSlice';
+import { sameAddress } from '../../data/recipients';
+import { withdrawActions, type EarlierSendNotice, type WithdrawState } from './withdrawSlice';
 
 export const UNRESOLVED_STORAGE_KEY = STORAGE_KEYS.unresolvedSends;
 
@@ -173,4 +174,24 @@ export function selectUnresolvedOf(state: RootView, currency: string): Unresolve
   const id = currency.toLowerCase();
   const mine = held.records.filter((r) => r.currency.toLowerCase() === id);
   return mine.length ? mine : NO_RECORDS;
+}
+
+const NO_NOTICES: EarlierSendNotice[] = [];
+
+// The notices of earlier sends of one currency found meanwhile, for the signed-in user.
+export function selectEarlierOf(state: RootView, currency: string): EarlierSendNotice[] {
+  const uid = uidOf(state);
+  const id = currency.toLowerCase();
+  const mine = state.withdraw.earlier.filter((n) => n.uid === uid && n.currency.toLowerCase() === id);
+  return mine.length ? mine : NO_NOTICES;
+}
+
+// The same send: currency, address and gross.
+export const isSameSend = (r: UnresolvedSend, s: { currency: string; address: string; gross: string }) =>
+  r.currency.toLowerCase() === s.currency.toLowerCase() && sameAddress(r.address, s.address) && r.gross === s.gross;
+
+// The earlier send whose answer never came that this send would complete: it goes out as that
+// send, with its key, beneficiary and note.
+export function earlierSendFor(records: readonly UnresolvedSend[], s: { currency: string; address: string; gross: string }): UnresolvedSend | null {
+  return records.find((r) => !r.sending && r.reuseKey && r.beneficiary !== null && isSameSend(r, s)) ?? null;
 }

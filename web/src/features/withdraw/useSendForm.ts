@@ -43,7 +43,7 @@ import {
   trustLineOf,
 } from './sendRules';
 import type { SendOutcome, SendSubmission } from './submitter';
-import { loadUnresolvedSends, selectUnresolvedOf, type UnresolvedSend } from './unresolved';
+import { earlierSendFor, loadUnresolvedSends, selectUnresolvedOf, type UnresolvedSend } from './unresolved';
 import { useWithdrawSubmit } from './useWithdrawSubmit';
 import { verdictMessage } from './screens/RecipientSection';
 import { localDate } from './screens/SendParts';
@@ -284,6 +284,8 @@ export function useSendForm(contextId: string) {
     setPinned(null);
     toast.warning(t(change === 'amount' ? 'withdraw.errors.balanceChanged' : 'withdraw.errors.recipientChanged'));
   };
+  // The earlier send whose answer never came that the open review completes: it goes out as that send.
+  const completing = pinned ? earlierSendFor(unresolved, { currency: effId, address: check.text, gross: pinned.gross }) : null;
   const reviewHolds = () => pinned !== null && reviewChange(pinned, latest.current.snapshot, latest.current.blockReason) === null;
   useEffect(() => {
     if (!reviewOpen || submitter.busy || pinned === null) return;
@@ -316,6 +318,7 @@ export function useSendForm(contextId: string) {
         currency: result.currency,
         createdAt: result.createdAt,
         status: result.status,
+        earlier: outcome.kind === 'reconciled' && outcome.earlier ? '1' : '',
       },
     });
   };
@@ -334,6 +337,7 @@ export function useSendForm(contextId: string) {
       note,
       saved: savedBeneficiary,
       newName: cleanBeneficiaryName(nameInUse) || defaultName,
+      completes: completing?.key ?? null,
     };
     const answer = await submitter.submit(submission, code, reviewHolds);
     // Signed out or locked meanwhile: the send stays unresolved in the store, nothing is shown.
@@ -347,6 +351,12 @@ export function useSendForm(contextId: string) {
     if (f.kind === 'busy') {
       // Another screen's send of this currency is still on its way.
       if (unresolved.some((r) => r.sending)) setReviewOpen(false);
+      return;
+    }
+    if (f.kind === 'changed' && f.earlier) {
+      setReviewOpen(false);
+      setPinned(null);
+      toast.warning(t('withdraw.errors.earlierChanged'));
       return;
     }
     if (f.kind === 'changed') {
@@ -479,6 +489,7 @@ export function useSendForm(contextId: string) {
     amountRef,
     submitter,
     unresolved,
+    completing,
     checkAgain,
     active,
     history,

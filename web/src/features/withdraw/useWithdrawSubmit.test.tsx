@@ -12,7 +12,7 @@ import { createFakeIpc, flush, installFakeIpc, type FakeIpc } from '../../test/f
 import { renderHook } from '../../test/renderHook';
 import type { Beneficiary } from '../beneficiaries';
 import type { SendSubmission } from './submitter';
-import { loadUnresolvedSends, selectUnresolvedOf, UNRESOLVED_STORAGE_KEY } from './unresolved';
+import { earlierSendFor, loadUnresolvedSends, selectEarlierOf, selectUnresolvedOf, UNRESOLVED_STORAGE_KEY } from './unresolved';
 import { useWithdrawSubmit } from './useWithdrawSubmit';
 
 type Req = { method: string; path: string; idempotencyKey?: string; body?: { form?: [string, string][] } };
@@ -161,5 +161,196 @@ describe('a send whose outcome is unknown', () => {
     await hook.unmount();
     store.dispatch(signedIn('U1'));
     expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toMatchObject([{ sending: false, reuseKey: true }]);
+  });
+});
+
+// A backend that books each withdrawal as it is asked, lists its withdrawals while the history is
+// up, and can lose the answer to a send or answer a look late.
+function bookingBackend() {
+  const state = {
+    booked: [] as Record<string, unknown>[],
+    // Each look at the withdrawals, in turn: 'up', 'down' (503) or a delay in ms; then `history`.
+    looks: [] as ('up' | 'down' | number)[],
+    history: 'up' as 'up' | 'down',
+    // What the next send does: booked and its answer lost (the history going `after`), booked and
+    // answered, or never reaching the backend (a 504 without codes).
+    next: [] as ('lost' | 'answered' | 'gateway')[],
+    after: 'up' as 'up' | 'down',
+  };
+  const list = () => ({ status: 200, data: [...state.booked].reverse() });
+  backend.transactions = () => {
+    const look = state.looks.shift() ?? state.history;
+    if (look === 'down') throw { kind: 'http', status: 503, codes: [] };
+    if (typeof look === 'number') return new Promise((resolve) => setTimeout(() => resolve(list()), look));
+    return list();
+  };
+  backend.withdraw = (req) => {
+    const form = Object.fromEntries(req.body?.form ?? []);
+    const what = state.next.shift() ?? 'answered';
+    if (what === 'gateway') throw { kind: 'http', status: 504, codes: [] };
+    const made = {
+      id: 50 + state.booked.length,
+      type: 'withdraw',
+      currency: form.currency,
+      rid: ADDR,
+      amount: String(Number(form.amount) - 1),
+      fee: '1',
+      state: 'processing',
+      note: form.note ?? '',
+      created_at: new Date(Math.floor(Date.now() / 1000) * 1000).toISOString().replace('.000Z', 'Z'),
+    };
+    state.booked.push(made);
+    if (what === 'answered') return { status: 201, data: made };
+    state.history = state.after;
+    throw { kind: 'network', message: 'connection reset' };
+  };
+  return state;
+}
+
+const amounts = () => posts().map((p) => Object.fromEntries(p.body?.form ?? []).amount);
+
+// One submit from a mounted screen, its look at the withdrawals started `typedAfterMs` before the
+// code is typed; the re-checks run out.
+async function submitWith(store: AppStore, submission: SendSubmission, otp: string, typedAfterMs = 0) {
+  const hook = await renderHook(useWithdrawSubmit, t, store);
+  let answer: unknown;
+  await act(async () => {
+    hook.result.current.prepare(submission.currency);
+    await flush();
+  });
+  await advance(typedAfterMs);
+  await act(async () => {
+    void hook.result.current.submit(submission, otp).then((a) => (answer = a));
+    await flush();
+  });
+  await advance(15_000);
+  return { answer, hook };
+}
+
+describe('an earlier send whose outcome is unknown and the sends after it', () => {
+  it.each<[string, ('up' | 'down' | number)[], number]>([
+    ['the look at the withdrawals failed while the review opened', ['down'], 0],
+    ['the look answered slowly and the code was typed first', [6_000], 1_000],
+  ])('%s: the send waits for its evidence, is found once listed, and a later send goes out', async (_name, looks, typedAfterMs) => {
+    const server = bookingBackend();
+    server.looks = looks;
+    server.next = ['lost'];
+    server.after = 'down';
+    const store = newStore();
+    const first = await submitWith(store, send, '111111', typedAfterMs);
+    expect(first.answer).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
+    expect(server.booked).toHaveLength(1);
+    const [record] = selectUnresolvedOf(store.getState(), 'usdt.trc20');
+    expect(record.baseline).not.toBeNull();
+
+    // The history recovers and lists it: "Check again" finds it.
+    server.history = 'up';
+    expect(await first.hook.result.current.check(record)).toMatchObject({ kind: 'created', outcome: { kind: 'reconciled', row: { id: 50 } } });
+    await first.hook.unmount();
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toEqual([]);
+
+    // A later send of another amount goes out.
+    const later = await submitWith(store, { ...send, gross: '12' }, '222222');
+    expect(later.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    expect(amounts()).toEqual(['30', '12']);
+    await later.hook.unmount();
+  });
+
+  it('a send while the withdrawals stay unreadable goes nowhere: nothing is sent that could not be found again', async () => {
+    const server = bookingBackend();
+    server.history = 'down';
+    const { answer, hook } = await submitWith(newStore(), send, '111111');
+    expect(answer).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.noBaseline' } });
+    expect(posts()).toHaveLength(0);
+    await hook.unmount();
+  });
+
+  it('another send made meanwhile goes out as reviewed, and the earlier one is told as itself', async () => {
+    const server = bookingBackend();
+    server.next = ['lost'];
+    server.after = 'down';
+    const store = newStore();
+    await (await submitWith(store, send, '111111')).hook.unmount();
+    server.history = 'up';
+
+    const { answer, hook } = await submitWith(store, { ...send, gross: '40' }, '222222');
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'sent', row: { id: 51 }, submission: { gross: '40' } } });
+    expect(amounts()).toEqual(['30', '40']);
+    expect(server.booked.map((w) => w.amount)).toEqual(['29', '39']);
+    expect(selectEarlierOf(store.getState(), 'usdt.trc20')).toMatchObject([
+      { gross: '30', address: ADDR, outcome: 'created', at: Date.parse('2026-12-16T10:00:00Z') },
+    ]);
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toEqual([]);
+    await hook.unmount();
+  });
+
+  it('the same send again after it was made stops there: the earlier one, nothing new sent', async () => {
+    const server = bookingBackend();
+    server.next = ['lost'];
+    server.after = 'down';
+    const store = newStore();
+    await (await submitWith(store, send, '111111')).hook.unmount();
+    server.history = 'up';
+    const { answer, hook } = await submitWith(store, send, '222222');
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', earlier: true, row: { id: 50 } } });
+    expect(posts()).toHaveLength(1);
+    expect(selectEarlierOf(store.getState(), 'usdt.trc20')).toEqual([]);
+    await hook.unmount();
+  });
+
+  it('the same send after an answer that never came completes it, with its note; a review that showed otherwise sends nothing', async () => {
+    const server = bookingBackend();
+    server.next = ['gateway'];
+    const store = newStore();
+    const first = await submitWith(store, { ...send, note: 'Invoice 17' }, '111111');
+    expect(first.answer).toMatchObject({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.notCreated' } });
+    await first.hook.unmount();
+
+    // What the review shows for 30 to the same address: that earlier send, and its note.
+    const earlier = earlierSendFor(selectUnresolvedOf(store.getState(), 'usdt.trc20'), send);
+    expect(earlier).toMatchObject({ gross: '30', note: 'Invoice 17' });
+
+    // Reviewed as a new send: not what would go out, nothing is sent.
+    const stale = await submitWith(store, { ...send, note: 'Invoice 18', completes: null }, '222222');
+    expect(stale.answer).toEqual({ ok: false, failure: { kind: 'changed', earlier: true } });
+    expect(posts()).toHaveLength(1);
+    await stale.hook.unmount();
+
+    const again = await submitWith(store, { ...send, note: 'Invoice 18', completes: earlier!.key }, '333333');
+    expect(again.answer).toMatchObject({ ok: true, outcome: { kind: 'sent', submission: { note: 'Invoice 17' } } });
+    const [firstPost, secondPost] = posts();
+    expect(secondPost.idempotencyKey).toBe(firstPost.idempotencyKey);
+    expect(server.booked.map((w) => w.note)).toEqual(['Invoice 17']);
+    await again.hook.unmount();
+  });
+
+  it('a record stored without a baseline still loads; only a row made after it settles it, and while unclear it holds back only its own send', async () => {
+    const server = bookingBackend();
+    const at = Date.parse('2026-12-16T09:30:00Z');
+    const stored = { key: 'old-key', reuseKey: true, currency: 'usdt.trc20', address: ADDR, gross: '30', note: '', beneficiary: saved, createdHere: false, newName: '', baseline: null, at };
+    kv.set(UNRESOLVED_STORAGE_KEY, JSON.stringify({ U1: [stored] }));
+    const row = (id: number, time: string, state = 'processing') => ({ id, type: 'withdraw', currency: 'usdt.trc20', rid: ADDR, amount: '29', fee: '1', state, created_at: time });
+    const store = newStore();
+    await store.dispatch(loadUnresolvedSends());
+    const [record] = selectUnresolvedOf(store.getState(), 'usdt.trc20');
+    expect(record).toMatchObject({ key: 'old-key', baseline: null, at });
+
+    // An identical send from before it, and one made after it still being prepared: unclear.
+    server.booked = [row(1, '2026-12-16T09:00:00Z'), row(2, '2026-12-16T09:30:04Z', 'prepared')];
+    const hook = await renderHook(useWithdrawSubmit, t, store);
+    expect(await hook.result.current.check(record)).toMatchObject({ kind: 'unknown' });
+    // It holds back the same send, not another amount.
+    const same = await submitWith(store, send, '111111');
+    expect(same.answer).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
+    await same.hook.unmount();
+    const other = await submitWith(store, { ...send, gross: '12' }, '222222');
+    expect(other.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    await other.hook.unmount();
+    expect(amounts()).toEqual(['12']);
+
+    // The row after it goes on: that can only be it.
+    server.booked = server.booked.map((w) => (w.id === 2 ? { ...w, state: 'processing' } : w));
+    expect(await hook.result.current.check(record)).toMatchObject({ kind: 'created', outcome: { row: { id: 2 } } });
+    await hook.unmount();
   });
 });

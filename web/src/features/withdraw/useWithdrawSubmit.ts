@@ -11,7 +11,7 @@ import type { HoldGate } from './hold';
 import { fetchLatestWithdrawals } from './reconcile';
 import { createSendSubmitter, type CheckAnswer, type SendSubmission, type SubmitAnswer } from './submitter';
 import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, type UnresolvedSend } from './unresolved';
-import { submitWithdraw } from './withdrawSlice';
+import { submitWithdraw, withdrawActions } from './withdrawSlice';
 
 export const UNKNOWN_TOAST_MS = 6_000;
 
@@ -47,6 +47,7 @@ export function useWithdrawSubmit(t: Translate) {
         refetchBeneficiaries: (currency) => void dispatch(fetchBeneficiaries({ currency })),
         refetchProfile: () => void dispatch(fetchUserProfile()),
         onHold: setHold,
+        tell: (notice) => void dispatch(withdrawActions.earlierFound(notice)),
         uid: () => store.getState().auth.user?.uid || null,
         records: async () => {
           const action = await dispatch(loadUnresolvedSends());

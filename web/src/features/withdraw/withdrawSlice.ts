@@ -20,6 +20,20 @@ export interface WithdrawState {
   lastWithdraw: WithdrawEntry | null;
   // The signed-in user's sends whose outcome is not known yet, once read from storage for `uid`.
   unresolved: { uid: string | null; records: UnresolvedSend[] };
+  // Earlier unresolved sends found while another send was made: told until dismissed.
+  earlier: EarlierSendNotice[];
+}
+
+export interface EarlierSendNotice {
+  // The earlier send's key.
+  key: string;
+  uid: string;
+  currency: string;
+  address: string;
+  gross: string;
+  // When it went out (ms).
+  at: number;
+  outcome: 'created' | 'failed';
 }
 
 export const initialWithdrawState: WithdrawState = {
@@ -29,6 +43,7 @@ export const initialWithdrawState: WithdrawState = {
   withdrawHistory: [],
   lastWithdraw: null,
   unresolved: { uid: null, records: [] },
+  earlier: [],
 };
 
 const WITHDRAW_PATH = '/peatio/account/withdraws';
@@ -105,6 +120,12 @@ const withdrawSlice = createSlice({
     // The user's records as storage holds them (written by the unresolved-send thunks only).
     unresolvedLoaded(state, action: PayloadAction<{ uid: string; records: UnresolvedSend[] }>) {
       state.unresolved = { uid: action.payload.uid, records: action.payload.records };
+    },
+    earlierFound(state, action: PayloadAction<EarlierSendNotice>) {
+      state.earlier = [...state.earlier.filter((n) => n.key !== action.payload.key), action.payload];
+    },
+    earlierDismissed(state, action: PayloadAction<string>) {
+      state.earlier = state.earlier.filter((n) => n.key !== action.payload);
     },
   },
   extraReducers: (builder) => {

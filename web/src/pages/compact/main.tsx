@@ -11,6 +11,7 @@ import type { CompactArgs } from '../../bridge/types';
 import { QaReady } from '../../app/qa/QaReady';
 import { applyStoredTheme } from '../theme';
 import { CompactReceiveView } from './CompactReceiveView';
+import { useSessionEnd } from './useSessionEnd';
 
 export { parseCompactArgs } from './args';
 
@@ -27,6 +28,15 @@ async function closeWindow(): Promise<void> {
   }
 }
 
+export function CompactReceivePage({ args, close }: { args: CompactArgs | null; close: () => void }) {
+  const ended = useSessionEnd(close);
+  // Nothing of the address stays on show while the window closes.
+  if (ended) return <main className="compactwin" data-e2e="compact-ended" />;
+  return <CompactReceiveView args={args} close={close} />;
+}
+
+const close = () => void closeWindow();
+
 export async function mountCompact(root: Root, args: CompactArgs | null): Promise<void> {
   await startPage();
   await applyStoredTheme();
@@ -35,7 +45,7 @@ export async function mountCompact(root: Root, args: CompactArgs | null): Promis
     <StrictMode>
       <Provider store={store}>
         <I18nextProvider i18n={i18n}>
-          <CompactReceiveView args={args} close={() => void closeWindow()} />
+          <CompactReceivePage args={args} close={close} />
           <QaReady what={args ? 'compact' : 'compact-invalid'} />
         </I18nextProvider>
       </Provider>

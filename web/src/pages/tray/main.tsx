@@ -7,7 +7,8 @@ import { startPage } from '../../app/pageStart';
 import { createAppStore } from '../../app/store';
 import { i18n } from '../../shared/i18n';
 import { getBridge, hasBridge } from '../../bridge/registry';
-import type { TrayAction, TraySnapshot } from '../../bridge/types';
+import type { SessionSnapshot, TrayAction, TraySnapshot } from '../../bridge/types';
+import { signedIn } from '../session';
 import { QaReady } from '../../app/qa/QaReady';
 import { applyStoredTheme } from '../theme';
 import { TrayPopoverView } from './TrayPopoverView';
@@ -27,9 +28,17 @@ export function TrayPopoverPage() {
     load();
     window.addEventListener('focus', load);
     const off = hasBridge() ? getBridge().on('tray:snapshot', load) : undefined;
+    // Nothing of a user who is no longer signed in stays on show, whatever the core still holds.
+    const offSession = hasBridge()
+      ? getBridge().on<SessionSnapshot>('session:changed', (session) => {
+          if (signedIn(session)) load();
+          else setSnapshot(null);
+        })
+      : undefined;
     return () => {
       window.removeEventListener('focus', load);
       off?.();
+      offSession?.();
     };
   }, [load]);
 

@@ -40,6 +40,8 @@ export function ConvertScreen() {
   const { mode, pairs, pairsError } = useAppSelector((s) => s.convert);
   const trade = useAppSelector((s) => s.trade);
   const wallets = useAppSelector((s) => s.wallet.wallets);
+  // As on Home: balances that could not be read are unknown, never zero.
+  const balancesKnown = useAppSelector((s) => s.wallet.wallets.length > 0 && !s.wallet.balancesUnknown);
   const byId = useAppSelector(selectCurrencyMap);
   const [settled, setSettled] = useState(false);
   const [confirming, setConfirming] = useState(false);
@@ -67,7 +69,7 @@ export function ConvertScreen() {
   const prec = precisionsOf(pair, from, to, byId);
   const fromTicker = from ? tickerOf(from, byId) : '';
   const toTicker = to ? tickerOf(to, byId) : '';
-  const check = checkAmount({ amount: trade.amount, from, to, pair, held, byId, inPrecision: prec.in });
+  const check = checkAmount({ amount: trade.amount, from, to, pair, held: balancesKnown ? held : null, byId, inPrecision: prec.in });
   const amountField = useAmountField(trade.amount, (value) => dispatch(setAmount(value)), lang);
   const { quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now } = useConvertQuote({
     pair,
@@ -192,7 +194,7 @@ export function ConvertScreen() {
           <div className="cv-card__head">
             <h2 className="ui-card__title">{t('convert.from')}</h2>
             <span className="ui-muted ui-small ui-tabular" data-e2e="cv-available">
-              {t('convert.available', { amt: amountText(held, prec.in, fromTicker, lang) })}
+              {balancesKnown ? t('convert.available', { amt: amountText(held, prec.in, fromTicker, lang) }) : t('convert.availableUnknown')}
             </span>
           </div>
           <CoinChips coins={coins} selected={from} onChoose={(id) => choose('from', id)} tag="cv-from" />
@@ -209,7 +211,14 @@ export function ConvertScreen() {
               data-e2e="cv-amount"
             />
             <span className="cv-amount__ticker">{fromTicker}</span>
-            <button type="button" className="cv-max" title={t('convert.useMax')} onClick={() => dispatch(setAmount(maxAmount(held, prec.in)))} data-e2e="cv-max">
+            <button
+              type="button"
+              className="cv-max"
+              title={t('convert.useMax')}
+              disabled={!balancesKnown}
+              onClick={() => dispatch(setAmount(maxAmount(held, prec.in)))}
+              data-e2e="cv-max"
+            >
               {t('convert.max')}
             </button>
           </div>

@@ -21,6 +21,8 @@ interface Props {
   address: string;
   networkLabel: string;
   needsApproval: boolean;
+  // The earlier send whose answer never came that this one completes: it goes out as that send.
+  earlier: { amountText: string; time: string; note: string; noteDiffers: boolean } | null;
   code: string;
   error: string | null;
   onCode: (code: string) => void;
@@ -78,6 +80,17 @@ export function ReviewDialog(props: Props) {
         </div>
         <AddressChunks address={props.address} className="sd-review__addr" />
         {props.needsApproval && <Note tone="warn">{t('withdraw.confirm.approvalNote')}</Note>}
+        {props.earlier && (
+          <Note tone="info" icon="refresh-cw">
+            <span className="ui-note__line" data-e2e="send-review-completes">
+              {t('withdraw.confirm.completes', { amount: props.earlier.amountText, time: props.earlier.time })}
+            </span>
+            <span className="ui-note__line" data-e2e="send-review-note">
+              {props.earlier.note ? t('withdraw.confirm.completesNote', { note: props.earlier.note }) : t('withdraw.confirm.completesNoNote')}
+            </span>
+            {props.earlier.noteDiffers && <span className="ui-note__line">{t('withdraw.confirm.noteDiffers')}</span>}
+          </Note>
+        )}
         <OtpInput
           length={CODE_LENGTH}
           value={props.code}

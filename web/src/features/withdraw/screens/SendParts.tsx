@@ -14,6 +14,7 @@ import { beneficiaryAddress, beneficiaryName, isActiveBeneficiary } from '../../
 import { formatRemaining, holdActive, holdRemainingMs, type HoldGate } from '../hold';
 import type { WithdrawLimits } from '../limits';
 import type { UnresolvedSend } from '../unresolved';
+import type { EarlierSendNotice } from '../withdrawSlice';
 
 export const TWO_FACTOR_URL = `${PRODUCT_SITE}/accounts/2fa`;
 
@@ -171,6 +172,44 @@ export function UnresolvedSendNote({
           </Button>
         </span>
       )}
+    </Note>
+  );
+}
+
+const shortAddress = (address: string) => (address.length > 16 ? `${address.slice(0, 8)}…${address.slice(-6)}` : address);
+
+// An earlier send whose outcome was unknown, found made (or failed) while another send was made.
+export function EarlierSendNote({
+  notice,
+  amountText,
+  onDismiss,
+  onHistory,
+}: {
+  notice: EarlierSendNotice;
+  amountText: string;
+  onDismiss: () => void;
+  onHistory: () => void;
+}) {
+  const { t, i18n } = useTranslation();
+  const made = notice.outcome === 'created';
+  return (
+    <Note tone={made ? 'ok' : 'warn'}>
+      <span className="ui-note__line" data-e2e="send-earlier" data-outcome={notice.outcome}>
+        <strong>{t(made ? 'desktop:send.earlier.madeTitle' : 'desktop:send.earlier.failedTitle')}</strong>{' '}
+        {t(made ? 'desktop:send.earlier.made' : 'desktop:send.earlier.failed', {
+          amount: amountText,
+          address: shortAddress(notice.address),
+          time: formatDate(notice.at, 'dayTime', i18n.language),
+        })}
+      </span>
+      <span className="ui-note__actions">
+        <Button size="sm" variant="ghost" onClick={onHistory}>
+          {t('withdraw.errors.openHistory')}
+        </Button>
+        <Button size="sm" variant="ghost" onClick={onDismiss} data-e2e="send-earlier-dismiss">
+          {t('desktop:send.earlier.dismiss')}
+        </Button>
+      </span>
     </Note>
   );
 }

@@ -9,6 +9,13 @@ import { Note } from '../../../shared/ui/Note';
 import type { IconName } from '../../../shared/ui/icons';
 import { txDetailKey } from '../../activity';
 import type { Transaction } from '../../../data/transactions/transactionsSlice';
+import { shallowEqual } from 'react-redux';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
+import { formatAmount } from '../../../shared/format/formatters';
+import { parentOf } from '../../../data/recipients';
+import { selectEarlierOf } from '../unresolved';
+import { withdrawActions } from '../withdrawSlice';
+import { EarlierSendNote } from './SendParts';
 import '../send.css';
 
 // The history detail key of the withdrawal, from its currency and creation time.
@@ -35,13 +42,17 @@ const statusOf = (value: string | undefined): Status => (value && Object.hasOwn(
 const TEXT_TONE: Record<Tone, string> = { ok: 'ui-text--ok', warn: 'ui-text--warn', danger: 'ui-text--danger' };
 
 export function SendResultScreen() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const s = useSearch({ strict: false }) as SendResultSearch;
   const look = LOOK[statusOf(s.status)];
   const amount = s.amount ?? '';
   const network = s.network ?? '';
   const key = s.currency && s.createdAt ? withdrawDetailKey(s.currency, s.createdAt) : null;
+  const dispatch = useAppDispatch();
+  // Earlier sends found on the way to this one, told as themselves (amounts in the result's ticker).
+  const earlierFound = useAppSelector((state) => selectEarlierOf(state, s.currency ?? ''), shallowEqual);
+
   return (
     <ResultCard
       className="sd-page"
@@ -66,6 +77,20 @@ export function SendResultScreen() {
       <p className={cx('ui-result__status', TEXT_TONE[look.line])} data-e2e="send-result-status" data-status={statusOf(s.status)}>
         {t(`result.withdraw.${look.status}`)}
       </p>
+      {s.earlier === '1' && (
+        <Note tone="warn">
+          <span data-e2e="send-result-earlier">{t('result.withdraw.earlier')}</span>
+        </Note>
+      )}
+      {earlierFound.map((notice) => (
+        <EarlierSendNote
+          key={notice.key}
+          notice={notice}
+          amountText={formatAmount(notice.gross, 8, { lang: i18n.language, code: parentOf(notice.currency).toUpperCase(), trimZeros: true })}
+          onDismiss={() => dispatch(withdrawActions.earlierDismissed(notice.key))}
+          onHistory={() => void navigate({ to: '/history' })}
+        />
+      ))}
       {s.reviewed && (
         <Note tone="warn">
           <span data-e2e="send-result-differs">{t('result.withdraw.differs', { fee: s.fee ?? '', amount, reviewed: s.reviewed })}</span>

@@ -1,71 +1,84 @@
 // @vitest-environment jsdom
-// The send form in the app shell, the core faked at its command interface: payment links pasted
-// in turn and the amount they bring, and the available balance of a network currency following
-// the balance stream.
+// The send screen in the app over the real store and submitter, the core faked at its edge: an
+// earlier send whose answer never came, as the review and the result tell it.
 import { act } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from '@tanstack/react-router';
-import { createAppStore } from '../../../app/store';
+import { createAppStore, type AppStore } from '../../../app/store';
 import { i18n, registerDesktopTexts } from '../../../shared/i18n';
 import { createDesktopBridge } from '../../../bridge/desktopBridge';
 import { setBridge } from '../../../bridge/registry';
+import { setStorageBackend } from '../../../shared/storage';
+import { applySessionState } from '../../../data/auth/authSlice';
+import { fetchCurrencies } from '../../../data/currency/currencySlice';
+import { fetchWallets } from '../../../data/wallet/walletSlice';
+import { fetchUserProfile } from '../../../data/profile/profileSlice';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
 import { renderRoute } from '../../../test/layout';
-import { settleRouter } from '../../../test/renderApp';
 import { cleanup, click, waitUntil } from '../../../test/render';
-import { initialAuthState } from '../../../data/auth/authSlice';
-import { submitWithdraw } from '../withdrawSlice';
+import { UNRESOLVED_STORAGE_KEY } from '../unresolved';
 
 vi.stubGlobal('scrollTo', () => undefined);
 vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {}, removeEventListener() {} }));
 const { buildRouter } = await import('../../../app/router');
 
-const BTC_TO = 'bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq';
-const link = (amount: string) => `bitcoin:${BTC_TO}?amount=${amount}`;
+type Req = { method: string; path: string; idempotencyKey?: string; body?: { form?: [string, string][] } };
 
-const network = (name: string, longName: string, id: string | null, fee: string, min: string) => ({
-  name,
-  long_name: longName,
-  ...(id
-    ? {
-        network_currency: {
-          id,
-          name: null,
-          icon_url: null,
-          precision: 6,
-          withdraw_fee: fee,
-          min_withdraw_amount: min,
-          withdrawal_enabled: true,
-          parent_id: 'usdt',
-          price: '1.0',
-        },
-      }
-    : {}),
-});
-const coin = (id: string, name: string, price: string, precision: number, fee: string, min: string, networks: unknown[]) => ({
-  id,
-  name,
+const ADDR = 'TJRabPrwbZy45sbavfcjinPJC18kjpRTv8';
+const saved = { id: 7, currency: 'usdt.trc20', name: 'Exchange account', state: 'active', data: { address: ADDR } };
+const usdt = {
+  id: 'usdt',
+  name: 'Tether USD',
   type: 'coin',
-  price,
-  precision,
+  price: '1.0',
+  precision: 6,
   position: 1,
   icon_url: null,
-  networks,
-  withdraw_fee: fee,
-  min_withdraw_amount: min,
-  deposit_enabled: true,
+  withdraw_fee: '0.0',
+  min_withdraw_amount: '0.0',
   withdrawal_enabled: true,
+  networks: [
+    {
+      name: 'TRC20',
+      long_name: 'Tron',
+      blockchain_key: 'trc20-mainnet',
+      network_currency: { id: 'usdt.trc20', parent_id: 'usdt', price: '1.0', precision: 6, withdraw_fee: '1.0', min_withdraw_amount: '5.0', withdrawal_enabled: true },
+    },
+  ],
+};
+const AT = Date.parse('2026-12-16T10:00:00Z');
+// The earlier send of 30 whose answer never came, as storage holds it.
+const earlier = {
+  key: 'earlier-key',
+  reuseKey: true,
+  currency: 'usdt.trc20',
+  address: ADDR,
+  gross: '30',
+  note: 'Invoice 17',
+  beneficiary: saved,
+  createdHere: false,
+  newName: '',
+  baseline: { keys: [], watermark: null },
+  at: AT,
+};
+const bookedRow = (id: number, gross: number, note: string) => ({
+  id,
+  type: 'withdraw',
+  currency: 'usdt.trc20',
+  rid: ADDR,
+  amount: String(gross - 1),
+  fee: '1.0',
+  state: 'submitted',
+  note,
+  created_at: new Date(AT + id * 1000).toISOString().replace('.000Z', 'Z'),
 });
-const CURRENCIES = [
-  coin('btc', 'Bitcoin', '97250.12', 8, '0.0002', '0.0005', [network('BTC', 'Bitcoin', null, '', '')]),
-  coin('usdt', 'Tether USD', '1.0', 6, '0.0', '0.0', [network('TRC20', 'Tron', 'usdt.trc20', '1.0', '5.0')]),
-];
 
-let balances: { currency: string; balance: string; locked: string }[];
-let clipboard: string | null;
 let ipc: FakeIpc;
+let kv: Map<string, string>;
+let booked: Record<string, unknown>[];
 
-const answer = (data: unknown) => ({ status: 200, headers: {}, data });
+const posts = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/peatio/account/withdraws').map(([, a]) => a.req as Req);
+const formOf = (req: Req) => Object.fromEntries(req.body?.form ?? []);
 
 beforeAll(async () => {
   await registerDesktopTexts();
@@ -73,99 +86,103 @@ beforeAll(async () => {
 });
 
 beforeEach(() => {
-  balances = [
-    { currency: 'btc', balance: '0.5', locked: '0.0' },
-    { currency: 'usdt.trc20', balance: '1250.5', locked: '0.0' },
-  ];
-  clipboard = null;
+  kv = new Map([[UNRESOLVED_STORAGE_KEY, JSON.stringify({ U1: [earlier] })]]);
+  setStorageBackend({
+    getItem: async (key) => kv.get(key) ?? null,
+    setItem: async (key, value) => void kv.set(key, value),
+    removeItem: async (key) => void kv.delete(key),
+  });
+  booked = [];
   ipc = createFakeIpc({
     api_call: (args) => {
-      const req = args.req as { path: string; method?: string };
-      if (req.path.includes('/public/currencies')) return answer(structuredClone(CURRENCIES));
-      if (req.method === 'POST' && req.path === '/peatio/account/withdraws') {
-        // The backend moves the gross to locked; no stream message follows here.
-        balances = balances.map((b) => (b.currency === 'usdt.trc20' ? { ...b, balance: '250.5', locked: '1000.0' } : b));
-        return { status: 201, headers: {}, data: { id: 9, currency: 'usdt.trc20', amount: '999.0', fee: '1.0', state: 'submitted' } };
+      const req = args.req as Req;
+      const route = `${req.method} ${req.path}`;
+      if (route === 'GET /peatio/public/currencies') return { status: 200, headers: {}, data: [usdt] };
+      if (route === 'GET /peatio/account/balances') return { status: 200, headers: {}, data: [{ currency: 'usdt.trc20', balance: '500.0', locked: '0.0' }] };
+      if (route === 'GET /barong/resource/users/me') return { status: 200, headers: {}, data: { uid: 'U1', email: 'u1@vorlo.test', level: 3, otp: true, state: 'active' } };
+      if (route === 'GET /peatio/account/beneficiaries') return { status: 200, headers: {}, data: [saved] };
+      if (route === 'GET /peatio/account/transactions') return { status: 200, headers: {}, data: [...booked].reverse() };
+      if (route === 'POST /peatio/account/withdraws') {
+        const form = Object.fromEntries(req.body?.form ?? []);
+        const row = bookedRow(booked.length + 10, Number(form.amount), form.note ?? '');
+        booked.push(row);
+        return { status: 201, headers: {}, data: row };
       }
-      if (req.path.includes('/account/balances')) return answer(structuredClone(balances));
-      return answer([]);
+      return { status: 200, headers: {}, data: [] };
     },
-    clipboard_read: () => clipboard,
   });
   installFakeIpc(ipc);
   setBridge(createDesktopBridge());
 });
 
-afterEach(() => cleanup());
+afterEach(cleanup);
 
-async function openForm(id: string) {
-  const store = createAppStore({
-    auth: { ...initialAuthState, isAuthenticated: true, user: { uid: 'U1', email: 'a@b.c', otp: true, level: 2 } } as never,
-  });
-  const router = buildRouter(store, createMemoryHistory({ initialEntries: [`/send/${id}`] }));
-  const view = await renderRoute(router, store, '[data-e2e="send-amount"]');
-  await settleRouter(router);
-  const q = <T extends Element = HTMLElement>(tag: string) => view.container.querySelector<T>(`[data-e2e="${tag}"]`);
-  return { store, view, q };
-}
-
-function typeInto(input: HTMLInputElement, value: string) {
+function typeInto(input: HTMLInputElement | HTMLTextAreaElement, value: string) {
+  const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
   act(() => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, value);
+    Object.getOwnPropertyDescriptor(proto, 'value')!.set!.call(input, value);
     input.dispatchEvent(new Event('input', { bubbles: true }));
   });
 }
 
-describe('payment links pasted into the send form', () => {
-  it('replace an amount an earlier link brought, with its note, and keep an amount the user entered', async () => {
-    const { q } = await openForm('btc');
-    const amount = () => q<HTMLInputElement>('send-amount')!.value;
-    const paste = async (text: string) => {
-      clipboard = text;
-      click(q('send-paste')!);
-      await waitUntil(() => q<HTMLInputElement>('send-address')!.value === BTC_TO);
-    };
+async function openSend(): Promise<{ store: AppStore; q: (css: string) => HTMLElement | null; router: ReturnType<typeof buildRouter> }> {
+  const store = createAppStore();
+  store.dispatch(applySessionState({ status: 'active', uid: 'U1', email: 'u1@vorlo.test', deviceRegistered: true, bioUnlock: false }));
+  await store.dispatch(fetchCurrencies());
+  await store.dispatch(fetchWallets());
+  await store.dispatch(fetchUserProfile());
+  const router = buildRouter(store, createMemoryHistory({ initialEntries: [`/send/usdt.trc20?address=${ADDR}`] }));
+  const view = await renderRoute(router, store, '[data-e2e="send-unresolved"]');
+  const q = (css: string) => view.container.querySelector<HTMLElement>(css) ?? document.body.querySelector<HTMLElement>(css);
+  return { store, q, router };
+}
 
-    await paste(link('0.002'));
-    expect(await waitUntil(() => amount() === '0.002')).toBe(true);
-    expect(q('send-link-amount')?.textContent).toContain('the recipient gets exactly 0.002 BTC');
+async function review(q: (css: string) => HTMLElement | null, gross: string, note: string) {
+  typeInto(q('[data-e2e="send-amount"]') as HTMLInputElement, gross);
+  typeInto(q('[data-e2e="send-note"]') as HTMLInputElement, note);
+  const button = () => q('[data-e2e="send-review"]') as HTMLButtonElement | null;
+  expect(await waitUntil(() => !!button() && !button()!.disabled, 5_000)).toBe(true);
+  click(button()!);
+  expect(await waitUntil(() => !!q('[data-e2e="send-review-dialog"]'))).toBe(true);
+}
 
-    // The second link's amount replaces the first one's, and the summary follows.
-    await paste(link('0.001'));
-    expect(await waitUntil(() => amount() === '0.001')).toBe(true);
-    expect(q('send-link-amount')?.textContent).toContain('the recipient gets exactly 0.001 BTC');
-    expect(q('send-net')?.textContent).toBe('0.001 BTC');
-    expect(q('send-link-other')).toBeNull();
+async function enterCode(q: (css: string) => HTMLElement | null) {
+  typeInto(q('[data-e2e="send-review-dialog"] input') as HTMLInputElement, '123456');
+  expect(await waitUntil(() => !!q('[data-e2e="send-result"]'), 5_000)).toBe(true);
+}
 
-    // An amount the user typed stays; the form tells that the link asks for another one.
-    typeInto(q<HTMLInputElement>('send-amount')!, '0.003');
-    await paste(link('0.004'));
-    expect(await waitUntil(() => q('send-link-other') !== null)).toBe(true);
-    expect(amount()).toBe('0.003');
-    expect(q('send-link-amount')).toBeNull();
-    expect(q('send-link-other')!.textContent).toBe('The link asks for 0.004 BTC for the recipient; the amount you entered is kept.');
-  }, 60_000);
-});
+describe('the send screen with an earlier send whose answer never came', () => {
+  it('the same send again: the review says it completes that send and shows its note, which is what goes out', async () => {
+    const { q } = await openSend();
+    await review(q, '30', 'Invoice 18');
+    expect(q('[data-e2e="send-review-completes"]')?.textContent).toMatch(/completes your send of 30 USDT/);
+    expect(q('[data-e2e="send-review-note"]')?.textContent).toContain('Invoice 17');
+    expect(q('[data-e2e="send-review-dialog"]')?.textContent).toContain("The note typed now isn't used");
+    await enterCode(q);
+    expect(posts()).toHaveLength(1);
+    expect(posts()[0].idempotencyKey).toBe('earlier-key');
+    expect(formOf(posts()[0]).note).toBe('Invoice 17');
+  });
 
-describe('the available balance of a network currency', () => {
-  it('follows the balance stream', async () => {
-    const { q } = await openForm('usdt.trc20');
-    const available = () => q('send-available')?.textContent ?? '';
-    expect(await waitUntil(() => available().includes('1,250.5 USDT'))).toBe(true);
-    act(() => ipc.emit('ws:balances', [{ currency: 'usdt.trc20', balance: '250.5', locked: '1000.0' }]));
-    expect(await waitUntil(() => available().includes('250.5 USDT') && !available().includes('1,250.5'))).toBe(true);
-  }, 60_000);
+  it('another amount once the earlier one is listed: it goes out as reviewed, and the result names the earlier send', async () => {
+    booked = [bookedRow(1, 30, 'Invoice 17')];
+    const { q, router } = await openSend();
+    await review(q, '40', '');
+    expect(q('[data-e2e="send-review-completes"]')).toBeNull();
+    await enterCode(q);
+    expect(posts().map((p) => formOf(p).amount)).toEqual(['40']);
+    expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('40 USDT');
+    expect(q('[data-e2e="send-earlier"]')?.textContent).toMatch(/Earlier send went through\..*30 USDT to TJRabPrw…jpRTv8 \(/);
+    expect(router.state.location.search).not.toHaveProperty('earlier', '1');
+  });
 
-  it('is read again after a send', async () => {
-    const { store, q } = await openForm('usdt.trc20');
-    const available = () => q('send-available')?.textContent ?? '';
-    expect(await waitUntil(() => available().includes('1,250.5 USDT'))).toBe(true);
-    const reads = () => ipc.calls.filter(([cmd, args]) => cmd === 'api_call' && (args.req as { path: string }).path === '/peatio/account/balances').length;
-    const before = reads();
-    await act(async () => {
-      await store.dispatch(submitWithdraw({ withdrawData: { otp: '123456', beneficiary_id: 3, currency: 'usdt.trc20', amount: '1000' } }));
-    });
-    expect(await waitUntil(() => available().includes('250.5 USDT') && !available().includes('1,250.5'))).toBe(true);
-    expect(reads()).toBe(before + 1);
-  }, 60_000);
+  it('the same send once it is listed: nothing new goes out, and the result says it is the earlier send', async () => {
+    booked = [bookedRow(1, 30, 'Invoice 17')];
+    const { q } = await openSend();
+    await review(q, '30', '');
+    await enterCode(q);
+    expect(posts()).toHaveLength(0);
+    expect(q('[data-e2e="send-result-earlier"]')?.textContent).toMatch(/nothing new was sent/);
+    expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('30 USDT');
+  });
 });

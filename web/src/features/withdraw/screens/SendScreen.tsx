@@ -1,7 +1,9 @@
 import { useMemo } from 'react';
 import { useNavigate, useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { useAppSelector } from '../../../shared/store/hooks';
+import { shallowEqual } from 'react-redux';
+import { formatDate } from '../../../shared/format/formatters';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { Note } from '../../../shared/ui/Note';
 import { netAmount } from '../amounts';
 import { resolveSendContext, resolveSendId } from '../sendContext';
@@ -14,7 +16,9 @@ import { CoinPicker } from './SendCoinPicker';
 import { SendAmountCard } from './SendAmountCard';
 import { SendDetailsCard } from './SendDetailsCard';
 import { SendFromCard } from './SendFromCard';
-import { HoldBanner, LimitsCard, TwoFactorGate, UnresolvedSendNote } from './SendParts';
+import { EarlierSendNote, HoldBanner, LimitsCard, TwoFactorGate, UnresolvedSendNote } from './SendParts';
+import { selectEarlierOf } from '../unresolved';
+import { withdrawActions } from '../withdrawSlice';
 import { SendSummary } from './SendSummary';
 import '../send.css';
 
@@ -50,14 +54,19 @@ export function SendScreen() {
 }
 
 function SendForm({ contextId }: { contextId: string }) {
+  const { i18n } = useTranslation();
   const form = useSendForm(contextId);
   const navigate = useNavigate();
+  const dispatch = useAppDispatch();
+  const earlierFound = useAppSelector((s) => selectEarlierOf(s, form.effId), shallowEqual);
   const {
     t,
     ticker,
     holdOn,
     submitter,
     unresolved,
+    completing,
+    note,
     checkAgain,
     otpGate,
     raw,
@@ -105,6 +114,15 @@ function SendForm({ contextId }: { contextId: string }) {
         </div>
       </header>
       {holdOn && submitter.hold && <HoldBanner hold={submitter.hold} onEnded={submitter.clearHold} />}
+      {earlierFound.map((notice) => (
+        <EarlierSendNote
+          key={notice.key}
+          notice={notice}
+          amountText={`${amountText(notice.gross, precision)} ${ticker}`}
+          onDismiss={() => dispatch(withdrawActions.earlierDismissed(notice.key))}
+          onHistory={() => void navigate({ to: '/history' })}
+        />
+      ))}
       {unresolved.map((record) => (
         <UnresolvedSendNote
           key={record.key}
@@ -163,6 +181,14 @@ function SendForm({ contextId }: { contextId: string }) {
         address={check.text}
         networkLabel={label}
         needsApproval={needsApproval}
+        earlier={
+          completing && {
+            amountText: `${amountText(completing.gross, precision)} ${ticker}`,
+            time: formatDate(completing.at, 'dayTime', i18n.language),
+            note: completing.note,
+            noteDiffers: note.trim() !== completing.note,
+          }
+        }
         code={otp}
         error={dialogError}
         onCode={setOtp}

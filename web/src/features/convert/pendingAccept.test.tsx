@@ -1,0 +1,239 @@
+// @vitest-environment jsdom
+// A convert accept whose outcome is unknown, through the real store, the real thunks and the core's
+// key-value commands: what outlives a page reload, a sign-out and another user's sign-in.
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createAppStore, type AppStore } from '../../app/store';
+import { createDesktopBridge } from '../../bridge/desktopBridge';
+import { setBridge } from '../../bridge/registry';
+import { setStorageBackend } from '../../shared/storage';
+import { toast } from '../../shared/ui/toast';
+import { applySessionState } from '../../data/auth/authSlice';
+import { PENDING_ACCEPT_STORAGE_KEY } from '../../data/convert/pendingAccept';
+import type { ConvertPair } from '../../data/convert/convertSlice';
+import { createFakeIpc, flush, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
+import { renderHook } from '../../test/renderHook';
+import { useConvertQuote, type QuoteInput } from './useConvertQuote';
+
+type Req = { method: string; path: string; body?: { json?: Record<string, string> }; idempotencyKey?: string };
+
+const pair: ConvertPair = { from: 'usdt', to: 'trx', enabled: true, min_usd: '5' };
+const input: QuoteInput = { pair, amount: '20', q: 20, valid: true };
+const LOST = { kind: 'timeout', message: 'timed out' };
+
+let ipc: FakeIpc;
+let kv: Map<string, string>;
+let quoteCount: number;
+let history: Record<string, unknown>[];
+let acceptAnswers: (() => unknown)[];
+
+const requests = (path: string) => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === path).map(([, a]) => a.req as Req);
+const accepts = () => requests('/convert/accept');
+const stored = (): Record<string, unknown> => JSON.parse(kv.get(PENDING_ACCEPT_STORAGE_KEY) ?? '{}');
+const signedIn = (uid: string) => applySessionState({ status: 'active', uid, email: `${uid}@vorlo.test`, deviceRegistered: true, bioUnlock: false });
+const signedOut = () => applySessionState({ status: 'none', deviceRegistered: false, bioUnlock: false });
+const row = (quoteId: string, state: string) => ({ quote_id: quoteId, conversion_id: `c_${quoteId}`, from: 'usdt', to: 'trx', amount_in: '20', amount_out: '90', state });
+
+// A new page: a new store over the same core storage.
+function newPage(uid = 'U1'): AppStore {
+  const store = createAppStore();
+  store.dispatch(signedIn(uid));
+  return store;
+}
+
+async function advance(ms: number) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+    await flush();
+  });
+}
+
+// The convert screen's quote life, open with 20 USDT typed, once its first answers are in.
+async function openConvert(store: AppStore) {
+  const hook = await renderHook(useConvertQuote, input, store);
+  await advance(400);
+  return hook;
+}
+
+async function pressAccept(hook: Awaited<ReturnType<typeof openConvert>>) {
+  const done = vi.fn();
+  await act(async () => hook.result.current.accept(done));
+  await advance(0);
+  return done;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(Date.parse('2026-12-16T10:00:00Z'));
+  kv = new Map();
+  quoteCount = 0;
+  history = [];
+  acceptAnswers = [];
+  ipc = createFakeIpc({
+    kv_get: (a) => kv.get(String(a.key)) ?? null,
+    kv_set: (a) => void kv.set(String(a.key), String(a.value)),
+    kv_remove: (a) => void kv.delete(String(a.key)),
+    api_call: (args) => {
+      const req = args.req as Req;
+      if (req.path === '/convert/quote') {
+        quoteCount += 1;
+        return { status: 201, data: { quote_id: `q${quoteCount}`, from: 'usdt', to: 'trx', amount_in: '20', amount_out: '90', price: '4.5', ttl_s: 15, mode: 'live' } };
+      }
+      if (req.path === '/convert/accept') {
+        const answer = acceptAnswers.shift() ?? (() => ({ status: 201, data: row(req.body!.json!.quote_id!, 'done') }));
+        return answer();
+      }
+      if (req.path === '/convert/history') return { status: 200, data: { conversions: history } };
+      return { status: 200, data: [] };
+    },
+  });
+  installFakeIpc(ipc);
+  const bridge = createDesktopBridge();
+  setBridge(bridge);
+  setStorageBackend(bridge.kv);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('a convert accept whose answer is lost', () => {
+  it('survives a page reload: the form is held, the next accept is not sent, and a history that covers it ends it', async () => {
+    const first = await openConvert(newPage());
+    acceptAnswers.push(() => {
+      throw LOST;
+    });
+    await pressAccept(first);
+    await advance(5_000);
+    expect(stored()).toMatchObject({ U1: { quoteId: 'q1', quote: { quote_id: 'q1', amount_in: '20' } } });
+    await first.unmount();
+
+    // The page starts again (a web-process crash); the user converts 20 USDT again.
+    const store = newPage();
+    const hook = await openConvert(store);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain', quoteId: 'q1' });
+    expect(requests('/convert/history').length).toBe(4);
+    expect(hook.result.current).toMatchObject({ quote: null, secondsLeft: 0 });
+    await advance(20_000);
+    await pressAccept(hook);
+    expect(quoteCount).toBe(1);
+    expect(accepts()).toHaveLength(1);
+
+    // Asked 30 s after the accept, the history still lists none: nothing was booked.
+    const info = vi.spyOn(toast, 'info');
+    await advance(5_000);
+    await act(async () => hook.result.current.recheck());
+    await advance(0);
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    expect(info).toHaveBeenCalledWith("The conversion isn't in your history: nothing was converted. You can convert again.");
+    expect(stored()).toEqual({});
+    await advance(400);
+    const done = await pressAccept(hook);
+    expect(accepts().map((r) => r.idempotencyKey)).toEqual(['q1', 'q2']);
+    expect(done).toHaveBeenCalled();
+    expect(stored()).toEqual({});
+    await hook.unmount();
+  });
+
+  it('is kept before the accept goes out, so a page that dies while it is on its way leaves it held', async () => {
+    const first = await openConvert(newPage());
+    acceptAnswers.push(() => new Promise(() => undefined));
+    await act(async () => void first.result.current.accept(() => undefined));
+    await advance(0);
+    expect(accepts()).toHaveLength(1);
+    expect(stored()).toMatchObject({ U1: { quoteId: 'q1', acceptedAt: Date.now() } });
+
+    const store = newPage();
+    const hook = await openConvert(store);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain', quoteId: 'q1' });
+    await pressAccept(hook);
+    expect(accepts()).toHaveLength(1);
+    await hook.unmount();
+  });
+
+  it.each([
+    ['shows the conversion: its result opens', 'done', { phase: 'found', conversion: { conversion_id: 'c_q1' } }],
+    ['shows it failed: nothing was booked', 'failed', null],
+  ])('after a reload, a history that %s, and the stored accept ends', async (_name, state, check) => {
+    const error = vi.spyOn(toast, 'error');
+    const first = await openConvert(newPage());
+    acceptAnswers.push(() => {
+      throw LOST;
+    });
+    await pressAccept(first);
+    await advance(5_000);
+    await first.unmount();
+
+    history = [row('q1', state)];
+    const store = newPage();
+    const hook = await openConvert(store);
+    if (check === null) expect(store.getState().convert.acceptCheck).toBeNull();
+    else expect(store.getState().convert.acceptCheck).toMatchObject(check);
+    if (state === 'failed') expect(error).toHaveBeenCalledWith('Conversion failed. Please try again.');
+    expect(stored()).toEqual({});
+    expect(accepts()).toHaveLength(1);
+    await hook.unmount();
+  });
+
+  it('a sign-out and sign-in of the same user keeps the form held; another user sees none of it and converts', async () => {
+    const store = newPage('U1');
+    const hook = await openConvert(store);
+    acceptAnswers.push(() => {
+      throw LOST;
+    });
+    await pressAccept(hook);
+    await advance(5_000);
+    expect(store.getState().convert.acceptCheck?.phase).toBe('uncertain');
+
+    await act(async () => void store.dispatch(signedOut()));
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    await act(async () => void store.dispatch(signedIn('U2')));
+    await advance(400);
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    expect(hook.result.current.quote?.quote_id).toBe('q2');
+    await pressAccept(hook);
+    expect(accepts().map((r) => r.idempotencyKey)).toEqual(['q1', 'q2']);
+    expect(Object.keys(stored())).toEqual(['U1']);
+
+    await act(async () => void store.dispatch(signedOut()));
+    await act(async () => void store.dispatch(signedIn('U1')));
+    await advance(400);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain', quoteId: 'q1' });
+    expect(hook.result.current.quote).toBeNull();
+    await pressAccept(hook);
+    expect(accepts()).toHaveLength(2);
+    await hook.unmount();
+  });
+
+  it('a sign-out while it is being kept sends nothing and keeps nothing', async () => {
+    const store = newPage();
+    const hook = await openConvert(store);
+    let written!: () => void;
+    const write = ipc.handlers.kv_set!;
+    ipc.handlers.kv_set = (a) => new Promise<void>((resolve) => (written = () => resolve(write(a) as undefined)));
+    await act(async () => void hook.result.current.accept(() => undefined));
+    ipc.handlers.kv_set = write;
+    await act(async () => void store.dispatch(signedOut()));
+    written();
+    await advance(0);
+    expect(accepts()).toHaveLength(0);
+    expect(stored()).toEqual({});
+    await hook.unmount();
+  });
+
+  it('an answer that booked nothing ends it, and a damaged stored entry holds nothing', async () => {
+    kv.set(PENDING_ACCEPT_STORAGE_KEY, JSON.stringify({ U1: { quoteId: 7, acceptedAt: 'soon' }, U9: { quoteId: 'x', acceptedAt: 1 } }));
+    const store = newPage();
+    const hook = await openConvert(store);
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    acceptAnswers.push(() => {
+      throw { kind: 'http', status: 422, codes: ['convert.quote_expired'] };
+    });
+    await pressAccept(hook);
+    expect(accepts()).toHaveLength(1);
+    expect(stored()).toEqual({ U9: { quoteId: 'x', acceptedAt: 1 } });
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    await hook.unmount();
+  });
+});
