@@ -76,26 +76,35 @@ export interface FindArgs {
   gross: string;
 }
 
+// Whether `row` is a withdrawal of this currency to this address whose amount and fee make
+// `gross`: 'unreadable' when its amount or fee cannot be read (it may be one), else 'other'.
+function sendMatch(row: WithdrawRow, currency: string, address: string, gross: string): 'same' | 'other' | 'unreadable' {
+  if (!isWithdrawRow(row)) return 'other';
+  if (text(row.currency).toLowerCase() !== currency.toLowerCase()) return 'other';
+  if (!sameAddress(recipientOf(row), address)) return 'other';
+  const amount = text(row.amount);
+  const fee = text(row.fee);
+  if (!isDecimal(amount) || !isDecimal(fee)) return 'unreadable';
+  if (!isDecimal(gross) || compareDecimal(addDecimal(amount, fee), gross) !== 0) return 'other';
+  return 'same';
+}
+
 export function findCreatedWithdrawal({ rows, baseline, watermark, since, settled, currency, address, gross }: FindArgs): Reconciliation {
   const mark = watermark === undefined ? (baseline?.watermark ?? null) : watermark;
   let ambiguous = false;
   let best: WithdrawRow | null = null;
   let dead: WithdrawRow | null = null;
   for (const row of rows) {
-    if (!isWithdrawRow(row)) continue;
-    if (text(row.currency).toLowerCase() !== currency.toLowerCase()) continue;
-    if (!sameAddress(recipientOf(row), address)) continue;
+    const match = sendMatch(row, currency, address, gross);
+    if (match === 'other') continue;
     const state = text(row.state).toLowerCase();
     if (baseline?.keys.has(withdrawalKey(row))) continue;
     const time = timeOf(row);
     if (baseline && mark !== null && time !== null && time < mark) continue;
-    const amount = text(row.amount);
-    const fee = text(row.fee);
-    if (!isDecimal(amount) || !isDecimal(fee)) {
+    if (match === 'unreadable') {
       ambiguous = true;
       continue;
     }
-    if (!isDecimal(gross) || compareDecimal(addDecimal(amount, fee), gross) !== 0) continue;
     if (!baseline) {
       ambiguous = true;
       continue;
@@ -127,16 +136,12 @@ export function findAfterSend({ rows, at, currency, address, gross }: { rows: Wi
   let ambiguous = false;
   const candidates: WithdrawRow[] = [];
   for (const row of rows) {
-    if (!isWithdrawRow(row)) continue;
-    if (text(row.currency).toLowerCase() !== currency.toLowerCase()) continue;
-    if (!sameAddress(recipientOf(row), address)) continue;
-    const amount = text(row.amount);
-    const fee = text(row.fee);
-    if (!isDecimal(amount) || !isDecimal(fee)) {
+    const match = sendMatch(row, currency, address, gross);
+    if (match === 'other') continue;
+    if (match === 'unreadable') {
       ambiguous = true;
       continue;
     }
-    if (!isDecimal(gross) || compareDecimal(addDecimal(amount, fee), gross) !== 0) continue;
     const time = timeOf(row);
     if (time === null) ambiguous = true;
     else if (time >= at - WHOLE_SECOND_MS) candidates.push(row);
