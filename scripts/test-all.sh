@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh none
 
 logs="$(mktemp -d "${TMPDIR:-/tmp}/vorlo-test-all.XXXXXX")"
-declare -A stage_pid=()
+declare -A stage_pid=() stage_start=()
 failed=()
 
 # Starts a stage in the background: NAME COMMAND...
@@ -21,7 +21,8 @@ start_stage() {
   local name="$1"
   shift
   echo "== $name: started"
-  "$@" >"$logs/$name.log" 2>&1 &
+  stage_start[$name]=$SECONDS
+  { code=0; "$@" || code=$?; echo "$SECONDS" >"$logs/$name.end"; exit "$code"; } >"$logs/$name.log" 2>&1 &
   stage_pid[$name]=$!
 }
 
@@ -30,7 +31,7 @@ finish_stage() {
   local name="$1" code=0
   wait "${stage_pid[$name]}" || code=$?
   unset "stage_pid[$name]"
-  echo "== $name"
+  echo "== $name ($(( $(cat "$logs/$name.end" 2>/dev/null || echo "$SECONDS") - stage_start[$name] )) s, ended at $(cat "$logs/$name.end" 2>/dev/null || echo "$SECONDS") s)"
   cat "$logs/$name.log"
   if [ "$code" -ne 0 ]; then
     echo "== $name FAILED (exit code $code)"
@@ -40,10 +41,11 @@ finish_stage() {
 
 # Runs a stage in the foreground: NAME COMMAND...
 run_stage() {
-  local name="$1" code=0
+  local name="$1" code=0 start=$SECONDS
   shift
   echo "== $name"
   "$@" || code=$?
+  echo "== $name: $(( SECONDS - start )) s, ended at $SECONDS s"
   if [ "$code" -ne 0 ]; then
     echo "== $name FAILED (exit code $code)"
     failed+=("$name")
