@@ -1,13 +1,17 @@
-// Runs the end-to-end scenarios of tests/e2e/scenarios/*.mjs one after another against the
-// built application and closes with "e2e: N passed, N failed[, N skipped]".
+// Runs the end-to-end scenarios of tests/e2e/scenarios/*.mjs against the built application and
+// closes with "e2e: N passed, N failed[, N skipped]".
 //   node runner.mjs [name-substring ...]
+// A scenario spends much of its time waiting on the application, so VORLO_E2E_WORKERS (default:
+// two, or one on a single core) scenarios run side by side, each worker under an Xvfb of its own;
+// every scenario has its own home, bus, keyring, backend and application anyway.
 
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 import { Context, repoRoot, Skip, startXvfb } from "./lib/harness.mjs";
-import { addInto, describe, takeTimings, timed, timing } from "./lib/timing.mjs";
+import { addInto, describe, takeTimings, timed, timing, withTimings } from "./lib/timing.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The time-out of a scenario only catches a hang, with room for a loaded two-core machine (and for
@@ -16,6 +20,7 @@ const scenarioTimeoutMs = Number(process.env.VORLO_E2E_SCENARIO_TIMEOUT_MS || 30
 // A scenario that fails is run again this many times (once under CI); a pass on a later run is
 // reported with the first run's failure, so a flaky journey stays visible.
 const retries = Number(process.env.VORLO_E2E_RETRIES ?? (process.env.CI === "true" ? 1 : 0));
+const workers = Math.max(1, Number(process.env.VORLO_E2E_WORKERS || Math.min(2, os.availableParallelism())));
 
 async function loadScenarios(filters) {
   const dir = path.join(here, "scenarios");
@@ -44,28 +49,30 @@ async function main() {
   const runKinds = new Map();
   const runWaits = new Map();
   const perScenario = [];
-  const xvfb = await startXvfb();
-  let current = null;
+  const displays = [];
+  const running = new Set();
   const interrupt = async (signal) => {
     console.error(`e2e: ${signal}, tearing down`);
-    if (current) await current.tearDown(false).catch(() => {});
-    await xvfb.stop();
+    await Promise.all([...running].map((t) => t.tearDown(false).catch(() => {})));
+    await Promise.all(displays.map((x) => x.stop()));
     process.exit(130);
   };
   process.on("SIGINT", interrupt);
   process.on("SIGTERM", interrupt);
 
-  try {
-    for (const scenario of scenarios) {
-      const earlier = [];
-      for (let attempt = 0; ; attempt++) {
-        const t = new Context(scenario.name, { display: xvfb.display });
-        current = t;
-        const started = Date.now();
-        let outcome = "passed";
-        let detail = "";
+  // One scenario, run again on failure as often as `retries` says; its lines are printed together
+  // when it ends.
+  const runOne = async (scenario, display) => {
+    const earlier = [];
+    for (let attempt = 0; ; attempt++) {
+      const lines = [];
+      const t = new Context(scenario.name, { display });
+      running.add(t);
+      const started = Date.now();
+      let outcome = "passed";
+      let detail = "";
+      const kinds = await withTimings(async () => {
         try {
-          takeTimings();
           await timed("setup", () => t.setUp());
           await withTimeout(scenario.run(t), scenarioTimeoutMs);
         } catch (e) {
@@ -77,40 +84,52 @@ async function main() {
             detail = e.stack || String(e);
           }
         }
-        await timed("teardown", () => t.tearDown(outcome === "failed")).catch((e) => console.error(`  teardown: ${e.message}`));
-        current = null;
-        const ms = Date.now() - started;
-        if (timing) {
-          const { kinds, waits } = takeTimings();
-          const counted = [...kinds.values()].reduce((sum, k) => sum + k.ms, 0);
-          kinds.set("other", { ms: Math.max(0, ms - counted), count: 1 });
-          addInto(runKinds, kinds);
-          addInto(runWaits, waits);
-          perScenario.push([scenario.name, ms]);
-          console.log(`  time ${(ms / 1000).toFixed(1)} s: ${describe(kinds)}`);
-        }
-        if (outcome === "failed" && attempt < retries) {
-          earlier.push({ detail, evidence: path.relative(repoRoot, t.artifacts) });
-          console.log(`RETRY ${scenario.name} (${ms} ms): ${detail.split("\n")[0]}`);
-          continue;
-        }
-        counts[outcome]++;
-        if (outcome === "passed") {
-          const flaky = earlier.length ? ` FLAKY: passed on run ${attempt + 1}, first failure: ${earlier[0].detail.split("\n")[0]}` : "";
-          console.log(`PASS ${scenario.name} (${ms} ms)${flaky}`);
-        }
-        if (outcome === "skipped") console.log(`SKIP ${scenario.name}: ${detail}`);
-        if (outcome === "failed") {
-          for (const e of earlier) console.log(`FAIL (earlier run) ${scenario.name}\n${e.detail.replace(/^/gm, "    ")}`);
-          console.log(`FAIL ${scenario.name} (${ms} ms)\n${detail.replace(/^/gm, "    ")}`);
-          console.log(`    evidence: ${path.relative(repoRoot, t.artifacts)}/`);
-        }
-        break;
+        await timed("teardown", () => t.tearDown(outcome === "failed")).catch((e) => lines.push(`  teardown: ${e.message}`));
+        return takeTimings();
+      });
+      running.delete(t);
+      const ms = Date.now() - started;
+      if (timing) {
+        const counted = [...kinds.kinds.values()].reduce((sum, k) => sum + k.ms, 0);
+        kinds.kinds.set("other", { ms: Math.max(0, ms - counted), count: 1 });
+        addInto(runKinds, kinds.kinds);
+        addInto(runWaits, kinds.waits);
+        perScenario.push([scenario.name, ms]);
+        lines.push(`  time ${(ms / 1000).toFixed(1)} s: ${describe(kinds.kinds)}`);
       }
+      if (outcome === "failed" && attempt < retries) {
+        earlier.push({ detail, evidence: path.relative(repoRoot, t.artifacts) });
+        lines.push(`RETRY ${scenario.name} (${ms} ms): ${detail.split("\n")[0]}`);
+        console.log(lines.join("\n"));
+        continue;
+      }
+      counts[outcome]++;
+      if (outcome === "passed") {
+        const flaky = earlier.length ? ` FLAKY: passed on run ${attempt + 1}, first failure: ${earlier[0].detail.split("\n")[0]}` : "";
+        lines.push(`PASS ${scenario.name} (${ms} ms)${flaky}`);
+      }
+      if (outcome === "skipped") lines.push(`SKIP ${scenario.name}: ${detail}`);
+      if (outcome === "failed") {
+        for (const e of earlier) lines.push(`FAIL (earlier run) ${scenario.name}\n${e.detail.replace(/^/gm, "    ")}`);
+        lines.push(`FAIL ${scenario.name} (${ms} ms)\n${detail.replace(/^/gm, "    ")}`);
+        lines.push(`    evidence: ${path.relative(repoRoot, t.artifacts)}/`);
+      }
+      console.log(lines.join("\n"));
+      return;
     }
-  } finally {
-    await xvfb.stop();
-  }
+  };
+
+  const queue = [...scenarios];
+  const worker = async () => {
+    const xvfb = await startXvfb();
+    displays.push(xvfb);
+    try {
+      for (let scenario = queue.shift(); scenario; scenario = queue.shift()) await runOne(scenario, xvfb.display);
+    } finally {
+      await xvfb.stop();
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(workers, scenarios.length) || 1 }, worker));
   if (timing) {
     const total = perScenario.reduce((sum, [, ms]) => sum + ms, 0);
     console.log(`e2e time: ${(total / 1000).toFixed(1)} s in ${perScenario.length} runs`);
