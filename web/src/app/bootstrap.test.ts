@@ -39,6 +39,20 @@ describe('main-window boot', () => {
     expect(listened).toEqual(['session:changed', 'session:email_pending', 'session:lost', 'lock:locked']);
   });
 
+  it('keeps a session change that comes while its state is asked for', async () => {
+    let answer: (v: unknown) => void = () => undefined;
+    ipc.handlers.session_state = () => new Promise((resolve) => (answer = resolve));
+    const { bootstrap } = await import('./bootstrap');
+    const booted = bootstrap({ activityTarget: new EventTarget() });
+    await vi.waitFor(() => expect(ipc.calls.some(([c]) => c === 'session_state')).toBe(true));
+    ipc.emit('session:changed', { status: 'active', uid: 'U2', email: 'b@b.c', deviceRegistered: true, bioUnlock: false });
+    // The answer was made before the sign-in.
+    answer({ status: 'none', deviceRegistered: false, bioUnlock: false });
+    const { store } = await booted;
+    await flush();
+    expect(store.getState().auth).toMatchObject({ isAuthenticated: true, user: { uid: 'U2' } });
+  });
+
   it.each([
     ['manual', null],
     ['sleep', null],

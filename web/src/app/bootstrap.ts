@@ -13,9 +13,11 @@ export interface BootResult {
 
 const ACTIVITY_EVENTS = ['mousedown', 'keydown', 'wheel', 'touchstart'] as const;
 
-export function subscribeSession(store: AppStore, bridge: DesktopBridge): () => void {
+// `heard` is told of every session change, before it is applied.
+export function subscribeSession(store: AppStore, bridge: DesktopBridge, heard?: () => void): () => void {
   const offs = [
     bridge.on<SessionSnapshot>('session:changed', (payload) => {
+      heard?.();
       if (payload && typeof payload === 'object') store.dispatch(applySessionState(payload));
     }),
     bridge.on('session:email_pending', () => store.dispatch(setEmailPending(true))),
@@ -43,13 +45,18 @@ export async function bootstrap(options: BootOptions = {}): Promise<BootResult> 
   persistPreferences(store, bridge.kv, { readFailed: loaded.readFailed });
 
   const info = await bridge.appInfo().catch(() => null);
+  // Listening starts before the state is asked for: a change while the answer is on its way is
+  // heard, and it is newer than that answer, which is then left alone.
+  let changed = false;
+  subscribeSession(store, bridge, () => {
+    changed = true;
+  });
   try {
     const snapshot = await bridge.auth.sessionState();
-    if (snapshot && typeof snapshot === 'object') store.dispatch(applySessionState(snapshot));
+    if (!changed && snapshot && typeof snapshot === 'object') store.dispatch(applySessionState(snapshot));
   } catch {
     // The session events bring the state later.
   }
-  subscribeSession(store, bridge);
 
   const ping = () => bridge.activityPing();
   const target = options.activityTarget ?? window;
