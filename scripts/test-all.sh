@@ -60,7 +60,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-page_tests() { cd web && npm test --silent; }
+# scripts/setup.sh has just built web/dist from these sources: the page tests check that build.
+page_tests() { cd web && npm run test:built --silent; }
 demo_tests() { cd tools/demo-backend && node --test test/; }
 
 if [ "${VORLO_CI_ASAN:-1}" != 0 ]; then
@@ -70,17 +71,7 @@ else
 fi
 build="build/$preset"
 
-# The page tests build web/dist again while the native build embeds the page: this build embeds a
-# copy made here, so the two never read and write the same files at once. The build points at
-# web/dist again at the end.
-page_copy=""
-if [ -f web/package.json ]; then
-  page_copy="$PWD/$build/page"
-  rm -rf "$page_copy"
-  mkdir -p "$build"
-  cp -r web/dist "$page_copy"
-fi
-cmake --preset "$preset" ${page_copy:+-DVORLO_WEB_DIST="$page_copy"} >/dev/null
+cmake --preset "$preset" >/dev/null
 
 if [ -f web/package.json ]; then start_stage "page tests" page_tests; fi
 if [ -f tools/demo-backend/package.json ]; then start_stage "demo backend tests" demo_tests; fi
@@ -94,11 +85,12 @@ if run_stage "native build ($preset)" cmake --build --preset "$preset"; then
       VORLO_E2E_SNI_WATCHER="$PWD/$build/tests/fake-sni-watcher" tests/e2e/run.sh
   fi
   # The debug preset compiles with gcc, which takes the shared precompiled header only when every
-  # flag matches and otherwise reads the header's text: the fuzz targets, which link no area that
-  # brings those flags, are where its compile differs, and show that the preset builds.
+  # flag matches and otherwise reads the header's text: the fuzz targets' own sources, which link
+  # no area that brings those flags, are where its compile differs, and show that the preset builds.
   if [ "$preset" != debug ]; then
-    start_stage "debug preset build (fuzz targets)" bash -c 'cmake --preset debug ${1:+-DVORLO_WEB_DIST="$1"} >/dev/null &&
-      nice cmake --build --preset debug --target fuzz/all' _ "$page_copy"
+    start_stage "debug preset build (fuzz targets)" bash -c 'cmake --preset debug >/dev/null &&
+      objects=$(ninja -C build/debug -t targets all | sed -n "s|^\(fuzz/CMakeFiles/[^:]*\.o\):.*|\1|p") &&
+      [ -n "$objects" ] && nice ninja -C build/debug $objects'
   fi
   run_stage "native tests ($preset)" ctest --preset "$preset" || true
 fi
@@ -106,10 +98,6 @@ fi
 for name in "page tests" "demo backend tests" "end-to-end tests" "debug preset build (fuzz targets)"; do
   if [ -n "${stage_pid[$name]:-}" ]; then finish_stage "$name"; fi
 done
-if [ -n "$page_copy" ]; then
-  cmake --preset "$preset" -DVORLO_WEB_DIST="$PWD/web/dist" >/dev/null
-  [ "$preset" = debug ] || [ ! -f build/debug/CMakeCache.txt ] || cmake --preset debug -DVORLO_WEB_DIST="$PWD/web/dist" >/dev/null
-fi
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "== failed: ${failed[*]}"
