@@ -74,8 +74,10 @@ function ticks(root) {
 }
 
 // Settles, then measures the tree of `root` for SECONDS: the whole and each process (and thread).
-async function measure(root) {
+// `started` runs once the settle is over, as the measurement starts.
+async function measure(root, started = async () => {}) {
   await sleep(SETTLE_S * 1000);
+  await started();
   const a = ticks(root);
   const t0 = performance.now();
   await sleep(SECONDS * 1000);
@@ -162,8 +164,10 @@ async function appCase(display, name, { size = null, pending = true } = {}) {
     }
     const [appPid] = t.appPids();
     const feed = async () => (await control.requests({ path: "/account/transactions", limit: 100000 })).length;
-    const before = await feed();
-    const m = await measure(appPid);
+    let before = 0;
+    const m = await measure(appPid, async () => {
+      before = await feed();
+    });
     const loads = (await feed()) - before;
     report(name, m, size ? `  (${loads} feed loads)` : "");
   } finally {
