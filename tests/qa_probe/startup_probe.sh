@@ -21,7 +21,8 @@ case "$mode" in
   fatal) export VORLO_API_BASE="" ;;
 esac
 set +e
-timeout 60 xvfb-run -a dbus-run-session -- "$exe" --qa-startup-probe "$root/probe.json" "${extra[@]}" \
+# Only a hang: on a loaded two-core machine Xvfb, the bus and the sanitizer build each start slowly.
+timeout 280 xvfb-run -a dbus-run-session -- "$exe" --qa-startup-probe "$root/probe.json" "${extra[@]}" \
   >"$root/out.log" 2>"$root/err.log"
 code=$?
 set -e

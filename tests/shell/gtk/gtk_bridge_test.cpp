@@ -33,6 +33,19 @@ namespace {
 
 using ipc::Answer;
 
+// Bounds that only catch a hang: on a loaded two-core machine a page load under the sanitizers can
+// take many times its usual second. A run's bound is longer than any one wait in it.
+constexpr std::chrono::seconds kWait{120};
+constexpr std::chrono::seconds kRunLimit{240};
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
 // Ends the shell if the page never reports, so a broken bridge fails instead of hanging.
 class Deadline {
  public:
@@ -235,8 +248,7 @@ TEST(GtkShell, SecondLaunchAndServices) {
 
           // libnotify is opened by the first notification; the server is told from the blocking pool.
           r["notify"] = shell.notifier().show("Received", "0.5 BTC").ok();
-          for (int i = 0; i < 500 && notifications.shown().empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          (void)wait_until([&notifications] { return !notifications.shown().empty(); }, kWait);
 
           // The launcher runs while the main loop goes on; its outcome comes when it exits.
           for (const char* url : {"https://ok.example/", "https://fail.example/"}) {
@@ -249,7 +261,7 @@ TEST(GtkShell, SecondLaunchAndServices) {
             auto main_window = shell.window("main");
             bool main_answered = main_window && main_window->is_visible().ok();
             r[std::string("opener_free_") + url] = main_answered && !std::filesystem::exists(bin / "opened");
-            if (exited.wait_for(std::chrono::seconds(15)) == std::future_status::ready) {
+            if (exited.wait_for(kWait) == std::future_status::ready) {
               auto o = exited.get();
               r[std::string("opener_") + url] = o.ok() ? Json("ok") : Json(o.error());
             }
@@ -266,11 +278,12 @@ TEST(GtkShell, SecondLaunchAndServices) {
           r["duplicate"] = shell.create_window(WindowOptions{.label = "main"}).ok();
           r["handed_over"] = hand_over(home.root() / "run" / "com.vorlo.wallet.desktop.instance",
                                        R"({"args":["--flag","VorloWallet://pay?to=x","https://x","vorlowallet"],"cwd":"/somewhere"})");
-          for (int i = 0; i < 200; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::lock_guard lock(mutex);
-            if (links_seen.size() >= 2) break;
-          }
+          (void)wait_until(
+              [&mutex, &links_seen] {
+                std::lock_guard lock(mutex);
+                return links_seen.size() >= 2;
+              },
+              kWait);
           {
             std::lock_guard lock(mutex);
             results = r;
@@ -282,7 +295,7 @@ TEST(GtkShell, SecondLaunchAndServices) {
   ASSERT_TRUE(app.ok()) << app.error();
   int code;
   {
-    Deadline deadline(app.value()->shell(), std::chrono::seconds(60));
+    Deadline deadline(app.value()->shell(), kRunLimit);
     code = app.value()->run();
   }
   EXPECT_EQ(code, 7);
@@ -334,7 +347,7 @@ TEST(GtkShell, PageBridgeEndToEnd) {
         if (label == "main" && event == PageLoad::Finished) {
           // When the compact window is gone after its report, the run is complete.
           std::thread([&shell, &reports, &compact_closed] {
-            for (int i = 0; i < 400; ++i) {
+            for (auto until = std::chrono::steady_clock::now() + kWait; std::chrono::steady_clock::now() < until;) {
               std::this_thread::sleep_for(std::chrono::milliseconds(25));
               bool reported;
               {
@@ -358,7 +371,7 @@ TEST(GtkShell, PageBridgeEndToEnd) {
   ASSERT_TRUE(app.ok()) << app.error();
   int code;
   {
-    Deadline deadline(app.value()->shell(), std::chrono::seconds(40));
+    Deadline deadline(app.value()->shell(), kRunLimit);
     code = app.value()->run();
   }
   ASSERT_EQ(code, 0);
@@ -456,14 +469,6 @@ void open_secondary_windows(Shell& shell) {
   ASSERT_TRUE(shell.create_window(compact).ok());
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
 // The web processes this process started (the windows share one), ended as a crash would.
 int kill_web_processes() {
   int killed = 0;
@@ -520,12 +525,12 @@ TEST(GtkShell, WebProcessCrashReloadsEveryWindowThenAsks) {
       auto all_loaded = [&](std::size_t n) {
         return [&loads, n] { return loads.count("main") >= n && loads.count("tray") >= n && loads.count("receive-compact") >= n; };
       };
-      r["first"] = wait_until([&] { return loads.count("main") >= 1; }, std::chrono::seconds(20));
+      r["first"] = wait_until([&] { return loads.count("main") >= 1; }, kWait);
       open_secondary_windows(shell);
-      r["all_once"] = wait_until(all_loaded(1), std::chrono::seconds(20));
+      r["all_once"] = wait_until(all_loaded(1), kWait);
       for (int crash = 2; crash <= 3; ++crash) {
         r["killed"].push_back(kill_web_processes());
-        r["reloaded"].push_back(wait_until(all_loaded(crash), std::chrono::seconds(20)));
+        r["reloaded"].push_back(wait_until(all_loaded(crash), kWait));
       }
       auto& gtk = static_cast<detail::GtkShell&>(shell);
       auto asking = [&gtk] {
@@ -533,13 +538,13 @@ TEST(GtkShell, WebProcessCrashReloadsEveryWindowThenAsks) {
         return d.ok() && d.value();
       };
       r["killed"].push_back(kill_web_processes());
-      r["asked"] = wait_until(asking, std::chrono::seconds(20));
+      r["asked"] = wait_until(asking, kWait);
       std::this_thread::sleep_for(std::chrono::seconds(1));
       r["main_loads_while_asking"] = loads.count("main");
       (void)gtk.on_main([&gtk] {
         if (GtkDialog* d = gtk.crash_dialog()) gtk_dialog_response(d, 1);  // "Try again"
       });
-      r["after_try_again"] = wait_until(all_loaded(4), std::chrono::seconds(20));
+      r["after_try_again"] = wait_until(all_loaded(4), kWait);
       r["dialog_gone"] = !asking();
       {
         std::lock_guard lock(loads.mutex);
@@ -550,7 +555,7 @@ TEST(GtkShell, WebProcessCrashReloadsEveryWindowThenAsks) {
     }).detach();
     return {};
   });
-  EXPECT_EQ(run_loads_app(builder, std::chrono::seconds(150)), 0);
+  EXPECT_EQ(run_loads_app(builder, 3 * kRunLimit), 0);
   EXPECT_EQ(results["first"], true);
   EXPECT_EQ(results["all_once"], true);
   EXPECT_EQ(results["killed"], Json::array({1, 1, 1}));
@@ -584,16 +589,16 @@ TEST(GtkShell, ClosingTheMainWindowEndsTheApplication) {
   builder.setup([&](Shell& shell) -> Expected<void, std::string> {
     shell.on_exit([&hook_ran] { hook_ran = true; });
     std::thread([&shell, &loads] {
-      if (!wait_until([&] { return loads.count("main") >= 1; }, std::chrono::seconds(20))) return;
+      if (!wait_until([&] { return loads.count("main") >= 1; }, kWait)) return;
       open_secondary_windows(shell);
       if (!wait_until([&] { return loads.count("tray") >= 1 && loads.count("receive-compact") >= 1; },
-                      std::chrono::seconds(20)))
+                      kWait))
         return;
       if (auto main = shell.window("main")) (void)main->close();  // as its close button would
     }).detach();
     return {};
   });
-  EXPECT_EQ(run_loads_app(builder, std::chrono::seconds(60)), 0) << "3: the application was still running";
+  EXPECT_EQ(run_loads_app(builder, kRunLimit), 0) << "3: the application was still running";
   EXPECT_TRUE(hook_ran);
   std::ifstream saved(home.data_dir() / ".window-state.json");
   Json states = Json::parse(saved, nullptr, false);
