@@ -294,6 +294,36 @@ describe('a loading slice keeps one status and its old flag follows it', () => {
     expect(slice()).toMatchObject({ [statusKey]: 'failed', [flagKey]: false });
   });
 
+  // The refresh set and the feed's poller reload what is held: those loads leave the slice as it
+  // is, so an answer that brings the same data changes nothing. A first load, a load after a
+  // failure and a further page of the history still show that they are loading.
+  const KEEP = { data: [], page: 1, total_pages: 1 };
+  const refreshes: [string, keyof RootState, string, string, Thunk, unknown, unknown, 'ready' | 'loading'][] = [
+    ['currencies', 'currency', 'status', 'loading', fetchCurrencies, undefined, [], 'ready'],
+    ['wallets', 'wallet', 'status', 'loading', fetchWallets, undefined, { wallets: [], balancesUnknown: false }, 'ready'],
+    ['convert pairs', 'convert', 'pairsStatus', 'pairsLoading', fetchPairs, undefined, { pairs: [], mode: 'live', ttl_s: 15 }, 'ready'],
+    ['convert history', 'convert', 'historyStatus', 'historyLoading', fetchHistory, undefined, [], 'ready'],
+    ['the feed\'s first page', 'transactions', 'status', 'loading', fetchTransactions, { page: 1, keepLoaded: true }, KEEP, 'ready'],
+    ['a first page that replaces the list', 'transactions', 'status', 'loading', fetchTransactions, { page: 1 }, KEEP, 'loading'],
+    ['a further page', 'transactions', 'status', 'loading', fetchTransactions, { page: 2, keepLoaded: true }, KEEP, 'loading'],
+  ];
+
+  it.each(refreshes)('a reload of %s once loaded', (_, key, statusKey, flagKey, thunk, arg, payload, during) => {
+    const store = createAppStore();
+    const slice = () => store.getState()[key] as unknown as Record<string, unknown>;
+    const first = run(thunk, arg, payload, 'r1');
+    store.dispatch(first.pending);
+    expect(slice()).toMatchObject({ [statusKey]: 'loading', [flagKey]: true });
+    store.dispatch(first.fulfilled);
+    const held = slice();
+    store.dispatch(run(thunk, arg, payload, 'r2').pending);
+    expect(slice()).toMatchObject({ [statusKey]: during, [flagKey]: during === 'loading' });
+    if (during === 'ready') expect(slice()).toBe(held);
+    store.dispatch(run(thunk, arg, payload, 'r3').rejected);
+    store.dispatch(run(thunk, arg, payload, 'r4').pending);
+    expect(slice()).toMatchObject({ [statusKey]: 'loading', [flagKey]: true });
+  });
+
   it('the address book stays loading until its last request is answered, and a dropped answer settles it', () => {
     const store = createAppStore();
     const a = run(fetchBeneficiaries, {}, [], 'a');

@@ -408,7 +408,8 @@ const convertSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchPairs.pending, (state) => {
-        setStatus(state, 'pairs', 'loading');
+        // A refresh of the pairs held leaves them ready (as with the history below).
+        if (state.pairsStatus !== 'ready') setStatus(state, 'pairs', 'loading');
       })
       .addCase(fetchPairs.fulfilled, (state, { payload }) => {
         setStatus(state, 'pairs', 'ready');
@@ -500,7 +501,7 @@ const convertSlice = createSlice({
         }
       })
       .addCase(fetchHistory.pending, (state) => {
-        setStatus(state, 'history', 'loading');
+        if (state.historyStatus !== 'ready') setStatus(state, 'history', 'loading');
       })
       .addCase(fetchHistory.fulfilled, (state, action) => {
         setStatus(state, 'history', 'ready');

@@ -3,7 +3,7 @@ import { before, sameData } from '../../shared/sameData';
 import { apiClient } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { isCurrencyRecord, keepValid, normalizeCurrency, type NormalizedCurrency } from '../wallet/records';
-import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
+import { setLoadStatus, startLoad, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface CurrencyState {
   currencies: NormalizedCurrency[];
@@ -36,7 +36,7 @@ const currencySlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchCurrencies.pending, (state) => {
-        setLoadStatus(state, 'loading');
+        startLoad(state, { refresh: true });
         state.error = null;
       })
       .addCase(fetchCurrencies.fulfilled, (state, action) => {

@@ -2,7 +2,7 @@ import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { safeApi } from '../../api/client';
 import { before, sameData } from '../../shared/sameData';
 import { API_ENDPOINTS } from '../../api/endpoints';
-import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
+import { setLoadStatus, startLoad, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface TransactionFilters {
   currency?: string;
@@ -162,8 +162,10 @@ const transactionsSlice = createSlice({
   reducers: {},
   extraReducers: (builder) => {
     builder
-      .addCase(fetchTransactions.pending, (state) => {
-        setLoadStatus(state, 'loading');
+      .addCase(fetchTransactions.pending, (state, action) => {
+        // The poller's and the refresh's reload of the first page; a further page still shows
+        // that it is loading.
+        startLoad(state, { refresh: action.meta.arg?.keepLoaded === true && (action.meta.arg.page ?? 1) === 1 });
         state.error = null;
       })
       .addCase(fetchTransactions.fulfilled, (state, action) => {

@@ -13,7 +13,7 @@ import {
   type DepositAddress,
   type NormalizedCurrency,
 } from './records';
-import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
+import { setLoadStatus, startLoad, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface WalletNetworkCurrency {
   id: string;
@@ -197,7 +197,7 @@ const walletSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchWallets.pending, (state) => {
-        setLoadStatus(state, 'loading');
+        startLoad(state, { refresh: true });
         state.error = null;
       })
       .addCase(fetchWallets.fulfilled, (state, action) => {

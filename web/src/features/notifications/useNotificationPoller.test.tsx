@@ -141,10 +141,13 @@ describe('useNotificationPoller', () => {
   it('changes nothing when a poll brings the same answers', async () => {
     rows = [row(2, 'submitted', 1), row(1, 'collected', 90)];
     const store = createAppStore();
+    let renders = 0;
     const hook = await renderHook(
       () => {
+        renders += 1;
         useNotificationPoller(true, () => {});
-        return { list: useNotifications().items, feed: useActivityFeed().views };
+        const feed = useActivityFeed();
+        return { list: useNotifications().items, feed: feed.views, loading: feed.loading };
       },
       undefined,
       store,
@@ -153,10 +156,18 @@ describe('useNotificationPoller', () => {
     const { list, feed } = hook.result.current;
     const loaded = store.getState().transactions.transactions;
     expect(list).toHaveLength(2);
+    // Neither the store nor a reader of the feed (its loading state included) moves.
+    const before = store.getState();
+    let changes = 0;
+    const off = store.subscribe(() => void (store.getState() !== before && (changes += 1)));
+    const rendered = renders;
     // A detected deposit: the short wait, twice, with fresh copies of the same rows.
     await tick(FAST_POLL_MS);
     await tick(FAST_POLL_MS);
+    off();
     expect(loads).toBe(3);
+    expect(changes).toBe(0);
+    expect(renders).toBe(rendered);
     expect(store.getState().transactions.transactions).toBe(loaded);
     expect(hook.result.current.feed).toBe(feed);
     expect(hook.result.current.list).toBe(list);

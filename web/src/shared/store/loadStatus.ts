@@ -9,3 +9,10 @@ export function setLoadStatus(state: Loadable, status: LoadStatus): void {
   if ('isLoading' in state) state.isLoading = status === 'loading';
   else state.loading = status === 'loading';
 }
+
+// The start of a load. A refresh of what the slice already holds leaves it 'ready': its readers go
+// on showing that, and a refresh that brings the same answer changes nothing in the store.
+export function startLoad(state: Loadable, { refresh }: { refresh: boolean }): void {
+  if (refresh && state.status === 'ready') return;
+  setLoadStatus(state, 'loading');
+}
