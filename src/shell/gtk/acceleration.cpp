@@ -18,6 +18,9 @@ namespace vorlo::shell::gtk::detail {
 
 namespace {
 
+// How often a web process checks its memory use against WebKit's limits.
+constexpr double kMemoryPollIntervalS = 120.0;
+
 std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -128,7 +131,12 @@ bool init_gtk_for(const AccelerationChoice& choice) {
 WebKitWebContext* new_web_context_for(const AccelerationChoice& choice) {
   const bool quiet_compositing = choice.policy == Acceleration::Off && !g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
   if (quiet_compositing) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
-  WebKitWebContext* context = webkit_web_context_new();
+  // Each memory check reads the web process's whole /proc/self/smaps, some 20 ms for the signed-in
+  // page: at the default of every 30 s that is a tenth of what the app costs idling on Home.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollIntervalS);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   if (quiet_compositing) g_unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
   return context;
 }
