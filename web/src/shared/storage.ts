@@ -32,9 +32,12 @@ function localStorageBackend(): KeyValueBackend | null {
 }
 
 let backend: KeyValueBackend = localStorageBackend() ?? memoryBackend();
+// What storeCache last wrote to this backend, per key.
+const cached = new Map<string, string>();
 
 export function setStorageBackend(next: KeyValueBackend): void {
   backend = next;
+  cached.clear();
 }
 
 export const appStorage = {
@@ -61,6 +64,16 @@ export const STORAGE_KEYS = {
   // Per user id: the convert accept whose outcome is not known yet (data/convert/pendingAccept.ts).
   unresolvedConverts: 'converts.unresolved.v1',
 } as const;
+
+// A cache of a public answer, stored as { ...value, at }. It is written again only when the value
+// differs from what this page last wrote under that key: a refresh that brings the same answer
+// leaves the store (and its file) alone, and `at` tells when that value was stored.
+export async function storeCache(key: string, value: Record<string, unknown>): Promise<void> {
+  const text = JSON.stringify(value);
+  if (cached.get(key) === text) return;
+  await appStorage.setItem(key, JSON.stringify({ ...value, at: Date.now() }));
+  cached.set(key, text);
+}
 
 export async function touchLastAction(): Promise<void> {
   try {

@@ -23,8 +23,9 @@ import {
 } from '../../data/transactions/transactionsSlice';
 import { pushRecent } from '../../data/preferences/preferences';
 import { setDisplayCurrency, setTheme, setWalletFilters, setNotifPref } from '../../data/preferences/preferencesSlice';
-import { parseFeatureFlags } from '../../data/features/featuresSlice';
-import { parseFxRates } from '../../data/rates/ratesSlice';
+import { fetchFeatures, parseFeatureFlags } from '../../data/features/featuresSlice';
+import { fetchFx, parseFxRates } from '../../data/rates/ratesSlice';
+import { setStorageBackend, STORAGE_KEYS } from '../../shared/storage';
 
 let ipc: FakeIpc;
 let routes: Record<string, (req: { query?: Record<string, unknown> }) => unknown>;
@@ -361,5 +362,37 @@ describe('a loading slice keeps one status and its old flag follows it', () => {
     for (const e of errors) store.dispatch(withdrawActions.setError(e));
     store.dispatch(withdrawActions.setLoading(false));
     expect(store.getState().withdraw).toMatchObject({ status, isLoading: false });
+  });
+});
+
+describe('the caches of public answers', () => {
+  it('writes the fx rates and the feature flags again only when they change', async () => {
+    const writes: [string, string][] = [];
+    const held = new Map<string, string>();
+    setStorageBackend({
+      getItem: async (key) => held.get(key) ?? null,
+      setItem: async (key, value) => {
+        writes.push([key, value]);
+        held.set(key, value);
+      },
+      removeItem: async (key) => void held.delete(key),
+    });
+    let eur = 0.9;
+    routes['GET /convert/public/fx'] = () => ({ rates: { eur } });
+    routes['GET /applogic/public/features'] = () => ({ features: { earn: true } });
+    const store = createAppStore();
+    const refresh = () => Promise.all([store.dispatch(fetchFx()), store.dispatch(fetchFeatures())]);
+    await refresh();
+    await refresh();
+    expect(writes.map(([key]) => key).sort()).toEqual([STORAGE_KEYS.moduleFlags, STORAGE_KEYS.fxRates].sort());
+    eur = 0.95;
+    await refresh();
+    expect(writes).toHaveLength(3);
+    expect(JSON.parse(held.get(STORAGE_KEYS.fxRates)!)).toMatchObject({ rates: { eur: 0.95 }, at: expect.any(Number) });
+    expect(store.getState().rates.fx.EUR).toBe(0.95);
+    // Another backend (the core's store replacing the page's own) is written afresh.
+    setStorageBackend({ getItem: async () => null, setItem: async (key, value) => void writes.push([key, value]), removeItem: async () => undefined });
+    await refresh();
+    expect(writes).toHaveLength(5);
   });
 });

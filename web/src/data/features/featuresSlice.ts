@@ -2,7 +2,7 @@ import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { before, sameData } from '../../shared/sameData';
 import { safeApi } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
-import { appStorage, STORAGE_KEYS } from '../../shared/storage';
+import { appStorage, storeCache, STORAGE_KEYS } from '../../shared/storage';
 
 export const FEATURE_KEYS = ['earn', 'card', 'notifications'] as const;
 export type FeatureFlags = Partial<Record<(typeof FEATURE_KEYS)[number], boolean>>;
@@ -33,7 +33,7 @@ export const fetchFeatures = createAsyncThunk<FeatureFlags, void, { rejectValue:
     const result = await safeApi.get(API_ENDPOINTS.FEATURES);
     if (!result.success) return rejectWithValue(result.message || 'features unavailable');
     const flags = parseFeatureFlags(result.data);
-    await appStorage.setItem(STORAGE_KEYS.moduleFlags, JSON.stringify({ features: flags, at: Date.now() })).catch(() => undefined);
+    await storeCache(STORAGE_KEYS.moduleFlags, { features: flags }).catch(() => undefined);
     return flags;
   },
 );

@@ -2,7 +2,7 @@ import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { before, sameData } from '../../shared/sameData';
 import { safeApi } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
-import { appStorage, STORAGE_KEYS } from '../../shared/storage';
+import { appStorage, storeCache, STORAGE_KEYS } from '../../shared/storage';
 
 export type FxRates = { USD: number; EUR?: number; TRY?: number };
 
@@ -34,7 +34,7 @@ export const fetchFx = createAsyncThunk<{ fx: FxRates; stale: boolean }, void, {
     if (!result.success) return rejectWithValue(result.message || 'fx unavailable');
     const parsed = parseFxRates(result.data);
     const rates = (result.data as { rates?: unknown } | null)?.rates ?? {};
-    await appStorage.setItem(STORAGE_KEYS.fxRates, JSON.stringify({ rates, at: Date.now() })).catch(() => undefined);
+    await storeCache(STORAGE_KEYS.fxRates, { rates }).catch(() => undefined);
     return parsed;
   },
 );
