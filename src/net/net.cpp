@@ -188,6 +188,9 @@ Expected<ApiCallRequest, std::string> api_call_request_from_json(const Json& val
       return fail(invalid_type(*it, "u64"));
     }
   }
+  auto same_as = opt_string(value, "sameAs");
+  if (!same_as.ok()) return fail(std::move(same_as).error());
+  req.same_as = std::move(same_as).value();
   if (auto it = value.find("skipAuthLogout"); it != value.end() && !it->is_null()) {
     if (!it->is_boolean()) return fail(invalid_type(*it, "a boolean"));
     req.skip_auth_logout = it->get<bool>();
@@ -198,18 +201,31 @@ Expected<ApiCallRequest, std::string> api_call_request_from_json(const Json& val
 OrderedJson api_call_response_to_json(const ApiCallResponse& response) {
   OrderedJson out = OrderedJson::object();
   out["status"] = response.status;
-  out["data"] = OrderedJson(response.data);
+  if (response.unchanged) out["unchanged"] = true;
+  else out["data"] = OrderedJson(response.data);
+  if (!response.tag.empty()) out["tag"] = response.tag;
   OrderedJson headers = OrderedJson::object();
   for (const auto& [name, value] : response.headers) headers[name] = value;
   out["headers"] = std::move(headers);
   return out;
 }
 
+std::string answer_tag(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return fmt::format("{:x}-{:016x}", text.size(), hash);
+}
+
 std::string api_call_response_text(const ApiCallResponse& response) {
   Json headers = Json::object();
   for (const auto& [name, value] : response.headers) headers[name] = value;
+  const std::string tag = response.tag.empty() ? std::string() : R"(,"tag":)" + dump(Json(response.tag));
+  std::string tail = tag + R"(,"headers":)" + dump(headers) + "}";
+  if (response.unchanged) return fmt::format(R"({{"status":{},"unchanged":true)", response.status) + tail;
   std::string head = fmt::format(R"({{"status":{},"data":)", response.status);
-  std::string tail = R"(,"headers":)" + dump(headers) + "}";
   std::string data = response.data_text ? std::string() : dump(response.data);
   const std::string& body = response.data_text ? *response.data_text : data;
   std::string out;
@@ -681,9 +697,16 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
   // trickling past the time-out, or too large) fails the request like a failed head.
   const void* generation = client.core().get();
   HttpResponse response = co_await perform(std::move(client), std::move(http));
-  if (request.data_as_text)
-    co_return detail::answer_from_response(response, &net->answer_texts(), generation);
-  co_return detail::answer_from_response(response);
+  if (!request.data_as_text) co_return detail::answer_from_response(response);
+  auto answer = detail::answer_from_response(response, &net->answer_texts(), generation);
+  if (answer.ok() && answer->data_text) {
+    answer->tag = answer_tag(*answer->data_text);
+    if (request.same_as == answer->tag) {
+      answer->unchanged = true;
+      answer->data_text.reset();
+    }
+  }
+  co_return answer;
 }
 
 Task<Result<ApiCallResponse>> login_request(std::shared_ptr<NetState> net, std::string path, Json body,

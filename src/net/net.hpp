@@ -59,6 +59,9 @@ struct ApiCallRequest {
   // A success answers its decoded body as compact JSON text (`ApiCallResponse::data_text`)
   // instead of a value: for callers that only pass the answer on as text (the page's calls).
   bool data_as_text = false;
+  // With `data_as_text`: the tag of an answer the caller still holds. An answer whose text has
+  // that tag comes back `unchanged`, without its text.
+  std::optional<std::string> same_as;
 };
 
 // Decodes the page's `req` object. Errors are decoder texts such as "missing field `method`"
@@ -71,11 +74,19 @@ struct ApiCallResponse {
   std::map<std::string, std::string> headers;  // lower-case name -> last value, no set-cookie
   // With `data_as_text`: the compact JSON text of the decoded body; `data` is null then.
   std::shared_ptr<const std::string> data_text;
+  // With `data_as_text`: the tag of that text (answer_tag); `unchanged` when it is the request's
+  // `same_as`, and `data_text` is then not sent.
+  std::string tag;
+  bool unchanged = false;
 };
+
+// A short tag of an answer's text: its length and a 64-bit FNV-1a hash, in hex.
+std::string answer_tag(std::string_view text);
 
 // {"status", "data", "headers"} in that order.
 OrderedJson api_call_response_to_json(const ApiCallResponse& response);
-// The same as compact JSON text, with `data_text` (when set) written as it is.
+// The same as compact JSON text, with `data_text` (when set) written as it is, followed by
+// "tag" when there is one; an unchanged answer has "unchanged": true and the tag instead of "data".
 std::string api_call_response_text(const ApiCallResponse& response);
 
 // The texts of the last large answers of one client generation, by body: a body read again byte

@@ -293,8 +293,12 @@ TEST_F(NetRequest, AnswerBodiesAndHeaders) {
     ASSERT_TRUE(t.ok()) << c.name;
     ASSERT_TRUE(t->data_text) << c.name;
     EXPECT_TRUE(t->data.is_null()) << c.name;
+    // Asked for as text, the answer reads exactly as the value's text, with the tag of that text.
+    EXPECT_EQ(t->tag, answer_tag(*t->data_text)) << c.name;
+    ApiCallResponse tagged = *r;
+    tagged.tag = t->tag;
     EXPECT_EQ(api_call_response_text(*t),
-              api_call_response_to_json(*r).dump(-1, ' ', false, OrderedJson::error_handler_t::replace))
+              api_call_response_to_json(tagged).dump(-1, ' ', false, OrderedJson::error_handler_t::replace))
         << c.name;
   }
   EXPECT_EQ(backend_.requests().size(), 2 * std::size(cases));  // the redirect was not followed

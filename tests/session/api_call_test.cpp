@@ -71,7 +71,8 @@ TEST_F(AuthTest, RequestDecodingErrorsNameTheArgument) {
   // Type errors of the reader: the text starts with the shell's prefix.
   for (Json bad : {Json{{"method", "GET"}, {"path", "/x"}, {"timeoutMs", -1}},
                    Json{{"method", "GET"}, {"path", "/x"}, {"timeoutMs", 2.5}},
-                   Json{{"method", "GET"}, {"path", "/x"}, {"query", Json::array()}}}) {
+                   Json{{"method", "GET"}, {"path", "/x"}, {"query", Json::array()}},
+                   Json{{"method", "GET"}, {"path", "/x"}, {"sameAs", 7}}}) {
     auto r = api(bad);
     EXPECT_FALSE(r.ok);
     ASSERT_TRUE(r.value.is_string()) << bad.dump();
@@ -90,6 +91,42 @@ TEST_F(AuthTest, ExtraKeysAreIgnoredAndNullSkipCountsAsFalse) {
   EXPECT_EQ(session_status(*session), SessionStatus::Locked);
   ASSERT_EQ(sent("/barong/resource/users/me").size(), 1u);
   EXPECT_FALSE(sent("/barong/resource/users/me")[0].header("X").has_value());
+}
+
+TEST_F(AuthTest, AnAnswerThePageHoldsComesBackUnchanged) {
+  set(SessionStatus::Active);
+  Json rows = Json::array();
+  for (int i = 0; i < 400; ++i) rows.push_back({{"conversion_id", "cv_" + std::to_string(i)}, {"state", "done"}});
+  Json history{{"conversions", rows}};
+  backend.route("GET", "/api/v2/convert/history", [&](const ReceivedRequest&) { return Reply::json(200, history); });
+  auto ask = [&](std::optional<std::string> same_as) {
+    Json req = get("/convert/history");
+    if (same_as) req["sameAs"] = *same_as;
+    auto r = api(req);
+    EXPECT_TRUE(r.ok) << r.text;
+    return r.value;
+  };
+  // Small answers carry a tag too, and a tag the page never had sends the data.
+  for (std::optional<std::string> held : {std::optional<std::string>(), std::optional<std::string>("0-0")}) {
+    const Json first = ask(held);
+    EXPECT_EQ(first["data"], history);
+    EXPECT_EQ(first["tag"], net::answer_tag(history.dump()));
+  }
+  const std::string tag = net::answer_tag(history.dump());
+  const Json same = ask(tag);
+  EXPECT_EQ(same, Json({{"status", 200}, {"unchanged", true}, {"tag", tag}, {"headers", same["headers"]}}));
+  EXPECT_FALSE(same.contains("data"));
+  // One changed row is new data with a new tag, and the old tag no longer matches.
+  history["conversions"][7]["state"] = "failed";
+  const Json changed = ask(tag);
+  EXPECT_EQ(changed["data"], history);
+  EXPECT_NE(changed["tag"], tag);
+  EXPECT_EQ(ask(changed["tag"].get<std::string>())["unchanged"], true);
+  Json small{{"conversions", Json::array()}};
+  history = small;
+  const Json tiny = ask(std::nullopt);
+  EXPECT_EQ(ask(tiny["tag"].get<std::string>())["unchanged"], true);
+  EXPECT_EQ(sent("/convert/history").size(), 7u);
 }
 
 TEST_F(AuthTest, OtherWindowsAreRefusedWithoutActivity) {

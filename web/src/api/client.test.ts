@@ -56,7 +56,15 @@ describe('apiClient', () => {
         url: 'https://web.example/api/v2/convert/accept?x=1',
         method: 'POST',
       },
+      unchanged: false,
     });
+    // A tag the caller holds goes with the request; an answer the same as that one has no data.
+    answer = () => ({ status: 200, headers: {}, unchanged: true, tag: 't1' });
+    const same = await apiClient.get('/convert/history', { sameAs: 't1' });
+    expect(sent().at(-1)).toEqual({ method: 'GET', path: '/convert/history', sameAs: 't1' });
+    expect(same).toMatchObject({ status: 200, unchanged: true, tag: 't1' });
+    expect(same.data).toBeUndefined();
+    expect(await safeApi.get('/convert/history', { sameAs: 't1' })).toEqual({ success: true, data: undefined, tag: 't1', unchanged: true });
   });
 
   it('marks the session verified after an authenticated call outside the public paths', async () => {

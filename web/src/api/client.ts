@@ -23,6 +23,9 @@ export interface ApiResult<T = unknown> {
   status: number;
   headers: Record<string, string>;
   config: RequestConfig;
+  tag?: string;
+  // The answer of `sameAs` again: `data` is not sent then.
+  unchanged: boolean;
 }
 
 interface AuthView {
@@ -62,6 +65,7 @@ async function request<T>(method: string, url: string, data: unknown, options: R
   if (idempotencyKey !== undefined) req.idempotencyKey = idempotencyKey;
   if (typeof options.timeout === 'number') req.timeoutMs = options.timeout;
   if (typeof options.skipAuthLogout === 'boolean') req.skipAuthLogout = options.skipAuthLogout;
+  if (typeof options.sameAs === 'string') req.sameAs = options.sameAs;
 
   let answer;
   try {
@@ -71,12 +75,15 @@ async function request<T>(method: string, url: string, data: unknown, options: R
   }
   connectivityTracker.reportSuccess();
   markVerifiedAfter(path);
-  return {
+  const result: ApiResult<T> = {
     data: answer.data,
     status: answer.status,
     headers: answer.headers ?? {},
     config: { ...options, url, method },
+    unchanged: answer.unchanged === true,
   };
+  if (typeof answer.tag === 'string') result.tag = answer.tag;
+  return result;
 }
 
 export const apiClient = {
@@ -92,13 +99,16 @@ export const apiClient = {
 };
 
 export type SafeResult<T = unknown> =
-  | { success: true; data: T }
+  | { success: true; data: T; tag?: string; unchanged?: boolean }
   | { success: false; message: string; errors?: string[]; status?: number };
 
 async function safely<T>(call: () => Promise<ApiResult<T>>): Promise<SafeResult<T>> {
   try {
     const result = await call();
-    return { success: true, data: result.data };
+    const ok: SafeResult<T> & { success: true } = { success: true, data: result.data };
+    if (result.tag !== undefined) ok.tag = result.tag;
+    if (result.unchanged) ok.unchanged = true;
+    return ok;
   } catch (error) {
     const failure: SafeResult<T> & { success: false } = {
       success: false,

@@ -8,6 +8,8 @@ export interface RequestOptions {
   data?: unknown;
   timeout?: number;
   skipAuthLogout?: boolean;
+  // The tag of an answer the caller holds (ApiResult.tag): the same answer comes back `unchanged`.
+  sameAs?: string;
 }
 
 export type RequestConfig = RequestOptions & { url: string; method: string };

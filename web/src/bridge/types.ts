@@ -53,12 +53,17 @@ export interface ApiCallRequest {
   idempotencyKey?: string;
   timeoutMs?: number;
   skipAuthLogout?: boolean;
+  // The tag of an answer the page holds: the same answer comes back `unchanged`, without data.
+  sameAs?: string;
 }
 
 export interface ApiCallResponse<T = unknown> {
   status: number;
   data: T;
   headers: Record<string, string>;
+  // The tag of the answer's text; with `unchanged` the answer is the one of `sameAs` (no data).
+  tag?: string;
+  unchanged?: boolean;
 }
 
 export interface TrayLabels {

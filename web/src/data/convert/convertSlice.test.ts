@@ -182,4 +182,30 @@ describe('convert thunks', () => {
     await store.dispatch(fetchHistory());
     expect(store.getState().convert).toMatchObject({ history: rows, historyLoading: false });
   });
+
+  it('asks for the history with the tag of the list it holds, and keeps that list when the answer is unchanged', async () => {
+    const store = createAppStore();
+    const rows = [{ conversion_id: 'c1', quote_id: 'q0', from: 'usdt', to: 'btc', amount_in: '10', state: 'done', created_at: 1 }];
+    let text = 't1';
+    answer = (req) => {
+      const same = (req as Req & { sameAs?: string }).sameAs;
+      return same === text ? { status: 200, unchanged: true, tag: text, headers: {} } : { status: 200, data: { conversions: structuredClone(rows) }, tag: text, headers: {} };
+    };
+    await store.dispatch(fetchHistory());
+    const held = store.getState().convert.history;
+    expect(held).toEqual(rows);
+    const before = store.getState();
+    await store.dispatch(fetchHistory());
+    expect(sent().map((r) => (r as Req & { sameAs?: string }).sameAs)).toEqual([undefined, 't1']);
+    expect(store.getState()).toBe(before);
+    // Another answer is read again; a conversion booked here changes the list, which then has no tag.
+    text = 't2';
+    rows[0]!.state = 'failed';
+    await store.dispatch(fetchHistory());
+    expect(store.getState().convert).toMatchObject({ history: rows, historyTag: 't2' });
+    store.dispatch({ type: acceptQuote.fulfilled.type, meta: { requestId: 'x' }, payload: { conversion_id: 'c2', quote_id: 'q9', state: 'done' } });
+    await store.dispatch(fetchHistory());
+    expect(sent().at(-1)).not.toHaveProperty('sameAs');
+    expect(store.getState().convert.history).toEqual(rows);
+  });
 });

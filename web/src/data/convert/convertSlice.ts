@@ -252,14 +252,19 @@ export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: C
   },
 );
 
-export const fetchHistory = createAsyncThunk<Conversion[], void, { rejectValue: ConvertError }>(
-  'convert/fetchHistory',
-  async (_arg, { rejectWithValue }) => {
-    const result = await safeApi.get<unknown>(API_ENDPOINTS.CONVERT_HISTORY);
-    if (!result.success || !isObject(result.data) || !Array.isArray(result.data.conversions)) return rejectWithValue(rejectWith(result));
-    return result.data.conversions.filter(isObject) as Conversion[];
-  },
-);
+export const fetchHistory = createAsyncThunk<
+  Conversion[],
+  void,
+  { rejectValue: ConvertError; fulfilledMeta: { tag: string | null } }
+>('convert/fetchHistory', async (_arg, { getState, rejectWithValue, fulfillWithValue }) => {
+  // The list held and the tag of the answer it was read from: the same answer again comes back
+  // without its data (the whole history, each time), and the list held stands.
+  const { history: held, historyTag } = (getState() as { convert: ConvertState }).convert;
+  const result = await safeApi.get<unknown>(API_ENDPOINTS.CONVERT_HISTORY, historyTag ? { sameAs: historyTag } : undefined);
+  if (result.success && result.unchanged && historyTag) return fulfillWithValue(held, { tag: historyTag });
+  if (!result.success || !isObject(result.data) || !Array.isArray(result.data.conversions)) return rejectWithValue(rejectWith(result));
+  return fulfillWithValue(result.data.conversions.filter(isObject) as Conversion[], { tag: result.tag ?? null });
+});
 
 // Re-checks of the history after an accept whose outcome is unknown: at once, then 1.5 s and 5 s.
 export const ACCEPT_CHECK_DELAYS_MS: readonly number[] = [0, 1_500, 3_500];
@@ -341,6 +346,8 @@ export interface ConvertState {
   acceptCheckUid: string | null;
   lastConversion: Conversion | null;
   history: Conversion[];
+  // The tag of the answer `history` was read from (null once the list was changed here).
+  historyTag: string | null;
   historyStatus: LoadStatus;
   historyLoading: boolean;
 }
@@ -365,6 +372,7 @@ export const initialConvertState: ConvertState = {
   acceptCheckUid: null,
   lastConversion: null,
   history: [],
+  historyTag: null,
   historyStatus: 'idle',
   historyLoading: false,
 };
@@ -386,6 +394,7 @@ function booked(state: ConvertState, conversion: Conversion) {
   state.quoteExpiresAtMs = null;
   const rest = conversion.quote_id === undefined ? state.history : state.history.filter((c) => c.quote_id !== conversion.quote_id);
   state.history = [conversion, ...rest];
+  state.historyTag = null;
 }
 
 const convertSlice = createSlice({
@@ -506,6 +515,7 @@ const convertSlice = createSlice({
       .addCase(fetchHistory.fulfilled, (state, action) => {
         setStatus(state, 'history', 'ready');
         if (!sameData(before(state.history), action.payload)) state.history = action.payload;
+        state.historyTag = action.meta.tag;
       })
       .addCase(fetchHistory.rejected, (state) => {
         setStatus(state, 'history', 'failed');
