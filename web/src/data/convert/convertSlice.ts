@@ -383,6 +383,11 @@ function setStatus(state: ConvertState, what: 'pairs' | 'quote' | 'history', sta
   state[`${what}Loading`] = status === 'loading';
 }
 
+// The start of a reload of the pairs or the history: what is held stays ready (as startLoad).
+function startReload(state: ConvertState, what: 'pairs' | 'history'): void {
+  if (state[`${what}Status`] !== 'ready') setStatus(state, what, 'loading');
+}
+
 function samePairs(a: readonly ConvertPair[], b: readonly ConvertPair[]): boolean {
   return a.length === b.length && a.every((p, i) => JSON.stringify(p) === JSON.stringify(b[i]));
 }
@@ -417,8 +422,7 @@ const convertSlice = createSlice({
   extraReducers: (builder) => {
     builder
       .addCase(fetchPairs.pending, (state) => {
-        // A refresh of the pairs held leaves them ready (as with the history below).
-        if (state.pairsStatus !== 'ready') setStatus(state, 'pairs', 'loading');
+        startReload(state, 'pairs');
       })
       .addCase(fetchPairs.fulfilled, (state, { payload }) => {
         setStatus(state, 'pairs', 'ready');
@@ -510,7 +514,7 @@ const convertSlice = createSlice({
         }
       })
       .addCase(fetchHistory.pending, (state) => {
-        if (state.historyStatus !== 'ready') setStatus(state, 'history', 'loading');
+        startReload(state, 'history');
       })
       .addCase(fetchHistory.fulfilled, (state, action) => {
         setStatus(state, 'history', 'ready');
