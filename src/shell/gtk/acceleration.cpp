@@ -128,7 +128,20 @@ bool init_gtk_for(const AccelerationChoice& choice) {
   return ok;
 }
 
+char** environment_for_children() {
+  char** env = g_get_environ();
+  for (const EngineOption& option : kEngineOptions) {
+    const std::string name(option.name);
+    const char* value = g_environ_getenv(env, name.c_str());
+    if (value && option.value == value) env = g_environ_unsetenv(env, name.c_str());
+  }
+  return env;
+}
+
 WebKitWebContext* new_web_context_for(const AccelerationChoice& choice) {
+  for (const EngineOption& option : kEngineOptions) {
+    g_setenv(std::string(option.name).c_str(), std::string(option.value).c_str(), FALSE);
+  }
   const bool quiet_compositing = choice.policy == Acceleration::Off && !g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
   if (quiet_compositing) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
   // Each memory check reads the web process's whole /proc/self/smaps, some 20 ms for the signed-in

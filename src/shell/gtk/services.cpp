@@ -6,6 +6,7 @@
 
 #include "base/dynamic_library.hpp"
 #include "log/log.hpp"
+#include "shell/gtk/detail/acceleration.hpp"
 #include "shell/gtk/detail/gtk_shell.hpp"
 #include "shell/protocol.hpp"
 
@@ -169,10 +170,13 @@ void UrlOpenerService::open(const std::string& url, Done done) {
   const gchar* argv[] = {"xdg-open", url.c_str(), nullptr};
   GPid pid = 0;
   GError* error = nullptr;
-  if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
-                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                 G_SPAWN_STDERR_TO_DEV_NULL),
-                     nullptr, nullptr, &pid, &error)) {
+  char** env = environment_for_children();
+  const bool started = g_spawn_async(nullptr, const_cast<gchar**>(argv), env,
+                                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                 G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                                     nullptr, nullptr, &pid, &error);
+  g_strfreev(env);
+  if (!started) {
     std::string text = error ? error->message : "cannot start xdg-open";
     if (error) g_error_free(error);
     done(fail(std::move(text)));

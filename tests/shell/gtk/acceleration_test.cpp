@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/gtk/detail/acceleration.hpp"
 #include "temp_home.hpp"
@@ -107,6 +109,29 @@ TEST(AccelerationPolicy, CompositingVariableOnlyWhileTheContextIsMade) {
     }
     g_unsetenv(kVariable);
   }
+}
+
+// The engine's options reach the web processes through the environment and stay there; a value
+// the user set wins, and what the URL opener starts gets the environment without them.
+TEST(AccelerationPolicy, EngineOptionsStayForTheWebProcessesOnly) {
+  ASSERT_GE(std::size(kEngineOptions), 2u);
+  const std::string ours(kEngineOptions[0].name);
+  const std::string users(kEngineOptions[1].name);
+  g_unsetenv(ours.c_str());
+  g_setenv(users.c_str(), "2", TRUE);
+  WebKitWebContext* context = new_web_context_for({Acceleration::Default, "test", false});
+  ASSERT_NE(context, nullptr);
+  g_object_unref(context);
+  ASSERT_NE(g_getenv(ours.c_str()), nullptr);
+  EXPECT_EQ(std::string_view(g_getenv(ours.c_str())), kEngineOptions[0].value);
+  EXPECT_STREQ(g_getenv(users.c_str()), "2");
+
+  char** children = environment_for_children();
+  EXPECT_EQ(g_environ_getenv(children, ours.c_str()), nullptr);
+  EXPECT_STREQ(g_environ_getenv(children, users.c_str()), "2");
+  EXPECT_STREQ(g_environ_getenv(children, "HOME"), g_getenv("HOME"));
+  g_strfreev(children);
+  for (const EngineOption& option : kEngineOptions) g_unsetenv(std::string(option.name).c_str());
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/app.hpp"
 #include "log/log.hpp"
@@ -44,6 +46,40 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+// The web processes this process started (the windows share one).
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...
+    auto close = line.rfind(')');
+    auto open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != ::getpid() || line.substr(open + 1, close - open - 1).rfind("WebKitWebProces", 0) != 0) continue;
+    found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+  }
+  return found;
+}
+
+// `name`'s value in the environment of this process's web process: "(unset)" when it has none,
+// "(no web process)" when none runs.
+std::string web_process_variable(const std::string& name) {
+  for (pid_t pid : web_processes()) {
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+    for (std::string entry; std::getline(environ, entry, '\0');) {
+      if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
+    }
+    return "(unset)";
+  }
+  return "(no web process)";
 }
 
 // Ends the shell if the page never reports, so a broken bridge fails instead of hanging.
@@ -199,7 +235,8 @@ TEST(GtkShell, SecondLaunchAndServices) {
   // A launcher that stays a second in the foreground, notes its argument and fails for one URL.
   const auto bin = home.root() / "bin";
   std::filesystem::create_directories(bin);
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nsleep 1\necho \"$1\" > \"$(dirname \"$0\")/opened\"\n"
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nsleep 1\nprintf '%s\\n%s\\n' \"$1\" \"${JSC_numberOfGCMarkers-(unset)}\""
+                                     " > \"$(dirname \"$0\")/opened\"\n"
                                      "[ \"$1\" = https://fail.example/ ] && exit 3\nexit 0\n";
   std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
   home.set("PATH", bin.string() + ":" + std::getenv("PATH"));
@@ -248,6 +285,7 @@ TEST(GtkShell, SecondLaunchAndServices) {
 
           // libnotify is opened by the first notification; the server is told from the blocking pool.
           r["notify"] = shell.notifier().show("Received", "0.5 BTC").ok();
+          r["web_engine_markers"] = web_process_variable("JSC_numberOfGCMarkers");
           (void)wait_until([&notifications] { return !notifications.shown().empty(); }, kWait);
 
           // The launcher runs while the main loop goes on; its outcome comes when it exits.
@@ -269,6 +307,8 @@ TEST(GtkShell, SecondLaunchAndServices) {
             std::string arg;
             std::getline(noted, arg);
             r[std::string("opener_arg_") + url] = arg;
+            std::getline(noted, arg);
+            r[std::string("opener_engine_") + url] = arg;
           }
           auto main = shell.window("main");
           r["main_visible"] = main && main->is_visible().ok() && main->is_visible().value();
@@ -309,6 +349,9 @@ TEST(GtkShell, SecondLaunchAndServices) {
   EXPECT_EQ(results["opener_free_https://ok.example/"], true);
   EXPECT_EQ(results["opener_https://ok.example/"], "ok");
   EXPECT_EQ(results["opener_arg_https://ok.example/"], "https://ok.example/");
+  // The web process runs with the engine's options; what the opener starts does not.
+  EXPECT_EQ(results["web_engine_markers"], "2");
+  EXPECT_EQ(results["opener_engine_https://ok.example/"], "(unset)");
   EXPECT_EQ(results["opener_free_https://fail.example/"], true);
   EXPECT_EQ(results["opener_https://fail.example/"], "Child process exited with code 3");
   EXPECT_EQ(results["main_visible"], true);
@@ -469,23 +512,11 @@ void open_secondary_windows(Shell& shell) {
   ASSERT_TRUE(shell.create_window(compact).ok());
 }
 
-// The web processes this process started (the windows share one), ended as a crash would.
+// The web processes this process started, ended as a crash would.
 int kill_web_processes() {
   int killed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...
-    auto close = line.rfind(')');
-    auto open = line.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid != ::getpid() || line.substr(open + 1, close - open - 1).rfind("WebKitWebProces", 0) != 0) continue;
-    if (::kill(static_cast<pid_t>(std::stoi(entry.path().filename().string())), SIGKILL) == 0) ++killed;
+  for (pid_t pid : web_processes()) {
+    if (::kill(pid, SIGKILL) == 0) ++killed;
   }
   return killed;
 }

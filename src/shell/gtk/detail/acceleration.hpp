@@ -54,10 +54,32 @@ std::string_view acceleration_name(Acceleration policy);
 // (nothing in this process draws with GL then). Main thread, before any other GTK call.
 bool init_gtk_for(const AccelerationChoice& choice);
 
+// The web engine's options this application sets for its web processes, which read them from the
+// environment they inherit. A window left open all day on Home reloads a little data every 15 s:
+// with the engine's defaults each of those bursts starts collector helpers (about one per core)
+// and compiler threads that end again 10 s later, and on a machine with many cores starting and
+// ending them costs more than the burst's own work. Two markers keep a large account's collections
+// in parallel; one compiler thread keeps up with the page's compiles.
+struct EngineOption {
+  std::string_view name;
+  std::string_view value;
+};
+inline constexpr EngineOption kEngineOptions[] = {
+    {"JSC_numberOfGCMarkers", "2"},
+    {"JSC_maxNumberOfWorklistThreads", "1"},
+};
+
+// The process environment without the engine options at the values given above: what the programs
+// this application starts (the URL opener) get, so that a browser it launches keeps the engine's
+// defaults. Free with g_strfreev.
+char** environment_for_children();
+
 // The web context under the choice. With compositing off WebKit is told so through its own
 // variable as well as each view's settings: the settings alone make it set up EGL while the main
 // view is built, before its processes start, where with the variable that work waits for the
-// first load and runs beside their start. Main thread, after `init_gtk_for`.
+// first load and runs beside their start. The engine options go into the environment there and
+// stay for the process's life, since web processes start whenever a view needs one; a value the
+// user set stays. Main thread, after `init_gtk_for`.
 WebKitWebContext* new_web_context_for(const AccelerationChoice& choice);
 
 }  // namespace vorlo::shell::gtk::detail
