@@ -66,6 +66,8 @@ struct EngineOption {
 };
 inline constexpr EngineOption kEngineOptions[] = {
     {"JSC_numberOfGCMarkers", "2"},
+    // The compiler's thread count lies between these two (by default three and three).
+    {"JSC_minNumberOfWorklistThreads", "1"},
     {"JSC_maxNumberOfWorklistThreads", "1"},
 };
 
