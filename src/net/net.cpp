@@ -246,8 +246,7 @@ bool looks_json(std::string_view content_type, std::string_view text) {
 }
 }  // namespace
 
-std::shared_ptr<const std::string> AnswerTexts::text_of(const void* client, std::string_view content_type,
-                                                        std::string body) {
+AnswerTexts::Text AnswerTexts::text_of(const void* client, std::string_view content_type, std::string body) {
   const bool json = looks_json(content_type, body);
   const bool keep = client != nullptr && body.size() >= kMinBytes && body.size() <= kMaxBytes;
   if (keep) {
@@ -262,7 +261,9 @@ std::shared_ptr<const std::string> AnswerTexts::text_of(const void* client, std:
     }
   }
   // Decoded outside the lock: other answers go on meanwhile.
-  auto text = std::make_shared<const std::string>(dump(detail::decode_body(content_type, body)));
+  Text text;
+  text.text = std::make_shared<const std::string>(dump(detail::decode_body(content_type, body)));
+  text.tag = answer_tag(*text.text);
   if (!keep) return text;
   std::lock_guard lock(mutex_);
   if (client != client_) return text;
@@ -577,7 +578,9 @@ Result<ApiCallResponse> answer_from_response(const HttpResponse& response, Answe
 
   // The body, read as UTF-8 (invalid bytes replaced) and decoded by its content type.
   if (texts && out.status < 400) {
-    out.data_text = texts->text_of(client, content_type, utf8_lossy(response.body));
+    auto text = texts->text_of(client, content_type, utf8_lossy(response.body));
+    out.data_text = std::move(text.text);
+    out.tag = std::move(text.tag);
     return out;
   }
   out.data = decode_body(content_type, utf8_lossy(response.body));
@@ -699,12 +702,9 @@ Task<Result<ApiCallResponse>> net_request(std::shared_ptr<NetState> net, ApiCall
   HttpResponse response = co_await perform(std::move(client), std::move(http));
   if (!request.data_as_text) co_return detail::answer_from_response(response);
   auto answer = detail::answer_from_response(response, &net->answer_texts(), generation);
-  if (answer.ok() && answer->data_text) {
-    answer->tag = answer_tag(*answer->data_text);
-    if (request.same_as == answer->tag) {
-      answer->unchanged = true;
-      answer->data_text.reset();
-    }
+  if (answer.ok() && answer->data_text && request.same_as == answer->tag) {
+    answer->unchanged = true;
+    answer->data_text.reset();
   }
   co_return answer;
 }

@@ -98,8 +98,13 @@ class AnswerTexts {
   static constexpr std::size_t kMaxBytes = 1u << 20;   // larger ones are not kept (8 entries hold at most 16 MiB)
   static constexpr std::size_t kEntries = 8;
 
-  // The compact JSON text of `decode_body(content_type, body)` for an answer of `client`.
-  std::shared_ptr<const std::string> text_of(const void* client, std::string_view content_type, std::string body);
+  // The compact JSON text of `decode_body(content_type, body)` for an answer of `client`, and its
+  // answer_tag (kept with the text, so a body read again is not hashed again either).
+  struct Text {
+    std::shared_ptr<const std::string> text;
+    std::string tag;
+  };
+  Text text_of(const void* client, std::string_view content_type, std::string body);
   // Forgets every text; from now on only answers of `client` are kept.
   void clear(const void* client);
 
@@ -107,7 +112,7 @@ class AnswerTexts {
   struct Entry {
     bool json;
     std::string body;
-    std::shared_ptr<const std::string> text;
+    Text text;
     std::uint64_t used;
   };
   std::mutex mutex_;

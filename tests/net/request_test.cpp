@@ -348,6 +348,8 @@ TEST_F(NetRequest, LargeBodyReadAgainKeepsItsText) {
   auto again = text_of(history);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->data_text, first->data_text);
+  EXPECT_EQ(again->tag, first->tag);
+  EXPECT_EQ(again->tag, answer_tag(history.dump()));
 
   // A changed row is new data.
   Json changed = history;
@@ -356,6 +358,7 @@ TEST_F(NetRequest, LargeBodyReadAgainKeepsItsText) {
   ASSERT_TRUE(fresh.ok());
   EXPECT_NE(fresh->data_text, first->data_text);
   EXPECT_EQ(*fresh->data_text, changed.dump());
+  EXPECT_EQ(fresh->tag, answer_tag(changed.dump()));
   EXPECT_EQ(text_of(history)->data_text, first->data_text);
 
   // Small answers are not kept.
@@ -379,9 +382,9 @@ TEST_F(NetRequest, LargeBodyReadAgainKeepsItsText) {
   // An answer of the old client generation is neither found nor kept.
   AnswerTexts& texts = net_->answer_texts();
   const int old_generation = 0;
-  auto stale = texts.text_of(&old_generation, "application/json", history.dump());
+  auto stale = texts.text_of(&old_generation, "application/json", history.dump()).text;
   EXPECT_NE(stale, later->data_text);
-  EXPECT_NE(texts.text_of(&old_generation, "application/json", history.dump()), stale);
+  EXPECT_NE(texts.text_of(&old_generation, "application/json", history.dump()).text, stale);
 }
 
 TEST_F(NetRequest, HttpErrors) {
