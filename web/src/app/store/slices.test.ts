@@ -148,6 +148,30 @@ describe('currencies', () => {
   });
 });
 
+describe('the refresh set', () => {
+  it('asks for the currency list once for the currencies and the wallets, and again on its next run', async () => {
+    routes['GET /peatio/public/currencies'] = () => [usdt, btc];
+    routes['GET /peatio/account/balances'] = () => [{ currency: 'btc', balance: '2', locked: '0', deposit_address: null }];
+    const store = createAppStore();
+    const asked = () => ipc.calls.filter(([cmd, args]) => cmd === 'api_call' && (args.req as { path: string }).path === '/peatio/public/currencies').length;
+    for (const run of [1, 2]) {
+      await Promise.all([store.dispatch(fetchCurrencies()), store.dispatch(fetchWallets())]);
+      expect(asked()).toBe(run);
+      expect(store.getState().currency.currencies.map((c) => c.id)).toEqual(['btc', 'usdt']);
+      expect(store.getState().wallet.wallets.map((w) => [w.currency, w.balance])).toEqual([
+        ['usdt', '0.0'],
+        ['btc', '2'],
+      ]);
+    }
+    // A failed list fails both, and the next run asks again.
+    routes['GET /peatio/public/currencies'] = () => ({ not: 'a list' });
+    await Promise.all([store.dispatch(fetchCurrencies()), store.dispatch(fetchWallets())]);
+    expect(asked()).toBe(3);
+    expect(store.getState().currency.error).toBe('API response is not an array');
+    expect(store.getState().wallet.error).toBe('Failed to fetch currencies data');
+  });
+});
+
 describe('transactions', () => {
   const rows = (n: number, prefix = 't') =>
     Array.from({ length: n }, (_, i) => ({ type: 'Deposit', currency: 'btc', txid: `${prefix}${i}`, created_at: `2024-01-0${(i % 9) + 1}T00:00:00Z` }));

@@ -1,8 +1,7 @@
 import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { before, sameData } from '../../shared/sameData';
-import { apiClient } from '../../api/client';
-import { API_ENDPOINTS } from '../../api/endpoints';
-import { isCurrencyRecord, keepValid, normalizeCurrency, type NormalizedCurrency } from '../wallet/records';
+import { loadCurrencyRecords } from '../wallet/currencyList';
+import { normalizeCurrency, type NormalizedCurrency } from '../wallet/records';
 import { setLoadStatus, startLoad, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface CurrencyState {
@@ -19,8 +18,7 @@ export const fetchCurrencies = createAsyncThunk<NormalizedCurrency[], void, { re
   'currency/fetchCurrencies',
   async (_arg, { rejectWithValue }) => {
     try {
-      const { data } = await apiClient.get(API_ENDPOINTS.CURRENCIES);
-      return keepValid(data, isCurrencyRecord)
+      return (await loadCurrencyRecords())
         .map(normalizeCurrency)
         .sort((a, b) => a.position - b.position);
     } catch (error) {

@@ -4,7 +4,6 @@ import { apiClient, isApiRequestError } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import {
   isBalanceRecord,
-  isCurrencyRecord,
   isDepositAddress,
   keepValid,
   normalizeCurrency,
@@ -13,6 +12,7 @@ import {
   type DepositAddress,
   type NormalizedCurrency,
 } from './records';
+import { loadCurrencyRecords } from './currencyList';
 import { setLoadStatus, startLoad, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface WalletNetworkCurrency {
@@ -111,7 +111,7 @@ export const fetchWallets = createAsyncThunk<{ wallets: Wallet[]; balancesUnknow
     try {
       const [balancesResult, currenciesResult] = await Promise.allSettled([
         apiClient.get(API_ENDPOINTS.BALANCES).then((r) => keepValid(r.data, isBalanceRecord)),
-        apiClient.get(API_ENDPOINTS.CURRENCIES).then((r) => keepValid(r.data, isCurrencyRecord)),
+        loadCurrencyRecords(),
       ]);
       let balances: BalanceRecord[] = [];
       let balancesUnknown = false;
