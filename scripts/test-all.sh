@@ -28,10 +28,11 @@ start_stage() {
 
 # Waits for a background stage and prints its log.
 finish_stage() {
-  local name="$1" code=0
+  local name="$1" code=0 end
   wait "${stage_pid[$name]}" || code=$?
   unset "stage_pid[$name]"
-  echo "== $name ($(( $(cat "$logs/$name.end" 2>/dev/null || echo "$SECONDS") - stage_start[$name] )) s, ended at $(cat "$logs/$name.end" 2>/dev/null || echo "$SECONDS") s)"
+  end="$(cat "$logs/$name.end" 2>/dev/null || echo "$SECONDS")"
+  echo "== $name ($(( end - stage_start[$name] )) s, ended at $end s)"
   cat "$logs/$name.log"
   if [ "$code" -ne 0 ]; then
     echo "== $name FAILED (exit code $code)"
