@@ -79,8 +79,11 @@ function addFault({ server, body }) {
     delayMs: body.delayMs ?? 0,
     dropStream: body.dropStream === true,
     lostAnswer: body.lostAnswer === true,
+    hold: body.hold === true,
     remaining: body.times === undefined ? 1 : body.times <= 0 ? -1 : body.times,
   };
+  // A held request waits until the faults are removed, however long that takes.
+  if (fault.hold) fault.held = new Promise((resolve) => (fault.release = resolve));
   // The fault added last is tried first.
   server.faults.unshift(fault);
   return { id: fault.id };
@@ -94,6 +97,7 @@ const faultRow = (f) => ({
   delayMs: f.delayMs,
   dropStream: f.dropStream,
   lostAnswer: f.lostAnswer,
+  hold: f.hold,
   remaining: f.remaining,
 });
 
@@ -200,7 +204,7 @@ export const controlRoutes = [
   ["DELETE", "/requests", ({ server }) => ((server.requests = []), { ok: true })],
   ["GET", "/faults", ({ server }) => ({ faults: server.faults.map(faultRow) })],
   ["POST", "/faults", addFault],
-  ["DELETE", "/faults", ({ server }) => ((server.faults = []), { ok: true })],
+  ["DELETE", "/faults", ({ server }) => (server.clearFaults(), { ok: true })],
   ["POST", "/push", push],
   ["GET", "/stream", ({ server }) => ({ connections: [...server.stream.clients].map((c) => ({ uid: c.uid, streams: c.streams, user_agent: c.userAgent })) })],
   ["POST", "/stream/drop", dropStream],

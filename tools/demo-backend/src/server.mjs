@@ -103,7 +103,7 @@ export class DemoServer {
     this.log = log;
     this.settings = { ...DEFAULT_SETTINGS };
     this.timers = new Set();
-    this.faults = []; // {method, path (RegExp), status, json, delayMs, remaining, dropStream}
+    this.faults = []; // {method, path (RegExp), status, json, delayMs, hold, remaining, dropStream}
     this.requests = []; // the last requests of the API, newest last
     this.api = compileRoutes(apiRoutes);
     this.control = compileRoutes(controlRoutes);
@@ -143,7 +143,7 @@ export class DemoServer {
     this.clearTimers();
     this.state.reset();
     this.settings = { ...DEFAULT_SETTINGS };
-    this.faults = [];
+    this.clearFaults();
     this.requests = [];
     this.stream.closeAll();
     this.fill();
@@ -267,6 +267,12 @@ export class DemoServer {
     return { session, user };
   }
 
+  // Removes every fault; the requests a hold keeps waiting go on as usual.
+  clearFaults() {
+    for (const f of this.faults) f.release?.();
+    this.faults = [];
+  }
+
   takeFault(method, path) {
     for (const f of this.faults) {
       if (f.remaining === 0) continue;
@@ -299,6 +305,7 @@ export class DemoServer {
 
     const fault = this.takeFault(method, path);
     if (fault?.delayMs) await sleep(fault.delayMs);
+    if (fault?.hold) await fault.held;
     if (fault?.dropStream) this.stream.closeAll();
     if (fault?.status && !fault.lostAnswer) {
       record.status = fault.status;

@@ -281,6 +281,17 @@ describe("stream and faults", () => {
     assert.equal(server.state.userByEmail(TWO_FA).conversions.length, before + 2);
     assert.equal((await accept()).status, 201);
   });
+
+  test("a held request waits until the faults are removed and then gets its real answer", async () => {
+    const body = JSON.stringify({ path: "^/peatio/public/currencies$", hold: true, times: 0 });
+    await fetch(`${base}/__demo/faults`, { method: "POST", headers: { "Content-Type": "application/json" }, body });
+    let answered = false;
+    const held = fetch(`${base}/api/v2/peatio/public/currencies`).then((r) => ((answered = true), r.status));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(answered, false, "the request is still held");
+    await fetch(`${base}/__demo/faults`, { method: "DELETE" });
+    assert.equal(await held, 200);
+  });
 });
 
 describe("account deletion", () => {
