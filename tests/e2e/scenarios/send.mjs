@@ -80,8 +80,8 @@ async function twinOf(control) {
   return lookalikeOf(past.rid);
 }
 
-// The activity feed that holds the earlier sends answers late.
-const LATE_HISTORY = { path: "^/peatio/account/transactions$", method: "GET", delayMs: 9000, times: 0 };
+// The activity feed that holds the earlier sends is held until the faults are removed.
+const LATE_HISTORY = { path: "^/peatio/account/transactions$", method: "GET", hold: true, times: 0 };
 
 const checking = (app) => present(app, '[data-e2e="send-verdict"] .ui-spin');
 const lookalike = (app) => present(app, ".sd-diff");
@@ -226,7 +226,17 @@ export default [
       );
       assert.equal(await present(app, '[data-e2e="send-review-dialog"]'), false);
 
-      // The history arrives: the address is a look-alike of the earlier recipient.
+      // The history arrives: the address is a look-alike of the earlier recipient. When the checks
+      // above outlasted the core's request time-out, the form gave up on that load; a second one
+      // (the form opened again) reads the history that is now answered.
+      await control.request("DELETE", "/faults");
+      await waitFor("the held history's end", async () => (await lookalike(app)) || !(await checking(app)), { timeoutMs: 20000 });
+      if (!(await lookalike(app))) {
+        await reloadIn(app, language, { path: "/send/usdt.trc20" });
+        await openForm(app, "usdt.trc20");
+        await typeWhenReady(app, '[data-e2e="send-address"]', twin);
+        await typeWhenReady(app, '[data-e2e="send-amount"]', "20");
+      }
       await waitFor("the look-alike verdict", () => lookalike(app), { timeoutMs: 20000 });
       if (lang === "en") assert.match(await text(app, '[data-e2e="send-verdict"]'), /Looks very similar to an address you sent to before/);
       await assertNoTextKeys(app, ["withdraw", "common"], "the look-alike verdict");
@@ -236,7 +246,6 @@ export default [
         await windowShot(t, app, `send-lookalike-${lang}-${theme}`);
       }
       assert.ok(await reviewDisabled(), "the look-alike needs the acknowledgement first");
-      await control.request("DELETE", "/faults");
       const posts = await control.requests({ path: "/peatio/account/withdraws", method: "POST" });
       assert.equal(posts.length, 0, "nothing was sent");
       assert.equal((await control.withdrawals(EMAIL)).length, before, "no withdrawal was made");
