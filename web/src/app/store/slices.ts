@@ -11,7 +11,7 @@ import profile, { initialProfileState } from '../../data/profile/profileSlice';
 import transactions, { initialTransactionsState } from '../../data/transactions/transactionsSlice';
 import twofa, { initialTwofaState } from '../../data/twofa/twofaSlice';
 import wallet, { initialWalletState } from '../../data/wallet/walletSlice';
-import trade from '../../data/trade/tradeSlice';
+import trade, { initialTradeState } from '../../data/trade/tradeSlice';
 import { withdrawReducer as withdraw, initialWithdrawState } from '../../features/withdraw';
 
 export const sliceReducers = {
@@ -41,5 +41,7 @@ export const accountSliceInitialStates = {
   transactions: initialTransactionsState,
   twofa: initialTwofaState,
   wallet: initialWalletState,
+  // The pair and the amount one user typed are theirs.
+  trade: initialTradeState,
   withdraw: initialWithdrawState,
 };

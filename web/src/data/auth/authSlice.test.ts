@@ -6,6 +6,7 @@ import type { SessionSnapshot } from '../../bridge/types';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { updateBalances } from '../wallet/walletSlice';
 import { setTheme } from '../preferences/preferencesSlice';
+import { initialTradeState, setAmount, setFromCurrency, setToCurrency } from '../trade/tradeSlice';
 import {
   accountDeleted,
   applySessionState,
@@ -75,6 +76,11 @@ describe('applySessionState', () => {
 });
 
 describe('account data does not outlive its account', () => {
+  const typeConversion = (store: ReturnType<typeof createAppStore>) => {
+    store.dispatch(setFromCurrency('btc'));
+    store.dispatch(setToCurrency('usdt'));
+    store.dispatch(setAmount('0.5'));
+  };
   const wallets = {
     wallets: [{ currency: 'btc', balance: '1', locked: '0' }],
     loading: false,
@@ -86,23 +92,27 @@ describe('account data does not outlive its account', () => {
   it.each([
     ['a sign-out', snap('none', { deviceRegistered: false })],
     ['another account', snap('active', { uid: 'U2', email: 'other@b.c' })],
-  ])('after %s the wallets are cleared and the preferences kept', (_name, next) => {
+  ])('after %s the wallets and the convert form are cleared and the preferences kept', (_name, next) => {
     const store = createAppStore({ wallet: wallets as never });
     store.dispatch(applySessionState(snap('active', { uid: 'U1', email: 'a@b.c' })));
     store.dispatch(setTheme('dark'));
     store.dispatch(updateBalances({ btc: { balance: '2', locked: '0' } }));
+    typeConversion(store);
     expect(store.getState().wallet.wallets[0]!.balance).toBe('2');
     store.dispatch(applySessionState(next));
     expect(store.getState().wallet.wallets).toEqual([]);
+    expect(store.getState().trade).toEqual(initialTradeState);
     expect(store.getState().preferences.theme).toBe('dark');
   });
 
   it('a lock and unlock of the same account keeps them', () => {
     const store = createAppStore({ wallet: wallets as never });
     store.dispatch(applySessionState(snap('active', { uid: 'U1', email: 'a@b.c' })));
+    typeConversion(store);
     store.dispatch(applySessionState(snap('locked')));
     store.dispatch(applySessionState(snap('active', { uid: 'U1', email: 'a@b.c' })));
     expect(store.getState().wallet.wallets).toHaveLength(1);
+    expect(store.getState().trade).toMatchObject({ fromCurrency: 'btc', toCurrency: 'usdt', amount: '0.5' });
   });
 });
 
