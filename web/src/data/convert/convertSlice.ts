@@ -2,7 +2,7 @@ import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { before, sameData } from '../../shared/sameData';
 import { safeApi, type SafeResult } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
-import { normalizeDecimal, isDecimal } from '../../shared/format/decimalMath';
+import { compareDecimal, normalizeDecimal, isDecimal } from '../../shared/format/decimalMath';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
 import { fetchWallets } from '../wallet/walletSlice';
 import { endPendingAccept, keepPendingAccept, loadPendingAcceptOf, type PendingAccept } from './pendingAccept';
@@ -134,6 +134,29 @@ export function findConversionOf(history: readonly Conversion[], quoteId: string
 
 const GENERIC: ConvertError = { code: 'generic', status: null, message: '' };
 
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
+
+type QuoteTerms = Pick<ConvertQuote, 'from' | 'to' | 'amount_in' | 'amount_out'>;
+
+const sameCoin = (a: unknown, b: string) => typeof a === 'string' && a.toLowerCase() === b.toLowerCase();
+const sameAmount = (a: unknown, b: string) => typeof a === 'string' && isDecimal(a) && isDecimal(b) && compareDecimal(a, b) === 0;
+
+// An accept's answer is the booking only when it is this quote's conversion: its quote id, a
+// conversion id of its own, and the quote's coins and amounts. Any other body of a success (an
+// error list, another quote's row) proves nothing about what was booked.
+export function isConversionOf(value: unknown, quoteId: string, quote: QuoteTerms | null): value is Conversion {
+  if (!isObject(value) || value.quote_id !== quoteId) return false;
+  const id = value.conversion_id;
+  if (!(typeof id === 'string' && id.trim() !== '') && !(typeof id === 'number' && Number.isFinite(id))) return false;
+  if (!quote) return true;
+  return (
+    sameCoin(value.from, quote.from) &&
+    sameCoin(value.to, quote.to) &&
+    sameAmount(value.amount_in, quote.amount_in) &&
+    sameAmount(value.amount_out, quote.amount_out)
+  );
+}
+
 export const historyCovers = (acceptedAt: number, askedAt: number | null) => askedAt !== null && askedAt >= acceptedAt + HISTORY_COVERS_MS;
 
 function modeOf(value: unknown): ConvertMode | null {
@@ -148,7 +171,6 @@ export function quoteLifetimeS(ttl: unknown, fallback: number): number {
   return Math.max(1, own ?? safeFallback);
 }
 
-const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 function rejectWith<T>(result: SafeResult<T>): ConvertError {
   return result.success ? GENERIC : classifyConvertError(result);
@@ -233,7 +255,7 @@ export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: C
     }
     // The quote id is the idempotency key: a repeated accept of one quote books once.
     const result = await safeApi.post<unknown>(API_ENDPOINTS.CONVERT_ACCEPT, { quote_id: quoteId }, { headers: { 'Idempotency-Key': quoteId } });
-    const conversion = result.success && isObject(result.data) ? (result.data as Conversion) : null;
+    const conversion = result.success && isConversionOf(result.data, quoteId, started?.quote ?? null) ? result.data : null;
     const error = result.success ? { ...GENERIC, code: OUTCOME_UNKNOWN } : acceptFailure(result);
     // A conversion, or an answer that booked nothing, ends it; a maybe-booked one waits for the history.
     if (uid && (conversion || !needsHistoryCheck(error))) await endPendingAccept(uid, quoteId);

@@ -206,6 +206,35 @@ describe('a convert accept whose answer is lost', () => {
     await hook.unmount();
   });
 
+  it.each([
+    ['an error list', () => ({ errors: ['server.internal_error'] })],
+    ["another quote's conversion", () => row('q9', 'done')],
+    ['its quote without a conversion id', () => ({ ...row('q1', 'done'), conversion_id: '' })],
+    ['other amounts than the quote', () => ({ ...row('q1', 'done'), amount_out: '900' })],
+  ])('an accept answered 200 with %s is not the booking: the form is held until the history tells', async (_name, body) => {
+    const store = newPage();
+    const hook = await openConvert(store);
+    acceptAnswers.push(() => ({ status: 200, data: body() }));
+    const done = await pressAccept(hook);
+    expect(done).not.toHaveBeenCalled();
+    await advance(5_000);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain', quoteId: 'q1' });
+    expect(store.getState().convert.lastConversion).toBeNull();
+    expect(stored()).toMatchObject({ U1: { quoteId: 'q1' } });
+    expect(hook.result.current.quote).toBeNull();
+    await pressAccept(hook);
+    expect(accepts()).toHaveLength(1);
+
+    // The history shows the booking: that is the result.
+    history = [row('q1', 'done')];
+    await act(async () => hook.result.current.recheck());
+    await advance(0);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'found', conversion: { conversion_id: 'c_q1' } });
+    expect(stored()).toEqual({});
+    expect(accepts()).toHaveLength(1);
+    await hook.unmount();
+  });
+
   it('a sign-out while it is being kept sends nothing and keeps nothing', async () => {
     const store = newPage();
     const hook = await openConvert(store);

@@ -14,25 +14,34 @@ type Req = { method: string; path: string; body?: { json?: Record<string, string
 let ipc: FakeIpc;
 let store: AppStore;
 let quoteCount = 0;
-let acceptAnswer: () => unknown;
+let acceptAnswer: (req: Req) => unknown;
+// The amount each quote was issued for.
+let issued: Map<string, string>;
 
 const pair: ConvertPair = { from: 'usdt', to: 'btc', enabled: true, min_usd: '5' };
 const input = (amount: string): QuoteInput => ({ pair, amount, q: Number(amount), valid: true });
 const quotes = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/convert/quote').map(([, a]) => (a.req as Req).body!.json!);
+// The conversion booked for a quote, as the backend answers an accept.
+const conversionAnswer = (quoteId: string) => ({
+  status: 201,
+  data: { quote_id: quoteId, conversion_id: `c_${quoteId}`, from: 'usdt', to: 'btc', amount_in: issued.get(quoteId), amount_out: '1', state: 'done' },
+});
 const accepts = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/convert/accept').map(([, a]) => a.req as Req);
 
 beforeEach(() => {
   vi.useFakeTimers();
   quoteCount = 0;
-  acceptAnswer = () => ({ status: 201, data: { quote_id: 'q1', state: 'done' } });
+  issued = new Map();
+  acceptAnswer = (req) => conversionAnswer(req.body!.json!.quote_id!);
   ipc = createFakeIpc({
     api_call: (args) => {
       const req = args.req as Req;
       if (req.path === '/convert/quote') {
         quoteCount += 1;
+        issued.set(`q${quoteCount}`, req.body!.json!.amount_in!);
         return { status: 201, data: { quote_id: `q${quoteCount}`, from: 'usdt', to: 'btc', amount_in: req.body!.json!.amount_in, amount_out: '1', price: '0.00002', ttl_s: 15, mode: 'live' } };
       }
-      if (req.path === '/convert/accept') return acceptAnswer();
+      if (req.path === '/convert/accept') return acceptAnswer(req);
       return { status: 200, data: req.path === '/convert/history' ? { conversions: [] } : [] };
     },
   });
@@ -104,7 +113,7 @@ describe('useConvertQuote', () => {
     await act(async () => hook.result.current.accept(done));
     await flush();
     expect(accepts()).toMatchObject([{ idempotencyKey: 'q1' }]);
-    expect(done).toHaveBeenCalledWith({ quote_id: 'q1', state: 'done' }, expect.objectContaining({ quote_id: 'q1' }));
+    expect(done).toHaveBeenCalledWith(expect.objectContaining({ quote_id: 'q1', conversion_id: 'c_q1', state: 'done' }), expect.objectContaining({ quote_id: 'q1' }));
     expect(ipc.calls.some(([c, a]) => c === 'api_call' && (a.req as Req).path === '/peatio/account/balances')).toBe(true);
 
     // A fresh quote; the clock moves past its expiry before the tick notices.
@@ -146,7 +155,7 @@ describe('useConvertQuote', () => {
     expect(done).toHaveBeenCalledTimes(1);
     // Whatever starts it: the thunk itself refuses a second accept while one runs.
     let release!: () => void;
-    acceptAnswer = () => new Promise((resolve) => (release = () => resolve({ status: 201, data: { quote_id: 'q2', state: 'done' } })));
+    acceptAnswer = () => new Promise((resolve) => (release = () => resolve(conversionAnswer('q2'))));
     await hook.rerender(input('51'));
     await advance(400);
     const first = store.dispatch(acceptQuote('q2'));
@@ -247,7 +256,7 @@ describe('an accept whose answer is lost', () => {
     await advance(0);
     expect(store.getState().convert.acceptCheck).toBeNull();
     expect(info).toHaveBeenCalledWith("The conversion isn't in your history: nothing was converted. You can convert again.");
-    acceptAnswer = () => ({ status: 201, data: { quote_id: 'q9', state: 'done' } });
+    acceptAnswer = (req) => conversionAnswer(req.body!.json!.quote_id!);
     await hook.rerender(input('52'));
     await advance(400);
     const done = vi.fn();
