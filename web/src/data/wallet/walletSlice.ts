@@ -43,6 +43,15 @@ export interface Wallet {
   withdrawal_enabled?: boolean;
 }
 
+export type BalanceMap = Record<string, { balance: string; locked: string }>;
+
+// A balance the stream pushed, and when it arrived (ms).
+export interface PushedBalance {
+  balance: string;
+  locked: string;
+  at: number;
+}
+
 export interface WalletState {
   wallets: Wallet[];
   status: LoadStatus;
@@ -51,6 +60,8 @@ export interface WalletState {
   error: string | null;
   lastUpdated: number | null;
   balancesUnknown: boolean;
+  // The latest push per currency id: a wallets answer asked for before it is older than it.
+  pushed: Record<string, PushedBalance>;
 }
 
 export const initialWalletState: WalletState = {
@@ -60,6 +71,7 @@ export const initialWalletState: WalletState = {
   error: null,
   lastUpdated: null,
   balancesUnknown: false,
+  pushed: {},
 };
 
 const ZERO = '0.0';
@@ -105,9 +117,11 @@ export function buildWallets(currencies: NormalizedCurrency[], balances: Balance
   });
 }
 
-export const fetchWallets = createAsyncThunk<{ wallets: Wallet[]; balancesUnknown: boolean }, void, { rejectValue: string }>(
+// `askedAt`: when the balances were asked for (ms); the answer tells the balances of no later time.
+export const fetchWallets = createAsyncThunk<{ wallets: Wallet[]; balancesUnknown: boolean; askedAt: number }, void, { rejectValue: string }>(
   'wallet/fetchWallets',
   async (_arg, { rejectWithValue }) => {
+    const askedAt = Date.now();
     try {
       const [balancesResult, currenciesResult] = await Promise.allSettled([
         apiClient.get(API_ENDPOINTS.BALANCES).then((r) => keepValid(r.data, isBalanceRecord)),
@@ -124,7 +138,7 @@ export const fetchWallets = createAsyncThunk<{ wallets: Wallet[]; balancesUnknow
         console.error('Failed to fetch currencies:', currenciesResult.reason);
         return rejectWithValue('Failed to fetch currencies data');
       }
-      return { wallets: buildWallets(currenciesResult.value.map(normalizeCurrency), balances), balancesUnknown };
+      return { wallets: buildWallets(currenciesResult.value.map(normalizeCurrency), balances), balancesUnknown, askedAt };
     } catch (error) {
       console.error('Failed to fetch wallet data:', error);
       const code = isApiRequestError(error) ? error.code : undefined;
@@ -165,28 +179,47 @@ export function setDepositAddressOn(wallets: Wallet[], id: string, address: Depo
   }
 }
 
+// Balances are held per currency: a wallet's own, and each of its network currencies'.
+function applyBalances(wallets: Wallet[], balances: BalanceMap): void {
+  const nextOf = (id: string) => (Object.prototype.hasOwnProperty.call(balances, id) ? balances[id] : undefined);
+  for (const wallet of wallets) {
+    const next = nextOf(wallet.currency);
+    if (next) {
+      wallet.balance = next.balance;
+      wallet.locked = next.locked;
+    }
+    for (const network of Array.isArray(wallet.networks) ? wallet.networks : []) {
+      const nc = network.network_currency;
+      const own = nc && typeof nc.id === 'string' ? nextOf(nc.id) : undefined;
+      if (!nc || !own) continue;
+      nc.balance = own.balance;
+      nc.locked = own.locked;
+    }
+  }
+}
+
+// The pushes that arrived after a request was made: newer than anything its answer can tell.
+function pushedAfter(pushed: Record<string, PushedBalance> | undefined, askedAt: number): BalanceMap {
+  const newer: BalanceMap = {};
+  for (const [id, push] of Object.entries(pushed ?? {})) {
+    if (push.at > askedAt) newer[id] = { balance: push.balance, locked: push.locked };
+  }
+  return newer;
+}
+
 const walletSlice = createSlice({
   name: 'wallet',
   initialState: initialWalletState,
   reducers: {
-    // Balances are held per currency: a wallet's own, and each of its network currencies'.
-    updateBalances(state, action: PayloadAction<Record<string, { balance: string; locked: string }>>) {
-      const nextOf = (id: string) => (Object.prototype.hasOwnProperty.call(action.payload, id) ? action.payload[id] : undefined);
-      for (const wallet of state.wallets) {
-        const next = nextOf(wallet.currency);
-        if (next) {
-          wallet.balance = next.balance;
-          wallet.locked = next.locked;
-        }
-        for (const network of Array.isArray(wallet.networks) ? wallet.networks : []) {
-          const nc = network.network_currency;
-          const own = nc && typeof nc.id === 'string' ? nextOf(nc.id) : undefined;
-          if (!nc || !own) continue;
-          nc.balance = own.balance;
-          nc.locked = own.locked;
-        }
-      }
-      state.lastUpdated = Date.now();
+    // A push from the stream; `at`: when it arrived.
+    updateBalances: {
+      reducer(state, action: PayloadAction<BalanceMap, string, { at: number }>) {
+        applyBalances(state.wallets, action.payload);
+        state.pushed ??= {};
+        for (const [id, next] of Object.entries(action.payload)) state.pushed[id] = { ...next, at: action.meta.at };
+        state.lastUpdated = Date.now();
+      },
+      prepare: (balances: BalanceMap, at: number = Date.now()) => ({ payload: balances, meta: { at } }),
     },
     updateDepositAddress(state, action: PayloadAction<{ address: string | null; currencies: string[] }>) {
       const { address, currencies } = action.payload;
@@ -202,13 +235,15 @@ const walletSlice = createSlice({
       })
       .addCase(fetchWallets.fulfilled, (state, action) => {
         setLoadStatus(state, 'ready');
-        const { wallets, balancesUnknown } = action.payload;
+        const { wallets, balancesUnknown, askedAt } = action.payload;
         if (balancesUnknown && state.wallets.length > 0 && !state.balancesUnknown) {
           setLoadStatus(state, 'failed');
           state.error = 'balances_unavailable';
           return;
         }
         if (!sameData(before(state.wallets), wallets)) state.wallets = wallets as typeof state.wallets;
+        // A push that arrived while the request was on its way is newer than its answer.
+        applyBalances(state.wallets, pushedAfter(state.pushed, askedAt));
         state.balancesUnknown = balancesUnknown;
         state.error = null;
         if (!balancesUnknown) state.lastUpdated = Date.now();
