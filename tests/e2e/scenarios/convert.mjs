@@ -1,7 +1,8 @@
 // Convert against the demo backend: a quote, its countdown, the confirmation and the booked
 // conversion with the quote id as idempotency key; balances after it; an accept whose answer is
-// lost, also across a page reload and a sign-out; balances that can't be read; screenshots of
-// convert and its result in each language and both themes at the smallest window.
+// lost, also across a page reload and a sign-out; one answered 200 with a body that is not the
+// conversion; balances that can't be read; screenshots of convert and its result in each language
+// and both themes at the smallest window.
 
 import assert from "node:assert/strict";
 
@@ -228,6 +229,42 @@ export default [
       await assertNoCsp(app);
     },
   })),
+  {
+    name: "a convert booked and answered 200 with a body that is not the conversion is held until the history shows it, and books once",
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+      const user = DEMO_USERS.plain;
+      await signIn(app, user, { control, route: "/home", ready: "home-screen" });
+      const booked = (await control.conversions(user.email)).length;
+      await quoteFor(app, "20");
+      await control.request("DELETE", "/requests");
+      // The accept is booked and answered 200 with an error list instead of the conversion; the
+      // history can't be read until the faults are lifted.
+      await control.fault({ path: "^/convert/accept$", method: "POST", lostAnswer: true, status: 200, json: { errors: ["server.internal_error"] } });
+      await control.fault({ path: "^/convert/history$", method: "GET", status: 500, times: 0 });
+      await confirmAccept(app);
+      await waitFor("the uncertain state", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 30000 });
+      assert.equal(await app.session.find('[data-e2e="convert-result"]'), null, "no result claimed");
+      const accepts = await control.requests({ path: "/convert/accept", method: "POST" });
+      assert.deepEqual(accepts.map((r) => r.status), [200], "answered 200");
+      await assertHeld(app, "after a 200 that is not the conversion");
+      await look(t, app, "convert-uncertain-after-200-en-light");
+      assert.equal((await control.requests({ path: "/convert/accept", method: "POST" })).length, 1, "accepted once");
+      assert.equal((await control.conversions(user.email)).length, booked + 1, "exactly one conversion booked");
+
+      // The history answers again: the one booked conversion is the result.
+      await control.request("DELETE", "/faults");
+      assert.ok(await scriptClick(app, '[data-e2e="cv-recheck"]'));
+      await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
+      assert.equal(await text(app, '[data-e2e="cv-result-status"]'), "Completed");
+      assert.equal(await text(app, '[data-e2e="cv-result-sent"]'), "20 USDT");
+      assert.equal((await control.requests({ path: "/convert/accept", method: "POST" })).length, 1, "still accepted once");
+      assert.equal((await control.conversions(user.email)).length, booked + 1);
+      await assertNoCsp(app);
+    },
+  },
   ...HELD_LANGUAGES.map((language) => ({
     name: `balances that can't be read show as unknown on convert, with no insufficiency claimed (${language})`,
     async run(t) {
