@@ -84,7 +84,7 @@ async function twinOf(control) {
 const LATE_HISTORY = { path: "^/peatio/account/transactions$", method: "GET", hold: true, times: 0 };
 
 const checking = (app) => present(app, '[data-e2e="send-verdict"] .ui-spin');
-const lookalike = (app) => present(app, ".sd-diff");
+const lookalike = (app) => present(app, ".ui-diff");
 const inView = (app, tag) => exec(app, `document.querySelector('[data-e2e="${tag}"]').scrollIntoView({ block: "center" });`);
 
 // The journeys below run in English and Turkish, and in Polish and Russian too with screenshots;

@@ -26,7 +26,7 @@ export {
   type LinkScheme,
 } from './paymentLink';
 export { readRecipientField, linkAmountFor, isAcceptedLink, type LinkMeta, type RecipientField, type RecipientSource } from './field';
-export { findLookalike, splitAddressDiff, type RecipientCandidate, type Lookalike, type DiffSegment } from './lookalike';
+export { findLookalike, splitAddressDiff, LOOKALIKE_WARNING_KEYS, LOOKALIKE_KNOWN_KEYS, type RecipientCandidate, type Lookalike, type DiffSegment } from './lookalike';
 export { BENEFICIARY_NAME_MAX, cleanBeneficiaryName, defaultBeneficiaryName, isNameQuery } from './names';
 export { foldName, lookalikeName, loadNameTable, nameTableReady, useNameTable } from './nameFold';
 export { beneficiaryAddress, beneficiaryName, isActiveBeneficiary, isPendingBeneficiary } from './beneficiary';

@@ -18,6 +18,19 @@ export interface Lookalike {
 
 const RANK: Record<CandidateKind, number> = { own: 0, saved: 1, recent: 2 };
 
+// The warning for a look-alike of each kind, and the label of the known address it looks like
+// (their `name` variable is the saved entry's name).
+export const LOOKALIKE_WARNING_KEYS: Record<CandidateKind, string> = {
+  own: 'withdraw.lookalike.own',
+  saved: 'withdraw.lookalike.saved',
+  recent: 'withdraw.lookalike.recent',
+};
+export const LOOKALIKE_KNOWN_KEYS: Record<CandidateKind, string> = {
+  own: 'withdraw.lookalike.knownOwn',
+  saved: 'withdraw.review.saved',
+  recent: 'withdraw.lookalike.knownRecent',
+};
+
 const keyOf = (address: unknown) => normalizeAddress(address).replace(/^0x/i, '');
 
 export function findLookalike(address: string, candidates: readonly RecipientCandidate[]): Lookalike | null {

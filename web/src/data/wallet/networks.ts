@@ -187,6 +187,11 @@ export function depositAddressOf(wallets: readonly Wallet[], coin: string, curre
   return own(wallets.find((w) => w.currency === currencyId));
 }
 
+// The user's own deposit addresses of a coin: its own and each given network currency's.
+export function ownDepositAddresses(wallets: readonly Wallet[], coin: string, currencyIds: readonly string[]): string[] {
+  return [...new Set([coin, ...currencyIds])].map((id) => depositAddressOf(wallets, coin, id)?.address).filter((a): a is string => !!a);
+}
+
 // The saved network when it is still offered and open, else the recommended one, else the first
 // open one. A closed network is never chosen for the user.
 export function pickNetwork(options: readonly NetworkOption[], saved?: string | null): string | null {

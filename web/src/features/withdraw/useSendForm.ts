@@ -26,7 +26,7 @@ import {
   type RecipientSource,
 } from '../../data/recipients';
 import { priceOf, selectCurrencyMap, selectDisplayFx } from '../../data/wallet/amounts';
-import { depositAddressOf, networkLabel } from '../../data/wallet/networks';
+import { networkLabel, ownDepositAddresses } from '../../data/wallet/networks';
 import type { CurrencyRecord } from '../../data/wallet/records';
 import { computeSendGross, netAmount, sendMinimum, usdValueOf, validateSendAmount, type AmountBasis, type AmountUnit } from './amounts';
 import { useWithdrawLimits } from './limits';
@@ -142,10 +142,10 @@ export function useSendForm(contextId: string) {
   // Only the requests that serve this coin's entries decide whether they are known.
   const bookState = useAppSelector((s) => selectBookStateFor(s, [coin, effId]));
 
-  const ownAddresses = useMemo(() => {
-    const ids = [coin, ...context.availableNetworks.map((n) => n.effectiveId)];
-    return [...new Set(ids)].map((cid) => depositAddressOf(wallets, coin, cid)?.address).filter((a): a is string => !!a);
-  }, [wallets, coin, context.availableNetworks]);
+  const ownAddresses = useMemo(
+    () => ownDepositAddresses(wallets, coin, context.availableNetworks.map((n) => n.effectiveId)),
+    [wallets, coin, context.availableNetworks],
+  );
   const history = useRecipientHistory(coin, effId, active, ownAddresses[0] ?? null);
 
   const networks: NetworkOption[] = useMemo(

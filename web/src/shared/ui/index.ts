@@ -31,6 +31,7 @@ export { usePinEntry, type PinEntry } from './usePinEntry';
 export { QrCode, type QrCodeProps } from './QrCode';
 export { qrPngBase64 } from './qr';
 export { AddressChunks, addressGroups, type AddressChunksProps } from './AddressChunks';
+export { AddressDiff, type AddressDiffProps } from './AddressDiff';
 export { AddressFingerprint, fingerprintColors, type AddressFingerprintProps } from './AddressFingerprint';
 export { CopyButton, type CopyButtonProps } from './CopyButton';
 export {

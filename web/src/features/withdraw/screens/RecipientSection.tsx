@@ -2,6 +2,7 @@
 import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { AddressChunks } from '../../../shared/ui/AddressChunks';
+import { AddressDiff } from '../../../shared/ui/AddressDiff';
 import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
 import { Button } from '../../../shared/ui/Button';
 import { Dialog } from '../../../shared/ui/Dialog';
@@ -11,6 +12,8 @@ import { cx } from '../../../shared/ui/cx';
 import type { Beneficiary } from '../../beneficiaries';
 import {
   FAMILY_LABELS,
+  LOOKALIKE_KNOWN_KEYS,
+  LOOKALIKE_WARNING_KEYS,
   beneficiaryAddress,
   splitAddressDiff,
   type RecentRecipient,
@@ -67,24 +70,9 @@ export function RecipientSection(props: Props) {
   let extra: ReactNode = null;
   if (verdict.kind === 'lookalike') {
     const known = verdict.lookalike;
-    const knownLabel =
-      known.kind === 'saved'
-        ? t('withdraw.review.saved', { name: known.name ?? '' })
-        : known.kind === 'own'
-          ? t('withdraw.lookalike.knownOwn')
-          : t('withdraw.lookalike.knownRecent');
+    const knownLabel = t(LOOKALIKE_KNOWN_KEYS[known.kind], { name: known.name ?? '' });
     extra = (
-      <div className="sd-diff">
-        <span className="ui-muted ui-small">{t('withdraw.lookalike.typed')}</span>
-        <span className="ui-mono sd-diff__addr">
-          {splitAddressDiff(address, known.address).map((seg, i) => (
-            <span key={i} className={cx(seg.diff && 'sd-diff__hl')}>
-              {seg.text}
-            </span>
-          ))}
-        </span>
-        <span className="ui-muted ui-small">{knownLabel}</span>
-        <span className="ui-mono sd-diff__addr">{known.address}</span>
+      <AddressDiff typedLabel={t('withdraw.lookalike.typed')} typed={splitAddressDiff(address, known.address)} knownLabel={knownLabel} known={known.address}>
         <div className="sd-row">
           <Button size="sm" variant="primary" onClick={() => props.onChange(known.address, 'book')}>
             {t('withdraw.lookalike.useKnown')}
@@ -92,7 +80,7 @@ export function RecipientSection(props: Props) {
           {ackButton}
         </div>
         {check.familyUnknown && <p className="ui-small sd-tone--warning">{t('withdraw.familyUnknown', { network: props.networkLabel })}</p>}
-      </div>
+      </AddressDiff>
     );
   } else if (verdict.kind === 'self') {
     extra = ackButton;
@@ -275,8 +263,7 @@ export function verdictMessage(check: RecipientCheck, t: (k: string, o?: Record<
         : { tone: 'ok', text: t('withdraw.validSaved', { network, name: String(v.beneficiary.name ?? '') }) };
     case 'lookalike': {
       const c = v.lookalike;
-      const key = c.kind === 'own' ? 'withdraw.lookalike.own' : c.kind === 'saved' ? 'withdraw.lookalike.saved' : 'withdraw.lookalike.recent';
-      return { tone: 'warning', text: t(key, { name: c.name ?? '' }) };
+      return { tone: 'warning', text: t(LOOKALIKE_WARNING_KEYS[c.kind], { name: c.name ?? '' }) };
     }
     case 'new':
       // An address that couldn't be compared with the saved and recent ones is never "valid" in the ok tone.
