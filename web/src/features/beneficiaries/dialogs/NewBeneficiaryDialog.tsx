@@ -1,10 +1,13 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
-import { Button, Dialog, Field, Note, SegmentedControl, toast } from '../../../shared/ui';
+import { AddressDiff, Button, Dialog, Field, Note, SegmentedControl, toast } from '../../../shared/ui';
 import {
   BENEFICIARY_NAME_MAX,
   FAMILY_LABELS,
+  LOOKALIKE_KNOWN_KEYS,
+  LOOKALIKE_WARNING_KEYS,
+  acknowledgementKey,
   addressFamilyOf,
   checkAddressForNetwork,
   cleanBeneficiaryName,
@@ -15,8 +18,12 @@ import {
   linkRefusalKey,
   linkRefusalVars,
   readRecipientField,
+  recipientVerdict,
+  splitAddressDiff,
+  useRecipientHistory,
 } from '../../../data/recipients';
-import { createBeneficiary, type Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
+import { createBeneficiary, fetchBeneficiaries, selectBookStateFor, type Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
+import { ownDepositAddresses } from '../../../data/wallet/networks';
 import { sendableCoins, withdrawNetworks } from '../coins';
 import { beneficiaryErrorText } from '../errorText';
 import '../addressBook.css';
@@ -30,14 +37,15 @@ export interface NewBeneficiaryDialogProps {
   initialCoin?: string;
 }
 
-// `unchecked`: the network's address format is not known; saving needs the user's go-ahead.
-type AddressCheck = { ok: true; text: string; hint?: string; unchecked?: boolean } | { ok: false; error: string | null };
+// The address as the network reads it; no hint where the network's address format is not known.
+type AddressCheck = { ok: true; text: string; hint?: string } | { ok: false; error: string | null };
 
 export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: NewBeneficiaryDialogProps) {
   const { t } = useTranslation();
   const dispatch = useAppDispatch();
   const currencies = useAppSelector((s) => s.currency.currencies);
   const stored = useAppSelector((s) => s.beneficiaries.beneficiaries);
+  const wallets = useAppSelector((s) => s.wallet.wallets);
   const coins = useMemo(() => sendableCoins(currencies), [currencies]);
 
   const [coinId, setCoinId] = useState('');
@@ -47,8 +55,8 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
   const [nameTouched, setNameTouched] = useState(false);
   const [description, setDescription] = useState('');
   const [saving, setSaving] = useState(false);
-  // The unchecked address the user chose to save anyway.
-  const [acked, setAcked] = useState<string | null>(null);
+  // The warning the user chose to save past (its acknowledgement key).
+  const [ack, setAck] = useState<string | null>(null);
 
   useEffect(() => {
     if (!open) return;
@@ -60,6 +68,7 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
     setNameTouched(false);
     setDescription('');
     setSaving(false);
+    setAck(null);
     // Only a new opening resets the form; a refreshed coin list keeps what was typed.
   }, [open, initialCoin]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -74,6 +83,24 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
   const coinName = coin?.name || coin?.id.toUpperCase() || '';
   const networkText = network?.label ?? coinName;
   const ticker = (coin?.id ?? '').toUpperCase();
+  const coinKey = coin?.id.toLowerCase() ?? '';
+
+  // What a send to this address is compared with: the entries of this currency, the user's own
+  // deposit addresses and the recent recipients, as the send form compares them.
+  const networkBeneficiaries = useMemo(
+    () => stored.filter((b) => String(b.currency).toLowerCase() === effectiveId && b.state !== 'archived'),
+    [stored, effectiveId],
+  );
+  const active = useMemo(() => networkBeneficiaries.filter((b) => b.state === 'active'), [networkBeneficiaries]);
+  const ownAddresses = useMemo(() => ownDepositAddresses(wallets, coinKey, networks.map((n) => n.effectiveId)), [wallets, coinKey, networks]);
+  const bookState = useAppSelector((s) => selectBookStateFor(s, [coinKey, effectiveId]));
+  // The coin's entries, and the network's own where the backend files them under the network id.
+  useEffect(() => {
+    if (!open || !coinKey) return;
+    void dispatch(fetchBeneficiaries({ currency: coinKey }));
+    if (effectiveId !== coinKey) void dispatch(fetchBeneficiaries({ currency: effectiveId }));
+  }, [dispatch, open, coinKey, effectiveId]);
+  const history = useRecipientHistory(open ? coinKey : null, effectiveId, active, ownAddresses[0] ?? null);
 
   // Drawn again once look-alike names can be told apart.
   const namesReady = useNameTable();
@@ -94,7 +121,7 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
     if (isTokenContract(field.text)) return { ok: false, error: t('withdraw.link.tokenContract') };
     const verdict = checkAddressForNetwork(field.text, effectiveId, network?.name);
     if (verdict.ok) {
-      return 'unchecked' in verdict ? { ok: true, text: field.text, unchecked: true } : { ok: true, text: field.text, hint: t('withdraw.valid', { network: networkText }) };
+      return 'unchecked' in verdict ? { ok: true, text: field.text } : { ok: true, text: field.text, hint: t('withdraw.valid', { network: networkText }) };
     }
     const detected = addressFamilyOf(field.text);
     if (detected) {
@@ -103,11 +130,41 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
     return { ok: false, error: network ? t('withdraw.invalid', { network: networkText }) : t('withdraw.invalidGeneric') };
   }, [address, coin, currencies, effectiveId, network, networkText, ticker, t]);
 
+  // A saved look-alike would be called "Saved" by the send form from then on, so the address is
+  // held to the send form's recipient rule: the same warnings, the same acknowledgement.
+  const known = useMemo(
+    () =>
+      check?.ok
+        ? recipientVerdict({
+            raw: address,
+            source: 'typed',
+            coin: coinKey,
+            effId: effectiveId,
+            networkName: network?.name,
+            beneficiaries: networkBeneficiaries,
+            recents: history.recents,
+            ownAddresses,
+            bookState,
+            feedState: history.feedState,
+          })
+        : null,
+    [check?.ok, address, coinKey, effectiveId, network?.name, networkBeneficiaries, history.recents, ownAddresses, bookState, history.feedState],
+  );
+  const verdict = known?.verdict ?? null;
+  const lookalike = verdict?.kind === 'lookalike' ? verdict.lookalike : null;
+  const checking = verdict?.kind === 'checking';
+  const warnings: string[] = [];
+  if (lookalike) warnings.push(t(LOOKALIKE_WARNING_KEYS[lookalike.kind], { name: lookalike.name ?? '' }));
+  if (verdict?.kind === 'self') warnings.push(t('withdraw.selfAddress'));
+  if (verdict?.kind === 'new' && verdict.unchecked) warnings.push(t('withdraw.lookalike.unchecked'));
+  if (known?.familyUnknown) warnings.push(t('withdraw.familyUnknown', { network: networkText }));
+  const ackKey = known ? acknowledgementKey(known) : null;
+  const needsAck = ackKey !== null && ack !== ackKey;
+
   const cleanName = cleanBeneficiaryName(name);
   // A typed name that reads like a stored one (the default never does).
   const nameLookalike = nameTouched ? lookalikeName(cleanName, stored) : null;
-  const needsAck = !!check?.ok && !!check.unchecked && acked !== check.text;
-  const canSave = !!check?.ok && !needsAck && cleanName !== '' && !saving;
+  const canSave = !!check?.ok && !checking && !needsAck && cleanName !== '' && !saving;
 
   async function save(event?: FormEvent) {
     event?.preventDefault();
@@ -187,15 +244,25 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
           autoComplete="off"
           spellCheck={false}
           error={check && !check.ok ? check.error : undefined}
-          hint={check?.ok ? check.hint : undefined}
+          hint={check?.ok ? (checking ? t('withdraw.checkingRecipient') : warnings.length ? undefined : check.hint) : undefined}
           data-e2e="ab-new-address"
         />
-        {check?.ok && check.unchecked && (
-          <Note tone="warn">
+        {warnings.length > 0 && (
+          <Note tone="warn" data-e2e="ab-new-warning">
             <span className="ab-form__ack">
-              {t('withdraw.familyUnknown', { network: networkText })}
+              {warnings.map((text) => (
+                <span key={text}>{text}</span>
+              ))}
+              {lookalike && known && (
+                <AddressDiff
+                  typedLabel={t('withdraw.lookalike.typed')}
+                  typed={splitAddressDiff(known.text, lookalike.address)}
+                  knownLabel={t(LOOKALIKE_KNOWN_KEYS[lookalike.kind], { name: lookalike.name ?? '' })}
+                  known={lookalike.address}
+                />
+              )}
               {needsAck && (
-                <Button size="sm" onClick={() => setAcked(check.text)} data-e2e="ab-new-ack">
+                <Button size="sm" onClick={() => setAck(ackKey)} data-e2e="ab-new-ack">
                   {t('withdraw.continueAnyway')}
                 </Button>
               )}

@@ -11,6 +11,7 @@ import { cleanup, click, paste, render } from '../../../test/render';
 import type { Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { BeneficiaryActivationDialog } from './BeneficiaryActivationDialog';
 import { NewBeneficiaryDialog } from './NewBeneficiaryDialog';
+import { initialWalletState } from '../../../data/wallet/walletSlice';
 
 type Req = { method: string; path: string; body?: { form: [string, string][] } };
 let ipc: FakeIpc;
@@ -96,8 +97,8 @@ describe('NewBeneficiaryDialog', () => {
     },
   ];
 
-  function setup() {
-    const store = createAppStore({ currency: { currencies, loading: false, error: null } } as never);
+  function setup(wallets: unknown[] = []) {
+    const store = createAppStore({ currency: { currencies, loading: false, error: null }, wallet: { ...initialWalletState, wallets } } as never);
     const onSaved = vi.fn();
     const rendered = render(
       <Provider store={store}>
@@ -114,15 +115,47 @@ describe('NewBeneficiaryDialog', () => {
     expect(q<HTMLInputElement>('[data-e2e="ab-new-name"]').value).toBe('Tether USD wallet');
     typeInto(q('[data-e2e="ab-new-address"]'), '  TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH \n');
     typeInto(q('[data-e2e="ab-new-description"]'), `  ${'d'.repeat(150)}`);
+    await settle();
     click(q('[data-e2e="ab-new-save"]'));
     await settle();
     expect(onSaved).toHaveBeenCalledWith(expect.objectContaining({ id: 9 }));
-    expect(sent()[0]!.body!.form).toEqual([
+    expect(sent().find((r) => r.method === 'POST')!.body!.form).toEqual([
       ['currency', 'usdt.trc20'],
       ['name', 'Tether USD wallet'],
       ['description', 'd'.repeat(120)],
       ['data', '{"address":"TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH"}'],
     ]);
+  });
+
+  // A saved, own or recent address, and one with its ends and length that differs in the middle.
+  const KNOWN = 'TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH';
+  const LOOKALIKE = `TLyq${'a'.repeat(26)}JZYH`;
+  const withdrawal = { id: 1, type: 'withdraw', currency: 'usdt.trc20', amount: '5', fee: '1', state: 'succeed', created_at: '2026-12-01T10:00:00Z', rid: KNOWN };
+  const ownWallet = { currency: 'usdt', balance: '0', locked: '0', networks: [{ name: 'TRC20', network_currency: { id: 'usdt.trc20', deposit_address: { address: KNOWN } } }] };
+
+  it.each([
+    ['a saved entry', { book: [{ ...pending, name: 'Shop', state: 'active', data: { address: KNOWN } }] }, 'Looks very similar to your saved “Shop” but is not the same. Compare the full address.'],
+    ['an own deposit address', { wallets: [ownWallet] }, 'Looks very similar to your Vorlo receive address but is not the same. Compare the full address.'],
+    ['a recent recipient', { sent: [withdrawal] }, 'Looks very similar to an address you sent to before but is not the same. Compare the full address.'],
+  ])('warns of a look-alike of %s and saves it only once the user continues past it', async (_name, known, warning) => {
+    answer = (req) => {
+      if (req.method === 'POST') return { status: 201, data: { ...pending, id: 9 } };
+      if (req.path.startsWith('/peatio/account/transactions')) return { status: 200, data: 'sent' in known ? known.sent : [] };
+      return { status: 200, data: 'book' in known ? known.book : [] };
+    };
+    const { q, onSaved } = setup('wallets' in known ? known.wallets : []);
+    typeInto(q('[data-e2e="ab-new-address"]'), LOOKALIKE);
+    await settle();
+    expect(q('[data-e2e="ab-new-warning"]').textContent).toContain(warning);
+    expect(q('[data-e2e="address-diff"]').textContent).toContain(KNOWN);
+    const save = () => q<HTMLButtonElement>('[data-e2e="ab-new-save"]');
+    expect(save().disabled).toBe(true);
+    click(q('[data-e2e="ab-new-ack"]'));
+    expect(save().disabled).toBe(false);
+    click(save());
+    await settle();
+    expect(onSaved).toHaveBeenCalled();
+    expect(sent().find((r) => r.method === 'POST')!.body!.form).toContainEqual(['data', `{"address":"${LOOKALIKE}"}`]);
   });
 
   it.each([
