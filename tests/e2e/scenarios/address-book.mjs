@@ -1,13 +1,28 @@
 // The address book against the demo backend: add an address, activate it with the mailed PIN,
-// delete it; and how the screen and its dialogs look in two themes and four languages.
+// delete it; a look-alike of a saved address saved only past its warning; and how the screen and
+// its dialogs look in two themes and four languages.
 
 import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { clickWhenReady, exec, go, inLanguagesAndThemes, LANGUAGES, look, present, signIn, SMALLEST, typeWhenReady } from "../lib/ui.mjs";
+import { clickWhenReady, exec, go, inLanguagesAndThemes, LANGUAGES, look, painted, present, signIn, SMALLEST, typeWhenReady } from "../lib/ui.mjs";
 
 const NEW_ADDRESS = "TLyqzVGLV1srkB7dToTAEqgDSfPtXRJZYH";
+// The two-factor user's saved "Exchange account" (usdt.trc20), and an address of its length and
+// ends that differs in the middle.
+const SAVED_ADDRESS = "TJRabPrwbZy45sbavfcjinPJC18kjpRTv8";
+const LOOKALIKE = `TJRa${"b".repeat(26)}RTv8`;
+
+const saveDisabled = (app) => exec(app, `return document.querySelector('[data-e2e="ab-new-save"]')?.disabled === true;`);
+
+// Opens the new-address dialog for USDT with the look-alike typed; resolves once its warning shows.
+async function typeLookalike(app) {
+  await clickWhenReady(app, '[data-e2e="ab-add"]');
+  await clickWhenReady(app, '[data-e2e="ab-new-coin-usdt"]');
+  await typeWhenReady(app, '[data-e2e="ab-new-address"]', LOOKALIKE);
+  await waitFor("the look-alike warning", () => present(app, '[data-e2e="ab-new-warning"] [data-e2e="address-diff"]'));
+}
 
 // Opens the screen; until the page has taken the new session in, the guards send it elsewhere,
 // so the navigation is repeated until the table shows its rows there (the table of a screen
@@ -104,6 +119,29 @@ export default [
     },
   },
   {
+    name: "a look-alike of a saved address is saved only after the user continues past its warning",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      await openBook(app);
+      const email = DEMO_USERS.twoFactor.email;
+      await typeLookalike(app);
+      const warning = await exec(app, `return document.querySelector('[data-e2e="ab-new-warning"]').textContent;`);
+      assert.match(warning, /Looks very similar to your saved “Exchange account” but is not the same/);
+      assert.ok(warning.includes(SAVED_ADDRESS), "the saved address beside it");
+      await typeWhenReady(app, '[data-e2e="ab-new-name"]', "Exchange 2");
+      assert.ok(await saveDisabled(app), "no save before the user continues");
+
+      await clickWhenReady(app, '[data-e2e="ab-new-ack"]');
+      await waitFor("the save button", async () => !(await saveDisabled(app)));
+      await clickWhenReady(app, '[data-e2e="ab-new-save"]');
+      const saved = await waitFor("the new beneficiary", async () => (await control.beneficiaries(email)).find((b) => b.name === "Exchange 2"));
+      assert.equal(typeof saved.data === "string" ? saved.data : saved.data.address, LOOKALIKE);
+      assert.equal(saved.currency, "usdt.trc20");
+    },
+  },
+  {
     name: `the address book and its dialogs in light and dark, ${LANGUAGES.join(", ")}, at the smallest size`,
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
@@ -118,6 +156,13 @@ export default [
         await clickWhenReady(app, '[data-e2e="ab-new-coin-usdt"]');
         await typeWhenReady(app, '[data-e2e="ab-new-address"]', "0x52908400098527886E0F7030069857D2E4169EE7");
         await look(t, app, `new-address-${lang}-${theme}`);
+        await exec(app, "document.querySelector('dialog[open]')?.close();");
+        await go(app, "/home");
+        await openBook(app);
+
+        await typeLookalike(app);
+        await painted(app);
+        await look(t, app, `new-address-lookalike-${lang}-${theme}`);
         await exec(app, "document.querySelector('dialog[open]')?.close();");
         await go(app, "/home");
         await openBook(app);
