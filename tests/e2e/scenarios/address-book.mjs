@@ -41,6 +41,15 @@ async function openBook(app) {
   );
 }
 
+// The two-factor user signed in on the address book, against a backend whose transactions stand.
+async function bookOfTwoFactorUser(t) {
+  const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+  const app = await t.launch();
+  await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+  await openBook(app);
+  return { control, app, email: DEMO_USERS.twoFactor.email };
+}
+
 const rowOf = (app, name) =>
   exec(
     app,
@@ -53,11 +62,7 @@ export default [
   {
     name: "an address is added, activated with the mailed PIN and deleted",
     async run(t) {
-      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await t.launch();
-      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
-      await openBook(app);
-      const email = DEMO_USERS.twoFactor.email;
+      const { control, app, email } = await bookOfTwoFactorUser(t);
 
       // The seeded pending entry stands in its own section.
       assert.equal((await rowOf(app, "Hardware wallet"))?.state, "pending");
@@ -121,11 +126,7 @@ export default [
   {
     name: "a look-alike of a saved address is saved only after the user continues past its warning",
     async run(t) {
-      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await t.launch();
-      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
-      await openBook(app);
-      const email = DEMO_USERS.twoFactor.email;
+      const { control, app, email } = await bookOfTwoFactorUser(t);
       await typeLookalike(app);
       const warning = await exec(app, `return document.querySelector('[data-e2e="ab-new-warning"]').textContent;`);
       assert.match(warning, /Looks very similar to your saved “Exchange account” but is not the same/);

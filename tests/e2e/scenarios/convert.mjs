@@ -27,6 +27,20 @@ async function quoteFor(app, amount) {
   });
 }
 
+// The plain user signed in at the smallest size with 20 USDT quoted and the request log cleared;
+// with the number of conversions booked so far.
+async function quotedAtSmallest(t, language = "en-EN") {
+  const { control } = await t.useDemoBackend();
+  const app = await launchIn(t, language);
+  await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
+  const user = DEMO_USERS.plain;
+  await signIn(app, user, { control, route: "/home", ready: "home-screen" });
+  const booked = (await control.conversions(user.email)).length;
+  await quoteFor(app, "20");
+  await control.request("DELETE", "/requests");
+  return { control, app, user, booked };
+}
+
 // The seconds the shown price is still valid (the first number of "Price valid for {{s}} s", in
 // any language), or -1 without one.
 const secondsLeft = (app) =>
@@ -130,14 +144,7 @@ export default [
   ...JOURNEY_LANGUAGES.map((language) => ({
     name: `a convert whose accept answer is lost is checked, stays uncertain, and ends with one conversion after the user checks again (${language})`,
     async run(t) {
-      const { control } = await t.useDemoBackend();
-      const app = await launchIn(t, language);
-      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
-      const user = DEMO_USERS.plain;
-      await signIn(app, user, { control, route: "/home", ready: "home-screen" });
-      const booked = (await control.conversions(user.email)).length;
-      await quoteFor(app, "20");
-      await control.request("DELETE", "/requests");
+      const { control, app, user, booked } = await quotedAtSmallest(t, language);
       // The accept is booked but its answer is lost behind a gateway time-out; the history answers
       // slowly and fails until the faults are lifted.
       await control.fault({ path: "^/convert/accept$", method: "POST", lostAnswer: true, status: 504, json: {} });
@@ -181,15 +188,8 @@ export default [
   ...HELD_LANGUAGES.map((language) => ({
     name: `a convert whose accept answer is lost stays held across a page reload and a sign-out and sign-in, and books once (${language})`,
     async run(t) {
-      const { control } = await t.useDemoBackend();
-      const app = await launchIn(t, language);
-      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
-      const user = DEMO_USERS.plain;
+      const { control, app, user, booked } = await quotedAtSmallest(t, language);
       const lang = language.slice(0, 2);
-      await signIn(app, user, { control, route: "/home", ready: "home-screen" });
-      const booked = (await control.conversions(user.email)).length;
-      await quoteFor(app, "20");
-      await control.request("DELETE", "/requests");
       // Booked, its answer lost; the history can't be read until the faults are lifted.
       await control.fault({ path: "^/convert/accept$", method: "POST", lostAnswer: true, status: 504, json: {} });
       await control.fault({ path: "^/convert/history$", method: "GET", status: 500, times: 0 });
@@ -232,14 +232,7 @@ export default [
   {
     name: "a convert booked and answered 200 with a body that is not the conversion is held until the history shows it, and books once",
     async run(t) {
-      const { control } = await t.useDemoBackend();
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
-      const user = DEMO_USERS.plain;
-      await signIn(app, user, { control, route: "/home", ready: "home-screen" });
-      const booked = (await control.conversions(user.email)).length;
-      await quoteFor(app, "20");
-      await control.request("DELETE", "/requests");
+      const { control, app, user, booked } = await quotedAtSmallest(t);
       // The accept is booked and answered 200 with an error list instead of the conversion; the
       // history can't be read until the faults are lifted.
       await control.fault({ path: "^/convert/accept$", method: "POST", lostAnswer: true, status: 200, json: { errors: ["server.internal_error"] } });
