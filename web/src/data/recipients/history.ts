@@ -1,5 +1,6 @@
 // Where the user has sent a coin before: recent recipients and how well an address is known.
 import type { Transaction } from '../transactions/transactionsSlice';
+import { rowStateOf, withdrawalMeaning } from '../transactions/withdrawalStates';
 import { beneficiaryAddress, type Beneficiary } from './beneficiary';
 import { normalizeAddress, sameAddress } from './text';
 import type { LoadState, RecentRecipient } from './verdict';
@@ -11,8 +12,6 @@ export interface RecipientHistory {
   lastSent: Map<string, number>;
   trustOf: (address: string) => RecipientTrust;
 }
-
-const DEAD_STATES = new Set(['canceled', 'rejected', 'failed', 'errored']);
 
 interface SentRow {
   recipient: string;
@@ -27,7 +26,8 @@ function sentRows(rows: readonly Transaction[], effId: string): SentRow[] {
   const out: SentRow[] = [];
   for (const row of rows) {
     if (row.type !== 'withdraw' || text(row.currency).toLowerCase() !== wanted) continue;
-    if (DEAD_STATES.has(text(row.state ?? row.aasm_state).toLowerCase())) continue;
+    // A failed send (or one on hold) never reached the address.
+    if (withdrawalMeaning(rowStateOf(row)).status === 'failed') continue;
     const recipient = (text(row.rid) || text(row.address)).trim();
     if (!recipient) continue;
     const parsed = Date.parse(text(row.created_at));

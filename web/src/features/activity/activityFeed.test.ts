@@ -59,7 +59,8 @@ describe('status of a transaction row', () => {
     ...pendingWithdraw.map((s) => ['withdraw', s, 'pending'] as [string, string, string]),
     ['deposit', 'prepared', 'done'],
     ['deposit', 'under_review', 'done'],
-    ['withdraw', 'aml_processing', 'done'],
+    // A withdrawal state the page does not know is not told as sent.
+    ['withdraw', 'aml_processing', 'pending'],
     ['deposit', 'collected', 'done'],
     ['withdraw', 'Processing', 'pending'],
     ['deposit', '', 'done'],

@@ -18,6 +18,7 @@ import {
   type Transaction,
   type TransactionsState,
 } from '../../data/transactions/transactionsSlice';
+import { withdrawalMeaning } from '../../data/transactions/withdrawalStates';
 
 export type ActivityKind = 'deposit' | 'withdraw' | 'convert';
 export type ActivityStatus = 'done' | 'pending' | 'failed';
@@ -47,9 +48,9 @@ export interface ActivityItem {
   conversion?: Conversion;
 }
 
-const FAILED = ['failed', 'rejected', 'canceled', 'errored', 'skipped', 'refunding'];
+const FAILED_DEPOSIT = ['failed', 'rejected', 'canceled', 'errored', 'skipped', 'refunding'];
 const PENDING_DEPOSIT = ['submitted', 'processing', 'fee_processing', 'aml_processing', 'aml_suspicious', 'confirming'];
-const PENDING_WITHDRAW = ['prepared', 'submitted', 'accepted', 'processing', 'confirming', 'under_review', 'to_reject'];
+const WITHDRAWAL_STATUS = { sent: 'done', pending: 'pending', failed: 'failed' } as const;
 const PAGE_SIZE = 30;
 // A detail key's time may be this far from the row's own and still name it.
 export const FIND_WINDOW_MS = 2000;
@@ -60,13 +61,13 @@ export function rowState(row: Transaction): string {
 
 export function rowStatus(row: Transaction): ActivityStatus {
   const state = rowState(row);
-  if (FAILED.includes(state)) return 'failed';
-  const pending = row.type === 'withdraw' ? PENDING_WITHDRAW : PENDING_DEPOSIT;
-  return pending.includes(state) ? 'pending' : 'done';
+  if (row.type === 'withdraw') return WITHDRAWAL_STATUS[withdrawalMeaning(state).status];
+  if (FAILED_DEPOSIT.includes(state)) return 'failed';
+  return PENDING_DEPOSIT.includes(state) ? 'pending' : 'done';
 }
 
 export function isOnHold(row: Transaction | undefined): boolean {
-  return row !== undefined && row.type === 'withdraw' && rowState(row) === 'skipped';
+  return row !== undefined && row.type === 'withdraw' && withdrawalMeaning(rowState(row)).onHold === true;
 }
 
 export interface FeedContext {
@@ -217,7 +218,7 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
       item.statusLabel = ctx.t('history.confirmations', { n, m: minimum });
       item.statusShort = ctx.t('history.confirmationsShort', { n, m: minimum });
       item.confLabel = item.statusLabel;
-    } else if (kind === 'withdraw' && rowState(row) === 'accepted') {
+    } else if (kind === 'withdraw' && withdrawalMeaning(rowState(row)).stage === 'approval') {
       item.statusLabel = ctx.t('history.status.approval');
       item.statusShort = ctx.t('history.status.approvalShort');
     } else {

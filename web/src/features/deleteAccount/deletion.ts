@@ -1,5 +1,6 @@
 // Whether the account can be closed: the local check of balances, transfers and earn positions,
 // the backend's blockers, and the small balances ("dust") that may be given up.
+import { withdrawalMeaning } from '../../data/transactions/withdrawalStates';
 import type { NormalizedCurrency } from '../../data/wallet/records';
 import {
   addDecimal,
@@ -90,7 +91,6 @@ function verdictOf(blockers: Iterable<Blocker>, rest: Omit<DeletionVerdict, 'eli
   return { eligible: list.length === 0, blockers: list, ...rest };
 }
 
-const WITHDRAW_FINAL = new Set(['succeed', 'rejected', 'canceled', 'failed']);
 const DEPOSIT_PENDING = new Set(['submitted', 'aml_processing', 'aml_suspicious', 'refunding']);
 const DEPOSIT_FINAL = new Set(['canceled', 'rejected', 'accepted', 'processing', 'skipped', 'collected', 'fee_processing', 'errored']);
 
@@ -103,8 +103,9 @@ export function classifyTransaction(row: unknown, now: number): TransactionClass
   const state = typeof rawState === 'string' ? rawState.toLowerCase() : '';
   if (!state) return 'unknown';
   if (type === 'withdraw' || type === 'withdrawal') {
-    if (WITHDRAW_FINAL.has(state)) return 'final';
-    if (state !== 'prepared') return 'pending';
+    const meaning = withdrawalMeaning(state);
+    if (meaning.final) return 'final';
+    if (meaning.stage !== 'preparing') return 'pending';
     const at = typeof record.updated_at === 'string' || typeof record.updated_at === 'number' ? new Date(record.updated_at).getTime() : NaN;
     if (!Number.isFinite(at)) return 'unknown';
     return now - at > PREPARED_GRACE_MS ? 'final' : 'pending';

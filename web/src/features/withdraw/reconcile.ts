@@ -2,6 +2,7 @@
 import { safeApi } from '../../api/client';
 import { addDecimal, compareDecimal, isDecimal, normalizeDecimal } from '../../shared/format/decimalMath';
 import { normalizeAddress, sameAddress } from '../../data/recipients';
+import { failedOutright, rowStateOf, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
 
 export type WithdrawRow = Record<string, unknown>;
 
@@ -10,14 +11,13 @@ export interface WithdrawBaseline {
   watermark: number | null;
 }
 
-// `failed`: the send is there, in a failed, rejected or canceled state: it was made and nothing left.
+// `failed`: the send is there and failed outright: it was made and nothing left.
 export type Reconciliation = { kind: 'created'; row: WithdrawRow } | { kind: 'failed'; row: WithdrawRow } | { kind: 'ambiguous' } | { kind: 'absent' };
 export type Combined = { kind: 'created'; row: WithdrawRow } | { kind: 'failed'; row: WithdrawRow } | { kind: 'absent' } | { kind: 'unknown' };
 
 const TRANSACTIONS_PATH = '/peatio/account/transactions';
 const SINCE_SLACK_MS = 600_000;
 const WHOLE_SECOND_MS = 1_000;
-const DEAD_STATES = new Set(['canceled', 'rejected', 'failed']);
 
 const text = (value: unknown) => (typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '');
 const decimalText = (value: unknown) => {
@@ -97,7 +97,7 @@ export function findCreatedWithdrawal({ rows, baseline, watermark, since, settle
   for (const row of rows) {
     const match = sendMatch(row, currency, address, gross);
     if (match === 'other') continue;
-    const state = text(row.state).toLowerCase();
+    const meaning = withdrawalMeaning(rowStateOf(row));
     if (baseline?.keys.has(withdrawalKey(row))) continue;
     const time = timeOf(row);
     if (baseline && mark !== null && time !== null && time < mark) continue;
@@ -109,11 +109,11 @@ export function findCreatedWithdrawal({ rows, baseline, watermark, since, settle
       ambiguous = true;
       continue;
     }
-    if (DEAD_STATES.has(state)) {
+    if (failedOutright(meaning)) {
       if (!dead || (timeOf(dead) ?? -Infinity) < (time ?? -Infinity)) dead = row;
       continue;
     }
-    if (state === 'prepared') {
+    if (meaning.stage === 'preparing') {
       if (!settled) ambiguous = true;
       continue;
     }
@@ -148,9 +148,9 @@ export function findAfterSend({ rows, at, currency, address, gross }: { rows: Wi
   }
   if (ambiguous || candidates.length !== 1) return ambiguous || candidates.length > 1 ? { kind: 'ambiguous' } : { kind: 'absent' };
   const [row] = candidates;
-  const state = text(row.state).toLowerCase();
-  if (state === 'prepared') return { kind: 'ambiguous' };
-  return DEAD_STATES.has(state) ? { kind: 'failed', row } : { kind: 'created', row };
+  const meaning = withdrawalMeaning(rowStateOf(row));
+  if (meaning.stage === 'preparing') return { kind: 'ambiguous' };
+  return failedOutright(meaning) ? { kind: 'failed', row } : { kind: 'created', row };
 }
 
 // A failed fetch counts as null: not absent.

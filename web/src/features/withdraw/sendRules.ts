@@ -2,6 +2,7 @@
 // a test send, the lines the form shows and the result the send hands on. The form runs them on
 // every render.
 import { compareDecimal, floorTo, gtDecimal, isDecimal, normalizeDecimal, percentOf, positiveOrZero, subDecimal } from '../../shared/format/decimalMath';
+import { failedOutright, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
 import { defaultBeneficiaryName, lookalikeName, type LoadState, type RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import { netAmount } from './amounts';
@@ -10,9 +11,6 @@ import type { SendOutcome } from './submitter';
 
 // Above this USD value a first send to an address suggests sending the minimum first.
 export const TEST_NUDGE_USD = 500;
-const NETWORK_STATES = new Set(['processing', 'confirming']);
-const DONE_STATES = new Set(['succeed', 'collected', 'confirmed', 'done']);
-const FAILED_STATES = new Set(['rejected', 'failed', 'canceled']);
 
 // Whether the route opened a coin that has networks, which then opens its funded network once.
 export function needsRouteCorrection(contextId: string, address: string | undefined, walletCount: number, networkCount: number): boolean {
@@ -98,12 +96,14 @@ const isDecimalText = (v: unknown): v is string => typeof v === 'string' && isDe
 
 // Where the booked withdrawal stands, as far as its state tells: only states on the network say
 // it awaits confirmation; a failed or rejected one says so.
+// One on hold was received and waits, its funds reserved.
 export function sendStatusOf(state: string, needsApproval: boolean): SendStatus {
-  if (FAILED_STATES.has(state)) return 'failed';
-  if (DONE_STATES.has(state)) return 'done';
-  if (NETWORK_STATES.has(state)) return 'network';
-  if (state === 'accepted' || needsApproval) return 'approval';
-  return state === 'submitted' ? 'network' : 'received';
+  const meaning = withdrawalMeaning(state);
+  if (failedOutright(meaning)) return 'failed';
+  if (meaning.status === 'sent') return 'done';
+  if (meaning.stage === 'network') return 'network';
+  if (meaning.stage === 'approval' || needsApproval) return 'approval';
+  return meaning.stage === 'submitted' ? 'network' : 'received';
 }
 
 // What the result screen shows of a send that went out (or was found on the backend afterwards):

@@ -5,6 +5,7 @@ import { Button, CopyButton, Icon, Note, cx, openExternalLink } from '../../../s
 import { APPROX, formatAmount, formatDate, formatPercent } from '../../../shared/format/formatters';
 import { SUPPORT_EMAIL } from '../../../api/endpoints';
 import { parentIdOf } from '../../../data/transactions/transactionsSlice';
+import { withdrawalMeaning } from '../../../data/transactions/withdrawalStates';
 import { minConfirmationsOf, precisionOf, rowState, whenText, type ActivityItem, type FeedContext } from '../activityFeed';
 import { explorerName, explorerUrl } from '../explorer';
 import { discOf } from './disc';
@@ -37,7 +38,7 @@ export function TxDetailPanel({ view, ctx, onClose }: TxDetailPanelProps) {
   const conv = view.conversion;
   const ticker = parentIdOf(view.currency).toUpperCase();
   const disc = discOf(view);
-  const awaitingApproval = view.kind === 'withdraw' && !view.onHold && view.status === 'pending' && tx !== undefined && rowState(tx) === 'accepted';
+  const awaitingApproval = view.kind === 'withdraw' && !view.onHold && view.status === 'pending' && tx !== undefined && withdrawalMeaning(rowState(tx)).stage === 'approval';
   const minimum = tx ? minConfirmationsOf(ctx.byId, view.currency) : null;
   const confirmations = tx && typeof tx.confirmations === 'number' && Number.isFinite(tx.confirmations) ? tx.confirmations : null;
   const title = t(`txDetail.title.${view.kind === 'deposit' || view.kind === 'withdraw' || view.kind === 'convert' ? view.kind : 'generic'}`);
