@@ -16,11 +16,22 @@ describe('classifyWithdrawError', () => {
     ['504 without codes', apiError(504), 'withdraw.outcome_unknown'],
     ['500 without codes', apiError(500), 'withdraw.outcome_unknown'],
     ['network failure', apiError(null, [], undefined, 'Network error'), 'withdraw.outcome_unknown'],
-    ['a code wins over 5xx', apiError(500, ['account.withdraw.create_error']), 'account.withdraw.create_error'],
+    // A 5xx proves nothing, whatever it carries: the send may have been booked before it.
+    ['500 with a code', apiError(500, ['server.internal_error']), 'withdraw.outcome_unknown'],
+    ['502 with a code', apiError(502, ['gateway.bad_gateway']), 'withdraw.outcome_unknown'],
+    ['503 with a code', apiError(503, ['service.unavailable']), 'withdraw.outcome_unknown'],
+    ['500 with the service\'s own code', apiError(500, ['account.withdraw.create_error']), 'withdraw.outcome_unknown'],
     ['the first code', apiError(422, ['account.withdraw.invalid_otp', 'x']), 'account.withdraw.invalid_otp'],
+    ['the create error on a 4xx', apiError(422, ['account.withdraw.create_error']), 'account.withdraw.create_error'],
+    ['2FA not on', apiError(403, ['authz.otp_required']), 'authz.otp_required'],
+    ['a key the backend already holds', apiError(422, ['request.idempotency_key_mismatch']), 'request.idempotency_key_mismatch'],
+    // Not the withdrawal service's refusal: a gateway's, a proxy's, the session's.
+    ['429 with a gateway code', apiError(429, ['gateway.too_many_requests']), 'withdraw.rate_limited'],
+    ['4xx with another service\'s code', apiError(403, ['gateway.forbidden']), 'withdraw.outcome_unknown'],
+    ['401 of a lost session', apiError(401, ['authz.invalid_session']), 'withdraw.outcome_unknown'],
     ['hold with until', apiError(403, ['authz.withdraw_hold'], { until: ' 2030-01-01T00:00:00Z ' }), { message: 'authz.withdraw_hold', until: '2030-01-01T00:00:00Z' }],
     ['hold with empty until', apiError(403, ['authz.withdraw_hold'], { until: '  ' }), { message: 'authz.withdraw_hold', until: null }],
-    ['400 without codes keeps the message', apiError(400, [], undefined, 'Bad request'), 'Bad request'],
+    ['400 without codes', apiError(400, [], undefined, 'Bad request'), 'withdraw.outcome_unknown'],
     ['something odd', 42, 'withdraw.outcome_unknown'],
   ])('%s', (_name, error, expected) => {
     expect(classifyWithdrawError(error)).toEqual(expected);

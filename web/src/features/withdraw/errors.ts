@@ -71,17 +71,21 @@ function untilOf(error: unknown): string | null {
   return until.trim() || null;
 }
 
+// The withdrawal service's own refusal: one of its codes (or its two gates) on a 4xx answer. Only
+// such an answer says the send was not booked.
+const isServiceCode = (code: string) => code.startsWith('account.') || code === OTP_REQUIRED || code === WITHDRAW_HOLD;
+
+// A 5xx, whatever codes it carries, and any answer that is not the service's own refusal (a
+// gateway's, a proxy's, a lost one) may come after the withdrawal was booked: its outcome is unknown.
 export function classifyWithdrawError(error: unknown): WithdrawErrorClass {
   const codes = codesOf(error);
   const status = statusOf(error);
-  if (codes.length === 0) {
-    if (status === 429) return RATE_LIMITED;
-    if (status === null || status >= 500) return OUTCOME_UNKNOWN;
-  }
-  if (codes[0] === WITHDRAW_HOLD) return { message: WITHDRAW_HOLD, until: untilOf(error) };
-  if (codes[0]) return codes[0];
-  const message = (error as { message?: unknown } | null)?.message;
-  return typeof message === 'string' && message ? message : UNEXPECTED_ERROR;
+  if (status === null || status >= 500) return OUTCOME_UNKNOWN;
+  const first = codes[0] ?? '';
+  if (first === WITHDRAW_HOLD) return { message: WITHDRAW_HOLD, until: untilOf(error) };
+  if (isServiceCode(first) || isUncertainCode(first)) return first;
+  if (status === 429) return RATE_LIMITED;
+  return OUTCOME_UNKNOWN;
 }
 
 // Each known code and the key of its text; the aliases share their main code's text.

@@ -173,8 +173,9 @@ function bookingBackend() {
     looks: [] as ('up' | 'down' | number)[],
     history: 'up' as 'up' | 'down',
     // What the next send does: booked and its answer lost (the history going `after`), booked and
-    // answered, or never reaching the backend (a 504 without codes).
-    next: [] as ('lost' | 'answered' | 'gateway')[],
+    // answered, booked and answered with a server error, or never reaching the backend (a 504
+    // without codes).
+    next: [] as ('lost' | 'answered' | 'gateway' | { status: number; code: string })[],
     after: 'up' as 'up' | 'down',
   };
   const list = () => ({ status: 200, data: [...state.booked].reverse() });
@@ -202,6 +203,7 @@ function bookingBackend() {
     state.booked.push(made);
     if (what === 'answered') return { status: 201, data: made };
     state.history = state.after;
+    if (typeof what === 'object') throw { kind: 'http', status: what.status, codes: [what.code], data: { errors: [what.code] } };
     throw { kind: 'network', message: 'connection reset' };
   };
   return state;
@@ -226,6 +228,40 @@ async function submitWith(store: AppStore, submission: SendSubmission, otp: stri
   await advance(15_000);
   return { answer, hook };
 }
+
+describe('a server error after the withdrawal was booked', () => {
+  it.each([
+    [500, 'server.internal_error'],
+    [502, 'gateway.bad_gateway'],
+    [503, 'service.unavailable'],
+  ])('%i %s is never told as failed, and the same send again books nothing new', async (status, code) => {
+    const server = bookingBackend();
+    server.next = [{ status, code }];
+    // The history lags behind while the send is checked.
+    server.after = 'down';
+    const store = newStore();
+    const first = await submitWith(store, send, '111111');
+    expect(first.answer).toEqual({ ok: false, failure: { kind: 'unknown', message: 'withdraw.errors.unknownOutcome' } });
+    await first.hook.unmount();
+    // Kept with its key, for the next attempt to look for first.
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toMatchObject([{ gross: '30', reuseKey: true, sending: false }]);
+
+    server.history = 'up';
+    const again = await submitWith(store, send, '222222');
+    expect(again.answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', earlier: true, row: { id: 50 } } });
+    await again.hook.unmount();
+    expect(posts()).toHaveLength(1);
+    expect(server.booked).toHaveLength(1);
+  });
+
+  it('found at the re-check, it is the send\'s result', async () => {
+    const server = bookingBackend();
+    server.next = [{ status: 500, code: 'server.internal_error' }];
+    const { answer, hook } = await submitWith(newStore(), send, '111111');
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', row: { id: 50 } } });
+    await hook.unmount();
+  });
+});
 
 describe('an earlier send whose outcome is unknown and the sends after it', () => {
   it.each<[string, ('up' | 'down' | number)[], number]>([
