@@ -5,6 +5,7 @@ import type { CoreUser, SessionSnapshot } from '../../bridge/types';
 import { apiClient, ApiRequestError, connectivityTracker, toRequestError } from '../../api/client';
 import { API_ENDPOINTS, PATHS } from '../../api/endpoints';
 import { touchLastAction } from '../../shared/storage';
+import { accountEpochAdvanced } from '../../shared/store/accountEpoch';
 import { accountDeleted } from './authActions';
 
 export { accountDeleted } from './authActions';
@@ -43,6 +44,8 @@ export interface AuthState {
   loggingOut: boolean;
   deletingAccount: boolean;
   deletionUncertainAt: number | null;
+  // Moves on with every lock, sign-out and change of user (the account epoch).
+  sessionEpoch: number;
 }
 
 export const initialAuthState: AuthState = {
@@ -67,6 +70,7 @@ export const initialAuthState: AuthState = {
   loggingOut: false,
   deletingAccount: false,
   deletionUncertainAt: null,
+  sessionEpoch: 0,
 };
 
 export type AuthStatus = 'idle' | 'pending' | 'done' | 'failed';
@@ -339,7 +343,10 @@ const authSlice = createSlice({
   },
   extraReducers: (builder) => {
     builder
-      .addCase(accountDeleted, () => ({ ...initialAuthState, deviceRegistered: false, logoutReason: 'accountDeleted' }))
+      .addCase(accountDeleted, (state) => ({ ...initialAuthState, deviceRegistered: false, logoutReason: 'accountDeleted', sessionEpoch: state.sessionEpoch }))
+      .addCase(accountEpochAdvanced, (state, action) => {
+        state.sessionEpoch = action.payload;
+      })
       .addCase(loginUser.pending, (state) => {
         setStatus(state, 'pending');
         state.error = null;

@@ -68,6 +68,7 @@ export const CONVERT_ERROR_CODES = [
   'idempotency_key_mismatch',
   'forbidden',
   'unauthorized',
+  'not_recorded',
 ] as const;
 
 export interface ConvertError {
@@ -133,6 +134,8 @@ export function findConversionOf(history: readonly Conversion[], quoteId: string
 }
 
 const GENERIC: ConvertError = { code: 'generic', status: null, message: '' };
+// Its record could not be written on this computer: nothing went out.
+const NOT_RECORDED: ConvertError = { code: 'not_recorded', status: null, message: '' };
 
 const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
@@ -247,7 +250,14 @@ export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: C
     // Kept for its user before it goes out, whatever becomes of this page or session meanwhile.
     const uid = uidOf(getState());
     const started = getState().convert.acceptingQuote;
-    if (uid && started) await keepPendingAccept(uid, { quoteId, quote: started.quote as PendingAccept['quote'], acceptedAt: started.acceptedAt });
+    // A record that cannot be written stops the accept: nothing would find it again after a reload.
+    if (uid && started) {
+      try {
+        await keepPendingAccept(uid, { quoteId, quote: started.quote as PendingAccept['quote'], acceptedAt: started.acceptedAt });
+      } catch {
+        return rejectWithValue(NOT_RECORDED);
+      }
+    }
     // Locked, signed out or another user meanwhile: it does not go out under that session.
     if (uid && (uidOf(getState()) !== uid || !getState().auth.isAuthenticated)) {
       await endPendingAccept(uid, quoteId);

@@ -2,7 +2,8 @@
 // written before the accept goes out and ends only on evidence (the accept's own answer, or a
 // history that shows the conversion, shows it failed, or covers the accept without it), so a page
 // reload, a lock or a sign-out never forgets it and the next accept waits for it.
-import { appStorage, STORAGE_KEYS } from '../../shared/storage';
+import { createAccountRecords } from '../../shared/accountRecords';
+import { STORAGE_KEYS } from '../../shared/storage';
 
 export const PENDING_ACCEPT_STORAGE_KEY = STORAGE_KEYS.unresolvedConverts;
 
@@ -42,44 +43,28 @@ export function readPendingAccept(v: unknown): PendingAccept | null {
   return { quoteId: v.quoteId, quote: quote?.quote_id === v.quoteId ? quote : null, acceptedAt: v.acceptedAt };
 }
 
-async function readMap(): Promise<Record<string, unknown>> {
+const records = createAccountRecords<PendingAccept>({
+  storageKey: PENDING_ACCEPT_STORAGE_KEY,
+  decode: (entry) => {
+    const record = readPendingAccept(entry);
+    return record ? [record] : [];
+  },
+  encode: ([record]) => (record ? { quoteId: record.quoteId, quote: record.quote, acceptedAt: record.acceptedAt } : undefined),
+});
+
+// A store that cannot be read holds nothing this page can tell; the accept's own write then decides.
+export const loadPendingAcceptOf = (uid: string): Promise<PendingAccept | null> => records.read(uid).then((held) => held[0] ?? null, () => null);
+
+// Written before the accept goes out; rejects with RecordNotWritten when it cannot be, and the
+// accept must then not go out.
+export const keepPendingAccept = async (uid: string, record: PendingAccept): Promise<void> => void (await records.update(uid, () => [record]));
+
+// Ends the user's record of this quote; a record of another quote stays. An end that cannot be
+// written leaves the record to be checked again against the history later.
+export async function endPendingAccept(uid: string, quoteId: string): Promise<void> {
   try {
-    const text = await appStorage.getItem(PENDING_ACCEPT_STORAGE_KEY);
-    const parsed: unknown = text ? JSON.parse(text) : {};
-    return isObject(parsed) ? parsed : {};
-  } catch {
-    return {};
+    await records.update(uid, (held) => (held[0]?.quoteId === quoteId ? [] : undefined));
+  } catch (error) {
+    console.warn('Unresolved convert not ended:', error);
   }
 }
-
-// Storage reads and writes one after another, so no update is lost between a read and its write.
-let queue: Promise<unknown> = Promise.resolve();
-function serial<T>(step: () => Promise<T>): Promise<T> {
-  const run = queue.then(step, step);
-  queue = run.catch(() => undefined);
-  return run;
-}
-
-export const loadPendingAcceptOf = (uid: string): Promise<PendingAccept | null> =>
-  serial(async () => readPendingAccept((await readMap())[uid]));
-
-async function update(uid: string, change: (held: PendingAccept | null) => PendingAccept | null | undefined): Promise<void> {
-  await serial(async () => {
-    const map = await readMap();
-    const next = change(readPendingAccept(map[uid]));
-    if (next === undefined) return;
-    if (next) map[uid] = { quoteId: next.quoteId, quote: next.quote, acceptedAt: next.acceptedAt };
-    else delete map[uid];
-    try {
-      await appStorage.setItem(PENDING_ACCEPT_STORAGE_KEY, JSON.stringify(map));
-    } catch {
-      // The slice still holds it for this page.
-    }
-  });
-}
-
-export const keepPendingAccept = (uid: string, record: PendingAccept): Promise<void> => update(uid, () => record);
-
-// Ends the user's record of this quote; a record of another quote stays.
-export const endPendingAccept = (uid: string, quoteId: string): Promise<void> =>
-  update(uid, (held) => (held?.quoteId === quoteId ? null : undefined));

@@ -26,6 +26,8 @@ let kv: Map<string, string>;
 let quoteCount: number;
 let history: Record<string, unknown>[];
 let acceptAnswers: (() => unknown)[];
+// The core refuses to write (a full disk).
+let kvRefuses: boolean;
 
 const requests = (path: string) => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === path).map(([, a]) => a.req as Req);
 const accepts = () => requests('/convert/accept');
@@ -69,9 +71,13 @@ beforeEach(() => {
   quoteCount = 0;
   history = [];
   acceptAnswers = [];
+  kvRefuses = false;
   ipc = createFakeIpc({
     kv_get: (a) => kv.get(String(a.key)) ?? null,
-    kv_set: (a) => void kv.set(String(a.key), String(a.value)),
+    kv_set: (a) => {
+      if (kvRefuses) throw { kind: 'bridge', message: 'No space left on device' };
+      kv.set(String(a.key), String(a.value));
+    },
     kv_remove: (a) => void kv.delete(String(a.key)),
     api_call: (args) => {
       const req = args.req as Req;
@@ -96,6 +102,27 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
+});
+
+describe('a convert accept whose record cannot be written', () => {
+  it('does not go out, says so, and converts once the record can be written', async () => {
+    const error = vi.spyOn(toast, 'error');
+    const store = newPage();
+    const hook = await openConvert(store);
+    kvRefuses = true;
+    const done = await pressAccept(hook);
+    expect(accepts()).toHaveLength(0);
+    expect(done).not.toHaveBeenCalled();
+    expect(error).toHaveBeenCalledWith("This computer couldn't save a record of this conversion, so nothing was converted. Check the free disk space and try again.");
+    expect(store.getState().convert.acceptCheck).toBeNull();
+
+    kvRefuses = false;
+    await advance(400);
+    await pressAccept(hook);
+    expect(accepts()).toHaveLength(1);
+    expect(stored()).toEqual({});
+    await hook.unmount();
+  });
 });
 
 describe('a convert accept whose answer is lost', () => {

@@ -64,12 +64,17 @@ function setup() {
     tell: (notice) => void server.told.push(notice),
     // The store's unresolved sends, as plain memory.
     uid: () => 'U1',
+    session: () => 0,
     records: async () => [...server.records],
     keep: async (record) => {
       server.records = [...server.records.filter((r) => r.key !== record.key), record];
+      return true;
     },
     end: async (record) => {
-      server.records = server.records.filter((r) => r.key !== record.key);
+      server.records = server.records.filter((r) => !(r.key === record.key && r.attempt === record.attempt));
+    },
+    settle: async (record) => {
+      server.records = server.records.map((r) => (r.key === record.key && r.attempt === record.attempt ? record : r));
     },
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     now: () => Date.now(),

@@ -64,7 +64,10 @@ export type SendFailure =
   // settled or gone: `earlier`): nothing was sent.
   | { kind: 'changed'; earlier?: true }
   // The answer came after a lock or sign-out: the send stays unresolved and nothing is shown.
-  | { kind: 'dropped' };
+  | { kind: 'dropped' }
+  // The session it started under was locked, signed out or changed before it went out: nothing
+  // was sent or kept, and nothing is shown.
+  | { kind: 'notSent' };
 
 export type SubmitAnswer = { ok: true; outcome: SendOutcome } | { ok: false; failure: SendFailure };
 
@@ -89,11 +92,18 @@ export interface SubmitterDeps {
   onHold: (hold: HoldGate) => void;
   // An earlier send found made or failed while another one was submitted.
   tell: (notice: EarlierSendNotice) => void;
-  // The signed-in user's unresolved sends (read from storage when needed), and their updates.
+  // The signed-in user and the session it is signed in with: a lock, a sign-out or another user
+  // moves `session` on.
   uid: () => string | null;
+  session: () => number;
+  // The signed-in user's unresolved sends (read from storage when needed), and their updates.
   records: () => Promise<UnresolvedSend[]>;
-  keep: (record: UnresolvedSend) => Promise<void>;
+  // Writes a record; false when it could not be written.
+  keep: (record: UnresolvedSend) => Promise<boolean>;
+  // Ends this very record, or puts this attempt's settled record in its place: neither touches
+  // a record another attempt has taken over, nor brings back one that is gone.
   end: (record: UnresolvedSend) => Promise<void>;
+  settle: (record: UnresolvedSend) => Promise<void>;
   sleep: (ms: number) => Promise<void>;
   now: () => number;
   newKey: () => string;
@@ -192,8 +202,19 @@ export function createSendSubmitter(deps: SubmitterDeps) {
 
   const changed: SubmitAnswer = { ok: false, failure: { kind: 'changed' } };
 
+  // Tells this submitter's attempts apart from each other and from those of earlier pages.
+  let attempts = 0;
+  const notSent: SubmitAnswer = { ok: false, failure: { kind: 'notSent' } };
+  const notRecorded = (): SubmitAnswer => ({ ok: false, failure: { kind: 'close', message: t('withdraw.errors.notRecorded') } });
+
   async function run(s: SendSubmission, otp: string, holds: () => boolean): Promise<SubmitAnswer> {
+    // The attempt belongs to the session it started in: after a lock, a sign-out or another user
+    // it sends, creates and keeps nothing.
     const uid = deps.uid();
+    const session = deps.session();
+    const ours = () => deps.uid() === uid && deps.session() === session;
+    // A send nothing could find again after a reload does not go out.
+    if (!uid) return notRecorded();
     const open = (await deps.records()).filter((r) => sameCurrency(r.currency, s.currency));
     if (open.some((r) => r.sending)) return { ok: false, failure: { kind: 'busy' } };
 
@@ -242,6 +263,7 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       }
     }
     if (!beneficiary) {
+      if (!ours()) return notSent;
       if (!holds()) return changed;
       const made = await deps.createBeneficiary({ currency: s.currency, name: s.newName, data: { address: s.address } });
       if (!made.ok) {
@@ -260,12 +282,14 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     const data: WithdrawData = { otp, beneficiary_id: beneficiary.id, currency: again?.currency ?? s.currency, amount: again?.gross ?? s.gross };
     if (note) data.note = note;
     // Checked at the very moment of sending: anything the review showed that changed stops it.
+    if (!ours()) return notSent;
     if (!holds()) return changed;
 
     // Written before it goes out: whatever happens to this page from here, the send is known.
     const record: UnresolvedSend = {
-      uid: uid ?? '',
+      uid,
       key: again?.key ?? deps.newKey(),
+      attempt: `${deps.now().toString(36)}-${++attempts}`,
       reuseKey: true,
       currency: s.currency,
       address: s.address,
@@ -278,14 +302,18 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       at: again?.at ?? deps.now(),
       sending: true,
     };
-    const persisted = uid !== null;
     // The other earlier sends that are not there stay unresolved: another send is no evidence of
     // theirs, and the same one again later must still carry its key.
-    if (persisted) await deps.keep(record);
+    if (!(await deps.keep(record))) return notRecorded();
+    if (!ours()) {
+      await deps.end(record);
+      return notSent;
+    }
 
     let settled: UnresolvedSend | 'ended' = { ...record, sending: false };
     try {
       const answer = await deps.withdraw(data, record.key);
+      // Storage stays as it is: the send is unresolved for its user, who may have settled it since.
       if ('dropped' in answer) return { ok: false, failure: { kind: 'dropped' } };
       if (answer.ok) {
         if (isWithdrawalRecordOf(answer.value, s)) {
@@ -329,10 +357,8 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       return { ok: false, failure: { kind: 'close', message: withdrawErrorText(code, t) } };
     } finally {
       // Nothing stays "on its way": the record ends, or stays as the answer left it.
-      if (persisted) {
-        if (settled === 'ended') await deps.end(record);
-        else await deps.keep(settled);
-      }
+      if (settled === 'ended') await deps.end(record);
+      else await deps.settle(settled);
     }
   }
 

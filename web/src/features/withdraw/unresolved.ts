@@ -3,7 +3,8 @@
 // screen, reloading the page, a lock or a sign-out never forgets it. The records live in the core's
 // key-value store per user, and the withdraw slice holds the signed-in user's.
 import { createAsyncThunk } from '@reduxjs/toolkit';
-import { appStorage, STORAGE_KEYS } from '../../shared/storage';
+import { createAccountRecords } from '../../shared/accountRecords';
+import { STORAGE_KEYS } from '../../shared/storage';
 import type { Beneficiary } from '../beneficiaries';
 import type { WithdrawBaseline } from './reconcile';
 import { sameAddress } from '../../data/recipients';
@@ -20,6 +21,9 @@ export interface UnresolvedSend {
   uid: string;
   // The Idempotency-Key the withdrawal went out with.
   key: string;
+  // The attempt that wrote it last; another attempt with the same key (the same send again) takes
+  // the record over.
+  attempt: string;
   // The answer was lost on the way, so the backend may hold the key: the same send again reuses it.
   // False when the backend answered (an error or something that is no withdrawal record).
   reuseKey: boolean;
@@ -69,6 +73,7 @@ function readRecord(uid: string, v: unknown): UnresolvedSend | null {
   return {
     uid,
     key,
+    attempt: str(v.attempt) ?? '',
     reuseKey: v.reuseKey === true,
     currency,
     address,
@@ -83,85 +88,82 @@ function readRecord(uid: string, v: unknown): UnresolvedSend | null {
   };
 }
 
-type StoredMap = Record<string, unknown[]>;
-
-async function readMap(): Promise<StoredMap> {
-  try {
-    const text = await appStorage.getItem(UNRESOLVED_STORAGE_KEY);
-    const parsed: unknown = text ? JSON.parse(text) : {};
-    return isObject(parsed) ? (Object.fromEntries(Object.entries(parsed).filter(([, list]) => Array.isArray(list))) as StoredMap) : {};
-  } catch {
-    return {};
-  }
-}
-
-async function readUser(uid: string): Promise<UnresolvedSend[]> {
-  const list = (await readMap())[uid] ?? [];
-  return list.map((v) => readRecord(uid, v)).filter((r): r is UnresolvedSend => r !== null);
-}
-
-async function writeUser(uid: string, records: UnresolvedSend[]): Promise<void> {
-  try {
-    const map = await readMap();
-    if (records.length) map[uid] = records.map(({ sending: _sending, uid: _uid, ...rest }) => rest);
-    else delete map[uid];
-    await appStorage.setItem(UNRESOLVED_STORAGE_KEY, JSON.stringify(map));
-  } catch {
-    // The slice still holds the records for this page.
-  }
-}
-
-// Storage reads and writes one after another, so no update is lost between a read and its write.
-let queue: Promise<unknown> = Promise.resolve();
-function serial<T>(step: () => Promise<T>): Promise<T> {
-  const run = queue.then(step, step);
-  queue = run.catch(() => undefined);
-  return run;
-}
+const records = createAccountRecords<UnresolvedSend>({
+  storageKey: UNRESOLVED_STORAGE_KEY,
+  decode: (entry, uid) => (Array.isArray(entry) ? entry : []).map((v) => readRecord(uid, v)).filter((r): r is UnresolvedSend => r !== null),
+  encode: (list) => (list.length ? list.map(({ sending: _sending, uid: _uid, ...rest }) => rest) : undefined),
+});
 
 const uidOf = (state: RootView) => state.auth.user?.uid || null;
 
-// The records of `uid`: the slice's when it holds that user's, else storage's, with the ones on
-// their way from this page kept as they are.
-async function recordsOf(uid: string, state: RootView): Promise<UnresolvedSend[]> {
-  const held = state.withdraw.unresolved;
-  if (held.uid === uid) return held.records;
-  return readUser(uid);
+// Changes the records of `uid`: the slice's when it holds that user's (with the ones on their way
+// from this page kept as they are), else storage's. Rejects with RecordNotWritten when storage
+// cannot be written; the slice then stays as it was.
+async function change(uid: string, getState: () => RootView, step: (held: UnresolvedSend[]) => UnresolvedSend[] | undefined) {
+  return records.update(uid, (stored) => {
+    const held = getState().withdraw.unresolved;
+    return step(held.uid === uid ? held.records : stored);
+  });
 }
 
 // Reads the signed-in user's records into the slice (once per user; later calls answer the slice).
 export const loadUnresolvedSends = createAsyncThunk<UnresolvedSend[], void, { state: RootView }>(
   'withdraw/loadUnresolved',
-  (_arg, { getState, dispatch }) =>
-    serial(async () => {
-      const uid = uidOf(getState());
-      if (!uid) return [];
-      const records = await recordsOf(uid, getState());
-      if (uidOf(getState()) === uid && getState().withdraw.unresolved.uid !== uid) dispatch(withdrawActions.unresolvedLoaded({ uid, records }));
-      return records;
-    }),
+  async (_arg, { getState, dispatch }) => {
+    const uid = uidOf(getState());
+    if (!uid) return [];
+    const held = getState().withdraw.unresolved;
+    if (held.uid === uid) return held.records;
+    // A store that cannot be read holds nothing this page can tell; the next send's write decides.
+    const list = await records.read(uid).catch((): UnresolvedSend[] => []);
+    if (uidOf(getState()) !== uid) return list;
+    if (getState().withdraw.unresolved.uid !== uid) dispatch(withdrawActions.unresolvedLoaded({ uid, records: list }));
+    return getState().withdraw.unresolved.records;
+  },
 );
 
 // Writes a record (a new one, or the same key again), for its own user whatever happens meanwhile.
+// Rejects when it could not be written: the operation it stands for must not go out.
 export const keepUnresolvedSend = createAsyncThunk<void, UnresolvedSend, { state: RootView }>(
   'withdraw/keepUnresolved',
-  (record, { getState, dispatch }) =>
-    serial(async () => {
-      const records = [...(await recordsOf(record.uid, getState())).filter((r) => r.key !== record.key), record];
-      if (uidOf(getState()) === record.uid) dispatch(withdrawActions.unresolvedLoaded({ uid: record.uid, records }));
-      await writeUser(record.uid, records);
-    }),
+  async (record, { getState, dispatch }) => {
+    const list = await change(record.uid, getState, (held) => [...held.filter((r) => r.key !== record.key), record]);
+    if (list && uidOf(getState()) === record.uid) dispatch(withdrawActions.unresolvedLoaded({ uid: record.uid, records: list }));
+  },
 );
 
+type Ref = Pick<UnresolvedSend, 'uid' | 'key' | 'attempt'>;
+const isThis = (r: UnresolvedSend, ref: Ref) => r.key === ref.key && r.attempt === ref.attempt;
+
+// Replaces or removes exactly the record `ref` names (its key, as that attempt wrote it), and only
+// while it is there: a record another attempt took over, or one already ended, stays as it is.
+// Done on this page even when storage cannot be written; a reload then finds the stored record and
+// checks it against the withdrawals again.
+async function replaceRecord(ref: Ref, next: UnresolvedSend | null, getState: () => RootView, dispatch: (action: unknown) => unknown) {
+  const step = (held: UnresolvedSend[]) => {
+    if (!held.some((r) => isThis(r, ref))) return undefined;
+    return next ? held.map((r) => (isThis(r, ref) ? next : r)) : held.filter((r) => !isThis(r, ref));
+  };
+  let list: UnresolvedSend[] | undefined;
+  try {
+    list = await change(ref.uid, getState, step);
+  } catch (error) {
+    console.warn('Unresolved send not updated in storage:', error);
+    const held = getState().withdraw.unresolved;
+    if (held.uid === ref.uid) list = step(held.records);
+  }
+  if (list && uidOf(getState()) === ref.uid) dispatch(withdrawActions.unresolvedLoaded({ uid: ref.uid, records: list }));
+}
+
 // Ends a record: its outcome is known.
-export const endUnresolvedSend = createAsyncThunk<void, { uid: string; key: string }, { state: RootView }>(
-  'withdraw/endUnresolved',
-  ({ uid, key }, { getState, dispatch }) =>
-    serial(async () => {
-      const records = (await recordsOf(uid, getState())).filter((r) => r.key !== key);
-      if (uidOf(getState()) === uid) dispatch(withdrawActions.unresolvedLoaded({ uid, records }));
-      await writeUser(uid, records);
-    }),
+export const endUnresolvedSend = createAsyncThunk<void, Ref, { state: RootView }>('withdraw/endUnresolved', (ref, { getState, dispatch }) =>
+  replaceRecord(ref, null, getState, dispatch),
+);
+
+// Puts an attempt's settled record in place of the one it wrote, if that is still there.
+export const settleUnresolvedSend = createAsyncThunk<void, UnresolvedSend, { state: RootView }>(
+  'withdraw/settleUnresolved',
+  (record, { getState, dispatch }) => replaceRecord(record, record, getState, dispatch),
 );
 
 const NO_RECORDS: UnresolvedSend[] = [];

@@ -347,7 +347,7 @@ export function useSendForm(contextId: string) {
       return;
     }
     const f = answer.failure;
-    if (f.kind === 'dropped') return;
+    if (f.kind === 'dropped' || f.kind === 'notSent') return;
     if (f.kind === 'busy') {
       // Another screen's send of this currency is still on its way.
       if (unresolved.some((r) => r.sending)) setReviewOpen(false);

@@ -25,6 +25,8 @@ const t = (key: string) => key;
 
 let ipc: FakeIpc;
 let kv: Map<string, string>;
+// The core refuses to write (a full disk).
+let kvRefuses: boolean;
 let backend: { withdraw: (req: Req) => unknown; transactions: () => unknown };
 
 const posts = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/peatio/account/withdraws').map(([, a]) => a.req as Req);
@@ -63,9 +65,13 @@ beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(Date.parse('2026-12-16T10:00:00Z'));
   kv = new Map();
+  kvRefuses = false;
   setStorageBackend({
     getItem: async (key) => kv.get(key) ?? null,
-    setItem: async (key, value) => void kv.set(key, value),
+    setItem: async (key, value) => {
+      if (kvRefuses) throw new Error('No space left on device');
+      kv.set(key, value);
+    },
     removeItem: async (key) => void kv.delete(key),
   });
   backend = {
@@ -388,5 +394,101 @@ describe('an earlier send whose outcome is unknown and the sends after it', () =
     server.booked = server.booked.map((w) => (w.id === 2 ? { ...w, state: 'processing' } : w));
     expect(await hook.result.current.check(record)).toMatchObject({ kind: 'created', outcome: { row: { id: 2 } } });
     await hook.unmount();
+  });
+});
+
+describe('a send and the session and storage it depends on', () => {
+  it('a record that cannot be written sends nothing and says so', async () => {
+    bookingBackend();
+    kvRefuses = true;
+    const store = newStore();
+    const { answer, hook } = await submitWith(store, send, '111111');
+    expect(answer).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.notRecorded' } });
+    expect(posts()).toHaveLength(0);
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toEqual([]);
+    await hook.unmount();
+  });
+
+  it('confirmed just before a lock, it goes out neither after the unlock nor twice when sent again', async () => {
+    const server = bookingBackend();
+    // The look at the latest withdrawals answers slowly (under the core's time-out).
+    server.looks = [8_000];
+    const store = newStore();
+    const hook = await renderHook(useWithdrawSubmit, t, store);
+    let answer: unknown;
+    await act(async () => {
+      hook.result.current.prepare('usdt.trc20');
+      void hook.result.current.submit(send, '111111').then((a) => (answer = a));
+      await flush();
+    });
+    // The tray's Lock, then the PIN unlock, while the look is on its way.
+    await act(async () => {
+      store.dispatch(applySessionState({ status: 'locked', uid: 'U1', deviceRegistered: true, bioUnlock: false }));
+      await flush();
+    });
+    await act(async () => {
+      store.dispatch(signedIn('U1'));
+      await flush();
+    });
+    await advance(15_000);
+    expect(answer).toEqual({ ok: false, failure: { kind: 'notSent' } });
+    expect(posts()).toHaveLength(0);
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toEqual([]);
+    expect(kv.get(UNRESOLVED_STORAGE_KEY) ?? '{}').toBe('{}');
+    await hook.unmount();
+
+    // The user sends the same 30 again: one withdrawal.
+    const again = await submitWith(store, send, '222222');
+    expect(again.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    expect(server.booked).toHaveLength(1);
+    await again.hook.unmount();
+  });
+
+  it('a first attempt\'s dropped answer, arriving after the same send was settled again, leaves storage as it is', async () => {
+    const server = bookingBackend();
+    let answerFirst!: () => void;
+    const booked = backend.withdraw;
+    // The first request is slow: the backend books it at once, its answer comes much later.
+    backend.withdraw = (req) => {
+      const made = booked(req);
+      backend.withdraw = booked;
+      return new Promise((resolve) => (answerFirst = () => resolve(made)));
+    };
+    const store = newStore();
+    const first = await renderHook(useWithdrawSubmit, t, store);
+    let firstAnswer: unknown;
+    await act(async () => {
+      first.result.current.prepare('usdt.trc20');
+      await flush();
+      void first.result.current.submit(send, '111111').then((a) => (firstAnswer = a));
+      await flush();
+    });
+    expect(posts()).toHaveLength(1);
+
+    // Signed out and in again: the send form shows the unresolved send, not yet among the
+    // withdrawals, and the user sends it again: its key, one withdrawal, "Sent".
+    store.dispatch(applySessionState({ status: 'none', deviceRegistered: true, bioUnlock: false }));
+    store.dispatch(signedIn('U1'));
+    await store.dispatch(loadUnresolvedSends());
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toMatchObject([{ gross: '30', sending: false }]);
+    server.booked = [];
+    backend.withdraw = () => ({ status: 201, data: { ...row, id: 50 } });
+    const again = await submitWith(store, send, '222222');
+    expect(again.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    const [firstPost, secondPost] = posts();
+    expect(secondPost.idempotencyKey).toBe(firstPost.idempotencyKey);
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toEqual([]);
+    await again.hook.unmount();
+
+    // The first request's answer arrives now, dropped: the settled send stays settled.
+    await act(async () => {
+      answerFirst();
+      await flush();
+    });
+    await advance(6_000);
+    expect(firstAnswer).toEqual({ ok: false, failure: { kind: 'dropped' } });
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toEqual([]);
+    expect(kv.get(UNRESOLVED_STORAGE_KEY)).toBe('{}');
+    await first.unmount();
   });
 });

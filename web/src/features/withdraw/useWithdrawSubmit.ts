@@ -10,7 +10,7 @@ import type { Translate } from './errors';
 import type { HoldGate } from './hold';
 import { fetchLatestWithdrawals } from './reconcile';
 import { createSendSubmitter, type CheckAnswer, type SendSubmission, type SubmitAnswer } from './submitter';
-import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, type UnresolvedSend } from './unresolved';
+import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, settleUnresolvedSend, type UnresolvedSend } from './unresolved';
 import { submitWithdraw, withdrawActions } from './withdrawSlice';
 
 export const UNKNOWN_TOAST_MS = 6_000;
@@ -20,7 +20,7 @@ const newKey = () =>
 
 export function useWithdrawSubmit(t: Translate) {
   const dispatch = useAppDispatch();
-  const store = useStore<{ auth: { user?: { uid?: string } | null } }>();
+  const store = useStore<{ auth: { user?: { uid?: string } | null; sessionEpoch: number } }>();
   const [busy, setBusy] = useState(false);
   const [hold, setHold] = useState<HoldGate | null>(null);
   const tRef = useRef(t);
@@ -49,12 +49,14 @@ export function useWithdrawSubmit(t: Translate) {
         onHold: setHold,
         tell: (notice) => void dispatch(withdrawActions.earlierFound(notice)),
         uid: () => store.getState().auth.user?.uid || null,
+        session: () => store.getState().auth.sessionEpoch,
         records: async () => {
           const action = await dispatch(loadUnresolvedSends());
           return loadUnresolvedSends.fulfilled.match(action) ? action.payload : [];
         },
-        keep: async (record) => void (await dispatch(keepUnresolvedSend(record))),
-        end: async (record) => void (await dispatch(endUnresolvedSend({ uid: record.uid, key: record.key }))),
+        keep: async (record) => keepUnresolvedSend.fulfilled.match(await dispatch(keepUnresolvedSend(record))),
+        end: async (record) => void (await dispatch(endUnresolvedSend(record))),
+        settle: async (record) => void (await dispatch(settleUnresolvedSend(record))),
         sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
         now: () => Date.now(),
         newKey,

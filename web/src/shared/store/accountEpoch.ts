@@ -14,11 +14,16 @@
 // The thunk's own promise still settles with that action; callers that act on the result after
 // awaiting it check `isStaleAnswer(action)` first.
 //
+// Each advance is told to the reducers as `accountEpochAdvanced` (the auth slice keeps it as the
+// session's epoch), so work that spans several steps (a send) can tell whether the session it
+// started under still holds before each step.
+//
 // The auth slice's own thunks are exempt: they are what moves the session, and their answers
 // describe the new session state rather than data of the account they started under.
 import { createAction, type Middleware, type UnknownAction } from '@reduxjs/toolkit';
 
 export const answerDropped = createAction<{ type: string; requestId: string }>('accountEpoch/answerDropped');
+export const accountEpochAdvanced = createAction<number>('accountEpoch/advanced');
 
 // A matcher for the dropped answers of the given thunks.
 export function isDroppedAnswerOf(...thunks: readonly { typePrefix: string }[]) {
@@ -78,7 +83,10 @@ export function createAccountEpochMiddleware(): Middleware {
       const before = accountOf(api.getState() as AuthView);
       const result = next(raw);
       const after = accountOf(api.getState() as AuthView);
-      if ((before.signedIn && !after.signedIn) || (before.uid !== null && before.uid !== after.uid)) epoch += 1;
+      if ((before.signedIn && !after.signedIn) || (before.uid !== null && before.uid !== after.uid)) {
+        epoch += 1;
+        next(accountEpochAdvanced(epoch));
+      }
       return result;
     };
   };
