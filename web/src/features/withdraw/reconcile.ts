@@ -53,13 +53,49 @@ export function takeBaseline(rows: WithdrawRow[]): WithdrawBaseline {
 
 export const emptyBaseline = (): WithdrawBaseline => ({ keys: new Set(), watermark: null });
 
-export async function fetchLatestWithdrawals(currency: string, limit = 10): Promise<{ ok: boolean; rows: WithdrawRow[] }> {
+export interface LatestAnswer {
+  ok: boolean;
+  rows: WithdrawRow[];
+  // Every transaction since the time asked for is among `rows`: only then can a send be absent.
+  complete?: boolean;
+}
+
+const rowsOf = (data: unknown[]) => data.filter((r): r is WithdrawRow => typeof r === 'object' && r !== null && !Array.isArray(r));
+
+// The latest withdrawals of a currency (one page), for a baseline.
+export async function fetchLatestWithdrawals(currency: string, limit = 10): Promise<LatestAnswer> {
   try {
     const result = await safeApi.get<unknown>(TRANSACTIONS_PATH, {
       params: { currency, order_by: 'desc', limit: String(limit), page: '1' },
     });
     if (!result.success || !Array.isArray(result.data)) return { ok: false, rows: [] };
-    return { ok: true, rows: result.data.filter((r): r is WithdrawRow => typeof r === 'object' && r !== null && !Array.isArray(r)) };
+    return { ok: true, rows: rowsOf(result.data) };
+  } catch {
+    return { ok: false, rows: [] };
+  }
+}
+
+// Row times come from the backend's clock, `sinceMs` from the page's: the look starts this much
+// earlier, so a clock a little ahead does not leave the send out.
+export const SINCE_CLOCK_SLACK_MS = 600_000;
+export const SINCE_PAGE_SIZE = 100;
+export const SINCE_MAX_PAGES = 3;
+
+// Every transaction of a currency since a time (ms), newest first, a page at a time up to
+// SINCE_MAX_PAGES: `complete` once a page comes back short; more than that stays incomplete.
+export async function fetchWithdrawalsSince(currency: string, sinceMs: number): Promise<LatestAnswer> {
+  const timeFrom = String(Math.max(0, Math.floor((sinceMs - SINCE_CLOCK_SLACK_MS) / 1000)));
+  const rows: WithdrawRow[] = [];
+  try {
+    for (let page = 1; page <= SINCE_MAX_PAGES; page += 1) {
+      const result = await safeApi.get<unknown>(TRANSACTIONS_PATH, {
+        params: { currency, order_by: 'desc', time_from: timeFrom, limit: String(SINCE_PAGE_SIZE), page: String(page) },
+      });
+      if (!result.success || !Array.isArray(result.data)) return { ok: false, rows: [] };
+      rows.push(...rowsOf(result.data));
+      if (result.data.length < SINCE_PAGE_SIZE) return { ok: true, rows, complete: true };
+    }
+    return { ok: true, rows, complete: false };
   } catch {
     return { ok: false, rows: [] };
   }

@@ -47,7 +47,7 @@ function setup() {
   let nextId = 100;
   const deps: SubmitterDeps = {
     t: (key) => key,
-    fetchLatest: vi.fn(async () => (server.fetchFails ? { ok: false, rows: [] } : { ok: true, rows: [...server.rows] })),
+    fetchLatest: vi.fn(async () => (server.fetchFails ? { ok: false, rows: [] } : { ok: true, rows: [...server.rows], complete: true })),
     createBeneficiary: vi.fn(async (args) => {
       server.created.push(args);
       return { ok: true as const, value: { id: nextId++, currency: args.currency, name: args.name, state: server.beneficiaryState, data: args.data } };

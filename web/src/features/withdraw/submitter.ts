@@ -26,6 +26,7 @@ import {
   isWithdrawalRecordOf,
   takeBaseline,
   type Combined,
+  type LatestAnswer,
   type Reconciliation,
   type WithdrawBaseline,
   type WithdrawRow,
@@ -84,7 +85,9 @@ export type WithdrawAnswer = Settled<unknown, WithdrawErrorClass> | { ok: false;
 
 export interface SubmitterDeps {
   t: Translate;
-  fetchLatest: (currency: string) => Promise<{ ok: boolean; rows: WithdrawRow[] }>;
+  // The latest withdrawals of a currency; with `sinceMs`, every one since then (`complete` when
+  // the answer covers that whole time).
+  fetchLatest: (currency: string, sinceMs?: number) => Promise<LatestAnswer>;
   createBeneficiary: (args: { currency: string; name: string; data: { address: string } }) => Promise<Settled<Beneficiary, string>>;
   withdraw: (data: WithdrawData, idempotencyKey: string) => Promise<WithdrawAnswer>;
   refetchBeneficiaries: (currency: string) => void;
@@ -139,11 +142,15 @@ const submissionOf = (r: UnresolvedSend): SendSubmission => ({
   newName: r.newName,
 });
 
-function findIn(rows: WithdrawRow[], r: UnresolvedSend): Reconciliation {
+function findIn(latest: LatestAnswer, r: UnresolvedSend): Reconciliation {
+  const { rows } = latest;
   const baseline = fromStoredBaseline(r.baseline);
   // A record without a baseline (kept by an older page) is settled only by a row that can be it alone.
-  if (!baseline) return findAfterSend({ rows, at: r.at, currency: r.currency, address: r.address, gross: r.gross });
-  return findCreatedWithdrawal({ rows, baseline, currency: r.currency, address: r.address, gross: r.gross });
+  const found = baseline
+    ? findCreatedWithdrawal({ rows, baseline, currency: r.currency, address: r.address, gross: r.gross })
+    : findAfterSend({ rows, at: r.at, currency: r.currency, address: r.address, gross: r.gross });
+  // Not among rows that may not reach back to the send is not absent.
+  return found.kind === 'absent' && latest.complete !== true ? { kind: 'ambiguous' } : found;
 }
 
 export function createSendSubmitter(deps: SubmitterDeps) {
@@ -156,8 +163,8 @@ export function createSendSubmitter(deps: SubmitterDeps) {
   const failedText = () => t('withdraw.errors.sendFailed');
 
   async function reconcileOnce(r: UnresolvedSend): Promise<Reconciliation | null> {
-    const latest = await deps.fetchLatest(r.currency);
-    return latest.ok ? findIn(latest.rows, r) : null;
+    const latest = await deps.fetchLatest(r.currency, r.at);
+    return latest.ok ? findIn(latest, r) : null;
   }
 
   const reconciled = (r: UnresolvedSend, row: WithdrawRow, earlier: boolean): SendOutcome => ({
@@ -224,12 +231,12 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     let again: UnresolvedSend | null = null;
     let latestRows: WithdrawRow[] | null = null;
     if (open.length) {
-      const latest = await deps.fetchLatest(s.currency);
+      const latest = await deps.fetchLatest(s.currency, Math.min(...open.map((r) => r.at)));
       if (latest.ok) latestRows = latest.rows;
       const absent: UnresolvedSend[] = [];
       const unclear: UnresolvedSend[] = [];
       for (const r of open) {
-        const found: Reconciliation = latest.ok ? findIn(latest.rows, r) : { kind: 'ambiguous' };
+        const found: Reconciliation = latest.ok ? findIn(latest, r) : { kind: 'ambiguous' };
         if (found.kind === 'created' || found.kind === 'failed') {
           await deps.end(r);
           if (found.kind === 'created' && isSameSend(r, s)) return { ok: true, outcome: reconciled(r, found.row, true) };

@@ -15,7 +15,7 @@ import type { SendSubmission } from './submitter';
 import { earlierSendFor, loadUnresolvedSends, selectEarlierOf, selectUnresolvedOf, UNRESOLVED_STORAGE_KEY } from './unresolved';
 import { useWithdrawSubmit } from './useWithdrawSubmit';
 
-type Req = { method: string; path: string; idempotencyKey?: string; body?: { form?: [string, string][] } };
+type Req = { method: string; path: string; query?: Record<string, string>; idempotencyKey?: string; body?: { form?: [string, string][] } };
 
 const ADDR = 'TXyz1234567890abcdefghijkLMNOPQ';
 const saved: Beneficiary = { id: 7, currency: 'usdt.trc20', name: 'Ali', state: 'active', data: { address: ADDR } };
@@ -27,7 +27,7 @@ let ipc: FakeIpc;
 let kv: Map<string, string>;
 // The core refuses to write (a full disk).
 let kvRefuses: boolean;
-let backend: { withdraw: (req: Req) => unknown; transactions: () => unknown };
+let backend: { withdraw: (req: Req) => unknown; transactions: (req: Req) => unknown };
 
 const posts = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/peatio/account/withdraws').map(([, a]) => a.req as Req);
 
@@ -85,7 +85,7 @@ beforeEach(() => {
     api_call: (args) => {
       const req = args.req as Req;
       if (req.path === '/peatio/account/withdraws') return backend.withdraw(req);
-      if (req.path === '/peatio/account/transactions') return backend.transactions();
+      if (req.path === '/peatio/account/transactions') return backend.transactions(req);
       return { status: 200, data: [] };
     },
   });
@@ -490,5 +490,61 @@ describe('a send and the session and storage it depends on', () => {
     expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toEqual([]);
     expect(kv.get(UNRESOLVED_STORAGE_KEY)).toBe('{}');
     await first.unmount();
+  });
+});
+
+describe('an unresolved send among many newer withdrawals', () => {
+  const at = Date.parse('2026-12-16T09:30:00Z');
+  // Stored after a 200 that was no withdrawal record: the same send again gets a new key, so only
+  // the withdrawals can tell whether it was made.
+  const stored = { key: 'old-key', attempt: 'a', reuseKey: false, currency: 'usdt.trc20', address: ADDR, gross: '30', note: '', beneficiary: saved, createdHere: false, newName: '', baseline: { keys: [], watermark: Date.parse('2026-12-16T09:00:00Z') }, at };
+  const OTHER = 'TQrs9876543210zyxwvutsrqpONMLKJ';
+  const withdrawal = (id: number, time: number, to = OTHER) => ({ id, type: 'withdraw', currency: 'usdt.trc20', rid: to, amount: '4', fee: '1', state: 'succeed', created_at: new Date(time).toISOString().replace('.000Z', 'Z') });
+
+  // The transactions as the backend pages them: newest first, from `time_from` (s), `limit` a page.
+  function history(rows: Record<string, unknown>[]) {
+    backend.transactions = (req) => {
+      const q = req.query ?? {};
+      const from = q.time_from ? Number(q.time_from) * 1000 : -Infinity;
+      const limit = Number(q.limit ?? 100);
+      const page = Number(q.page ?? 1);
+      const listed = rows.filter((r) => Date.parse(String(r.created_at)) >= from).sort((a, b) => Date.parse(String(b.created_at)) - Date.parse(String(a.created_at)));
+      return { status: 200, data: listed.slice((page - 1) * limit, page * limit) };
+    };
+  }
+
+  async function storedSend() {
+    kv.set(UNRESOLVED_STORAGE_KEY, JSON.stringify({ U1: [stored] }));
+    const store = newStore();
+    await store.dispatch(loadUnresolvedSends());
+    return store;
+  }
+
+  it('pushed out of the latest page by ten newer rows, it is still found: nothing is sent again', async () => {
+    const newer = Array.from({ length: 10 }, (_, i) => withdrawal(60 + i, at + 60_000 + i * 1_000));
+    history([withdrawal(41, at + 2_000, ADDR), ...newer].map((r) => (r.id === 41 ? { ...r, amount: '29' } : r)));
+    const store = await storedSend();
+    const { answer, hook } = await submitWith(store, send, '111111');
+    expect(answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', earlier: true, row: { id: 41 } } });
+    expect(posts()).toHaveLength(0);
+    await hook.unmount();
+  });
+
+  it('absent only from withdrawals that reach back to it; more than the look can page through stays unclear', async () => {
+    const many = Array.from({ length: 300 }, (_, i) => withdrawal(100 + i, at + 10_000 + i * 1_000));
+    history(many);
+    const store = await storedSend();
+    const hook = await renderHook(useWithdrawSubmit, t, store);
+    const [record] = selectUnresolvedOf(store.getState(), 'usdt.trc20');
+    expect(await hook.result.current.check(record)).toMatchObject({ kind: 'unknown' });
+    const unclear = await submitWith(store, send, '111111');
+    expect(unclear.answer).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
+    await unclear.hook.unmount();
+    expect(posts()).toHaveLength(0);
+
+    // One page fewer: every withdrawal since the send is listed, and it is not among them.
+    history(many.slice(0, 150));
+    expect(await hook.result.current.check(record)).toMatchObject({ kind: 'absent' });
+    await hook.unmount();
   });
 });

@@ -8,7 +8,7 @@ import { createBeneficiary, fetchBeneficiaries } from '../beneficiaries';
 import { fetchUserProfile } from '../../data/profile/profileSlice';
 import type { Translate } from './errors';
 import type { HoldGate } from './hold';
-import { fetchLatestWithdrawals } from './reconcile';
+import { fetchLatestWithdrawals, fetchWithdrawalsSince } from './reconcile';
 import { createSendSubmitter, type CheckAnswer, type SendSubmission, type SubmitAnswer } from './submitter';
 import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, settleUnresolvedSend, type UnresolvedSend } from './unresolved';
 import { submitWithdraw, withdrawActions } from './withdrawSlice';
@@ -30,7 +30,7 @@ export function useWithdrawSubmit(t: Translate) {
     () =>
       createSendSubmitter({
         t: (key, options) => tRef.current(key, options),
-        fetchLatest: (currency) => fetchLatestWithdrawals(currency),
+        fetchLatest: (currency, sinceMs) => (sinceMs === undefined ? fetchLatestWithdrawals(currency) : fetchWithdrawalsSince(currency, sinceMs)),
         createBeneficiary: async (args) => {
           const action = await dispatch(createBeneficiary(args));
           return createBeneficiary.fulfilled.match(action)
