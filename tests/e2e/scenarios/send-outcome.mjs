@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertNoTextKeys, clickWhenReady, exec, go, inLanguagesAndThemes, LANGUAGES, look, present, reloadIn, shot, shots, signIn, SMALLEST, text, typeWhenReady,
+  assertNoTextKeys, clickWhenReady, exec, go, inLanguagesAndThemes, LANGUAGES, look, onScreen, pathname, present, press, reloadIn, shot, shots, signIn, sleep, SMALLEST, text, typeWhenReady,
 } from "../lib/ui.mjs";
 import { fillForm, openForm as openSendForm } from "./send.mjs";
 
@@ -67,7 +67,98 @@ const amountOf = (request) => String(request.body?.amount ?? "");
 
 const saysSent = (app) => exec(app, "return !!document.querySelector('[data-e2e=\"send-result\"]') || /\\bSent\\b/.test(document.body.innerText);");
 
+// Every toast title the page shows from now on, kept in the page.
+async function watchToasts(app) {
+  await exec(app, `
+    window.__e2eToasts = [];
+    const seen = () => document.querySelectorAll('.ui-toast__title').forEach((n) => window.__e2eToasts.includes(n.textContent) || window.__e2eToasts.push(n.textContent));
+    new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true });`);
+}
+const toastsSeen = (app) => exec(app, "return window.__e2eToasts || [];");
+const FAILED_TEXT = /Send request failed/;
+
 export default [
+  {
+    name: "a withdrawal booked and answered 500, 502 or 503 is never told as failed, and the send again books nothing new",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      await watchToasts(app);
+      const cases = [
+        [500, "server.internal_error", "31"],
+        [502, "gateway.bad_gateway", "32"],
+        [503, "service.unavailable", "33"],
+      ];
+      for (const [status, code, gross] of cases) {
+        await openForm(app);
+        await fillForm(app, gross);
+        await review(app, control, [{ path: WITHDRAWS, method: "POST", lostAnswer: true, status, code, times: 1 }]);
+        // The withdrawals show it: the send's own result.
+        await waitFor(`the result after a ${status}`, () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+        assert.match(await text(app, '[data-e2e="send-result-gross"]'), new RegExp(`${gross} USDT`));
+        assert.equal((await sendsOf(control, gross)).length, 1, `one withdrawal after a ${status}`);
+        assert.equal((await posts(control)).length, 1);
+      }
+
+      // Answered 500 while the withdrawals can't be read: being checked, kept; the same send again
+      // once they can be read finds it.
+      await openForm(app);
+      await fillForm(app, "34");
+      await review(app, control, [
+        { path: WITHDRAWS, method: "POST", lostAnswer: true, status: 500, code: "server.internal_error", times: 1 },
+        { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
+      ]);
+      await dialogClosed(app);
+      await waitFor("the unknown-outcome toast", async () => /couldn't confirm/.test(await toastText(app)), { timeoutMs: 20000 });
+      await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+      await control.request("DELETE", "/faults");
+      await fillForm(app, "34");
+      await review(app, control);
+      await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /34 USDT/);
+      assert.equal((await posts(control)).length, 0, "nothing sent again");
+      assert.equal((await sendsOf(control, "34")).length, 1, "exactly one withdrawal");
+      const toasts = await toastsSeen(app);
+      assert.ok(!toasts.some((title) => FAILED_TEXT.test(title)), JSON.stringify(toasts));
+    },
+  },
+  {
+    name: "a send confirmed just before a lock and a PIN unlock goes out once: not after the unlock, only when sent again",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      await app.call("auth_device_register", { pin: "135790", otpCode: await control.otp(EMAIL) });
+      assert.equal((await app.call("session_state")).deviceRegistered, true);
+
+      // The review's look at the latest withdrawals answers slowly (under the core's 10 s); the
+      // code is typed while it is on its way, then the wallet is locked and unlocked with the PIN.
+      await openForm(app);
+      await fillForm(app, "30");
+      await control.request("DELETE", "/requests");
+      await control.fault({ path: TRANSACTIONS, method: "GET", delayMs: 8000, times: 1 });
+      await clickWhenReady(app, '[data-e2e="send-review"]');
+      await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
+      const typedAt = Date.now();
+      await app.call("session_lock", { reason: "manual" });
+      await onScreen(app, "pin-unlock", '[data-mode="lock"]');
+      await press(app, "135790");
+      await waitFor("home", async () => (await pathname(app)) === "/home", { timeoutMs: 15000 });
+      // Well past the slow look (answered, or cut by the lock): nothing went out under the new session.
+      await sleep(Math.max(0, typedAt + 12000 - Date.now()));
+      assert.equal((await posts(control)).length, 0, "nothing sent after the unlock");
+      assert.equal((await sendsOf(control, "30")).length, 0);
+
+      // The user sends the same 30 again: one withdrawal.
+      await openForm(app);
+      assert.equal(await present(app, '[data-e2e="send-unresolved"]'), false, "nothing unresolved");
+      await fillForm(app, "30");
+      await review(app, control);
+      await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+      assert.equal((await sendsOf(control, "30")).length, 1, "exactly one withdrawal");
+    },
+  },
   {
     name: "a send whose review couldn't read the withdrawals and whose answer is lost is found once they list it; a send of another amount then goes out once",
     async run(t) {
