@@ -33,19 +33,30 @@ function serial<T>(step: () => Promise<T>): Promise<T> {
 
 export function createAccountRecords<T>({ storageKey, decode, encode }: AccountRecordsSpec<T>) {
   // Unreadable text is a damaged map: nothing in it can be told. A read that fails is not that.
-  async function readMap(): Promise<Record<string, unknown>> {
+  async function readMap(): Promise<{ map: Record<string, unknown>; text: string | null }> {
     const text = await appStorage.getItem(storageKey);
     try {
       const parsed: unknown = text ? JSON.parse(text) : {};
-      return isObject(parsed) ? parsed : {};
+      return { map: isObject(parsed) ? parsed : {}, text };
     } catch {
-      return {};
+      return { map: {}, text };
+    }
+  }
+
+  // The core holds a value whose write to disk failed as if it were stored: the text from before
+  // is put back, so no record of an operation that never went out is read later.
+  async function restore(text: string | null): Promise<void> {
+    try {
+      if (text === null) await appStorage.removeItem(storageKey);
+      else await appStorage.setItem(storageKey, text);
+    } catch {
+      // The core refuses this as well; its file on disk still holds the text from before.
     }
   }
 
   return {
     // The user's records; a failed read rejects.
-    read: (uid: string): Promise<T[]> => serial(async () => decode((await readMap())[uid], uid)),
+    read: (uid: string): Promise<T[]> => serial(async () => decode((await readMap()).map[uid], uid)),
 
     // Applies `change` to the user's records and answers the records written, or undefined when
     // `change` answered undefined (nothing to change, nothing written). Rejects with
@@ -53,12 +64,13 @@ export function createAccountRecords<T>({ storageKey, decode, encode }: AccountR
     // they were.
     update: (uid: string, change: (held: T[]) => T[] | undefined): Promise<T[] | undefined> =>
       serial(async () => {
-        let map: Record<string, unknown>;
+        let read: Awaited<ReturnType<typeof readMap>>;
         try {
-          map = await readMap();
+          read = await readMap();
         } catch (error) {
           throw new RecordNotWritten(error);
         }
+        const { map, text } = read;
         const next = change(decode(map[uid], uid));
         if (next === undefined) return undefined;
         const entry = encode(next);
@@ -67,6 +79,7 @@ export function createAccountRecords<T>({ storageKey, decode, encode }: AccountR
         try {
           await appStorage.setItem(storageKey, JSON.stringify(map));
         } catch (error) {
+          await restore(text);
           throw new RecordNotWritten(error);
         }
         return next;

@@ -26,7 +26,8 @@ let kv: Map<string, string>;
 let quoteCount: number;
 let history: Record<string, unknown>[];
 let acceptAnswers: (() => unknown)[];
-// The core refuses to write (a full disk).
+// The core's file cannot be written (a full disk): as the core does, the value is held all the same
+// and the write answers an error.
 let kvRefuses: boolean;
 
 const requests = (path: string) => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === path).map(([, a]) => a.req as Req);
@@ -75,8 +76,8 @@ beforeEach(() => {
   ipc = createFakeIpc({
     kv_get: (a) => kv.get(String(a.key)) ?? null,
     kv_set: (a) => {
-      if (kvRefuses) throw { kind: 'bridge', message: 'No space left on device' };
       kv.set(String(a.key), String(a.value));
+      if (kvRefuses) throw { kind: 'bridge', message: 'No space left on device' };
     },
     kv_remove: (a) => void kv.delete(String(a.key)),
     api_call: (args) => {
@@ -115,6 +116,7 @@ describe('a convert accept whose record cannot be written', () => {
     expect(done).not.toHaveBeenCalled();
     expect(error).toHaveBeenCalledWith("This computer couldn't save a record of this conversion, so nothing was converted. Check the free disk space and try again.");
     expect(store.getState().convert.acceptCheck).toBeNull();
+    expect(stored()).toEqual({});
 
     kvRefuses = false;
     await advance(400);

@@ -25,7 +25,8 @@ const t = (key: string) => key;
 
 let ipc: FakeIpc;
 let kv: Map<string, string>;
-// The core refuses to write (a full disk).
+// The core's file cannot be written (a full disk): as the core does, the value is held all the same
+// and the write answers an error.
 let kvRefuses: boolean;
 let backend: { withdraw: (req: Req) => unknown; transactions: (req: Req) => unknown };
 
@@ -69,8 +70,8 @@ beforeEach(() => {
   setStorageBackend({
     getItem: async (key) => kv.get(key) ?? null,
     setItem: async (key, value) => {
-      if (kvRefuses) throw new Error('No space left on device');
       kv.set(key, value);
+      if (kvRefuses) throw new Error('No space left on device');
     },
     removeItem: async (key) => void kv.delete(key),
   });
@@ -406,6 +407,8 @@ describe('a send and the session and storage it depends on', () => {
     expect(answer).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.notRecorded' } });
     expect(posts()).toHaveLength(0);
     expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toEqual([]);
+    // Nothing a reload would take for a send on its way.
+    expect(kv.has(UNRESOLVED_STORAGE_KEY)).toBe(false);
     await hook.unmount();
   });
 
