@@ -16,7 +16,7 @@ const held = (rows, coin) =>
   rows.filter((b) => b.currency === coin || b.currency.startsWith(`${coin}.`)).reduce((sum, b) => sum + Number(b.balance), 0);
 
 // Picks USDT -> TRX and types an amount; resolves once the Convert button is enabled.
-async function quoteFor(app, amount) {
+export async function quoteFor(app, amount) {
   await go(app, "/convert");
   await waitFor("the convert screen", () => app.session.find('[data-e2e="convert-screen"]'), { timeoutMs: 20000 });
   await waitFor("the USDT chip", () => scriptClick(app, '[data-e2e="cv-from"][data-code="usdt"]'), { timeoutMs: 15000 });
@@ -58,7 +58,7 @@ const acceptWithTimeLeft = (app) =>
   });
 
 // Opens the confirmation and accepts its price once it has time left.
-async function confirmAccept(app) {
+export async function confirmAccept(app) {
   assert.ok(await scriptClick(app, '[data-e2e="cv-confirm"]'));
   await waitFor("the confirmation", () => app.session.find('[data-e2e="cv-accept"]'), { timeoutMs: 10000 });
   await acceptWithTimeLeft(app);

@@ -2,12 +2,15 @@
 // to, a 200 that is no withdrawal, and how the unresolved send and the result look.
 
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
   assertNoTextKeys, clickWhenReady, exec, go, inLanguagesAndThemes, LANGUAGES, look, onScreen, pathname, present, press, reloadIn, shot, shots, signIn, sleep, SMALLEST, text, typeWhenReady,
 } from "../lib/ui.mjs";
+import { confirmAccept, quoteFor } from "./convert.mjs";
 import { fillForm, openForm as openSendForm } from "./send.mjs";
 
 const EMAIL = DEMO_USERS.twoFactor.email;
@@ -77,6 +80,23 @@ async function watchToasts(app) {
 const toastsSeen = (app) => exec(app, "return window.__e2eToasts || [];");
 const FAILED_TEXT = /Send request failed/;
 
+// The texts of a language's bundle, by dotted key.
+const bundleText = (language, key) =>
+  key.split(".").reduce((node, part) => node?.[part], JSON.parse(fs.readFileSync(new URL(`../../../web/src/shared/i18n/locales/${language}/translation.json`, import.meta.url), "utf8")));
+
+// The preferences file can't be replaced while a directory stands in its place (a full disk to
+// the page: every kv_set answers an error).
+function prefsWrites(t, ok) {
+  const file = path.join(t.dataDir, "prefs.json");
+  fs.rmSync(file, { recursive: true, force: true });
+  if (!ok) {
+    fs.mkdirSync(file);
+    fs.writeFileSync(path.join(file, "in-the-way"), "");
+  }
+}
+
+const toastSays = (app, expected) => waitFor(`the toast "${expected}"`, async () => (await toastText(app)).includes(expected), { timeoutMs: 20000 });
+
 export default [
   {
     name: "a withdrawal booked and answered 500, 502 or 503 is never told as failed, and the send again books nothing new",
@@ -121,6 +141,41 @@ export default [
       assert.equal((await sendsOf(control, "34")).length, 1, "exactly one withdrawal");
       const toasts = await toastsSeen(app);
       assert.ok(!toasts.some((title) => FAILED_TEXT.test(title)), JSON.stringify(toasts));
+    },
+  },
+  {
+    name: "a send or a conversion whose record can't be written goes nowhere and says so, in light and dark, at the smallest size",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      await inLanguagesAndThemes(app, shots ? LANGUAGES : ["en-EN", "tr-TR"], async (lang, theme) => {
+        // Each state alone on its screenshot.
+        await waitFor("the toasts before to go", async () => (await toastText(app)) === "", { timeoutMs: 30000 });
+        prefsWrites(t, false);
+        try {
+          await openForm(app);
+          await fillForm(app, "30");
+          await review(app, control);
+          await dialogClosed(app);
+          await toastSays(app, bundleText(lang, "withdraw.errors.notRecorded"));
+          await assertNoTextKeys(app, ["withdraw"], "the send not recorded");
+          await shot(t, app, `send-not-recorded-${lang}-${theme}`);
+          assert.equal((await posts(control)).length, 0, "nothing sent");
+
+          await control.request("DELETE", "/requests");
+          await waitFor("the send's toast to go", async () => (await toastText(app)) === "", { timeoutMs: 30000 });
+          await quoteFor(app, "20");
+          await confirmAccept(app);
+          await toastSays(app, bundleText(lang, "convert.errors.not_recorded"));
+          await shot(t, app, `convert-not-recorded-${lang}-${theme}`);
+          assert.equal((await control.requests({ path: "/convert/accept", method: "POST" })).length, 0, "nothing converted");
+        } finally {
+          prefsWrites(t, true);
+        }
+      });
+      assert.equal((await sendsOf(control, "30")).length, 0);
     },
   },
   {
