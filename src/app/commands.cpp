@@ -55,9 +55,10 @@ OrderedJson app_info(Shell& shell, const AppState& state) {
   return info;
 }
 
-// {deviceUid, email} of the registered device, or null; the token never reaches the page.
+// {deviceUid, email} of the registered device, or null; the token never reaches the page. Another
+// account's registration is not shown to the signed-in (or locked) user.
 Json vault_registration(AppState& state) {
-  auto reg = state.session->vault->load();
+  auto reg = session::user_registration(*state.session);
   if (!reg) return nullptr;
   return Json{{"deviceUid", reg->device_uid}, {"email", reg->email.value_or(std::string())}};
 }

@@ -324,6 +324,8 @@ Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_v
 
   auto client = build_http_client(user_agent);
   if (!client.ok()) return fail(StartupError{"http client", client.error()});
+  auto public_client = build_http_client(user_agent);
+  if (!public_client.ok()) return fail(StartupError{"http client", public_client.error()});
 
   std::shared_ptr<NetState> net(new NetState());
   net->base_url_ = std::move(base);
@@ -331,6 +333,7 @@ Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_v
   net->allowlist_ = std::move(rules).value();
   net->user_agent_ = std::string(user_agent);
   net->client_ = std::move(client).value();
+  net->public_client_ = std::move(public_client).value();
   net->answer_texts_.clear(net->client_.core().get());
   return net;
 }
@@ -338,6 +341,11 @@ Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_v
 HttpClient NetState::client() const {
   std::shared_lock lock(client_mutex_);
   return client_;
+}
+
+HttpClient NetState::public_client() const {
+  std::shared_lock lock(client_mutex_);
+  return public_client_;
 }
 
 std::optional<std::string> NetState::session_cookies() const {
@@ -371,14 +379,20 @@ HttpClient rebuild_http_client(NetState& net) {
     // without a client, and every request fails as a network error, until the next rebuild.
     log::error(kTarget, "HTTP istemcisi yeniden kurulamadı", {{"error", fresh.error()}});
   }
+  // The public jar goes with the session's: nothing it gathered outlives the session either.
+  auto fresh_public = build_http_client(net.user_agent_);
+  HttpClient next_public = fresh_public.ok() ? std::move(fresh_public).value() : HttpClient();
   HttpClient installed = next;
   HttpClient old;
+  HttpClient old_public;
   {
     std::unique_lock lock(net.client_mutex_);
     old = std::exchange(net.client_, std::move(next));
+    old_public = std::exchange(net.public_client_, std::move(next_public));
   }
-  // `old` is dropped here, outside the lock; transfers still running keep their own copy.
+  // The old clients are dropped here, outside the lock; transfers still running keep their own copy.
   old = HttpClient();
+  old_public = HttpClient();
   // Nothing read for the old session is kept past it.
   net.answer_texts_.clear(installed.core().get());
   {

@@ -147,6 +147,10 @@ class NetState {
 
   // A copy of the current client; a later rebuild does not affect it.
   HttpClient client() const;
+  // A copy of the current client for public paths while a session is held: a jar of its own,
+  // so that cookies an answer to a public call sets (a confirmation link signs its own account
+  // in) never reach the session's jar. Replaced with the session's client by every rebuild.
+  HttpClient public_client() const;
   // The Cookie header text the current jar would send to `origin`, or absent.
   std::optional<std::string> session_cookies() const;
 
@@ -170,6 +174,7 @@ class NetState {
   std::string user_agent_;
   mutable std::shared_mutex client_mutex_;
   HttpClient client_;
+  HttpClient public_client_;
   mutable std::shared_mutex csrf_mutex_;
   std::optional<std::string> csrf_token_;
   mutable AnswerTexts answer_texts_;

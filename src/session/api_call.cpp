@@ -47,7 +47,8 @@ bool lose_session(Session& session, std::uint64_t generation, const ApiError& er
   if (session.net) net::rebuild_http_client(*session.net);
   {
     std::lock_guard lock(session.mutex);
-    const bool registered = session.vault && session.vault->load().has_value();
+    // Locked only for a user whose own registration can open it again.
+    const bool registered = session.vault && registration_for(session.user, session.vault->load()).has_value();
     if (registered) {
       session.status = SessionStatus::Locked;
     } else {
@@ -66,6 +67,19 @@ bool lose_session(Session& session, std::uint64_t generation, const ApiError& er
 
 }  // namespace
 
+bool end_unauthorized(Session& session, std::optional<std::uint64_t> generation, const ApiError& error,
+                      const std::string& path) {
+  // A 401 of an earlier generation belongs to a server session that is already gone or replaced.
+  if (!generation || !is_current(session, *generation)) return false;
+  if (session_status(session) == SessionStatus::PendingEmail && signals_email_pending(error, path)) {
+    session.app.emit("session:email_pending", shell::Json::object());
+    return false;
+  }
+  if (!lose_session(session, *generation, error, path)) return false;
+  new_generation_started(session);
+  return true;
+}
+
 shell::Task<Result<net::ApiCallResponse>> session_api_call(Session& session, net::ApiCallRequest request) {
   SessionStatus status;
   // The generation this request speaks for: none while a login, lock or logout is under way.
@@ -75,27 +89,28 @@ shell::Task<Result<net::ApiCallResponse>> session_api_call(Session& session, net
     status = session.status;
     if (session.settled == session.generation) generation = session.generation;
   }
-  const bool open = status == SessionStatus::PendingEmail || status == SessionStatus::Active ||
-                    (status == SessionStatus::None && is_public_path(request.path));
-  if (!open) {
+  const bool signed_in = status == SessionStatus::PendingEmail || status == SessionStatus::Active;
+  const bool public_path = is_public_path(request.path);
+  if (!signed_in && !(status == SessionStatus::None && public_path)) {
     log::info(kTarget, "api_call oturum kapısında reddedildi",
               {{"path", request.path}, {"status", status_log_name(session_status(session))}});
     co_return fail(net::api_error_locked());
   }
   const std::string path = request.path;
   const bool skip_logout = request.skip_auth_logout;
-  auto result = co_await net::net_request(session.net, std::move(request));
-  if (result.ok() || result.error().status != 401) co_return result;
-
-  const ApiError& error = result.error();
-  if (skip_logout || never_logs_out(path)) co_return result;
-  // A 401 of an earlier generation belongs to a server session that is already gone or replaced.
-  if (!generation || !is_current(session, *generation)) co_return result;
-  if (session_status(session) == SessionStatus::PendingEmail && signals_email_pending(error, path)) {
-    session.app.emit("session:email_pending", shell::Json::object());
-    co_return result;
+  Result<net::ApiCallResponse> result = fail(net::api_error_locked());
+  if (signed_in && public_path) {
+    // A public call needs no session, and its answer may sign in an account of its own (an
+    // e-mail confirmation does): it goes out apart from the session, without its cookies and
+    // token, and whatever it sets stays out of the session's jar.
+    net::Credentials apart{session.net->public_client(), std::nullopt};
+    result = co_await net::net_request(session.net, std::move(request), std::move(apart));
+  } else {
+    result = co_await net::net_request(session.net, std::move(request));
   }
-  if (lose_session(session, *generation, error, path)) new_generation_started(session);
+  if (result.ok() || result.error().status != 401) co_return result;
+  if (skip_logout || never_logs_out(path)) co_return result;
+  end_unauthorized(session, generation, result.error(), path);
   co_return result;
 }
 

@@ -36,12 +36,28 @@ Result<DeviceAnswer> parse_device_answer(const shell::Json& data) {
   return out;
 }
 
+namespace {
+
+// Keeps the registration for the session it was asked under, only while that session lasts:
+// the transition mutex holds off a lock, logout or login until the vault has it.
+bool save_if_current(Session& session, std::uint64_t generation, const vault::DeviceRegistration& registration,
+                     std::optional<std::string>& vault_error) {
+  std::lock_guard transition(session.transition);
+  if (signed_in_generation(session) != generation) return false;
+  if (auto saved = session.vault->save(registration); !saved.ok()) vault_error = saved.error();
+  return true;
+}
+
+}  // namespace
+
 shell::Task<Result<std::string>> auth_device_register(Session& session, lock::LockState& lock, std::string pin,
                                                       std::optional<std::string> otp_code,
                                                       std::optional<std::string> name) {
   lock::touch_activity(lock);
-  const SessionStatus status = session_status(session);
-  if (status != SessionStatus::PendingEmail && status != SessionStatus::Active) co_return fail(net::api_error_locked());
+  // The registration belongs to the session it is asked under; a login, lock or logout still
+  // under way has none to give it.
+  const auto generation = signed_in_generation(session);
+  if (!generation) co_return fail(net::api_error_locked());
   std::string email;
   {
     std::lock_guard guard(session.mutex);
@@ -51,15 +67,25 @@ shell::Task<Result<std::string>> auth_device_register(Session& session, lock::Lo
   body["pin"] = std::move(pin);
   body["name"] = name ? std::move(*name) : std::string(kDefaultDeviceName);
   if (otp_code && !otp_code->empty()) body["otp_code"] = std::move(*otp_code);
-  auto answer = co_await net::login_request(session.net, "/barong/resource/devices", std::move(body), kDeviceTimeoutMs);
-  if (!answer.ok()) co_return fail(std::move(answer).error());
+  std::string path = "/barong/resource/devices";
+  auto answer = co_await net::login_request(session.net, path, std::move(body), kDeviceTimeoutMs);
+  if (!answer.ok()) {
+    // A 401 here is the session gone, as for any authenticated call.
+    if (answer.error().status == 401) end_unauthorized(session, generation, answer.error(), path);
+    co_return fail(std::move(answer).error());
+  }
 
   auto device = parse_device_answer(answer->data);
   if (!device.ok()) co_return fail(std::move(device).error());
   std::string device_uid = std::move(device->device_uid);
-  if (auto saved = session.vault->save({device_uid, std::move(device->device_token), std::move(email)}); !saved.ok()) {
-    co_return fail(ipc_error_from_message("vault: " + saved.error()));
+  std::optional<std::string> vault_error;
+  const vault::DeviceRegistration registration{device_uid, std::move(device->device_token), std::move(email)};
+  if (!save_if_current(session, *generation, registration, vault_error)) {
+    // A later session (perhaps another user's) must not inherit this device.
+    log::info(kTarget, "cihaz kaydı geçersiz: oturum kuşağı değişti", {{"device_uid", device_uid}});
+    co_return fail(net::api_error_locked());
   }
+  if (vault_error) co_return fail(ipc_error_from_message("vault: " + *vault_error));
   log::info(kTarget, "cihaz kaydedildi", {{"device_uid", device_uid}, {"backend", session.vault->backend_name()}});
   emit_session_changed(session);
   co_return device_uid;
@@ -67,7 +93,8 @@ shell::Task<Result<std::string>> auth_device_register(Session& session, lock::Lo
 
 shell::Task<Result<UserProfile>> auth_device_login(Session& session, lock::LockState& lock, std::string pin) {
   lock::touch_activity(lock);
-  auto registration = session.vault->load();
+  // A locked user opens only their own registration.
+  auto registration = user_registration(session);
   if (!registration) co_return fail(http_error_with_code(401, "identity.session.device.invalid_params"));
   auto ticket = begin_login(session, PendingKind::PinLogin);
   if (!ticket) co_return fail(login_in_progress());
@@ -103,7 +130,7 @@ shell::Task<Result<UserProfile>> auth_device_login(Session& session, lock::LockS
 }
 
 shell::Task<Result<void>> pin_change(Session& session, std::string old_pin, std::string new_pin) {
-  auto registration = session.vault->load();
+  auto registration = user_registration(session);
   if (!registration) co_return fail(http_error_with_code(404, "resource.device.not_found"));
   net::ApiCallRequest request;
   request.method = "PUT";
@@ -119,7 +146,8 @@ shell::Task<Result<void>> pin_change(Session& session, std::string old_pin, std:
 }
 
 void vault_clear_device(Session& session) {
-  session.vault->clear();
+  // Another account's registration is not the session user's to forget.
+  if (user_registration(session)) session.vault->clear();
   {
     std::lock_guard lock(session.mutex);
     if (session.status == SessionStatus::Locked) session.status = SessionStatus::None;

@@ -61,6 +61,20 @@ void new_generation_started(Session& session) {
   if (session.on_new_generation) session.on_new_generation();
 }
 
+std::optional<vault::DeviceRegistration> registration_for(const std::optional<UserProfile>& user,
+                                                          std::optional<vault::DeviceRegistration> registration) {
+  if (!registration || !user) return registration;
+  const std::string& owner = registration->email.value_or(std::string());
+  if (!owner.empty() && owner != user->email) return std::nullopt;
+  return registration;
+}
+
+std::optional<vault::DeviceRegistration> user_registration(Session& session) {
+  if (!session.vault) return std::nullopt;
+  std::lock_guard lock(session.mutex);
+  return registration_for(session.user, session.vault->load());
+}
+
 SessionSnapshot session_snapshot(Session& session) {
   SessionSnapshot s;
   std::lock_guard lock(session.mutex);
@@ -69,7 +83,7 @@ SessionSnapshot session_snapshot(Session& session) {
     s.uid = session.user->uid;
     s.email = session.user->email;
   }
-  s.device_registered = session.vault && session.vault->load().has_value();
+  s.device_registered = session.vault && registration_for(session.user, session.vault->load()).has_value();
   s.bio_unlock = false;
   return s;
 }

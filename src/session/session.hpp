@@ -105,8 +105,17 @@ std::optional<std::uint64_t> signed_in_generation(Session& session);
 // Runs the session's `on_new_generation`, when one is set. Outside the session's mutexes.
 void new_generation_started(Session& session);
 
-// Status and user record as one consistent pair, and whether the vault holds a registration.
+// Status and user record as one consistent pair, and whether the vault holds a registration
+// that belongs to that user.
 SessionSnapshot session_snapshot(Session& session);
+
+// `registration` when it may serve `user`: with no user record any registration does; with one,
+// only a registration made under the same e-mail address (or one stored without an address).
+// Another account's registration is theirs: it is neither offered to this user nor removed.
+std::optional<vault::DeviceRegistration> registration_for(const std::optional<UserProfile>& user,
+                                                          std::optional<vault::DeviceRegistration> registration);
+// The vault's registration as it may serve the session's user. Takes the session mutex.
+std::optional<vault::DeviceRegistration> user_registration(Session& session);
 
 // Logs the change and emits "session:changed" with the snapshot to every window.
 void emit_session_changed(Session& session);
@@ -121,6 +130,12 @@ void stop_ws(Session& session);
 inline constexpr std::string_view PUBLIC_PREFIXES[] = {"/barong/identity/", "/peatio/public/", "/convert/public/",
                                                        "/applogic/public/"};
 inline constexpr std::string_view NO_LOGOUT_ON_401[] = {"/identity/", "/public/", "/push/"};
+
+// A 401 that the request of `generation` received on `path`: while that generation lasts it
+// signals an unconfirmed e-mail address or ends the session (stream, cookies, status,
+// "session:lost"). True when the session ended.
+bool end_unauthorized(Session& session, std::optional<std::uint64_t> generation, const ApiError& error,
+                      const std::string& path);
 
 // The status gate and the handling of a session-ending 401 around `net_request`.
 shell::Task<Result<net::ApiCallResponse>> session_api_call(Session& session, net::ApiCallRequest request);
