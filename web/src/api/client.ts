@@ -14,7 +14,7 @@ import {
   type RequestOptions,
 } from './request';
 
-export { ApiRequestError, isApiRequestError, toApiBody, toRequestError, toRequestParts } from './request';
+export { ApiRequestError, failureCodes, isApiRequestError, isRefusal, toApiBody, toRequestError, toRequestParts } from './request';
 export type { RequestOptions, RequestConfig } from './request';
 export { connectivityTracker } from './connectivity';
 

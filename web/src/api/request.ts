@@ -111,6 +111,21 @@ export function isApiRequestError(value: unknown): value is ApiRequestError {
   return value instanceof ApiRequestError;
 }
 
+// Whether a failed call carries the backend's own verdict (a 4xx answer). A 5xx, a time-out or a
+// lost answer says nothing of what the backend did: the truth has to be read again.
+export function isRefusal(failure: unknown): boolean {
+  const status = failure instanceof ApiRequestError ? failure.response?.status : undefined;
+  return typeof status === 'number' && status >= 400 && status < 500;
+}
+
+// The error codes of a failed call's answer.
+export function failureCodes(failure: unknown): string[] {
+  if (!(failure instanceof ApiRequestError)) return [];
+  if (failure.apiErrorCodes?.length) return failure.apiErrorCodes;
+  const errors = (failure.response?.data as { errors?: unknown } | undefined)?.errors;
+  return Array.isArray(errors) ? errors.filter((c): c is string => typeof c === 'string') : [];
+}
+
 export function toRequestError(
   error: ApiErrorValue,
   url: string,

@@ -25,7 +25,8 @@ export function subscribeSession(store: AppStore, bridge: DesktopBridge, heard?:
       if (!store.getState().auth.deletingAccount) store.dispatch(setLogoutReason(null));
     }),
     bridge.on<{ reason?: unknown } | null>('lock:locked', (payload) => {
-      if (payload?.reason === 'idle') store.dispatch(setLogoutReason('timeout'));
+      // Every lock names its own reason: an idle lock's must not outlive it into a manual one.
+      store.dispatch(setLogoutReason(payload?.reason === 'idle' ? 'timeout' : null));
     }),
   ];
   return () => offs.forEach((off) => off());

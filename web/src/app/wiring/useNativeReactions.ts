@@ -67,6 +67,11 @@ export function subscribeNativeReactions(
     bridge.on<{ url?: unknown } | null>('deeplink:open', (payload) => {
       const link = typeof payload?.url === 'string' ? parseDeepLink(payload.url) : null;
       if (!link) return;
+      // The lock screen stays while locked: a link is not followed past it, and the user is told.
+      if (store.getState().auth.sessionLocked) {
+        toast.show({ type: 'info', title: i18n.t('desktop:deeplink.lockedTitle'), message: i18n.t('desktop:deeplink.lockedBody') });
+        return;
+      }
       if (link.kind === 'confirmation') go('/accounts/confirmation', { confirmation_token: link.token });
       else go(link.to);
     }),

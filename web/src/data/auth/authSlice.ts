@@ -46,6 +46,8 @@ export interface AuthState {
   deletionUncertainAt: number | null;
   // Moves on with every lock, sign-out and change of user (the account epoch).
   sessionEpoch: number;
+  // The core holds a locked session: only the lock screen may show.
+  sessionLocked: boolean;
 }
 
 export const initialAuthState: AuthState = {
@@ -71,6 +73,7 @@ export const initialAuthState: AuthState = {
   deletingAccount: false,
   deletionUncertainAt: null,
   sessionEpoch: 0,
+  sessionLocked: false,
 };
 
 export type AuthStatus = 'idle' | 'pending' | 'done' | 'failed';
@@ -279,6 +282,7 @@ function dropLoginCredentials(state: AuthState): void {
 }
 
 function setAuthenticated(state: AuthState, user: AuthUser): void {
+  state.sessionLocked = false;
   state.user = user;
   state.isAuthenticated = true;
   state.sessionVerified = true;
@@ -319,6 +323,7 @@ const authSlice = createSlice({
     applySessionState(state, action: PayloadAction<SessionSnapshot>) {
       const snapshot = action.payload;
       state.deviceRegistered = snapshot.deviceRegistered === true;
+      state.sessionLocked = snapshot.status === 'locked';
       state.biometricEnabled = snapshot.bioUnlock === true;
       if (snapshot.status === 'active' || snapshot.status === 'pending_email') {
         state.isAuthenticated = true;
@@ -382,6 +387,9 @@ const authSlice = createSlice({
         state.error = action.payload ?? 'OTP verification failed';
       })
       .addCase(deviceLogin.fulfilled, (state, action) => {
+        state.sessionLocked = false;
+        // A PIN unlock opens a new session: the reason of the last lock is over.
+        state.logoutReason = null;
         state.user = action.payload.user;
         state.isAuthenticated = true;
         state.sessionVerified = true;

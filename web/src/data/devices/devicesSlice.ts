@@ -1,5 +1,5 @@
 import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
-import { apiClient, ApiRequestError } from '../../api/client';
+import { apiClient, ApiRequestError, failureCodes, isRefusal } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { pushSubscriptionSync } from './pushSync';
 import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
@@ -42,12 +42,24 @@ export const fetchDevices = createAsyncThunk<Device[], void, { rejectValue: stri
   }
 });
 
-export const revokeDevice = createAsyncThunk<string, string, { rejectValue: string }>('devices/revokeDevice', async (uid, { rejectWithValue }) => {
+// A failed removal: `refused` only with the backend's own verdict; `gone` when that verdict is
+// that the device is not there (any more).
+export interface RevokeFailure {
+  message: string;
+  refused: boolean;
+  gone: boolean;
+}
+
+export const revokeDevice = createAsyncThunk<string, string, { rejectValue: RevokeFailure }>('devices/revokeDevice', async (uid, { rejectWithValue }) => {
   try {
     await apiClient.delete(`${API_ENDPOINTS.DEVICES}/${uid}`);
     return uid;
   } catch (error) {
-    return rejectWithValue(errorText(error, 'Failed to revoke device'));
+    return rejectWithValue({
+      message: errorText(error, 'Failed to revoke device'),
+      refused: isRefusal(error),
+      gone: failureCodes(error).includes('resource.device.not_found'),
+    });
   }
 });
 
@@ -116,7 +128,7 @@ const devicesSlice = createSlice({
         state.sessions = state.sessions.filter((s) => s.device_uid !== action.payload);
       })
       .addCase(revokeDevice.rejected, (state, action) => {
-        state.error = action.payload ?? 'Failed to revoke device';
+        state.error = action.payload?.message ?? 'Failed to revoke device';
       })
       .addCase(revokeSession.fulfilled, (state, action) => {
         state.sessions = state.sessions.filter((s) => s.session_key !== action.payload);

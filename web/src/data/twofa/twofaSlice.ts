@@ -1,5 +1,5 @@
 import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
-import { apiClient } from '../../api/client';
+import { apiClient, failureCodes, isRefusal } from '../../api/client';
 import { PATHS } from '../../api/endpoints';
 import { answerMessage } from '../auth/authSlice';
 import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
@@ -38,24 +38,35 @@ export const generateQRCode = createAsyncThunk<{ barcode: string; url: string },
   },
 );
 
-export const enableOTP = createAsyncThunk<void, { code: string }, { rejectValue: string }>(
+// A failed switch: `refused` only when the backend answered with its own verdict (a 4xx).
+export interface TwofaSwitchFailure {
+  message: string;
+  refused: boolean;
+  codes: string[];
+}
+
+function switchFailure(error: unknown, fallback: string): TwofaSwitchFailure {
+  return { message: answerMessage(error, fallback), refused: isRefusal(error), codes: failureCodes(error) };
+}
+
+export const enableOTP = createAsyncThunk<void, { code: string }, { rejectValue: TwofaSwitchFailure }>(
   'twofa/enableOTP',
   async (body, { rejectWithValue }) => {
     try {
       await apiClient.post(PATHS.otpEnable, body);
     } catch (error) {
-      return rejectWithValue(answerMessage(error, 'Failed to enable 2FA'));
+      return rejectWithValue(switchFailure(error, 'Failed to enable 2FA'));
     }
   },
 );
 
-export const disableOTP = createAsyncThunk<void, { code: string }, { rejectValue: string }>(
+export const disableOTP = createAsyncThunk<void, { code: string }, { rejectValue: TwofaSwitchFailure }>(
   'twofa/disableOTP',
   async (body, { rejectWithValue }) => {
     try {
       await apiClient.post(PATHS.otpDisable, body);
     } catch (error) {
-      return rejectWithValue(answerMessage(error, 'Failed to disable 2FA'));
+      return rejectWithValue(switchFailure(error, 'Failed to disable 2FA'));
     }
   },
 );
@@ -87,7 +98,8 @@ const twofaSlice = createSlice({
       });
       builder.addCase(thunk.rejected, (state, action) => {
         setLoadStatus(state, 'failed');
-        state.error = action.payload ?? action.error.message ?? null;
+        const payload: string | TwofaSwitchFailure | undefined = action.payload;
+        state.error = (typeof payload === 'string' ? payload : payload?.message) ?? action.error.message ?? null;
       });
     }
     builder

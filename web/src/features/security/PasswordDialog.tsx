@@ -3,7 +3,8 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PRODUCT_SITE } from '../../api/endpoints';
 import { Button, Dialog, Field, Icon, openExternalLink, toast } from '../../shared/ui';
-import { changePassword, type PasswordChange } from './securityActions';
+import { useAppDispatch } from '../../shared/store/hooks';
+import { changePassword, reconcileThisDevice, type PasswordChange } from './securityActions';
 import {
   classifyPasswordChangeError,
   PASSWORD_RULES,
@@ -23,6 +24,7 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
   const [otpShown, setOtpShown] = useState(false);
   const [failure, setFailure] = useState<{ reason: PasswordChangeReason; field: PasswordField } | null>(null);
   const [busy, setBusy] = useState(false);
+  const dispatch = useAppDispatch();
 
   useEffect(() => {
     if (!open) return;
@@ -56,6 +58,8 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
     if (otpShown) body.otp_code = otp;
     try {
       await changePassword(body);
+      // The backend may have ended this computer's PIN sign-in along with the others'.
+      void dispatch(reconcileThisDevice());
       toast.success(t('security.passwordChange.done'), t('security.passwordChange.doneBody'));
       onClose();
     } catch (error) {

@@ -3,9 +3,17 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { Button, CopyButton, Dialog, Note, OtpInput, QrCode, toast } from '../../shared/ui';
-import { fetchUserProfile } from '../../data/profile/profileSlice';
-import { clearQRCode, disableOTP, enableOTP, generateQRCode } from '../../data/twofa/twofaSlice';
+import { clearQRCode, generateQRCode } from '../../data/twofa/twofaSlice';
 import type { DialogBase } from './dialogBase';
+import { switchTwoFactor, type TwofaOutcome } from './securityActions';
+
+// What the dialog says of a switch that did not end in a success. A 'stale' answer belongs to
+// a session that is over and says nothing.
+function twofaFailureText(outcome: Exclude<TwofaOutcome, 'done'>, t: (key: string) => string): string | null {
+  if (outcome === 'stale') return null;
+  if (outcome === 'refused') return t('twofa.codeInvalid');
+  return t(outcome === 'unchanged' ? 'twofa.noAnswerUnchanged' : 'twofa.unknownOutcome');
+}
 
 export function secretGroups(secret: string | null): string {
   if (!secret) return '—';
@@ -42,17 +50,18 @@ export function TwofaEnableDialog({ open, onClose }: DialogBase) {
     if (value.length !== 6 || verifying) return;
     setVerifying(true);
     setStep(3);
-    const result = await dispatch(enableOTP({ code: value }));
+    const outcome = await dispatch(switchTwoFactor({ on: true, code: value })).unwrap();
     setVerifying(false);
-    if (enableOTP.fulfilled.match(result)) {
-      void dispatch(fetchUserProfile());
+    if (outcome === 'done') {
       toast.success(t('twofa.enabledSuccess'));
       onClose();
-    } else {
-      setBad(true);
-      setCode('');
-      toast.error(t('twofa.codeInvalid'));
+      return;
     }
+    const message = twofaFailureText(outcome, t);
+    if (!message) return;
+    setBad(outcome === 'refused');
+    setCode('');
+    toast.error(message);
   }
 
   const chips = ['app', 'scan', 'verify'] as const;
@@ -139,17 +148,18 @@ export function TwofaDisableDialog({ open, onClose }: DialogBase) {
   async function submit(value: string) {
     if (value.length !== 6 || busy) return;
     setBusy(true);
-    const result = await dispatch(disableOTP({ code: value }));
+    const outcome = await dispatch(switchTwoFactor({ on: false, code: value })).unwrap();
     setBusy(false);
-    if (disableOTP.fulfilled.match(result)) {
-      void dispatch(fetchUserProfile());
+    if (outcome === 'done') {
       toast.success(t('twofa.disabledSuccess'));
       onClose();
-    } else {
-      setBad(true);
-      setCode('');
-      toast.error(t('twofa.codeInvalid'));
+      return;
     }
+    const message = twofaFailureText(outcome, t);
+    if (!message) return;
+    setBad(outcome === 'refused');
+    setCode('');
+    toast.error(message);
   }
 
   return (

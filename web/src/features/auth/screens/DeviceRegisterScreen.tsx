@@ -154,6 +154,10 @@ function DeviceSteps() {
           >
             {t('common.continue')}
           </Button>
+          {/* A code step that cannot succeed (the device limit, say) must not trap the user. */}
+          <Button variant="ghost" block disabled={state.busy} onClick={() => navigate({ to: '/home' })} data-e2e="device-skip">
+            {t('pin.setup.skip')}
+          </Button>
         </div>
       </section>
     );

@@ -3,11 +3,13 @@ import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../../shared/ui/Button';
 import { Note } from '../../../shared/ui/Note';
-import { useAppDispatch } from '../../../shared/store/hooks';
+import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { confirmEmail } from '../../../data/auth/authSlice';
+import { signOutOfCore } from '../../../data/auth/coreSession';
 import { StatusDisc } from './shared';
 
-type ConfirmState = 'processing' | 'success' | 'failed' | 'invalid';
+// `signedIn`: a link opened while someone is signed in waits; it may be another account's.
+type ConfirmState = 'processing' | 'success' | 'failed' | 'invalid' | 'signedIn';
 
 export function EmailConfirmationScreen() {
   const { t } = useTranslation();
@@ -15,6 +17,9 @@ export function EmailConfirmationScreen() {
   const navigate = useNavigate();
   const search = useSearch({ strict: false }) as { confirmation_token?: unknown };
   const token = typeof search.confirmation_token === 'string' ? search.confirmation_token : '';
+  const signedIn = useAppSelector((s) => s.auth.isAuthenticated);
+  const email = useAppSelector((s) => s.auth.user?.email ?? '');
+  const [leaving, setLeaving] = useState(false);
   const [result, setResult] = useState<{ token: string; state: 'success' | 'failed' } | null>(null);
   // One confirmation per token, also when effects run twice; only the current token's answer shows.
   const asked = useRef<string | null>(null);
@@ -22,15 +27,48 @@ export function EmailConfirmationScreen() {
   current.current = token;
 
   useEffect(() => {
-    if (!token || asked.current === token) return;
+    if (!token || signedIn || asked.current === token) return;
     asked.current = token;
     void dispatch(confirmEmail(token)).then((action) => {
       if (current.current !== token) return;
       setResult({ token, state: confirmEmail.fulfilled.match(action) ? 'success' : 'failed' });
     });
-  }, [dispatch, token]);
+  }, [dispatch, token, signedIn]);
 
-  const state: ConfirmState = !token ? 'invalid' : result?.token === token ? result.state : 'processing';
+  async function signOutFirst() {
+    setLeaving(true);
+    // Once the session is gone the confirmation runs on its own (the effect above).
+    await signOutOfCore().catch(() => undefined);
+    setLeaving(false);
+  }
+
+  const state: ConfirmState = !token
+    ? 'invalid'
+    : result?.token === token
+      ? result.state
+      : signedIn && asked.current !== token
+        ? 'signedIn'
+        : 'processing';
+
+  if (state === 'signedIn') {
+    return (
+      <section className="auth-screen auth-screen--center" data-e2e="screen-email-confirmation" data-state={state}>
+        <StatusDisc icon="mail-warning" tone="amber" />
+        <h1 className="auth-title" data-e2e="confirmation-title">
+          {t('auth.confirmation.otherAccountTitle')}
+        </h1>
+        <p className="auth-lead">{t('auth.confirmation.otherAccountBody', { email })}</p>
+        <div className="auth-actions">
+          <Button variant="primary" size="lg" block loading={leaving} onClick={() => void signOutFirst()} data-e2e="confirmation-sign-out">
+            {t('auth.confirmation.signOutFirst')}
+          </Button>
+          <Button variant="ghost" block disabled={leaving} onClick={() => navigate({ to: '/home' })} data-e2e="confirmation-stay">
+            {t('auth.confirmation.staySignedIn')}
+          </Button>
+        </div>
+      </section>
+    );
+  }
 
   return (
     <section className="auth-screen auth-screen--center" data-e2e="screen-email-confirmation" data-state={state}>

@@ -3,10 +3,11 @@ import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog, Icon, toast } from '../../../shared/ui';
 import { formatDate } from '../../../shared/format/formatters';
-import { forgetDeviceInCore, signOutOfCore } from '../../../data/auth/coreSession';
+import { signOutOfCore } from '../../../data/auth/coreSession';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
-import { readVaultRegistration, setDeviceRegistered } from '../../../data/auth/authSlice';
-import { fetchDevices, fetchDeviceSessions, revokeDevice, revokeSession, type Device, type DeviceSession } from '../../../data/devices/devicesSlice';
+import { readVaultRegistration } from '../../../data/auth/authSlice';
+import { fetchDevices, fetchDeviceSessions, revokeSession, type Device, type DeviceSession } from '../../../data/devices/devicesSlice';
+import { removeDevice } from '../securityActions';
 import { ProfileSubnav, Section } from '../../profile';
 import { deviceIcon, maskIp, sessionClientLabel } from '../securityLogic';
 import '../security.css';
@@ -56,14 +57,18 @@ export function DevicesScreen() {
     try {
       if (pending.kind === 'device') {
         const uid = pending.item.device_uid;
-        await dispatch(revokeDevice(uid)).unwrap();
-        if (uid === thisUid) {
-          await forgetDeviceInCore().catch(() => undefined);
-          dispatch(setDeviceRegistered(false));
+        const outcome = await dispatch(removeDevice({ uid, thisComputer: uid === thisUid })).unwrap();
+        if (outcome === 'stale') return;
+        if (outcome === 'removedThis') {
           setPending(null);
-          await signOutHere();
+          void navigate({ to: '/welcome' });
           return;
         }
+        if (outcome === 'unknown') {
+          toast.error(t('devices.unknownOutcome'));
+          return;
+        }
+        if (outcome === 'failed') throw new Error(outcome);
         toast.success(t('devices.revoked'));
       } else {
         await dispatch(revokeSession(pending.item.session_key)).unwrap();
