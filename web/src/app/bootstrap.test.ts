@@ -63,6 +63,17 @@ describe('main-window boot', () => {
     expect(store.getState().auth.logoutReason).toBe(expected);
   });
 
+  it('an idle lock\'s reason ends with the unlock and does not name a later manual lock', async () => {
+    const { store } = await boot();
+    ipc.emit('lock:locked', { reason: 'idle' });
+    expect(store.getState().auth.logoutReason).toBe('timeout');
+    store.dispatch({ type: 'auth/deviceLogin/fulfilled', payload: { user: { uid: 'U1', csrf_token: '' } }, meta: { requestId: 'r', requestStatus: 'fulfilled', arg: { pin: '1' } } });
+    expect(store.getState().auth.logoutReason).toBeNull();
+    store.dispatch({ type: 'auth/setLogoutReason', payload: 'timeout' });
+    ipc.emit('lock:locked', { reason: 'manual' });
+    expect(store.getState().auth.logoutReason).toBeNull();
+  });
+
   it('follows the session events', async () => {
     const { store } = await boot();
     ipc.emit('session:email_pending', null);

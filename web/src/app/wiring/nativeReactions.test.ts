@@ -78,6 +78,20 @@ describe('native event reactions', () => {
     expect(ipc.calls.filter(([c]) => c === 'session_lock').map(([, a]) => a)).toEqual([{ reason: 'manual' }]);
   });
 
+  it('while locked a link is not followed past the lock screen; the user is told', async () => {
+    let shown: readonly Toast[] = [];
+    toast.clear();
+    const offToasts = toast.subscribe((list) => (shown = list));
+    setup({ isAuthenticated: false, sessionLocked: true });
+    await flush();
+    ipc.emit('deeplink:open', { url: 'vorlowallet://accounts/confirmation?confirmation_token=abcdefgh12' });
+    ipc.emit('deeplink:open', { url: 'vorlowallet://open/send' });
+    await flush();
+    expect(navigate).not.toHaveBeenCalled();
+    expect(shown.map((t) => t.type)).toEqual(['info', 'info']);
+    offToasts();
+  });
+
   it.each([
     [30, 8000],
     [5, 5000],

@@ -182,3 +182,64 @@ describe('one-time code sign-in', () => {
     expect(store.getState().auth).toMatchObject({ tempEmail: null, tempPassword: null });
   });
 });
+
+describe('e-mail confirmation link', () => {
+  it('opened while someone is signed in, it is not used until they sign out', async () => {
+    const confirms: unknown[] = [];
+    ipc.handlers.api_call = (args) => {
+      confirms.push(args.req);
+      return { status: 201, data: {}, headers: {} };
+    };
+    ipc.handlers.auth_logout = () => {
+      ipc.emit('session:changed', { status: 'none', deviceRegistered: false, bioUnlock: false });
+      return null;
+    };
+    const { q, store, view } = await open('/accounts/confirmation?confirmation_token=tok-of-another-1', {
+      isAuthenticated: true,
+      user: { uid: 'U1', email: 'demo@vorlo.test', csrf_token: '' },
+    });
+    const { subscribeSession } = await import('../../../app/bootstrap');
+    const off = subscribeSession(store, createDesktopBridge());
+    await settle();
+    expect(q('screen-email-confirmation')?.getAttribute('data-state')).toBe('signedIn');
+    expect(view.container.textContent).toContain("You're signed in as demo@vorlo.test.");
+    expect(confirms).toHaveLength(0);
+
+    click(q('confirmation-sign-out')!);
+    await settle(20);
+    expect(ipc.calls.some(([cmd]) => cmd === 'auth_logout')).toBe(true);
+    await waitUntil(() => q('screen-email-confirmation')?.getAttribute('data-state') === 'success');
+    expect(confirms).toEqual([expect.objectContaining({ path: '/barong/identity/users/email/confirm_code', body: { json: { token: 'tok-of-another-1' } } })]);
+    off();
+  });
+});
+
+describe('PIN set-up', () => {
+  it('the code step can be left when the code cannot help (the device limit)', async () => {
+    ipc.handlers.api_call = () => ({ status: 200, data: [], headers: {} });
+    ipc.handlers.auth_device_register = (args) => {
+      throw args.otpCode
+        ? { kind: 'http', status: 422, codes: ['resource.device.limit_reached'], data: { errors: ['resource.device.limit_reached'] } }
+        : { kind: 'http', status: 422, codes: ['resource.device.missing_otp_code'], data: { errors: ['resource.device.missing_otp_code'] } };
+    };
+    const { q, view, router } = await open('/device-register', {
+      isAuthenticated: true,
+      user: { uid: 'U1', email: 'a@b.co', csrf_token: '', otp: true },
+    });
+    click(q('device-name-continue')!);
+    await settle();
+    typePin('123456');
+    await settle();
+    typePin('123456');
+    await settle(20);
+    expect(q('screen-device-register')?.getAttribute('data-step')).toBe('otp');
+    const boxes = () => [...view.container.querySelectorAll<HTMLInputElement>('.ui-otp__box')];
+    for (const [i, digit] of [...'654321'].entries()) keyDown(boxes()[i]!, digit);
+    await settle(20);
+    expect(q('device-error')?.textContent).toBe('Device limit reached. Remove a device first.');
+    const skip = q('device-skip') as HTMLButtonElement;
+    expect(skip.disabled).toBe(false);
+    click(skip);
+    await waitUntil(() => router.state.location.pathname === '/home');
+  });
+});
