@@ -5,6 +5,7 @@
 import * as dec from "./decimal.mjs";
 import { fail } from "./errors.mjs";
 import { DEMO_USERS } from "./seed.mjs";
+import { hex } from "./state.mjs";
 import { ACCOUNT_SIZES } from "./size.mjs";
 import { newSecret, STEP_SECONDS, totp } from "./totp.mjs";
 
@@ -40,7 +41,14 @@ function createUser({ state, body }) {
   const otp = body.otp === true;
   const user = state.newUser({ email: body.email, password: body.password, otp, otpSecret: otp ? body.otpSecret ?? newSecret() : null, level: body.level ?? 2, state: body.state ?? "active" });
   for (const [id, b] of Object.entries(parseBalances(body.balances))) user.balances.set(id, b);
-  return { ...summary(user), otp_secret: user.otpSecret };
+  // A pending user has the confirmation mail's token waiting, as after a sign-up.
+  let confirmation = {};
+  if (user.state === "pending") {
+    user.emailToken = hex(16);
+    state.emailTokens.set(user.emailToken, user.uid);
+    confirmation = { confirmation_token: user.emailToken };
+  }
+  return { ...summary(user), otp_secret: user.otpSecret, ...confirmation };
 }
 
 function patchUser(ctx) {

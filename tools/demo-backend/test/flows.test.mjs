@@ -343,3 +343,21 @@ describe("two-factor", () => {
     assert.deepEqual(pin.data.errors, ["identity.session.device.revoked"]);
   });
 });
+
+describe("a pending account made by the control API", () => {
+  test("answers its confirmation token, which confirms it and signs it in", async () => {
+    const res = await fetch(`${base}/__demo/users`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email: "other@vorlo.test", password: PASSWORD, state: "pending", balances: { btc: "7.77" } }),
+    });
+    const made = await res.json();
+    assert.match(made.confirmation_token, /^[0-9a-f]{32}$/);
+    const c = new Client();
+    const confirmed = await c.call("POST", "/barong/identity/users/email/confirm_code", { token: made.confirmation_token });
+    assert.equal(confirmed.status, 201);
+    assert.equal(confirmed.data.email, "other@vorlo.test");
+    assert.match(c.cookie, /^_barong_session=/);
+    assert.equal(server.state.userByEmail("other@vorlo.test").state, "active");
+  });
+});

@@ -79,8 +79,11 @@ describe('main-window boot', () => {
     ipc.emit('session:email_pending', null);
     expect(store.getState().auth.emailPending).toBe(true);
     ipc.emit('lock:locked', { reason: 'idle' });
+    store.dispatch({ type: 'auth/applySessionState', payload: { status: 'active', uid: 'U1', email: 'a@b.c', deviceRegistered: false, bioUnlock: false } });
     ipc.emit('session:lost', null);
     expect(store.getState().auth.logoutReason).toBeNull();
+    // Signed out at once, before the session change that follows: the sign-in screen's guard lets it in.
+    expect(store.getState().auth.isAuthenticated).toBe(false);
     store.dispatch({ type: 'auth/setLogoutReason', payload: 'timeout' });
     store.dispatch({ type: 'auth/setDeletingAccount', payload: true });
     ipc.emit('session:lost', null);

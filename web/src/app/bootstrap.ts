@@ -3,7 +3,7 @@ import type { AppInfo, DesktopBridge, SessionSnapshot } from '../bridge/types';
 import { createAppStore, type AppStore } from './store';
 import { startPage } from './pageStart';
 import { loadPreferences, persistPreferences } from '../data/preferences/persistence';
-import { applySessionState, setEmailPending, setLogoutReason } from '../data/auth/authSlice';
+import { applySessionState, sessionLost, setEmailPending, setLogoutReason } from '../data/auth/authSlice';
 
 export interface BootResult {
   store: AppStore;
@@ -22,7 +22,11 @@ export function subscribeSession(store: AppStore, bridge: DesktopBridge, heard?:
     }),
     bridge.on('session:email_pending', () => store.dispatch(setEmailPending(true))),
     bridge.on('session:lost', () => {
-      if (!store.getState().auth.deletingAccount) store.dispatch(setLogoutReason(null));
+      if (store.getState().auth.deletingAccount) return;
+      store.dispatch(setLogoutReason(null));
+      // Before the reaction that leads to the sign-in screen, whose guard would send a user it
+      // still takes for signed in back to Home.
+      store.dispatch(sessionLost());
     }),
     bridge.on<{ reason?: unknown } | null>('lock:locked', (payload) => {
       // Every lock names its own reason: an idle lock's must not outlive it into a manual one.

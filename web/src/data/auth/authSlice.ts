@@ -317,6 +317,14 @@ const authSlice = createSlice({
     setLoggingOut(state, action: PayloadAction<boolean>) {
       state.loggingOut = action.payload;
     },
+    // The core ended the session (a 401): nobody is signed in any more, whether it comes back
+    // locked or signed out; the "session:changed" that follows says which.
+    sessionLost(state) {
+      state.isAuthenticated = false;
+      state.sessionUnlocked = false;
+      state.sessionVerified = false;
+      state.loginStep = 'login';
+    },
     markSessionVerified(state) {
       if (state.isAuthenticated && !state.loggingOut) state.sessionVerified = true;
     },
@@ -428,6 +436,7 @@ export const {
   setDeletionUncertainAt,
   setLoggingOut,
   markSessionVerified,
+  sessionLost,
   applySessionState,
 } = authSlice.actions;
 export default authSlice.reducer;

@@ -182,6 +182,12 @@ function DeviceSteps() {
         shake={state.shaking}
         hint={t('desktop:device.keyboardHint')}
       />
+      {/* Never a trap: a registration refused at this step (the device limit) leaves the user here. */}
+      <div className="auth-actions">
+        <Button variant="ghost" block disabled={state.busy} onClick={() => navigate({ to: '/home' })} data-e2e="device-skip">
+          {t('pin.setup.skip')}
+        </Button>
+      </div>
     </section>
   );
 }

@@ -1,0 +1,256 @@
+// The account's own protections against the demo backend, as a hostile tester tried them: another
+// account's confirmation link under a signed-in user, two-factor switches whose answers are lost,
+// two users on one computer with late answers between them, and the PIN set-up's way out.
+// VORLO_E2E_SCREENSHOTS=1 saves the new screen states in English and Turkish, both themes, at the
+// smallest window, in tests/e2e/artifacts/.
+
+import assert from "node:assert/strict";
+
+import { DEMO_USERS } from "../lib/demo.mjs";
+import { waitFor } from "../lib/webdriver.mjs";
+import {
+  assertFinished, click as clickAt, element, enterCode, exec, go as navigate, look, onScreen, painted, pathname, press, reloadIn, sel, setTheme, signIn,
+  SMALLEST, text, waitText,
+} from "../lib/ui.mjs";
+
+const go = (app, to) => navigate(app, to, { keepState: true, arrive: true });
+const click = (app, tag, timeoutMs) => clickAt(app, tag, { timeoutMs, scroll: true });
+const toasts = (app) => exec(app, `return [...document.querySelectorAll(".ui-toast")].map((t) => t.textContent).join(" | ");`);
+const waitToast = (app, pattern) =>
+  waitFor(`a toast reading ${pattern}`, async () => (pattern.test(await toasts(app)) ? true : null), { timeoutMs: 15000 });
+
+const A = DEMO_USERS.twoFactor;
+const B = DEMO_USERS.plain;
+
+// The page's own sign-in path is not needed here: the core signs in, the page follows.
+const signInAs = (app, user, control, route = "/home") =>
+  signIn(app, user, { control, wait: "state", route, ready: "app-shell", goOptions: { keepState: true, arrive: true } });
+
+// Starts a command without waiting for its answer; `settled(app, key)` reads it later.
+const start = (app, key, command, args) =>
+  exec(
+    app,
+    `window[arguments[0]] = null;
+     window.__VORLO_IPC__.invoke(arguments[1], arguments[2]).then((v) => (window[arguments[0]] = { ok: true, v }), (e) => (window[arguments[0]] = { ok: false, e }));`,
+    key,
+    command,
+    args,
+  );
+const settled = (app, key) => waitFor(`the answer of ${key}`, () => exec(app, "return window[arguments[0]];", key), { timeoutMs: 20000 });
+
+// The screen state in English and Turkish, light and dark (the layout and accessibility checks run
+// for each; screenshots with VORLO_E2E_SCREENSHOTS=1).
+async function inTwoLanguages(t, app, name, reach) {
+  for (const language of ["en-EN", "tr-TR"]) {
+    await reloadIn(app, language, { path: "/index.html" });
+    await reach();
+    for (const theme of ["light", "dark"]) {
+      await setTheme(app, theme);
+      await painted(app);
+      await assertFinished(app, `${name} in ${language}, ${theme}`);
+      await look(t, app, `${name}-${language}-${theme}`);
+    }
+  }
+  await reloadIn(app, "en-EN", { path: "/index.html" });
+}
+
+export default [
+  {
+    name: "account security: another account's confirmation link never puts its session under the signed-in user",
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const other = await control.createUser({ email: "other-e2e@vorlo.test", password: "Other-pass-2026", state: "pending", balances: { btc: "7.77" } });
+      const link = `vorlowallet://accounts/confirmation?confirmation_token=${other.confirmation_token}`;
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+      await signInAs(app, B, control);
+
+      // The link reaches the running application by a second launch: it waits, it is not used.
+      assert.equal(await t.secondLaunch([link]), 0);
+      await onScreen(app, "email-confirmation", '[data-state="signedIn"]');
+      await waitText(app, "confirmation-title", /Confirmation link opened/);
+      assert.match(await text(app, sel("screen-email-confirmation")), /signed in as demo@vorlo\.test/);
+      assert.equal((await control.requests({ path: "confirm_code" })).length, 0);
+      await inTwoLanguages(t, app, "confirmation-signed-in", async () => {
+        await navigate(app, `/accounts/confirmation?confirmation_token=${other.confirmation_token}`, { keepState: true });
+        await onScreen(app, "email-confirmation", '[data-state="signedIn"]');
+      });
+
+      // Even a confirmation sent while signed in leaves the session as it was: the other account's
+      // cookie never reaches this user's requests.
+      await app.call("api_call", {
+        req: { method: "POST", path: "/barong/identity/users/email/confirm_code", body: { json: { token: other.confirmation_token } } },
+      });
+      const me = await app.call("api_call", { req: { method: "GET", path: "/barong/resource/users/me" } });
+      assert.equal(me.data.email, B.email);
+      const mine = new Set((await control.sessions(B.email)).map((s) => s.id));
+      const balances = await app.call("api_call", { req: { method: "GET", path: "/peatio/account/balances" } });
+      assert.ok(!balances.data.some((b) => b.currency === "btc" && b.balance === "7.77"), JSON.stringify(balances.data));
+      const last = await control.lastRequest("/peatio/account/balances", "GET");
+      const cookie = /_barong_session=([^;]*)/.exec(last.headers.cookie ?? "")?.[1];
+      assert.ok(mine.has(cookie), `${cookie} of ${[...mine]}`);
+      await navigate(app, `/accounts/confirmation?confirmation_token=${other.confirmation_token}`, { keepState: true });
+      await onScreen(app, "email-confirmation", '[data-state="signedIn"]');
+      await click(app, "confirmation-stay");
+      await waitFor("home", async () => (await pathname(app)) === "/home");
+      assert.equal((await app.call("session_state")).email, B.email);
+
+      // Signing out first: then the link confirms, and nobody is signed in behind it.
+      const fresh = await control.createUser({ email: "other2-e2e@vorlo.test", password: "Other-pass-2026", state: "pending" });
+      assert.equal(await t.secondLaunch([`vorlowallet://accounts/confirmation?confirmation_token=${fresh.confirmation_token}`]), 0);
+      await onScreen(app, "email-confirmation", '[data-state="signedIn"]');
+      await click(app, "confirmation-sign-out");
+      await onScreen(app, "email-confirmation", '[data-state="success"]');
+      assert.equal((await app.call("session_state")).status, "none");
+    },
+  },
+  {
+    name: "account security: two-factor switched off and on with the answers lost ends on the truth",
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+      await signInAs(app, A, control, "/profile/security");
+      await element(app, "sec-twofa-active", 15000);
+
+      // Off: the backend turns it off and the answer is lost. Not "Code not accepted": 2FA off.
+      await control.fault({ path: "/resource/otp/disable$", method: "POST", lostAnswer: true });
+      await click(app, "sec-twofa-off");
+      await exec(app, "document.querySelector('.ui-otp__box').focus();");
+      await press(app, await control.otp(A.email));
+      await waitToast(app, /2FA disabled/);
+      await element(app, "sec-twofa", 15000);
+      assert.ok(!/Code not accepted/.test(await toasts(app)));
+      assert.equal((await control.get("/otp", { email: A.email }).catch(() => ({ enabled: false }))).enabled, false);
+
+      // On: the same, and a retry would have been refused "already enabled" for ever.
+      await click(app, "sec-twofa");
+      await click(app, "twofa-next");
+      await waitFor("the secret", async () => ((await text(app, sel("twofa-secret"))) ?? "—") !== "—");
+      await control.fault({ path: "/resource/otp/enable$", method: "POST", lostAnswer: true });
+      await app.session.cmd("POST", `/element/${await app.session.find(".ui-otp__box")}/click`, {});
+      await press(app, await control.otp(A.email));
+      await waitToast(app, /2FA enabled/);
+      await element(app, "sec-twofa-active", 15000);
+      assert.ok(!/Code not accepted/.test(await toasts(app)));
+
+      // A code the backend refuses is still a wrong code.
+      await click(app, "sec-twofa-off");
+      await exec(app, "document.querySelector('.ui-otp__box').focus();");
+      await press(app, "000000");
+      await waitToast(app, /Code not accepted/);
+    },
+  },
+  {
+    name: "account security: two users on one computer, with the first one's late answers",
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+
+      // A's registration is slow; A locks and leaves; B signs in; then A's answer arrives.
+      await signInAs(app, A, control);
+      await control.fault({ path: "^/barong/resource/devices$", method: "POST", delayMs: 3000 });
+      await start(app, "__register", "auth_device_register", { pin: "135790", otpCode: await control.otp(A.email), name: "A's computer" });
+      await waitFor("the registration request", async () => (await control.requests({ path: "/barong/resource/devices", method: "POST" })).length === 1);
+      await app.call("session_lock", { reason: "manual" });
+      await onScreen(app, "pin-unlock", '[data-mode="lock"]');
+      await click(app, "unlock-use-password");
+      await onScreen(app, "login");
+      await signInAs(app, B, control);
+      const late = await settled(app, "__register");
+      assert.equal(late.ok, false, JSON.stringify(late));
+      const asB = await app.call("session_state");
+      assert.equal(asB.email, B.email);
+      assert.equal(asB.deviceRegistered, false);
+      await app.call("auth_logout", { reason: "user" });
+      assert.equal(await app.call("vault_registration"), null);
+
+      // A registers for real; B, signed in next, is not offered A's PIN sign-in.
+      await signInAs(app, A, control);
+      await app.call("auth_device_register", { pin: "135790", otpCode: await control.otp(A.email), name: "A's computer" });
+      const registration = await app.call("vault_registration");
+      assert.equal(registration.email, A.email);
+      await app.call("auth_logout", { reason: "user" });
+      await signInAs(app, B, control, "/profile/security");
+      await waitText(app, "sec-status", /PIN not set/);
+      assert.equal((await app.call("session_state")).deviceRegistered, false);
+      assert.equal(await app.call("vault_registration"), null);
+      await inTwoLanguages(t, app, "security-other-users-computer", async () => {
+        await go(app, "/profile/security");
+        await waitText(app, "sec-status", /·/);
+      });
+      // B's lock screen does not name A.
+      await element(app, "app-shell", 15000);
+      await app.call("session_lock", { reason: "manual" });
+      await onScreen(app, "pin-unlock", '[data-mode="lock"]');
+      await painted(app);
+      assert.ok(!/•••/.test(await text(app, sel("unlock-subtitle"))));
+      await click(app, "unlock-use-password");
+      await onScreen(app, "login");
+      assert.equal((await app.call("vault_registration")).deviceUid, registration.deviceUid);
+
+      // A removes this computer, slowly; A locks and leaves; B signs in; A's answer changes nothing for B.
+      await signInAs(app, A, control, "/profile/devices");
+      await element(app, `device-${registration.deviceUid}`, 15000);
+      await control.fault({ path: `^/barong/resource/devices/${registration.deviceUid}$`, method: "DELETE", delayMs: 3000 });
+      await app.session.execute(`document.querySelector('[data-e2e="device-${registration.deviceUid}"] [data-e2e="device-remove"]').click();`);
+      await click(app, "devices-confirm");
+      await waitFor("the removal request", async () => (await control.requests({ path: registration.deviceUid, method: "DELETE" })).length === 1);
+      await app.call("session_lock", { reason: "manual" });
+      await onScreen(app, "pin-unlock", '[data-mode="lock"]');
+      await click(app, "unlock-use-password");
+      await onScreen(app, "login");
+      await signInAs(app, B, control);
+      const bSessions = await control.sessions(B.email);
+      await new Promise((r) => setTimeout(r, 3500));
+      const still = await app.call("session_state");
+      assert.equal(still.status, "active");
+      assert.equal(still.email, B.email);
+      assert.equal(await pathname(app), "/home");
+      assert.equal((await control.sessions(B.email)).length, bSessions.length);
+    },
+  },
+  {
+    name: "account security: the PIN set-up can always be left, and a session ended elsewhere is a lost session",
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
+      await signIn(app, A, { control, wait: "state", route: "/device-register", ready: "screen-device-register", goOptions: { keepState: true, arrive: true } });
+      await onScreen(app, "device-register", '[data-step="name"]');
+
+      const toCodeStep = async () => {
+        await go(app, "/device-register");
+        await onScreen(app, "device-register", '[data-step="name"]');
+        await click(app, "device-name-continue");
+        await onScreen(app, "device-register", '[data-step="pin"]');
+        await press(app, "135790");
+        await onScreen(app, "device-register", '[data-step="confirm"]');
+        await press(app, "135790");
+        await onScreen(app, "device-register", '[data-step="otp"]');
+      };
+      // The device limit, met at the code step: it says so and can be left.
+      const limitAtCode = async () => {
+        await toCodeStep();
+        await control.fault({ path: "^/barong/resource/devices$", method: "POST", status: 422, code: "resource.device.limit_reached" });
+        await enterCode(app, await control.otp(A.email));
+        await waitText(app, "device-error", /./);
+      };
+      await limitAtCode();
+      await waitText(app, "device-error", /Device limit reached/);
+      await inTwoLanguages(t, app, "device-otp-limit", limitAtCode);
+      await limitAtCode();
+      await click(app, "device-skip");
+      await waitFor("home", async () => (await pathname(app)) === "/home");
+
+      // The session ended from elsewhere: the registration's 401 ends it here too.
+      await toCodeStep();
+      await control.fault({ path: "^/barong/resource/devices$", method: "POST", status: 401, code: "authz.invalid_session" });
+      await enterCode(app, await control.otp(A.email));
+      await onScreen(app, "login");
+      assert.equal((await app.call("session_state")).status, "none");
+      assert.equal(await app.call("vault_registration"), null);
+    },
+  },
+];
