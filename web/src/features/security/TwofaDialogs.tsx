@@ -15,6 +15,26 @@ function twofaFailureText(outcome: Exclude<TwofaOutcome, 'done'>, t: (key: strin
   return t(outcome === 'unchanged' ? 'twofa.noAnswerUnchanged' : 'twofa.unknownOutcome');
 }
 
+// Both dialogs end a switch alike: closed on success, else the code cleared (marked wrong only
+// for the backend's refusal) and the reason told.
+function reportTwofaOutcome(
+  outcome: TwofaOutcome,
+  doneKey: string,
+  t: (key: string) => string,
+  close: () => void,
+  clearCode: (wrong: boolean) => void,
+): void {
+  if (outcome === 'done') {
+    toast.success(t(doneKey));
+    close();
+    return;
+  }
+  const message = twofaFailureText(outcome, t);
+  if (!message) return;
+  clearCode(outcome === 'refused');
+  toast.error(message);
+}
+
 export function secretGroups(secret: string | null): string {
   if (!secret) return '—';
   return secret.replace(/\s+/g, '').replace(/(.{4})(?=.)/g, '$1 ');
@@ -27,6 +47,10 @@ export function TwofaEnableDialog({ open, onClose }: DialogBase) {
   const [step, setStep] = useState(1);
   const [code, setCode] = useState('');
   const [bad, setBad] = useState(false);
+  const clearCode = (wrong: boolean) => {
+    setBad(wrong);
+    setCode('');
+  };
   const [loading, setLoading] = useState(false);
   const [verifying, setVerifying] = useState(false);
 
@@ -52,16 +76,7 @@ export function TwofaEnableDialog({ open, onClose }: DialogBase) {
     setStep(3);
     const outcome = await dispatch(switchTwoFactor({ on: true, code: value })).unwrap();
     setVerifying(false);
-    if (outcome === 'done') {
-      toast.success(t('twofa.enabledSuccess'));
-      onClose();
-      return;
-    }
-    const message = twofaFailureText(outcome, t);
-    if (!message) return;
-    setBad(outcome === 'refused');
-    setCode('');
-    toast.error(message);
+    reportTwofaOutcome(outcome, 'twofa.enabledSuccess', t, onClose, clearCode);
   }
 
   const chips = ['app', 'scan', 'verify'] as const;
@@ -137,6 +152,10 @@ export function TwofaDisableDialog({ open, onClose }: DialogBase) {
   const dispatch = useAppDispatch();
   const [code, setCode] = useState('');
   const [bad, setBad] = useState(false);
+  const clearCode = (wrong: boolean) => {
+    setBad(wrong);
+    setCode('');
+  };
   const [busy, setBusy] = useState(false);
 
   useEffect(() => {
@@ -150,16 +169,7 @@ export function TwofaDisableDialog({ open, onClose }: DialogBase) {
     setBusy(true);
     const outcome = await dispatch(switchTwoFactor({ on: false, code: value })).unwrap();
     setBusy(false);
-    if (outcome === 'done') {
-      toast.success(t('twofa.disabledSuccess'));
-      onClose();
-      return;
-    }
-    const message = twofaFailureText(outcome, t);
-    if (!message) return;
-    setBad(outcome === 'refused');
-    setCode('');
-    toast.error(message);
+    reportTwofaOutcome(outcome, 'twofa.disabledSuccess', t, onClose, clearCode);
   }
 
   return (
