@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertFinished, click as clickAt, element, enterCode, exec, go as navigate, look, onScreen, painted, pathname, press, reloadIn, sel, setTheme, signIn,
+  assertFinished, click as clickAt, element, enterCode, exec, go as navigate, KEYS, look, onScreen, painted, pathname, press, reloadIn, sel, setTheme, signIn,
   SMALLEST, text, waitText,
 } from "../lib/ui.mjs";
 
@@ -102,6 +102,19 @@ export default [
       await click(app, "confirmation-sign-out");
       await onScreen(app, "email-confirmation", '[data-state="success"]');
       assert.equal((await app.call("session_state")).status, "none");
+
+      // On the lock screen a link waits for nobody: the lock screen stays and says why.
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "state" });
+      await app.call("auth_device_register", { pin: "135790", otpCode: await control.otp(A.email) });
+      await app.call("session_lock", { reason: "manual" });
+      await onScreen(app, "pin-unlock", '[data-mode="lock"]');
+      const third = await control.createUser({ email: "other3-e2e@vorlo.test", password: "Other-pass-2026", state: "pending" });
+      assert.equal(await t.secondLaunch([`vorlowallet://accounts/confirmation?confirmation_token=${third.confirmation_token}`]), 0);
+      await waitToast(app, /Link not opened/);
+      assert.equal(await pathname(app), "/lock");
+      assert.equal((await control.requests({ path: "confirm_code" })).filter((r) => r.body?.token === third.confirmation_token).length, 0);
+      await painted(app);
+      await look(t, app, "lock-link-not-opened-en-EN-light");
     },
   },
   {
@@ -139,6 +152,25 @@ export default [
       await exec(app, "document.querySelector('.ui-otp__box').focus();");
       await press(app, "000000");
       await waitToast(app, /Code not accepted/);
+
+      // A 5xx that changed nothing: the profile says 2FA is still on, and the toast says so.
+      for (const language of ["en-EN", "tr-TR"]) {
+        await reloadIn(app, language, { path: "/index.html" });
+        for (const theme of ["light", "dark"]) {
+          await go(app, "/profile/security");
+          await setTheme(app, theme);
+          await control.fault({ path: "/resource/otp/disable$", method: "POST", status: 502 });
+          await click(app, "sec-twofa-off", 15000);
+          await exec(app, "document.querySelector('.ui-otp__box').focus();");
+          await press(app, await control.otp(A.email));
+          if (language === "en-EN") await waitToast(app, /No response from the server, and 2FA is unchanged/);
+          else await waitToast(app, /2FA değişmedi/);
+          await painted(app);
+          await look(t, app, `twofa-off-no-answer-${language}-${theme}`);
+          await press(app, KEYS.escape);
+        }
+      }
+      await element(app, "sec-twofa-active", 15000);
     },
   },
   {
