@@ -14,7 +14,7 @@ done
 
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git gperf
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libsecret-1-dev libcurl4-openssl-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver bubblewrap xdg-dbus-proxy libsecret-1-dev libcurl4-openssl-dev
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev libfmt-dev libpcre2-dev
   libsodium-dev minisign libarchive-dev libbrotli-dev brotli zlib1g-dev libnotify-dev libdbusmenu-glib-dev libglib2.0-bin libssl-dev ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev lld

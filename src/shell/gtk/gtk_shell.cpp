@@ -341,6 +341,7 @@ Expected<void, std::string> GtkShell::init() {
   g_set_prgname(config_.package_name.c_str());
   g_set_application_name(config_.product_name.c_str());
   automation = automation_requested(args);
+  sandbox_probe_ = std::make_unique<PendingSandboxProbe>();
   acceleration = decide_acceleration(automation);
   if (!init_gtk_for(acceleration)) return fail(std::string("cannot open the display"));
   loop_ = g_main_loop_new(nullptr, FALSE);
@@ -362,6 +363,19 @@ Expected<void, std::string> GtkShell::init() {
   }
   if (config_.assets.count == 0) log::error(kShellTarget, "gömülü sayfa yok; web/ içinde npm run build gerekli");
   return {};
+}
+
+void GtkShell::settle_sandbox() {
+  if (sandbox_) return;
+  sandbox_ = sandbox_probe_->finish();
+  sandbox_probe_.reset();
+  // No path is added to it: the page needs nothing of this user's files.
+  if (sandbox_->enabled) {
+    webkit_web_context_set_sandbox_enabled(context_, TRUE);
+    log::info(kShellTarget, "web süreçleri korumalı alanda çalışıyor");
+  } else {
+    log::warn(kShellTarget, "web süreçleri korumalı alan olmadan çalışıyor", {{"reason", sandbox_->reason}});
+  }
 }
 
 Expected<void, std::string> GtkShell::create_configured_window() {
@@ -609,6 +623,8 @@ Outcome<std::shared_ptr<Window>> GtkShell::build_window(const WindowOptions& req
   if (requested.label.empty()) return fail(std::string("a window needs a label"));
   if (find(requested.label)) return fail(fmt::format("a window with label `{}` already exists", requested.label));
   WindowOptions options = requested;
+  // WebKit takes the sandbox setting only before its first web process, which this view starts.
+  settle_sandbox();
 
   auto record = std::make_unique<WindowRecord>();
   record->label = options.label;

@@ -20,6 +20,7 @@
 
 #include "shell/crash_window.hpp"
 #include "shell/gtk/detail/acceleration.hpp"
+#include "shell/gtk/detail/sandbox.hpp"
 #include "shell/gtk/gtk.hpp"
 #include "shell/instance_socket.hpp"
 
@@ -205,12 +206,16 @@ class GtkShell final : public Shell {
   void reload_crashed_pages();
   void ask_after_crashes();
   void on_crash_answer(int response);
+  void settle_sandbox();
 
   config::AppConfig config_;
   std::string csp_;
   std::thread::id main_thread_;
   StateRegistry state_;
   WebKitWebContext* context_ = nullptr;
+  // Whether the web processes run sandboxed: tried from init, decided before the first web view.
+  std::unique_ptr<PendingSandboxProbe> sandbox_probe_;
+  std::optional<SandboxChoice> sandbox_;
   GMainLoop* loop_ = nullptr;
   std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows_;
   std::uint64_t next_generation_ = 1;

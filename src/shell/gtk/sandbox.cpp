@@ -1,0 +1,86 @@
+// The web processes' sandbox (detail/sandbox.hpp).
+
+#include "shell/gtk/detail/sandbox.hpp"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace vorlo::shell::gtk::detail {
+
+namespace {
+
+bool executable(std::string_view path) { return ::access(std::string(path).c_str(), X_OK) == 0; }
+
+bool switch_set(const char* switched_off) { return switched_off && std::strcmp(switched_off, "0") != 0; }
+
+// The first line of bubblewrap's complaint, or how it ended when it said nothing.
+std::string failure_of(GSubprocess* process, const char* complaint) {
+  std::string_view text = complaint ? complaint : "";
+  text = text.substr(0, text.find('\n'));
+  if (!text.empty()) return std::string(text.substr(0, 300));
+  if (g_subprocess_get_if_signaled(process)) return fmt::format("ended by signal {}", g_subprocess_get_term_sig(process));
+  return fmt::format("exit status {}", g_subprocess_get_exit_status(process));
+}
+
+}  // namespace
+
+SandboxChoice choose_sandbox(const char* switched_off, const SandboxProbe& probe, std::string_view bubblewrap,
+                             std::string_view dbus_proxy) {
+  if (switch_set(switched_off)) return {false, fmt::format("{} is set", kSandboxOffEnv)};
+  if (!probe.bubblewrap) return {false, fmt::format("{} is missing", bubblewrap)};
+  if (!probe.dbus_proxy) return {false, fmt::format("{} is missing", dbus_proxy)};
+  if (probe.failure) return {false, "bubblewrap cannot create the namespaces: " + *probe.failure};
+  return {true, {}};
+}
+
+PendingSandboxProbe::PendingSandboxProbe(std::string bubblewrap, std::string dbus_proxy)
+    : bubblewrap_(std::move(bubblewrap)), dbus_proxy_(std::move(dbus_proxy)) {
+  if (const char* value = std::getenv(std::string(kSandboxOffEnv).c_str())) switched_off_ = value;
+  if (switched_off_ && switch_set(switched_off_->c_str())) return;
+  probe_.bubblewrap = executable(bubblewrap_);
+  probe_.dbus_proxy = executable(dbus_proxy_);
+  if (!probe_.bubblewrap || !probe_.dbus_proxy) return;
+  // The namespaces WebKit asks for, and the fresh /proc and /dev it mounts in them.
+  const char* argv[] = {bubblewrap_.c_str(), "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
+                        "--unshare-all", "--die-with-parent", "true", nullptr};
+  GError* error = nullptr;
+  process_ = g_subprocess_newv(argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                               &error);
+  if (!process_) {
+    probe_.failure = error ? error->message : "cannot start it";
+    if (error) g_error_free(error);
+  }
+}
+
+PendingSandboxProbe::~PendingSandboxProbe() {
+  // A launch that handed itself to the first instance never needed the answer.
+  if (!process_) return;
+  g_subprocess_force_exit(process_);
+  g_subprocess_wait(process_, nullptr, nullptr);
+  g_object_unref(process_);
+}
+
+SandboxChoice PendingSandboxProbe::finish() {
+  if (process_) {
+    char* complaint = nullptr;
+    GError* error = nullptr;
+    if (!g_subprocess_communicate_utf8(process_, nullptr, nullptr, nullptr, &complaint, &error)) {
+      probe_.failure = error ? error->message : "no answer";
+      if (error) g_error_free(error);
+    } else if (!g_subprocess_get_successful(process_)) {
+      probe_.failure = failure_of(process_, complaint);
+    }
+    g_free(complaint);
+    g_object_unref(process_);
+    process_ = nullptr;
+  }
+  return choose_sandbox(switched_off_ ? switched_off_->c_str() : nullptr, probe_, bubblewrap_, dbus_proxy_);
+}
+
+}  // namespace vorlo::shell::gtk::detail
