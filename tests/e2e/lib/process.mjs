@@ -61,3 +61,15 @@ export function childProcesses(parent) {
   }
   return found;
 }
+
+// `root`'s children, theirs and so on, each {pid, comm}: a sandboxed web process runs under
+// bubblewrap's two processes, not under the application itself.
+export function descendantProcesses(root) {
+  const found = [];
+  for (let queue = [root]; queue.length > 0; ) {
+    const children = childProcesses(queue.shift());
+    found.push(...children);
+    queue.push(...children.map((p) => p.pid));
+  }
+  return found;
+}

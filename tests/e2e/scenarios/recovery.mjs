@@ -10,11 +10,11 @@ import path from "node:path";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import { signIn } from "../lib/ui.mjs";
-import { childProcesses } from "../lib/process.mjs";
+import { descendantProcesses } from "../lib/process.mjs";
 
-// Children of `parent` that are web processes.
+// The web processes of the application `parent`.
 function webProcesses(parent) {
-  return childProcesses(parent)
+  return descendantProcesses(parent)
     .filter((p) => p.comm.startsWith("WebKitWebProces"))
     .map((p) => p.pid);
 }

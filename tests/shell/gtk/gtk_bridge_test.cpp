@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -48,10 +49,17 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   return done();
 }
 
-// The web processes this process started (the windows share one).
+// The web processes this process started (the windows share one), directly or, sandboxed, under
+// bubblewrap.
 std::vector<pid_t> web_processes() {
-  std::vector<pid_t> found;
+  struct Entry {
+    pid_t parent;
+    bool web;
+  };
+  std::map<pid_t, Entry> all;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // self, thread-self...
     std::ifstream stat(entry.path() / "stat");
     std::string line;
     if (!std::getline(stat, line)) continue;
@@ -63,8 +71,18 @@ std::vector<pid_t> web_processes() {
     char state = 0;
     pid_t ppid = 0;
     rest >> state >> ppid;
-    if (ppid != ::getpid() || line.substr(open + 1, close - open - 1).rfind("WebKitWebProces", 0) != 0) continue;
-    found.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    all[static_cast<pid_t>(std::stoi(name))] = {
+        ppid, line.substr(open + 1, close - open - 1).rfind("WebKitWebProces", 0) == 0};
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, entry] : all) {
+    if (!entry.web) continue;
+    for (pid_t up = entry.parent; up > 1 && all.contains(up); up = all[up].parent) {
+      if (up == ::getpid()) {
+        found.push_back(pid);
+        break;
+      }
+    }
   }
   return found;
 }
@@ -607,6 +625,98 @@ TEST(GtkShell, WebProcessCrashReloadsEveryWindowThenAsks) {
     EXPECT_EQ(*line.field("reason"), "crashed");
   }
   EXPECT_EQ(capture.count("web süreci art arda çöktü; sayfalar yeniden yüklenmiyor"), 1u);
+}
+
+// What the page's web process sees of this user's files: its mount namespace against ours, and
+// through it (its /proc/PID/root) the data folder with prefs.json, the log folder and the keyring's
+// socket folder. Fills `seen` while the fixture page is loaded, then ends the run.
+struct WebProcessView {
+  bool loaded = false;
+  int web_processes = 0;
+  bool own_mount_namespace = false;
+  bool sees_system = false;  // a control: its root is readable from here
+  std::vector<std::string> visible;  // of the files below
+};
+
+std::string reason_of(const log::Record& line) {
+  const std::string* reason = line.field("reason");
+  return reason ? *reason : "(no reason)";
+}
+
+WebProcessView look_from_web_process(testing::TempHome& home) {
+  // What a user's session holds there: the preferences with the unresolved sends, a day's log,
+  // the keyring daemon's socket.
+  std::filesystem::create_directories(home.data_dir());
+  std::ofstream(home.data_dir() / "prefs.json") << R"({"pendingSends":"[]"})";
+  std::filesystem::create_directories(home.log_dir());
+  std::ofstream(home.log_dir() / "vorlo-wallet-desktop.log.2026-01-01") << "line\n";
+  const auto keyring = home.root() / "run" / "keyring";
+  std::filesystem::create_directories(keyring);
+  std::ofstream(keyring / "control") << "";
+
+  Loads loads;
+  auto commands = load_commands(loads);
+  WebProcessView view;
+  auto builder = loads_builder(home, commands);
+  builder.setup([&](Shell& shell) -> Expected<void, std::string> {
+    std::thread([&] {
+      view.loaded = wait_until([&] { return loads.count("main") >= 1; }, kWait);
+      auto pids = web_processes();
+      view.web_processes = static_cast<int>(pids.size());
+      if (!pids.empty()) {
+        const std::string proc = "/proc/" + std::to_string(pids.front());
+        std::error_code ec;
+        view.own_mount_namespace =
+            std::filesystem::read_symlink(proc + "/ns/mnt", ec) != std::filesystem::read_symlink("/proc/self/ns/mnt", ec);
+        view.sees_system = std::filesystem::exists(proc + "/root/usr/lib", ec);
+        for (const auto& path : {home.data_dir() / "prefs.json", home.data_dir(), home.log_dir(), keyring / "control",
+                                 keyring}) {
+          if (std::filesystem::exists(proc + "/root" + path.string(), ec)) view.visible.push_back(path.string());
+        }
+      }
+      shell.exit(0);
+    }).detach();
+    return {};
+  });
+  EXPECT_EQ(run_loads_app(builder, kRunLimit), 0);
+  return view;
+}
+
+// The page's web process runs sandboxed: a mount namespace of its own in which none of the user's
+// files of this application exist. Skipped, with bubblewrap's reason, where the machine cannot
+// make the namespaces (the application then runs without the sandbox, as the next test shows).
+TEST(GtkShell, WebProcessIsSandboxedAwayFromTheUsersFiles) {
+  testing::TempHome home;
+  log::Capture capture;
+  WebProcessView view = look_from_web_process(home);
+  for (const auto& line : capture.find("web süreçleri korumalı alan olmadan çalışıyor")) {
+    GTEST_SKIP() << "this machine cannot sandbox the web process: " << reason_of(line);
+  }
+  ASSERT_TRUE(view.loaded);
+  ASSERT_EQ(view.web_processes, 1);
+  EXPECT_TRUE(view.own_mount_namespace);
+  EXPECT_TRUE(view.sees_system);
+  EXPECT_EQ(view.visible, std::vector<std::string>{});
+  EXPECT_EQ(capture.count("web süreçleri korumalı alanda çalışıyor"), 1u);
+}
+
+// Where no namespace can be made (CTest runs this under tests/shell/without_namespaces.sh), the
+// page still loads, unsandboxed as before, and the log says why, once.
+TEST(GtkShell, WithoutNamespacesThePageRunsUnsandboxed) {
+  testing::TempHome home;
+  log::Capture capture;
+  WebProcessView view = look_from_web_process(home);
+  auto off = capture.find("web süreçleri korumalı alan olmadan çalışıyor");
+  if (capture.count("web süreçleri korumalı alanda çalışıyor") == 1) {
+    GTEST_SKIP() << "this machine can sandbox the web process; run under tests/shell/without_namespaces.sh";
+  }
+  ASSERT_TRUE(view.loaded);
+  ASSERT_EQ(view.web_processes, 1);
+  EXPECT_FALSE(view.own_mount_namespace);
+  EXPECT_EQ(view.visible.size(), 5u);
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0].level, log::Level::Warn);
+  EXPECT_TRUE(reason_of(off[0]).starts_with("bubblewrap cannot create the namespaces: ")) << reason_of(off[0]);
 }
 
 // Closing the main window ends the application with the popover (hidden) and the compact window

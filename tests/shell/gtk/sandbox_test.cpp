@@ -1,0 +1,102 @@
+// The web processes' sandbox: the choice, and the try of bubblewrap that decides it, with
+// stand-in programs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "shell/gtk/detail/sandbox.hpp"
+#include "temp_home.hpp"
+
+namespace vorlo::shell::gtk::detail {
+namespace {
+
+TEST(SandboxPolicy, ChoiceFromSwitchAndProbe) {
+  const SandboxProbe ready{true, true, std::nullopt};
+  const SandboxProbe refused{true, true, "bwrap: Creating new namespace failed: Operation not permitted"};
+  struct Case {
+    const char* switched_off;
+    SandboxProbe probe;
+    bool enabled;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {nullptr, ready, true, ""},
+      // WebKit's own switch: any value but "0" keeps every process unsandboxed.
+      {"1", ready, false, "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set"},
+      {"", ready, false, "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set"},
+      {"0", ready, true, ""},
+      {nullptr, {false, true, std::nullopt}, false, "/usr/bin/bwrap is missing"},
+      {nullptr, {true, false, std::nullopt}, false, "/usr/bin/xdg-dbus-proxy is missing"},
+      {nullptr, refused, false,
+       "bubblewrap cannot create the namespaces: bwrap: Creating new namespace failed: Operation not permitted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.switched_off ? c.switched_off : "(unset)");
+    const SandboxChoice choice = choose_sandbox(c.switched_off, c.probe);
+    EXPECT_EQ(choice.enabled, c.enabled);
+    EXPECT_EQ(choice.reason, c.reason);
+  }
+}
+
+// Stand-ins for bubblewrap: each records its arguments, then does what a real one does on some
+// system.
+TEST(SandboxPolicy, TryOfBubblewrapDecides) {
+  testing::TempHome home;
+  const auto dir = home.root();
+  const auto args = dir / "args";
+  auto program = [&](const std::string& name, const std::string& body) {
+    const auto path = dir / name;
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s ' \"$@\" >" << args.string() << "\n" << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+  };
+  const std::string proxy = program("proxy", "exit 0");
+  struct Case {
+    std::string name;
+    std::string bubblewrap;
+    bool enabled;
+    std::string reason;
+    bool tried = true;
+    std::optional<std::string> switched_off = std::nullopt;
+  };
+  const Case cases[] = {
+      {"works", program("works", "exit 0"), true, ""},
+      {"refused", program("refused", "echo 'bwrap: No permissions to creating new namespace' >&2\necho more >&2\nexit 1"),
+       false, "bubblewrap cannot create the namespaces: bwrap: No permissions to creating new namespace"},
+      {"silent", program("silent", "exit 1"), false, "bubblewrap cannot create the namespaces: exit status 1"},
+      {"killed", program("killed", "kill -9 $$"), false, "bubblewrap cannot create the namespaces: ended by signal 9"},
+      {"missing", (dir / "none").string(), false, (dir / "none").string() + " is missing", false},
+      {"switched off", program("switched", "exit 0"), false, "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set", false,
+       "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(args);
+    home.set("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", c.switched_off);
+    PendingSandboxProbe probe(c.bubblewrap, proxy);
+    const SandboxChoice choice = probe.finish();
+    EXPECT_EQ(choice.enabled, c.enabled);
+    EXPECT_EQ(choice.reason, c.reason);
+    std::ifstream in(args);
+    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.tried) {
+      EXPECT_EQ(seen, "--ro-bind / / --dev /dev --proc /proc --unshare-all --die-with-parent true ");
+    } else {
+      EXPECT_EQ(seen, "");
+    }
+  }
+  // Without the D-Bus proxy nothing is tried either.
+  home.set("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", std::nullopt);
+  std::filesystem::remove(args);
+  PendingSandboxProbe no_proxy(program("unused", "exit 0"), (dir / "no-proxy").string());
+  EXPECT_EQ(no_proxy.finish().reason, (dir / "no-proxy").string() + " is missing");
+  EXPECT_FALSE(std::filesystem::exists(args));
+}
+
+}  // namespace
+}  // namespace vorlo::shell::gtk::detail
