@@ -1,8 +1,9 @@
 /* The bare baseline of the desktop benchmarks: one GTK 3 window holding one WebKitGTK view that
  * loads a tiny inline page. When the load finishes it prints "loaded <microseconds>" on standard
  * output, the wall clock (g_get_real_time) at that moment, so a script can time start-up.
- *   bare_webview [--exit-on-load]
- * With --exit-on-load it quits right after the line; otherwise it runs until closed or signalled. */
+ *   bare_webview [--exit-on-load] [--sandbox]
+ * With --exit-on-load it quits right after the line; otherwise it runs until closed or signalled.
+ * With --sandbox its web process runs under bubblewrap, as the application's does. */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@ static const char kPage[] =
     "<body><p>Hello.</p></body></html>";
 
 static gboolean exit_on_load = FALSE;
+static gboolean sandbox = FALSE;
 
 static void load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
   (void)view;
@@ -34,8 +36,10 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--exit-on-load") == 0) {
       exit_on_load = TRUE;
+    } else if (strcmp(argv[i], "--sandbox") == 0) {
+      sandbox = TRUE;
     } else {
-      fprintf(stderr, "usage: %s [--exit-on-load]\n", argv[0]);
+      fprintf(stderr, "usage: %s [--exit-on-load] [--sandbox]\n", argv[0]);
       return 2;
     }
   }
@@ -48,7 +52,9 @@ int main(int argc, char **argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
-  GtkWidget *view = webkit_web_view_new();
+  WebKitWebContext *context = webkit_web_context_get_default();
+  if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  GtkWidget *view = webkit_web_view_new_with_context(context);
   g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
