@@ -629,14 +629,30 @@ TEST(GtkShell, WebProcessCrashReloadsEveryWindowThenAsks) {
 
 // What the page's web process sees of this user's files: its mount namespace against ours, and
 // through it (its /proc/PID/root) the data folder with prefs.json, the log folder and the keyring's
-// socket folder. Fills `seen` while the fixture page is loaded, then ends the run.
+// socket folder; and whether the keyring's service is reachable on the buses it is given. Looks
+// while the fixture page is loaded, then ends the run.
 struct WebProcessView {
   bool loaded = false;
   int web_processes = 0;
   bool own_mount_namespace = false;
   bool sees_system = false;  // a control: its root is readable from here
   std::vector<std::string> visible;  // of the files below
+  bool secrets_on_bus = false;  // a control: the keyring's name is owned on the session bus
+  int bus_proxies = 0;          // the filtered buses WebKit gives its sandboxed web process
+  bool secrets_through_proxy = false;
 };
+
+// Whether `name` has an owner on `bus`; false when it cannot be asked.
+bool name_has_owner(GDBusConnection* bus, const char* name) {
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
 
 std::string reason_of(const log::Record& line) {
   const std::string* reason = line.field("reason");
@@ -653,6 +669,13 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
   const auto keyring = home.root() / "run" / "keyring";
   std::filesystem::create_directories(keyring);
   std::ofstream(keyring / "control") << "";
+  // The keyring's Secret Service on the session bus (its name is all the check needs).
+  constexpr const char* kSecrets = "org.freedesktop.secrets";
+  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const guint owner =
+      session ? g_bus_own_name_on_connection(session, kSecrets, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,
+                                             nullptr)
+              : 0;
 
   Loads loads;
   auto commands = load_commands(loads);
@@ -674,11 +697,28 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
           if (std::filesystem::exists(proc + "/root" + path.string(), ec)) view.visible.push_back(path.string());
         }
       }
+      view.secrets_on_bus =
+          session && wait_until([&] { return name_has_owner(session, kSecrets); }, std::chrono::seconds(10));
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(home.root() / "run" / "webkitgtk", ec), end; !ec && it != end;
+           it.increment(ec)) {
+        if (!it->path().filename().string().starts_with("bus-proxy-")) continue;
+        ++view.bus_proxies;
+        GDBusConnection* proxied = g_dbus_connection_new_for_address_sync(
+            ("unix:path=" + it->path().string()).c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (proxied && name_has_owner(proxied, kSecrets)) view.secrets_through_proxy = true;
+        if (proxied) g_object_unref(proxied);
+      }
       shell.exit(0);
     }).detach();
     return {};
   });
   EXPECT_EQ(run_loads_app(builder, kRunLimit), 0);
+  if (owner) g_bus_unown_name(owner);
+  if (session) g_object_unref(session);
   return view;
 }
 
@@ -697,6 +737,10 @@ TEST(GtkShell, WebProcessIsSandboxedAwayFromTheUsersFiles) {
   EXPECT_TRUE(view.own_mount_namespace);
   EXPECT_TRUE(view.sees_system);
   EXPECT_EQ(view.visible, std::vector<std::string>{});
+  // Its D-Bus is WebKit's filtered proxy, on which the keyring's service does not exist.
+  EXPECT_TRUE(view.secrets_on_bus);
+  EXPECT_GE(view.bus_proxies, 1);
+  EXPECT_FALSE(view.secrets_through_proxy);
   EXPECT_EQ(capture.count("web süreçleri korumalı alanda çalışıyor"), 1u);
 }
 
