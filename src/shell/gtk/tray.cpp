@@ -311,10 +311,10 @@ std::string literal_label(const std::string& text) {
   return out;
 }
 
-bool status_notifier_watcher_present(GDBusConnection* bus) {
+bool bus_name_has_owner(GDBusConnection* bus, const char* name) {
   if (!bus) return false;
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kWatcherName),
+                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
                                                 G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
   if (!reply) return false;
   gboolean owned = FALSE;
@@ -322,6 +322,8 @@ bool status_notifier_watcher_present(GDBusConnection* bus) {
   g_variant_unref(reply);
   return owned == TRUE;
 }
+
+bool status_notifier_watcher_present(GDBusConnection* bus) { return bus_name_has_owner(bus, kWatcherName); }
 
 Outcome<std::shared_ptr<TrayIcon>> create_status_notifier_item(GDBusConnection* bus, const TrayIconOptions& options,
                                                                std::vector<unsigned char> rgba) {

@@ -24,6 +24,7 @@
 #include "app/app.hpp"
 #include "log/log.hpp"
 #include "shell/gtk/detail/gtk_shell.hpp"
+#include "shell/gtk/detail/tray.hpp"
 #include "shell/gtk/gtk.hpp"
 #include "temp_home.hpp"
 
@@ -642,18 +643,6 @@ struct WebProcessView {
   bool secrets_through_proxy = false;
 };
 
-// Whether `name` has an owner on `bus`; false when it cannot be asked.
-bool name_has_owner(GDBusConnection* bus, const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned;
-}
-
 std::string reason_of(const log::Record& line) {
   const std::string* reason = line.field("reason");
   return reason ? *reason : "(no reason)";
@@ -698,7 +687,7 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
         }
       }
       view.secrets_on_bus =
-          session && wait_until([&] { return name_has_owner(session, kSecrets); }, std::chrono::seconds(10));
+          session && wait_until([&] { return detail::bus_name_has_owner(session, kSecrets); }, std::chrono::seconds(10));
       std::error_code ec;
       for (std::filesystem::directory_iterator it(home.root() / "run" / "webkitgtk", ec), end; !ec && it != end;
            it.increment(ec)) {
@@ -709,7 +698,7 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
-        if (proxied && name_has_owner(proxied, kSecrets)) view.secrets_through_proxy = true;
+        if (proxied && detail::bus_name_has_owner(proxied, kSecrets)) view.secrets_through_proxy = true;
         if (proxied) g_object_unref(proxied);
       }
       shell.exit(0);

@@ -15,6 +15,8 @@ inline constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 inline constexpr const char* kItemPath = "/StatusNotifierItem";
 inline constexpr const char* kMenuPath = "/MenuBar";
 
+// Whether `name` has an owner on `bus`; false when there is no bus or it does not answer.
+bool bus_name_has_owner(GDBusConnection* bus, const char* name);
 // Whether a StatusNotifierWatcher owns its name on `bus`.
 bool status_notifier_watcher_present(GDBusConnection* bus);
 
