@@ -242,7 +242,9 @@ std::vector<ipc::Command> build_table() {
     if (!req.ok()) co_return fail(req.error());
     auto state = app_state(shell);
     if (!state) co_return no_state();
-    lock::touch_activity(*state->lock);
+    // No activity is counted here: the page polls and refreshes on its own, also while the
+    // window is hidden, and a call that counted would keep an unattended wallet unlocked.
+    //
     // The page only reads the answer as text: the body goes on as text, unparsed when it is
     // the same as one read before.
     req->data_as_text = true;

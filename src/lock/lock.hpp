@@ -44,7 +44,9 @@ struct LockState {
   std::atomic<bool> warned{false};
 };
 
-// The user acted: a new idle period starts. Any thread.
+// The user acted: a new idle period starts. Called for what only the user does (input in a page,
+// signing in, registering the device) and by the watcher after an idle lock; never for backend
+// calls, which the page also makes unattended. Any thread.
 void touch_activity(LockState& state);
 
 // Whole seconds since the last activity. Any thread.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "auth_fixture.hpp"
 #include "log/log.hpp"
 
@@ -129,22 +131,69 @@ TEST_F(AuthTest, AnAnswerThePageHoldsComesBackUnchanged) {
   EXPECT_EQ(sent("/convert/history").size(), 7u);
 }
 
-TEST_F(AuthTest, OtherWindowsAreRefusedWithoutActivity) {
+// The page calls the backend on its own: a call, sent or refused, never counts as activity.
+TEST_F(AuthTest, BackendCallsAreNoActivity) {
   backend.route("*", ".*", Reply::json(200, Json::object()));
   set(SessionStatus::Active);
-  const auto before = idle_seconds(*state->lock);
-  clocks->advance(100s);
-  auto r = api(get("/peatio/account/balances"), "tray");
-  EXPECT_EQ(r.value["kind"], "bridge");
-  EXPECT_EQ(r.value["message"], "forbidden window");
-  EXPECT_EQ(idle_seconds(*state->lock), before + 100);
-  EXPECT_TRUE(backend.requests().empty());
+  struct Case {
+    const char* name;
+    SessionStatus status;
+    const char* window;
+    const char* kind;  // of the error; none when the call is sent
+  } cases[] = {
+      {"sent", SessionStatus::Active, "main", nullptr},
+      {"from the tray", SessionStatus::Active, "tray", "bridge"},
+      {"refused by the gate", SessionStatus::Locked, "main", "locked"},
+  };
+  std::uint64_t idle = idle_seconds(*state->lock);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set(c.status);
+    clocks->advance(100s);
+    idle += 100;
+    auto r = api(get("/peatio/account/balances"), c.window);
+    if (c.kind) {
+      EXPECT_EQ(r.value["kind"], c.kind) << r.text;
+    } else {
+      EXPECT_TRUE(r.ok) << r.text;
+    }
+    EXPECT_EQ(idle_seconds(*state->lock), idle);
+  }
+  EXPECT_EQ(sent("/peatio/account/balances").size(), 1u);
+}
 
-  // A refusal by the gate still counts as activity.
-  set(SessionStatus::Locked);
-  r = api(get("/peatio/account/balances"));
-  EXPECT_EQ(r.value["kind"], "locked");
-  EXPECT_EQ(idle_seconds(*state->lock), 0u);
+// Signed in with a one-minute limit and nobody at the keyboard, the page's polls go on and the
+// watcher still locks; the user's input defers the lock.
+TEST_F(AuthTest, PollsDoNotKeepAnUnattendedSessionOpen) {
+  backend.route("*", ".*", Reply::json(200, Json::object()));
+  route_login();
+  ASSERT_TRUE(call("auth_login", {{"email", "alice@example.com"}, {"password", "pw"}}).ok);
+  ASSERT_TRUE(call("lock_configure", {{"idleMinutes", 1}, {"warnSeconds", 60}}).ok);
+  session::WatcherBase base = watcher_base(*state->lock);
+  auto pass = [&] {
+    std::promise<void> done;
+    auto f = done.get_future();
+    boost::asio::co_spawn(shell.runtime().io(), idle_watcher_pass(*session, *state->lock, base),
+                          [&done](std::exception_ptr) { done.set_value(); });
+    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  };
+  // Five seconds a pass, a poll every fifteen; `ping_at` is a second of user input, if any.
+  auto run_for = [&](int seconds, std::optional<int> ping_at) -> std::optional<int> {
+    for (int t = 5; t <= seconds; t += 5) {
+      clocks->advance(5s);
+      if (t % 15 == 0) EXPECT_TRUE(api(get("/peatio/account/balances")).ok);
+      if (ping_at && t == *ping_at) EXPECT_TRUE(call("activity_ping").ok);
+      pass();
+      if (session_status(*session) == SessionStatus::Locked) return t;
+    }
+    return std::nullopt;
+  };
+
+  EXPECT_EQ(run_for(150, 30), std::optional<int>(90));  // input at 30 s: locked a minute later
+  EXPECT_GE(sent("/peatio/account/balances").size(), 6u);
+  auto locked = shell.events_named("lock:locked");
+  ASSERT_EQ(locked.size(), 1u);
+  EXPECT_EQ(locked[0].text, R"({"reason":"idle"})");
 }
 
 TEST_F(AuthTest, UnauthorizedAnswers) {
