@@ -444,6 +444,10 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   // The path goes out as the allowlist saw it: curl would otherwise squash "." and ".." segments.
   lib().easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   lib().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Clear text is allowed only to a loopback base, because it never leaves this machine; a
+  // proxy from the environment (curl proxies 127.0.0.1 too) would carry the password, the
+  // session cookie and the CSRF token off it in the clear. https keeps the system's proxies.
+  if (iequals(std::string_view(request.url).substr(0, 7), "http://")) lib().easy_setopt(e, CURLOPT_NOPROXY, "*");
   lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   lib().easy_setopt(e, CURLOPT_SHARE, share.value());
   lib().easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the jar's engine, in memory only

@@ -52,9 +52,10 @@ class HttpClient {
 
 // Accept "application/json" and User-Agent on every request, 10 s connection time-out, 10 s
 // default total time-out, no redirects, http and https only, gzip decoded, HTTP/2 over TLS,
-// TLS 1.2 or later against the built-in roots, proxies from the environment. Fails on a user
-// agent that is not visible ASCII (tab allowed). libcurl is loaded and the share set up with the
-// client's first request; when either fails, every request answers `Other` with the reason.
+// TLS 1.2 or later against the built-in roots, proxies from the environment for https only
+// (plain http, which goes to loopback alone, never through a proxy). Fails on a user agent that
+// is not visible ASCII (tab allowed). libcurl is loaded and the share set up with the client's
+// first request; when either fails, every request answers `Other` with the reason.
 Expected<HttpClient, std::string> build_http_client(std::string_view user_agent);
 
 struct HttpRequest {

@@ -627,6 +627,37 @@ TEST_F(NetRequest, RebuildDropsCookiesAndToken) {
   EXPECT_TRUE(net_->client().valid());
 }
 
+// Clear text goes to loopback only because it stays on this machine: a proxy of the environment
+// (a second listener here, recording what reaches it) never sees a plain-http request, while
+// https still asks it for the connection.
+TEST_F(NetRequest, PlainLoopbackNeverGoesThroughAProxy) {
+  FakeBackend proxy;
+  proxy.route("*", ".*", Reply::json(200, Json{{"via", "proxy"}}));
+  proxy.route("CONNECT", ".*", Reply::empty(403));
+  for (const char* name : {"no_proxy", "NO_PROXY"}) home_.set(name, std::nullopt);
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    home_.set(name, proxy.origin());
+  backend_.route("*", ".*", Reply::json(200, Json{{"via", "backend"}}).header("Set-Cookie", "_session=s1; Path=/"));
+
+  auto login = run(login_request(net_, "/barong/identity/sessions", Json{{"email", "a@b.c"}, {"password", "pw"}}, 15000));
+  ASSERT_TRUE(login.ok()) << api_error_display(login.error());
+  ASSERT_EQ(login->data["via"], "backend");
+  net_->set_csrf_token("tok");
+  auto r = req("POST", "/peatio/account/withdraws");
+  r.body = JsonBody{Json{{"amount", "1"}}};
+  ASSERT_TRUE(send(r).ok());
+  EXPECT_EQ(backend_.last_request()->header("x-csrf-token"), "tok");
+  EXPECT_EQ(backend_.last_request()->header("cookie"), "_session=s1");
+  EXPECT_TRUE(proxy.requests().empty());
+
+  auto tls = make_net("https://127.0.0.1:" + std::to_string(backend_.port()) + "/api/v2");
+  EXPECT_FALSE(send(tls, req("GET", kBalances)).ok());
+  auto seen = proxy.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "CONNECT");
+  EXPECT_EQ(seen[0].target, "127.0.0.1:" + std::to_string(backend_.port()));
+}
+
 TEST_F(NetRequest, CookieLookupFollowsCookieRules) {
   backend_.route("POST", ".*", Reply::json(200, Json::object())
                                    .header("Set-Cookie", "root=1; Path=/")
