@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -40,6 +42,14 @@ struct StopState {
   std::mutex mutex;
   bool fired = false;
   std::weak_ptr<asio::steady_timer> waiter;
+
+  // Runs `f` unless the stop has fired, holding off a fire() meanwhile: once fire() has
+  // returned, nothing run through here can still be under way.
+  template <class F>
+  void unless_fired(F&& f) {
+    std::lock_guard lock(mutex);
+    if (!fired) f();
+  }
 
   void fire() {
     std::shared_ptr<asio::steady_timer> timer;
@@ -104,27 +114,43 @@ std::chrono::duration<double> next_backoff(std::chrono::duration<double> delay, 
   return std::min(delay * 1.5, max);
 }
 
-void ws_dispatch(shell::Shell& app, std::string_view text) {
+namespace {
+
+struct StreamEvent {
+  std::string_view name;
+  shell::Json payload;
+};
+
+// The events one text message of the stream stands for, in the order of its member names.
+std::vector<StreamEvent> stream_events(std::string_view text) {
   // Like an HTTP answer, a message nested too deeply stays text, and the stream forwards only
   // objects.
   if (!json_within_depth(text)) {
     log::debug(kTarget, "ws mesajı çok derin; yok sayıldı", {{"bytes", std::to_string(text.size())}});
-    return;
+    return {};
   }
   auto msg = read_json(text);
-  if (msg.is_discarded() || !msg.is_object()) return;
-  for (const auto& [key, value] : msg.items()) {
+  if (msg.is_discarded() || !msg.is_object()) return {};
+  std::vector<StreamEvent> events;
+  for (auto& [key, value] : msg.items()) {
     if (key == "event" || key == "stream" || key == "success") continue;
     if (key == "balances") {
-      app.emit("ws:balances", value);
+      events.push_back({"ws:balances", std::move(value)});
     } else if (key == "deposit_address") {
-      app.emit("ws:deposit_address", value);
+      events.push_back({"ws:deposit_address", std::move(value)});
     } else if (key.starts_with("private.") && key.ends_with(".inbox")) {
-      app.emit("ws:inbox", value);
+      events.push_back({"ws:inbox", std::move(value)});
     } else {
       log::debug(kTarget, "ws bilinmeyen akış", {{"key", key}});
     }
   }
+  return events;
+}
+
+}  // namespace
+
+void ws_dispatch(shell::Shell& app, std::string_view text) {
+  for (const auto& e : stream_events(text)) app.emit(e.name, e.payload);
 }
 
 namespace {
@@ -214,6 +240,8 @@ class StopWait {
   }
   StopWait(const StopWait&) = delete;
   StopWait& operator=(const StopWait&) = delete;
+
+  const std::shared_ptr<detail::StopState>& state() const { return state_; }
 
   asio::awaitable<void> wait() {
     while (!fired()) {
@@ -321,9 +349,13 @@ bool is_quiet_end(const boost::system::error_code& ec) {
          ec == ssl::error::stream_truncated;
 }
 
+// Messages reach the pages only while the stop has not fired. The stop fires in the same step
+// that ends the session this stream was opened for (a lock, a logout, a new login, a lost
+// session), so what still arrives after it, during the closing handshake or before the task
+// sees the stop, speaks for a session that is over and is dropped.
 template <class Ws>
 asio::awaitable<void> read_loop(shell::Shell& app, std::shared_ptr<Ws> ws, std::shared_ptr<Latch> done,
-                                std::shared_ptr<bool> closing) {
+                                std::shared_ptr<bool> closing, std::shared_ptr<detail::StopState> stop) {
   beast::flat_buffer buffer;
   for (;;) {
     // Pings from the server are answered with a matching pong by the stream itself.
@@ -334,7 +366,10 @@ asio::awaitable<void> read_loop(shell::Shell& app, std::shared_ptr<Ws> ws, std::
     }
     if (ws->got_text()) {
       auto data = buffer.cdata();
-      ws_dispatch(app, std::string_view(static_cast<const char*>(data.data()), data.size()));
+      auto events = stream_events(std::string_view(static_cast<const char*>(data.data()), data.size()));
+      stop->unless_fired([&] {
+        for (const auto& e : events) app.emit(e.name, e.payload);
+      });
     }
     buffer.consume(buffer.size());
   }
@@ -350,7 +385,7 @@ asio::awaitable<OpenEnd> run_open(shell::Shell& app, std::shared_ptr<Ws> ws, Sto
   ws->text(true);
   auto done = std::make_shared<Latch>(ex);
   auto closing = std::make_shared<bool>(false);
-  asio::co_spawn(ex, read_loop(app, ws, done, closing), asio::detached);
+  asio::co_spawn(ex, read_loop(app, ws, done, closing, stop.state()), asio::detached);
 
   const auto opened = std::chrono::steady_clock::now();
   asio::steady_timer tick(ex);

@@ -340,13 +340,32 @@ TEST(WsTask, AnswersServerPingWithSamePayload) {
   stop_ws(handle);
 }
 
-TEST(WsTask, StopWhileOpenSendsCloseFrame) {
+// Stops the stream as the task logs an unknown member of a message: a lock, sign-out or new
+// login that lands while the task is in the middle of a message.
+class StopOnUnknownMember : public log::Sink {
+ public:
+  explicit StopOnUnknownMember(WsHandle& handle) : handle_(handle) {}
+  void write(const log::Record& record) noexcept override {
+    if (record.message == "ws bilinmeyen akış") stop_ws(handle_);
+  }
+
+ private:
+  WsHandle& handle_;
+};
+
+// A lock, sign-out or new login while the stream is open: a close frame without a code, "closed"
+// with attempt 0 and no reconnect; and once the stream is told to stop, nothing more of it
+// reaches the pages, neither the rest of the message at hand nor what follows it.
+TEST(WsTask, StopWhileOpenSendsCloseFrameAndNothingMore) {
   FakeWs server;
   FakeShell shell;
   WsHandle handle;
   start_ws(shell, handle, inputs(server.url("/")), fast());
   ASSERT_TRUE(wait_states(shell, {st(0, "open")}));
-  stop_ws(handle);
+  log::SinkRegistration stopper(std::make_shared<StopOnUnknownMember>(handle));
+  server.send_text(R"({"balances":[{"currency":"btc","balance":"1"}]})");
+  server.send_text(R"({"aaa":1,"balances":[{"currency":"btc","balance":"9"}],"private.U1.inbox":{"id":7}})");
+  server.send_text(R"({"deposit_address":{"address":"x"}})");
   ASSERT_TRUE(wait_states(shell, {st(0, "open"), st(0, "closed")}));
   ASSERT_TRUE(server.wait_until([](auto& c) { return c.size() == 1 && c[0].ended; }));
   EXPECT_TRUE(server.connections()[0].close_received);
@@ -354,6 +373,11 @@ TEST(WsTask, StopWhileOpenSendsCloseFrame) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(server.connections().size(), 1u);
   EXPECT_EQ(state_texts(shell.events()).size(), 3u);
+  std::vector<std::string> content;
+  for (const auto& e : shell.events()) {
+    if (e.event != "ws:state") content.push_back(e.event + " " + e.text);
+  }
+  EXPECT_EQ(content, std::vector<std::string>{R"(ws:balances [{"balance":"1","currency":"btc"}])"});
 }
 
 TEST(WsTask, NewStartStopsThePreviousTask) {
