@@ -144,7 +144,20 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
   auto state = std::make_shared<AppState>();
   state->prefs_path = folders->data / "prefs.json";
   prefs::remove_stale_temps(state->prefs_path);
-  state->prefs = prefs::load(state->prefs_path);
+  auto loaded = prefs::load(state->prefs_path);
+  // The page starts from its defaults; what an unreadable file held stays on disk, and while it
+  // cannot be moved out of the way nothing is written over it.
+  if (loaded.kept) {
+    log::warn(kTarget, "tercih dosyası okunamadı; kenara alındı",
+              {{"error", *loaded.unusable}, {"kept", loaded.kept->filename().string()}});
+  } else if (!loaded.keep_error.empty()) {
+    log::error(kTarget, "tercih dosyası okunamadı ve kenara alınamadı",
+               {{"error", *loaded.unusable}, {"move_error", loaded.keep_error}});
+    state->prefs_blocked = "prefs.json could not be kept aside: " + loaded.keep_error;
+  } else if (loaded.unusable) {
+    log::warn(kTarget, "tercih dosyası okunamadı", {{"error", *loaded.unusable}});
+  }
+  state->prefs = std::move(loaded.map);
   state->api_base = api_base;
   state->session = session;
   state->lock = lock_state;

@@ -59,6 +59,9 @@ struct AppState {
   std::map<std::string, std::string> prefs;
   std::uint64_t prefs_changes = 0;  // under prefs_mutex: every change of the map counts one
   PrefsWrites prefs_writes;
+  // Set at start-up when an unreadable prefs.json could not be moved aside: every write then
+  // fails with this text instead of replacing the file.
+  std::string prefs_blocked;
   std::string api_base;
   std::shared_ptr<session::Session> session;
   std::shared_ptr<lock::LockState> lock;

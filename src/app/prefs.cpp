@@ -20,10 +20,14 @@ Outcome persist_locked(AppState& state) {
   }
   auto& w = state.prefs_writes;
   Outcome written = fail(std::string("out of memory"));
-  try {
-    written = prefs::write(state.prefs_path, copy);
-  } catch (const std::exception& e) {
-    written = fail(std::string(e.what()));
+  if (!state.prefs_blocked.empty()) {
+    written = fail(state.prefs_blocked);
+  } else {
+    try {
+      written = prefs::write(state.prefs_path, copy);
+    } catch (const std::exception& e) {
+      written = fail(std::string(e.what()));
+    }
   }
   // Writes are serial and each copies the map when it starts, so these only grow.
   w.attempted = changes;

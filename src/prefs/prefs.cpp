@@ -78,44 +78,96 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
-bool read_all(const std::filesystem::path& path, std::string& out) {
+// The map in the text, or none when the text is not exactly one JSON object of strings.
+std::optional<Map> parse_strict(std::string_view text) {
+  // The parser rejects bytes that are not UTF-8 and anything but white space after the value.
+  const Json doc = read_json(text);
+  if (!doc.is_object()) return std::nullopt;
+  Map map;
+  for (const auto& [key, value] : doc.items()) {
+    if (!value.is_string()) return std::nullopt;
+    map.emplace(key, value.get_ref<const std::string&>());
+  }
+  return map;
+}
+
+// The whole file; the errno of the failure, 0 on success.
+int read_all(const std::filesystem::path& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   char buf[16384];
-  bool ok = true;
+  int err = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      err = errno;
       break;
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return ok;
+  return err;
+}
+
+// Moves `path` to the first free "<path>.unreadable.N". The name is claimed by creating it
+// exclusively, and the rename then replaces that empty claim, so an earlier kept file is never
+// overwritten; the kept file is made the user's alone.
+Expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path) {
+  for (int n = 1; n <= 1000; ++n) {
+    std::filesystem::path kept = path;
+    kept += ".unreadable." + std::to_string(n);
+    const int claim = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (claim < 0) {
+      if (errno == EEXIST) continue;
+      return fail(errno_text(errno));
+    }
+    ::close(claim);
+    if (::rename(path.c_str(), kept.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(kept.c_str());
+      return fail(errno_text(err));
+    }
+    const int fd = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      (void)::fchmod(fd, 0600);
+      ::close(fd);
+    }
+    sync_folder(path.parent_path());
+    return kept;
+  }
+  return fail(std::string("no free name"));
 }
 
 }  // namespace
 
-Map load(const std::filesystem::path& path) {
+Loaded load(const std::filesystem::path& path) {
+  Loaded loaded;
   std::string text;
-  if (!read_all(path, text)) return {};
-  return parse(text);
+  if (const int err = read_all(path, text); err == ENOENT) {
+    return loaded;
+  } else if (err != 0) {
+    loaded.unusable = errno_text(err);
+  } else if (auto map = parse_strict(text)) {
+    loaded.map = std::move(*map);
+    return loaded;
+  } else {
+    loaded.unusable = "not a JSON object of texts";
+  }
+  // A folder where the file should be holds nothing of ours, and no write can replace it.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return loaded;
+  auto kept = keep_aside(path);
+  if (kept.ok()) {
+    loaded.kept = std::move(kept).value();
+  } else {
+    loaded.keep_error = kept.error();
+  }
+  return loaded;
 }
 
-Map parse(std::string_view text) {
-  // The parser rejects bytes that are not UTF-8 and anything but white space after the value.
-  const Json doc = read_json(text);
-  if (!doc.is_object()) return {};
-  Map map;
-  for (const auto& [key, value] : doc.items()) {
-    if (!value.is_string()) return {};
-    map.emplace(key, value.get_ref<const std::string&>());
-  }
-  return map;
-}
+Map parse(std::string_view text) { return parse_strict(text).value_or(Map{}); }
 
 std::string serialize(const Map& map) {
   // The pretty form with two spaces is exactly the file's layout; strings stay UTF-8.

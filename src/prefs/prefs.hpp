@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,24 @@ namespace vorlo::prefs {
 
 using Map = std::map<std::string, std::string>;
 
-// The map in the file, or an empty map when the file is missing or unreadable, is not UTF-8, or
-// is not exactly one JSON object of strings followed by nothing but white space. Never writes.
-Map load(const std::filesystem::path& path);
+// What start-up found in the file.
+struct Loaded {
+  Map map;
+  // A file was there but gave no map: why (the system's text, or "not a JSON object of texts").
+  std::optional<std::string> unusable;
+  // Where that file now lies, unchanged but for its mode (0600), or why it could not be moved
+  // there. Neither for a folder in the file's place: it holds nothing of ours, and no write can
+  // replace it.
+  std::optional<std::filesystem::path> kept;
+  std::string keep_error;
+};
+
+// The map in the file. No file gives an empty map. A file that cannot be read, is not UTF-8, or
+// is not exactly one JSON object of strings followed by nothing but white space gives an empty
+// map too, and is first moved aside under a name of its own ("prefs.json.unreadable.N", never
+// one that exists), so that the next write cannot destroy what it still holds: the unresolved
+// sends and conversions among it. Nothing else is written. At start-up, before anything writes.
+Loaded load(const std::filesystem::path& path);
 
 // The map in the text of the file, by the same rules as `load`; an empty map for anything else.
 Map parse(std::string_view text);

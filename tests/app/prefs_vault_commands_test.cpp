@@ -84,14 +84,30 @@ TEST(PrefsCommands, SurviveARestart) {
   EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "prefs.json.tmp.Xy12Zw"));
 }
 
-TEST(PrefsCommands, BadFileStartsEmptyAndIsLeftAlone) {
-  testing::TempHome home;
-  std::filesystem::create_directories(home.data_dir());
-  std::ofstream(home.data_dir() / "prefs.json") << "{\"language\": 1}";
-  FakeShell shell;
-  ASSERT_TRUE(setup_app(shell, {}).ok());
-  EXPECT_EQ(call_command(shell, "kv_get", {{"key", "language"}}).text, "null");
-  EXPECT_EQ(read_file(home.data_dir() / "prefs.json"), "{\"language\": 1}");
+// An unreadable file (cut short, or not text at all) is moved aside and logged at start-up, the
+// page starts from its defaults, and the first write leaves the kept bytes as they were.
+TEST(PrefsCommands, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
+  const std::string truncated = "{\n  \"language\": \"tr-TR\",\n  \"vorlo.pendingSends\": \"[{\\\"key";
+  const std::string binary("\x1f\x8b\x08\0\xff\xfe\0\x01", 8);
+  for (const std::string& content : {truncated, binary, std::string("{\"language\": 1}")}) {
+    SCOPED_TRACE(content);
+    testing::TempHome home;
+    std::filesystem::create_directories(home.data_dir());
+    std::ofstream(home.data_dir() / "prefs.json", std::ios::binary) << content;
+    log::Capture capture;
+    FakeShell shell;
+    ASSERT_TRUE(setup_app(shell, {}).ok());
+    const auto kept = home.data_dir() / "prefs.json.unreadable.1";
+    auto lines = capture.find("tercih dosyası okunamadı; kenara alındı");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(*lines[0].field("kept"), "prefs.json.unreadable.1");
+    EXPECT_EQ(read_file(kept), content);
+
+    EXPECT_EQ(call_command(shell, "kv_get", {{"key", "language"}}).text, "null");
+    ASSERT_TRUE(call_command(shell, "kv_set", {{"key", "language"}, {"value", "en-EN"}}).ok);
+    EXPECT_EQ(read_file(home.data_dir() / "prefs.json"), "{\n  \"language\": \"en-EN\"\n}");
+    EXPECT_EQ(read_file(kept), content);
+  }
 }
 
 TEST(PrefsCommands, FailedPersistAnswersTheSystemTextAndKeepsTheChange) {
@@ -161,7 +177,7 @@ class FileReadingResolver : public testing::CapturingResolver {
  public:
   explicit FileReadingResolver(std::filesystem::path file) : file_(std::move(file)) {}
   void resolve(shell::JsonText value) override {
-    seen_ = prefs::load(file_);
+    seen_ = prefs::parse(read_file(file_));
     CapturingResolver::resolve(std::move(value));
   }
   // Read after wait().
@@ -230,7 +246,7 @@ TEST(PrefsCommands, QuickWritesLandInTheOrderSent) {
     ASSERT_TRUE(seen.count("last")) << i;
     EXPECT_GE(std::stoi(seen.at("last")), at_least) << i;
   }
-  EXPECT_EQ(prefs::load(file), expected);
+  EXPECT_EQ(prefs::parse(read_file(file)), expected);
 }
 
 TEST(PrefsCommands, WritesStillQueuedAtExitReachTheFile) {

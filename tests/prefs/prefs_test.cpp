@@ -56,38 +56,95 @@ std::vector<std::string> folder_names(const std::filesystem::path& folder) {
 TEST(PrefsFile, LoadRules) {
   testing::TempHome home;
   const auto path = home.root() / "prefs.json";
+  const auto kept = home.root() / "prefs.json.unreadable.1";
   struct Case {
     std::optional<std::string> content;  // none: no file
     Map expected;
+    bool usable;
   } cases[] = {
-      {std::nullopt, {}},
-      {"{\"language\": \"tr-TR\", \"a\": \"\"}\n\t ", {{"language", "tr-TR"}, {"a", ""}}},
-      {"{}", {}},
-      {"{\"language\": 1}", {}},
-      {"{\"a\": \"b\", \"c\": null}", {}},
-      {"{\"a\": \"b\"} x", {}},
-      {"{\"a\": \"b\"}{}", {}},
-      {"{\"a\": \"\xff\"}", {}},
-      {"\xff{\"a\": \"b\"}", {}},
-      {"[\"a\"]", {}},
-      {"\"a\"", {}},
-      {"", {}},
-      {"{\"a\": \"b\"", {}},
-      {"{\"q\": \"\\\"\\\\\\n\\u0001\"}", {{"q", "\"\\\n\x01"}}},
+      {std::nullopt, {}, true},
+      {"{\"language\": \"tr-TR\", \"a\": \"\"}\n\t ", {{"language", "tr-TR"}, {"a", ""}}, true},
+      {"{}", {}, true},
+      {"{\"q\": \"\\\"\\\\\\n\\u0001\"}", {{"q", "\"\\\n\x01"}}, true},
+      {"{\"language\": 1}", {}, false},
+      {"{\"a\": \"b\", \"c\": null}", {}, false},
+      {"{\"a\": \"b\"} x", {}, false},
+      {"{\"a\": \"b\"}{}", {}, false},
+      {"{\"a\": \"\xff\"}", {}, false},
+      {"\xff{\"a\": \"b\"}", {}, false},
+      {"[\"a\"]", {}, false},
+      {"\"a\"", {}, false},
+      {"", {}, false},
+      {"{\"a\": \"b\"", {}, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.value_or("(no file)"));
     std::filesystem::remove(path);
+    std::filesystem::remove(kept);
     if (c.content) write_file(path, *c.content);
-    EXPECT_EQ(load(path), c.expected) << c.content.value_or("(no file)");
-    // Loading never touches the file.
-    if (c.content) {
-      EXPECT_EQ(read_file(path), *c.content);
+    const Loaded loaded = load(path);
+    EXPECT_EQ(loaded.map, c.expected);
+    EXPECT_EQ(loaded.unusable.has_value(), !c.usable);
+    if (c.usable) {
+      // A usable file, or none, is left as it is.
+      EXPECT_FALSE(loaded.kept);
+      if (c.content) {
+        EXPECT_EQ(read_file(path), *c.content);
+      }
+      EXPECT_FALSE(std::filesystem::exists(kept));
+    } else {
+      EXPECT_EQ(loaded.kept, kept);
+      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_EQ(read_file(kept), *c.content);
     }
   }
-  // A folder where the file should be is unreadable.
+  // A folder where the file should be holds nothing to keep, and stays.
   std::filesystem::remove(path);
   std::filesystem::create_directories(path);
-  EXPECT_EQ(load(path), Map{});
+  const Loaded folder = load(path);
+  EXPECT_EQ(folder.map, Map{});
+  EXPECT_TRUE(folder.unusable);
+  EXPECT_FALSE(folder.kept);
+  EXPECT_EQ(folder.keep_error, "");
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+// A file cut short and one of binary garbage: each is moved aside whole, under a name no earlier
+// kept file has, the user's alone, before the next write puts a new prefs.json in its place.
+TEST(PrefsFile, UnreadableFileIsKeptAsideBeforeAnyWrite) {
+  testing::TempHome home;
+  const auto dir = home.root() / "p";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "prefs.json";
+  const std::string truncated = "{\n  \"language\": \"tr-TR\",\n  \"vorlo.pendingSends\": \"[{\\\"key\\\":\\\"k-1";
+  std::string binary = "\x89PNG\r\n\x1a\n";
+  binary += std::string("\0\xff\x00\x7f", 4);
+  for (int i = 0; i < 300; ++i) binary += static_cast<char>(i * 37);
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* kept_as;
+  } cases[] = {
+      {"truncated", truncated, "prefs.json.unreadable.1"},
+      {"binary", binary, "prefs.json.unreadable.2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(path, c.content);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const Loaded loaded = load(path);
+    EXPECT_TRUE(loaded.map.empty());
+    EXPECT_EQ(loaded.unusable, "not a JSON object of texts");
+    ASSERT_EQ(loaded.kept, dir / c.kept_as);
+    EXPECT_EQ(read_file(*loaded.kept), c.content);
+    EXPECT_EQ(mode_of(*loaded.kept), "600");
+    ASSERT_TRUE(write(path, {{"language", "en-EN"}}).ok());
+    EXPECT_EQ(read_file(*loaded.kept), c.content);
+  }
+  EXPECT_EQ(read_file(dir / "prefs.json.unreadable.1"), truncated);
+  EXPECT_EQ(folder_names(dir),
+            (std::vector<std::string>{"prefs.json", "prefs.json.unreadable.1", "prefs.json.unreadable.2"}));
+  EXPECT_EQ(load(path).map, (Map{{"language", "en-EN"}}));
 }
 
 TEST(PrefsFile, ExactLayout) {
@@ -103,7 +160,7 @@ TEST(PrefsFile, WriteRoundTripsEveryText) {
   const Map map = {{"quotes", "\"x\""},  {"slashes", "a\\b/c"}, {"controls", "\n\t\r\x01\x1f"},
                    {"", "empty key"},     {"unicode", "ğüş ∑ 😀"}, {"json", "{\"a\":[1,2]}"}};
   ASSERT_TRUE(write(path, map).ok());
-  EXPECT_EQ(load(path), map);
+  EXPECT_EQ(load(path).map, map);
   EXPECT_EQ(folder_names(path.parent_path()), std::vector<std::string>{"prefs.json"});
   ASSERT_TRUE(write(path, {}).ok());
   EXPECT_EQ(read_file(path), "{}");
@@ -121,7 +178,7 @@ TEST(PrefsFile, FailedWriteKeepsTheOldFile) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Is a directory");
   EXPECT_EQ(folder_names(blocked.parent_path()), std::vector<std::string>{"prefs.json"});
-  EXPECT_EQ(load(path), (Map{{"a", "1"}}));
+  EXPECT_EQ(load(path).map, (Map{{"a", "1"}}));
   // The folder cannot be created: a plain file is in its place.
   write_file(home.root() / "plain", "x");
   r = write(home.root() / "plain" / "prefs.json", {});
@@ -149,7 +206,7 @@ TEST(PrefsFile, ConcurrentWritersNeverShowAPartialFile) {
   std::thread wa(writer, std::cref(a)), wb(writer, std::cref(b));
   std::thread reader([&] {
     while (!done) {
-      const Map seen = load(path);
+      const Map seen = load(path).map;
       if (seen != a && seen != b) ++failures;
     }
   });
@@ -202,7 +259,7 @@ TEST(PrefsFile, FileAndFolderAreTheUsersAloneWhateverTheUmask) {
     EXPECT_EQ(during, c.umask);
     EXPECT_EQ(mode_of(path), "600") << std::oct << c.umask;
     EXPECT_EQ(mode_of(dir), "700") << std::oct << c.umask;
-    EXPECT_EQ(load(path).size(), 1u);
+    EXPECT_EQ(load(path).map.size(), 1u);
   }
   // A folder that is a link is used as it is; what it points to is not changed.
   const auto target = home.root() / "elsewhere";
@@ -227,7 +284,7 @@ TEST(PrefsFile, StaleTemporariesAreRemovedAtStart) {
   remove_stale_temps(path);
   EXPECT_EQ(folder_names(dir),
             (std::vector<std::string>{"other.json.tmp", "prefs.json", "prefs.json.tmp.notours"}));
-  EXPECT_EQ(load(path), (Map{{"a", "1"}}));
+  EXPECT_EQ(load(path).map, (Map{{"a", "1"}}));
   remove_stale_temps(home.root() / "missing" / "prefs.json");  // no folder: nothing to do
 }
 
