@@ -1,8 +1,11 @@
 // One session at a time, against a backend that answers late: an answer of an earlier session
-// never acts on the current one, and a lock wins over a login under way.
+// never acts on the current one, and a lock wins over a login under way. And the idle lock: only
+// the user's input keeps a session open, never the page's own backend calls.
 
 import assert from "node:assert/strict";
 
+import { DEMO_USERS } from "../lib/demo.mjs";
+import { go, KEYS, pathname, press, recordEvents, recordedEvents, sel, signIn, waitText } from "../lib/ui.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -48,7 +51,64 @@ function received(t, method, path) {
     t.backend.requests().find((r) => r.method === method && r.path === `/api/v2${path}`));
 }
 
+// The lock screen the idle watcher leads to, within `limitMs` (a one-minute limit, the watcher's
+// five-second pass and the lock itself); answers when it came.
+async function lockScreenWithin(app, limitMs) {
+  await waitFor("the lock screen", () => app.session.find(`${sel("screen-pin-unlock")}[data-mode="lock"]`), {
+    timeoutMs: limitMs,
+  });
+  return Date.now();
+}
+
 export default [
+  {
+    name: "signed in on Home with a one-minute idle limit and no input, the wallet locks while the page polls; a key defers the lock",
+    async run(t) {
+      const { control } = await t.useDemoBackend();
+      // The backend's configuration carries the idle limit, which the page hands to the core.
+      await control.fault({
+        path: "^/sonic/public/config$",
+        status: 200,
+        json: { app: { name: "Vorlo", min_version: "1.0.0" }, maintenance: false, minutesUntilAutoLogout: 1 },
+        times: 0,
+      });
+      const app = await t.launch();
+      const user = DEMO_USERS.twoFactor;
+      const pin = "135790";
+      await signIn(app, user, { control });
+      await recordEvents(app, ["lock:idle_warning", "lock:locked"]);
+      const registered = await app.call("auth_device_register", { pin, otpCode: await control.otp(user.email) });
+      assert.ok(registered.deviceUid, JSON.stringify(registered));
+      // The last activity: from here on nothing but script and WebDriver's finds touch the page.
+      const idleFrom = Date.now();
+      await go(app, "/home", { arrive: true });
+      await waitFor("the home screen", () => app.session.find(sel("home-screen")), { timeoutMs: 15000 });
+      // A one-minute limit warns at once: the core has the page's limit.
+      await waitFor("the idle warning", async () => (await recordedEvents(app)).some((e) => e.event === "lock:idle_warning"), {
+        timeoutMs: 20000,
+      });
+
+      const lockedAt = await lockScreenWithin(app, 90000);
+      const idle = lockedAt - idleFrom;
+      assert.ok(idle >= 55000 && idle <= 80000, `locked after ${idle} ms`);
+      await waitText(app, "unlock-reason", /Locked after inactivity/);
+      assert.deepEqual((await recordedEvents(app)).filter((e) => e.event === "lock:locked").map((e) => e.payload), [{ reason: "idle" }]);
+      const polls = (await control.requests({ method: "GET", limit: 500 })).filter((r) => r.at > idleFrom && r.at < lockedAt);
+      assert.ok(polls.length >= 2, `the page's calls while idle: ${polls.map((r) => r.path).join(", ")}`);
+
+      // Unlocked with the PIN; a key twenty seconds later starts the minute again.
+      await press(app, pin);
+      await waitFor("the wallet again", async () => (await app.call("session_state")).status === "active", { timeoutMs: 15000 });
+      await waitFor("the home route", async () => (await pathname(app)) === "/home", { timeoutMs: 15000 });
+      const unlockedAt = Date.now();
+      await new Promise((r) => setTimeout(r, 20000));
+      await press(app, KEYS.shift);
+      const keyAt = Date.now();
+      const lockedAgainAt = await lockScreenWithin(app, 90000);
+      assert.ok(lockedAgainAt - keyAt >= 55000, `locked ${lockedAgainAt - keyAt} ms after the key, ${lockedAgainAt - unlockedAt} ms after the unlock`);
+      assert.ok(lockedAgainAt - keyAt <= 80000, `locked ${lockedAgainAt - keyAt} ms after the key`);
+    },
+  },
   {
     name: "a PIN unlock survives the 401 of a request from before the lock",
     async run(t) {
