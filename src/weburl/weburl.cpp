@@ -195,17 +195,6 @@ std::optional<std::string> parse_ipv4(std::string_view host) {
          std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF);
 }
 
-bool forbidden_domain_char(unsigned char c) {
-  if (c <= 0x20 || c == 0x7F) return true;
-  switch (c) {
-    case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@': case '[': case '\\': case ']':
-    case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool single_dot(std::string_view s) { return s == "." || lower_ascii(s) == "%2e"; }
 bool double_dot(std::string_view s) {
   auto l = lower_ascii(s);
@@ -286,9 +275,10 @@ std::optional<std::pair<std::string, HostType>> read_host(std::string_view text,
   if (!reg_name(text)) return std::nullopt;
   std::string host = percent_decode(text);
   for (char c : host) {
-    // Non-ASCII domains would need IDNA mapping; refuse instead of guessing.
-    if (static_cast<unsigned char>(c) >= 0x80 || forbidden_domain_char(static_cast<unsigned char>(c)))
-      return std::nullopt;
+    // The host is written decoded, so an escape may only stand for a character the host could
+    // hold as it is: "%22" must not bring in the quote that a raw one is refused for. Non-ASCII
+    // domains would need IDNA mapping; they are refused instead of guessed.
+    if (!is_unreserved(c) && !is_sub_delim(c)) return std::nullopt;
   }
   host = lower_ascii(host);
   if (!host.empty() && ends_in_number(host)) {
@@ -371,6 +361,7 @@ std::optional<WebUrl> parse(std::string_view input) {
       std::string user = userinfo.substr(0, colon);
       std::string password = colon == std::string::npos ? std::string() : userinfo.substr(colon + 1);
       if (!user.empty() || !password.empty()) {
+        url.credentials = true;
         href += user;
         if (!password.empty()) href += ":" + password;
         href += "@";
@@ -421,7 +412,11 @@ std::optional<WebUrl> parse(std::string_view input) {
   }
   url.path_offset = href.size();
   if (!tail.empty() && tail[0] == '/') {
-    href += remove_dot_segments(percent_encode(tail, EncodeSet::Path));
+    std::string path = remove_dot_segments(percent_encode(tail, EncodeSet::Path));
+    // Without a host, a path that starts with "//" would read back as an authority
+    // ("scheme:/.//x" is not "scheme://x"): the standard's "/." keeps it a path.
+    if (!url.host && path.starts_with("//")) href += "/.";
+    href += path;
   } else if (special) {
     href += "/" + percent_encode(tail, EncodeSet::Path);
   } else {

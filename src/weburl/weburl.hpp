@@ -24,6 +24,7 @@ struct WebUrl {
   std::optional<std::string> host;           // present with an authority; lower case for special schemes
   HostType host_type = HostType::Opaque;     // meaningful when `host` is present
   std::optional<std::uint16_t> port;         // an explicit port that is not the scheme's default
+  bool credentials = false;                  // a user name or password before the host
   std::string href;                          // the serialisation
   std::size_t path_offset = 0;               // where the path starts in `href`
 };

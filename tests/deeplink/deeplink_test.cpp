@@ -34,6 +34,8 @@ TEST(DeepLink, FiltersBySchemeAndSize) {
       {Json::array({at_limit + "a"}), {}, 1},
       {Json::array({"https://vorlo.example/x", "vorlowallet://send?to=1"}), {"vorlowallet://send?to=1"}, 1},
       {Json::array({"vorlowallet:confirm"}), {}, 1},
+      // A path that starts with "//" stays a path: no host to come out with.
+      {Json::array({"vorlowallet:/.//receive?currency=btc", "vorlowallet:/..//receive"}), {}, 2},
       {Json::array({"vorlowallet://a", "not a url"}), {}, 0},
       {Json::array({"vorlowallet://a", 7}), {}, 0},
       {Json::object({{"url", "vorlowallet://a"}}), {}, 0},

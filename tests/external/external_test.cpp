@@ -37,6 +37,12 @@ TEST(OpenExternal, DecidesByHttpsAndWholeDomain) {
       {"https://1.2.3.4.explorer.example/tx/1", std::nullopt},
       {"https://127.0.0.1x/", std::nullopt},
       {"https://1.2.3.4/tx/1", std::nullopt},
+      // An escape in the host stands for what a raw character would: refused alike.
+      {"https://%22.etherscan.io/tx/1", std::nullopt},
+      {"https://%60.etherscan.io/tx/1", std::nullopt},
+      {"https://%7B.etherscan.io/tx/1", std::nullopt},
+      {"https://%7D.etherscan.io/tx/1", std::nullopt},
+      {"https://%77ww.etherscan.io/tx/1", "https://www.etherscan.io/tx/1"},
   };
   for (const auto& c : cases) {
     FakeShell shell;

@@ -106,6 +106,42 @@ TEST(WebUrl, HostThatBeginsWithADottedQuadIsKeptWhole) {
   }
 }
 
+// What the parser writes it reads again as the same URL: a path without a host that starts with
+// "//" keeps the "/." that stops it from reading back as a host, and an escaped host character
+// is refused like the raw one it stands for, since the host is written decoded.
+TEST(WebUrl, SerialisationReadsBackAsTheSameUrl) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> href;
+  } cases[] = {
+      {"vorlowallet:/.//receive?currency=btc", "vorlowallet:/.//receive?currency=btc"},
+      {"vorlowallet:/..//receive", "vorlowallet:/.//receive"},
+      {"vorlowallet:/a/..//receive", "vorlowallet:/.//receive"},
+      {"vorlowallet:/%2e//x", "vorlowallet:/.//x"},
+      {"vorlowallet:/./receive", "vorlowallet:/receive"},
+      {"vorlowallet:///receive", "vorlowallet:///receive"},
+      {"vorlowallet:receive", "vorlowallet:receive"},
+      {"https://%22.etherscan.io/tx/1", std::nullopt},
+      {"https://\".etherscan.io/tx/1", std::nullopt},
+      {"https://%60.etherscan.io/", std::nullopt},
+      {"https://%7B.etherscan.io/", std::nullopt},
+      {"https://%7d.etherscan.io/", std::nullopt},
+      {"https://a%3Cb.example/", std::nullopt},
+      {"https://ex%41mple.com/", "https://example.com/"},
+      {"https://a%26b.example/", "https://a&b.example/"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse(c.in);
+    ASSERT_EQ(parsed.has_value(), c.href.has_value()) << c.in << " -> " << (parsed ? parsed->href : "");
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->href, *c.href) << c.in;
+    auto again = parse(parsed->href);
+    ASSERT_TRUE(again) << parsed->href;
+    EXPECT_EQ(again->href, parsed->href);
+    EXPECT_EQ(again->host, parsed->host) << c.in;
+  }
+}
+
 TEST(WebUrl, StrictFormForUriLibraries) {
   auto parsed = parse("vorlowallet://Confirm/a|b%zz?x=[1]^#{f}");
   ASSERT_TRUE(parsed);
