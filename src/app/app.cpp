@@ -118,7 +118,7 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
 
   // The backend base URL and the start-up line.
   std::string api_base = choose_api_base();
-  log::info(kTarget, "başlıyor", {{"api_base", api_base}, {"build", kBuild}, {"ua", kUserAgent}});
+  log::info(kTarget, "başlıyor", {{"api_base", net::base_url_for_log(api_base)}, {"build", kBuild}, {"ua", kUserAgent}});
 
   // The gateway: base URL, origin, HTTP client, allowlist. A failure is a broken start-up
   // invariant: "base api url", "origin" or "allowlist regex" with the underlying error.

@@ -7,6 +7,7 @@
 #include <boost/url/ipv6_address.hpp>
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
+#include <sodium.h>
 
 #include "base/json_depth.hpp"
 #include "base/json_read.hpp"
@@ -75,6 +76,17 @@ std::string transport_refusal(const weburl::WebUrl& url) {
   if (url.scheme != "http") return "the scheme must be https, not " + url.scheme;
   if (loopback_host(url)) return {};
   return "plain http is allowed only to a loopback address, not to " + url.host.value_or(std::string());
+}
+
+// libcurl refuses a host name holding any of the sub-delimiters (and "%"), which a browser
+// reads as part of the name: such a base would pass here and fail every request. Only the
+// unreserved characters are left to a name both read alike.
+bool transport_reads_host(const weburl::WebUrl& url) {
+  if (!url.host || url.host_type != weburl::HostType::Domain) return true;
+  return std::all_of(url.host->begin(), url.host->end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+  });
 }
 
 // Bytes a URL path may carry as they are; everything else is percent-encoded.
@@ -211,12 +223,20 @@ OrderedJson api_call_response_to_json(const ApiCallResponse& response) {
 }
 
 std::string answer_tag(std::string_view text) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return fmt::format("{:x}-{:016x}", text.size(), hash);
+  // The text holds bytes the backend took from users (notes, names, labels): a tag that such
+  // bytes could steer onto an older answer's would keep the page on stale data, so the tag is a
+  // cryptographic digest, not a checksum. sodium_init is thread-safe and picks the fastest
+  // BLAKE2b the processor runs; it cannot fail in a way that matters to hashing.
+  static const int sodium = sodium_init();
+  (void)sodium;
+  unsigned char digest[16];
+  static_assert(sizeof digest >= crypto_generichash_BYTES_MIN);
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                     nullptr, 0);
+  std::string tag;
+  tag.reserve(2 * sizeof digest);
+  for (unsigned char b : digest) tag += fmt::format("{:02x}", b);
+  return tag;
 }
 
 std::string api_call_response_text(const ApiCallResponse& response) {
@@ -300,7 +320,12 @@ Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_v
   const std::string& scheme = web->scheme;
   if (special_scheme(scheme) && (!web->host || web->host->empty()))
     return fail(StartupError{"base api url", "empty host"});
+  // User information would travel to every window in app_info and to the log; the backend takes
+  // no credentials in its URL, so a base that carries them is a mistake to stop at.
+  if (web->credentials) return fail(StartupError{"base api url", "user information in the URL"});
   if (auto refusal = transport_refusal(*web); !refusal.empty()) return fail(StartupError{"base api url", refusal});
+  if (!transport_reads_host(*web))
+    return fail(StartupError{"base api url", "the HTTP transport refuses the host " + *web->host});
   const std::string strict_text = weburl::rfc3986_href(*web);
   auto parsed = boost::urls::parse_absolute_uri(strict_text);
   if (!parsed) return fail(StartupError{"base api url", parsed.error().message()});
@@ -336,6 +361,12 @@ Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_v
   net->public_client_ = std::move(public_client).value();
   net->answer_texts_.clear(net->client_.core().get());
   return net;
+}
+
+std::string base_url_for_log(std::string_view base_text) {
+  auto web = weburl::parse(base_text);
+  const bool credentials = web ? web->credentials : base_text.find('@') != std::string_view::npos;
+  return credentials ? std::string("[redacted]") : std::string(base_text);
 }
 
 HttpClient NetState::client() const {

@@ -80,7 +80,7 @@ struct ApiCallResponse {
   bool unchanged = false;
 };
 
-// A short tag of an answer's text: its length and a 64-bit FNV-1a hash, in hex.
+// The tag of an answer's text: its 128-bit BLAKE2b digest (crypto_generichash), in hex.
 std::string answer_tag(std::string_view text);
 
 // {"status", "data", "headers"} in that order.
@@ -136,7 +136,8 @@ class NetState {
  public:
   // The base URL must be https, or plain http to a loopback address (an IPv4 or IPv6 loopback
   // address, or the name localhost); anything else is a "base api url" error, as is a text that
-  // is no URL and a host that the URI library would read as another host.
+  // is no URL, a URL with user information, and a host that the URI library would read as
+  // another host or that libcurl would not read at all.
   static Expected<std::shared_ptr<NetState>, StartupError> create(std::string_view base_url,
                                                                   std::string_view user_agent = kUserAgent);
 
@@ -181,6 +182,10 @@ class NetState {
 };
 
 HttpClient rebuild_http_client(NetState& net);
+
+// The base URL text as the start-up line shows it: "[redacted]" when it carries user information
+// (such a base is refused, but the line comes first), else as it stands.
+std::string base_url_for_log(std::string_view base_text);
 
 // The client generation and CSRF token that one request goes out with.
 struct Credentials {

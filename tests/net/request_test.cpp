@@ -48,6 +48,15 @@ TEST(NetStateCreate, OriginAndStartupErrors) {
       {"not a url", "", "base api url"},
       {"/api/v2", "", "base api url"},
       {"http://", "", "base api url"},
+      // Credentials would reach every window and the log; hosts libcurl would not read at all.
+      {"https://user:secret@api.example.com/api/v2", "", "base api url"},
+      {"https://user@api.example.com/api/v2", "", "base api url"},
+      {"https://:secret@api.example.com/api/v2", "", "base api url"},
+      {"https://@api.example.com/api/v2", "https://api.example.com/", ""},
+      {"https://&api.vorlo.example/api/v2", "", "base api url"},
+      {"https://api.vorlo.example$/api/v2", "", "base api url"},
+      {"https://a%2Bb.example/api/v2", "", "base api url"},
+      {"https://a_b~c.example/api/v2", "https://a_b~c.example/", ""},
   };
   for (const auto& c : cases) {
     auto net = NetState::create(c.base);
@@ -64,6 +73,10 @@ TEST(NetStateCreate, OriginAndStartupErrors) {
   }
   EXPECT_EQ(NetState::create("http://192.0.2.1/api/v2").error().text(),
             "base api url: plain http is allowed only to a loopback address, not to 192.0.2.1");
+  EXPECT_EQ(NetState::create("https://user:secret@api.example.com/").error().text(),
+            "base api url: user information in the URL");
+  EXPECT_EQ(NetState::create("https://&api.vorlo.example/api/v2").error().text(),
+            "base api url: the HTTP transport refuses the host &api.vorlo.example");
 }
 
 TEST(RootCertificates, CompiledInMozillaSet) {
@@ -326,6 +339,31 @@ TEST_F(NetRequest, AnswerBodiesAndHeaders) {
 
   const auto json = api_call_response_to_json(*r).dump();
   EXPECT_EQ(json.rfind(R"({"status":200,"data":{},"headers":{)", 0), 0u) << json;
+}
+
+// The tag the page holds stands for that text only: bytes chosen inside an answer (a note, a
+// label) cannot make a changed answer carry it. The two notes below give the same 64-bit FNV-1a
+// state after the same prefix, and so the same hash and length for the whole text.
+TEST_F(NetRequest, ChangedAnswerNeverCarriesTheTagOfTheOld) {
+  auto ask = [&](const std::string& note, std::optional<std::string> same_as) {
+    backend_.route("GET", ".*", Reply::json(200, Json{{"note", note}}));
+    auto request = req("GET", kBalances);
+    request.data_as_text = true;
+    request.same_as = std::move(same_as);
+    return send(std::move(request));
+  };
+  auto first = ask("5be918bc9d4fdd14", std::nullopt);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->tag.size(), 32u);  // 128 bits in hex
+  auto changed = ask("9309c7ee48573ee1", first->tag);
+  ASSERT_TRUE(changed.ok());
+  EXPECT_FALSE(changed->unchanged);
+  ASSERT_TRUE(changed->data_text);
+  EXPECT_EQ(*changed->data_text, R"({"note":"9309c7ee48573ee1"})");
+  EXPECT_NE(changed->tag, first->tag);
+  auto same = ask("5be918bc9d4fdd14", first->tag);
+  ASSERT_TRUE(same.ok());
+  EXPECT_TRUE(same->unchanged);
 }
 
 // A history polled every few seconds: a large body read again byte for byte takes the text made

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/app.hpp"
+#include "log/log.hpp"
 #include "fake_shell.hpp"
 #include "net_fixture.hpp"
 #include "temp_home.hpp"
@@ -106,6 +107,33 @@ TEST_F(GatewayBaseUrl, AcceptedBaseSendsToTheHostThatWasChecked) {
     EXPECT_EQ(checked, c.arrives_as);
     EXPECT_FALSE(backend_.requests().empty());
     for (const auto& r : backend_.requests()) EXPECT_EQ(r.header("host"), checked) << r.target;
+  }
+}
+
+// A base with user information is refused, and neither the start-up line nor the fatal message
+// carries its user name or password.
+TEST(GatewaySetup, BaseWithUserInformationIsRefusedUnseen) {
+  for (std::string base : {"https://alice:s3cret@api.vorlo.example/api/v2", "https://alice@api.vorlo.example/",
+                           "https://alice:s3cret@bad host/"}) {
+    testing::TempHome home;
+    home.set("VORLO_API_BASE", base);
+    testing::FakeShell shell;
+    log::Capture logs;
+    std::vector<std::string> fatal;
+    app::SetupCaptures captures;
+    captures.fatal = [&](const std::string& message) { fatal.push_back(message); };
+    EXPECT_FALSE(app::setup_app(shell, captures).ok()) << base;
+    ASSERT_EQ(fatal.size(), 1u) << base;
+    EXPECT_EQ(fatal[0].rfind("base api url: ", 0), 0u) << fatal[0];
+    auto start = logs.find("başlıyor");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(*start[0].field("api_base"), "[redacted]");
+    for (const auto& r : logs.records()) {
+      for (const auto& [name, value] : r.fields) EXPECT_EQ(value.find("alice"), std::string::npos) << name;
+    }
+    EXPECT_EQ(fatal[0].find("alice"), std::string::npos) << fatal[0];
+    EXPECT_EQ(fatal[0].find("s3c"), std::string::npos) << fatal[0];
+    EXPECT_FALSE(shell.state().get<app::AppState>());
   }
 }
 
