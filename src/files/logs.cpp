@@ -27,7 +27,9 @@ struct RedactionRule {
 // "\s" as White_Space) so that the rules keep the same meaning whatever PCRE2's own \w and \s
 // cover in a given release.
 #define VORLO_WORD R"([\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\p{Join_Control}])"
-#define VORLO_SPACE R"(\p{White_Space})"
+// White space, or the log line's escape for a line break, return or tab (the line writer escapes
+// a line break, JSON inside a value escapes all three).
+#define VORLO_SPACE R"((?:\p{White_Space}|\\(?-i:[nrt])))"
 // Where a key word starts: at the start of a word; after "_" or "-" that follow an ASCII letter
 // or digit (the end of a compound name: access_token, Set-Cookie; the words before it stay as
 // they are); or at a capital after a small letter or digit (camelCase: oldPin). The capitals are
@@ -38,15 +40,25 @@ struct RedactionRule {
   VORLO_KEY_START                                                                                      \
   "(?:_barong_session|csrf[_-]?token|x-csrf-token|device_token|password|otp_code|otp|pin|token|secret|" \
   "cookie|authorization)(?:[_-]code|(?-i:Code))?"
-#define VORLO_SEPARATOR VORLO_SPACE "*[=:]" VORLO_SPACE "*"
+// "=", ":" or the "=>" of Ruby and Perl hashes.
+#define VORLO_SEPARATOR VORLO_SPACE "*(?:=>|[=:])" VORLO_SPACE "*"
 // An authorization scheme word that stays before the credential.
 #define VORLO_SCHEME                                                                                  \
   "(?:basic|bearer|concealed|digest|dpop|gnap|hoba|mutual|negotiate|ntlm|oauth|privatetoken|scram-sha-1|" \
   "scram-sha-256|token|vapid|aws4-hmac-sha256)" VORLO_SPACE "+"
-#define VORLO_VALUE R"re([^\p{White_Space},;"']+)re"
+// A value ends at white space, ",", ";", a quote, or an escape standing for one of them (\n, \",
+// \'); "\\" is an escaped backslash and any other backslash is part of the value.
+#define VORLO_VALUE R"re((?:[^\p{White_Space},;"'\\]++|\\\\|\\(?!(?-i:[nrt])|["'\\]))++)re"
+// The quote that may open a value: a quote, or an escaped one (\" in JSON inside a value).
+#define VORLO_OPEN_QUOTE R"re((?:\\*+["'])?)re"
+// The inside of a string in escaped quotes (\"...\"), the string itself inside JSON text.
+#define VORLO_ESCAPED_STRING R"re((?:[^\\"\n]++|\\[^\\"\n]|\\\\(?:\\\\|\\"|\\[^\\"\n]|[^\\"\n])))re"
 // An authorization credential: a list of name=value parameters (Digest, AWS4-HMAC-SHA256...),
-// else one value.
-#define VORLO_AUTH_PARAM R"re([A-Za-z0-9!#$%&*+.^_`|~-]++[\t ]*+=[\t ]*+(?:"(?:[^"\\\n]++|\\.)*+"|[^\p{White_Space},;"']++))re"
+// else one value. A quoted parameter value (in quotes or escaped quotes) that does not close on
+// its line runs to the line's end.
+#define VORLO_AUTH_PARAM                                                                               \
+  R"re([A-Za-z0-9!#$%&*+.^_`|~-]++[\t ]*+=[\t ]*+(?:"(?:[^"\\\n]++|\\.)*+(?:"|[^\n]*+)|\\")re"          \
+  VORLO_ESCAPED_STRING R"re(*+(?:\\"|[^\n]*+)|)re" VORLO_VALUE ")"
 #define VORLO_CREDENTIAL "(?:" VORLO_AUTH_PARAM "(?:[\\t ]*+,[\\t ]*+" VORLO_AUTH_PARAM ")*+|" VORLO_VALUE ")"
 // Quoted strings, and a JSON array or object of up to four levels with the strings in it. Every
 // repeat is possessive: none keeps state per character, so a value of any length is matched
@@ -60,11 +72,13 @@ struct RedactionRule {
 //    "[redacted]" in its quotes, an array or object becomes [redacted] (one nested deeper, or
 //    not closed on its line, up to the line's end), a string that does not close on its line
 //    is redacted to the line's end, and any other value but null, true and false becomes
-//    [redacted]. Or as name, "=" or ":" and the value: the optional opening quote (double or
-//    single) and the value up to white space, ",", ";" or a quote become "[redacted]"; an authorization
+//    [redacted]. Or as name, "=", ":" or "=>" and the value: the optional opening quote (double,
+//    single or escaped) and the value up to white space, ",", ";" or a quote become "[redacted]"; an authorization
 //    scheme word (Bearer, Basic...) before the value stays. An authorization value keeps no
 //    other word: an unknown scheme goes with its credential, and a credential of parameters
 //    goes whole.
+//    The log line's escapes count as what they stand for: \n and \t as white space, \" as a
+//    quote, so a value the line writer or a JSON encoder escaped is found like a raw one.
 //    Groups: 1 the name, 2 the separator, 3 and 4 the quotes kept around "[redacted]".
 // 2. An e-mail address keeps the first character of its local part and its domain.
 // 3. A whole word of 26 or more ASCII letters and digits keeps its first 6 and last 4.
@@ -76,17 +90,17 @@ const std::array<RedactionRule, 4>& redaction_rules() {
       RedactionRule{
           detail::Pattern(
               "(?i)(" VORLO_KEY ")(?|"
-              "(" R"re(\\?["'])re" VORLO_SPACE "*:" VORLO_SPACE "*)(?|"
+              "(" R"re(\\?["'])re" VORLO_SPACE "*(?::|=>)" VORLO_SPACE "*)(?|"
               R"re((")(?:[^"\\\n]++|\\.)++(")|(')(?:[^'\\\n]++|\\.)++(')|)re"
-              R"re((\\")(?:[^\\"\n]++|\\[^\\"\n]|\\\\(?:\\\\|\\"|\\[^\\"\n]|[^\\"\n]))++(\\")|)re"
+              R"re((\\"))re" VORLO_ESCAPED_STRING R"re(++(\\")|)re"
               "()" VORLO_STRUCTURE "()|"
               R"re((")(?!")[^\n]+()|(')(?!')[^\n]+()|(\\")(?!\\")[^\n]+()|()[\[{][^\n]*+()|)re"
               R"re(()(?!(?:null|true|false)(?![A-Za-z0-9])|\\")[^\p{White_Space},;"'{}\[\]]+())|)re"
-              "(?<=authorization)(" VORLO_SEPARATOR VORLO_SCHEME ")()\"?" VORLO_CREDENTIAL "()|"
-              "(?<=authorization)(" VORLO_SEPARATOR ")()\"?"
+              "(?<=authorization)(" VORLO_SEPARATOR VORLO_SCHEME ")()" VORLO_OPEN_QUOTE VORLO_CREDENTIAL "()|"
+              "(?<=authorization)(" VORLO_SEPARATOR ")()" VORLO_OPEN_QUOTE
               "(?:[A-Za-z][A-Za-z0-9!#$%&*+.^_`|~-]*+[\\t ]++(?![A-Za-z0-9_.-]++[=:](?!" VORLO_SPACE "|=)))?"
               VORLO_CREDENTIAL "()|"
-              "(" VORLO_SEPARATOR "(?:" VORLO_SCHEME ")?)()[\"']?" VORLO_VALUE "())"),
+              "(" VORLO_SEPARATOR "(?:" VORLO_SCHEME ")?)()" VORLO_OPEN_QUOTE VORLO_VALUE "())"),
           "$1$2$3[redacted]$4"},
       RedactionRule{detail::Pattern(R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9.-]+\.[A-Za-z]{2,}))"),
                     "$1***@$2"},
@@ -106,6 +120,8 @@ const std::array<RedactionRule, 4>& redaction_rules() {
 #undef VORLO_STRINGS
 #undef VORLO_CREDENTIAL
 #undef VORLO_AUTH_PARAM
+#undef VORLO_ESCAPED_STRING
+#undef VORLO_OPEN_QUOTE
 #undef VORLO_VALUE
 #undef VORLO_SCHEME
 #undef VORLO_SEPARATOR

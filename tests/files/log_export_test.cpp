@@ -6,6 +6,7 @@
 
 #include "command.hpp"
 #include "files/files.hpp"
+#include "log/log.hpp"
 #include "temp_home.hpp"
 
 namespace vorlo::files {
@@ -309,6 +310,40 @@ TEST_F(LogFolder, ExportedLinesHideSecretsInNestedAndQuotedForms) {
       {"oldPin=4829 accessToken=t1 otpCode=2", "oldPin=[redacted] accessToken=[redacted] otpCode=[redacted]"},
       {R"({"mytoken":"x","pinned":"y","tokenType":"z"})", R"({"mytoken":"x","pinned":"y","tokenType":"z"})"},
   });
+}
+
+// Secrets in the forms the line writer leaves them: each line is written by the log's own
+// formatter (a line break in a value becomes \n, quotes stay) and read back from a saved export.
+TEST_F(LogFolder, SecretsInTheFormsALogLineHoldsThem) {
+  struct Case {
+    std::string value;     // the field's value as logged
+    std::string exported;  // the field as exported
+  };
+  const std::vector<Case> cases = {
+      {"{\"otp_code\":\n\"482913\"}", R"({"otp_code":\n"[redacted]"})"},
+      {"{\"pin\"\n:\n7712}", R"({"pin"\n:\n[redacted]})"},
+      {"password:\n hunter2", R"(password:\n [redacted])"},
+      {R"({"msg":"password: \"hunter2\""})", R"({"msg":"password: [redacted]\""})"},
+      {R"({"msg":"pin=\"7712\", ok"})", R"({"msg":"pin=[redacted]\", ok"})"},
+      {R"({"msg":"pin:\t7712"})", R"({"msg":"pin:\t[redacted]"})"},
+      {R"(token=a\b\\c d)", R"(token=[redacted] d)"},
+      {R"({"password"=>"hunter2", "pin"=>"7712"})", R"({"password"=>"[redacted]", "pin"=>"[redacted]"})"},
+      {R"({:otp_code => "482913", secret=>s3cr3t})", R"({:otp_code => [redacted]", secret=>[redacted])"},
+      {R"(authorization: Digest response="s3cr3tResp0nse)", "authorization: Digest [redacted]"},
+      {"authorization: Digest nonce=\"n1\", response=\"s3cr3t\ncont", "authorization: Digest [redacted]"},
+      {R"({"h":"Authorization: Digest response=\"s3cr3t\", nc=1"})", R"({"h":"Authorization: Digest [redacted]"})"},
+      {R"({"h":"Authorization: Bearer \"s3cr3t\""})", R"({"h":"Authorization: Bearer [redacted]\""})"},
+  };
+  const auto at = log::SystemClock::time_point(std::chrono::sys_days(std::chrono::year(2026) / 12 / 14));
+  std::vector<Exported> lines;
+  for (const auto& c : cases) {
+    const std::string line = log::format_line(at, log::Level::Info, "vorlo_wallet_desktop_lib::net", "cevap",
+                                              {{"body", c.value}});
+    ASSERT_EQ(line.find('\n'), std::string::npos);
+    const std::string prefix = line.substr(0, line.find(" body=") + 6);
+    lines.push_back({line, prefix + c.exported});
+  }
+  expect_exported(lines);
 }
 
 // A value of any length is redacted and leaves the lines after it redacted too.
