@@ -307,16 +307,16 @@ void AnswerTexts::clear(const void* client) {
 // ---------------------------------------------------------------------------------------------
 // NetState.
 
-Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_view base_text,
-                                                                  std::string_view user_agent) {
+namespace detail {
+
+Expected<BaseUrl, StartupError> read_base_url(std::string_view base_text) {
   // Read once, as a browser reads it (surrounding spaces and controls stripped, the whole host
   // one host, and so on): that reading decides, and is held in the strict form the URI library
   // takes.
   auto web = weburl::parse(base_text);
-  if (!web) {
-    auto strict = boost::urls::parse_absolute_uri(base_text);
-    return fail(StartupError{"base api url", strict ? std::string("invalid URL") : strict.error().message()});
-  }
+  // Not handed to the URI library to say why: Boost.URL 1.81 fails an assertion on some texts
+  // that are no URL ("http:?").
+  if (!web) return fail(StartupError{"base api url", "invalid URL"});
   const std::string& scheme = web->scheme;
   if (special_scheme(scheme) && (!web->host || web->host->empty()))
     return fail(StartupError{"base api url", "empty host"});
@@ -343,6 +343,15 @@ Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_v
   origin_text += "/";
   auto origin = boost::urls::parse_absolute_uri(origin_text);
   if (!origin) return fail(StartupError{"origin", origin.error().message()});
+  return BaseUrl{std::move(base), boost::urls::url(*origin)};
+}
+
+}  // namespace detail
+
+Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_view base_text,
+                                                                  std::string_view user_agent) {
+  auto read = detail::read_base_url(base_text);
+  if (!read.ok()) return fail(read.error());
 
   auto rules = compile_allowlist();
   if (!rules.ok()) return fail(StartupError{"allowlist regex", rules.error()});
@@ -353,8 +362,8 @@ Expected<std::shared_ptr<NetState>, StartupError> NetState::create(std::string_v
   if (!public_client.ok()) return fail(StartupError{"http client", public_client.error()});
 
   std::shared_ptr<NetState> net(new NetState());
-  net->base_url_ = std::move(base);
-  net->origin_ = boost::urls::url(*origin);
+  net->base_url_ = std::move(read->base);
+  net->origin_ = std::move(read->origin);
   net->allowlist_ = std::move(rules).value();
   net->user_agent_ = std::string(user_agent);
   net->client_ = std::move(client).value();

@@ -217,6 +217,14 @@ ApiError api_error_locked();
 Json json_string(std::string_view text);
 
 namespace detail {
+// The base URL rules of NetState::create without the rest of the gateway: the base in the
+// strict form and its origin ("scheme://host[:port]/"), or the "base api url" or "origin" error.
+struct BaseUrl {
+  boost::urls::url base;
+  boost::urls::url origin;
+};
+Expected<BaseUrl, StartupError> read_base_url(std::string_view base_text);
+
 // Building blocks of `net_request`, exposed for tests.
 std::string form_urlencode(std::string_view text);
 std::string encode_query(const Json& query);  // "a=x+y&b=2", names in byte order

@@ -48,6 +48,7 @@ TEST(NetStateCreate, OriginAndStartupErrors) {
       {"not a url", "", "base api url"},
       {"/api/v2", "", "base api url"},
       {"http://", "", "base api url"},
+      {"http:?", "", "base api url"},
       // Credentials would reach every window and the log; hosts libcurl would not read at all.
       {"https://user:secret@api.example.com/api/v2", "", "base api url"},
       {"https://user@api.example.com/api/v2", "", "base api url"},

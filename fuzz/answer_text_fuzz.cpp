@@ -1,0 +1,53 @@
+// The answer-text store on a run of answers (the input's pieces between "\n--\n", each padded
+// with spaces past the size from which the store keeps texts; a piece "!clear" starts a new
+// client generation): every text it answers is the decoding of that very body, and its tag is
+// that text's tag, so a changed text never comes back with a tag an earlier, different text had.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "net/net.hpp"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using vorlo::net::AnswerTexts;
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  AnswerTexts texts;
+  int generations[2] = {};
+  int generation = 0;
+  texts.clear(&generations[generation]);
+  std::map<std::string, std::string> text_of_tag;
+  for (int piece = 0; !rest.empty() && piece < 64; ++piece) {
+    const std::size_t end = rest.find("\n--\n");
+    std::string body(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 4);
+    if (body == "!clear") {
+      generation ^= 1;
+      texts.clear(&generations[generation]);
+      continue;
+    }
+    // Small answers are never kept; pad most of them past the size that is.
+    if (piece % 4 != 3) body.resize(std::max(body.size(), AnswerTexts::kMinBytes), ' ');
+    const std::string_view content_type = piece % 2 ? "text/plain" : "application/json";
+    const auto made = texts.text_of(&generations[generation], content_type, body);
+    check(made.text != nullptr);
+    const std::string fresh = vorlo::net::detail::decode_body(content_type, body)
+                                  .dump(-1, ' ', false, vorlo::net::Json::error_handler_t::replace);
+    check(*made.text == fresh);
+    check(made.tag == vorlo::net::answer_tag(fresh));
+    auto [it, added] = text_of_tag.emplace(made.tag, fresh);
+    check(added || it->second == fresh);
+  }
+  return 0;
+}
