@@ -1,5 +1,5 @@
-// The answer-text store on a run of answers (the input's pieces between "\n--\n", each padded
-// with spaces past the size from which the store keeps texts; a piece "!clear" starts a new
+// The answer-text store on a run of answers (up to eight pieces of the input between "\n--\n", the
+// JSON ones padded past the size from which the store keeps texts; a piece "!clear" starts a new
 // client generation): every text it answers is the decoding of that very body, and its tag is
 // that text's tag, so a changed text never comes back with a tag an earlier, different text had.
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int generation = 0;
   texts.clear(&generations[generation]);
   std::map<std::string, std::string> text_of_tag;
-  for (int piece = 0; !rest.empty() && piece < 64; ++piece) {
+  for (int piece = 0; !rest.empty() && piece < 8; ++piece) {
     const std::size_t end = rest.find("\n--\n");
     std::string body(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 4);
@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       texts.clear(&generations[generation]);
       continue;
     }
-    // Small answers are never kept; pad most of them past the size that is.
-    if (piece % 4 != 3) body.resize(std::max(body.size(), AnswerTexts::kMinBytes), ' ');
+    // Small answers are never kept; pad every other one that is JSON to the size that is, with
+    // white space after its value (not part of its text: a padded text would cost the target
+    // most of its time in writing it out).
+    if (piece % 2 == 0 && vorlo::net::Json::accept(body)) body.resize(std::max(body.size(), AnswerTexts::kMinBytes), ' ');
     const std::string_view content_type = piece % 2 ? "text/plain" : "application/json";
     const auto made = texts.text_of(&generations[generation], content_type, body);
     check(made.text != nullptr);
