@@ -5,27 +5,18 @@
 // Input: one byte choosing the encoding (0: none, 1: "base64", other: an unknown name), then
 // the content.
 
-#include <sodium.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "base64.hpp"
 #include "files/files.hpp"
 
 namespace {
 
 void check(bool ok) {
   if (!ok) std::abort();
-}
-
-std::string encode(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
 }
 
 }  // namespace
@@ -47,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(decoded->size() <= vorlo::files::kContentLimit);
-  check(encode(*decoded) == content);
+  check(vorlo::fuzz::base64(*decoded) == content);
   return 0;
 }

@@ -4,13 +4,12 @@
 // trusted comment, and that comment is the file's third line after "trusted comment: ".
 // The seeds are minisign's own signatures of kData under kKey.
 
-#include <sodium.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "base64.hpp"
 #include "updater/updater.hpp"
 
 namespace {
@@ -24,14 +23,6 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!vorlo::updater::verify_minisign(std::string(kData) + "x", signature, kKey).ok());
   check(!vorlo::updater::verify_minisign(kData, signature, kOtherKey).ok());
   if (signature.starts_with("untrusted comment:")) {
-    auto again = vorlo::updater::verify_minisign(kData, base64(signature), kKey);
+    auto again = vorlo::updater::verify_minisign(kData, vorlo::fuzz::base64(signature), kKey);
     check(again.ok() && again.value() == verified.value());
     // The comment is the third line's text, whatever line breaks the file uses.
     std::string_view rest = signature;
