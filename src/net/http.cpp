@@ -457,10 +457,12 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   lib().easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   lib().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   lib().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  // Only the compiled-in roots: no bundle file and no certificate folder of the system.
+  // Only the compiled-in roots: no bundle file and no certificate folder of the system. curl
+  // copies the roots into every new connection, TLS or not; plain http (to this machine only)
+  // has no use for them, and the copy of a few hundred KiB was most of such a connection's cost.
   lib().easy_setopt(e, CURLOPT_CAINFO, nullptr);
   lib().easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  lib().easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
+  if (!iequals(std::string_view(request.url).substr(0, 5), "http:")) lib().easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
   lib().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   lib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10'000L);
   lib().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
