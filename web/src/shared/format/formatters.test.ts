@@ -39,14 +39,15 @@ describe('formatAmount', () => {
     ['1234567.5', 2, { lang: 'ru' }, '1\u00a0234\u00a0567,50'],
     ['1234567.5', 2, { lang: 'pl-PL' }, '1\u00a0234\u00a0567,50'],
     ['1234567.5', 2, { lang: 'de' }, '1,234,567.50'],
-    ['-2.5', 2, { code: 'USDT' }, '−2.50 USDT'],
+    // A number and its unit are joined by a no-break space as well.
+    ['-2.5', 2, { code: 'USDT' }, '−2.50\u00a0USDT'],
     ['2.5', 2, { sign: 'always' }, '+2.50'],
     ['0', 2, { sign: 'always' }, '0.00'],
     ['5.000', 3, { trimZeros: true, lang: 'tr' }, '5'],
     ['5', 0, { trimZeros: true }, '5'],
     ['1000', 0, { trimZeros: true }, '1,000'],
     ['0.19999999999999999999', 2, {}, '0.19'],
-    ['12', 2, { hide: true, code: 'BTC' }, '•••• BTC'],
+    ['12', 2, { hide: true, code: 'BTC' }, '••••\u00a0BTC'],
     [null, 2, {}, '—'],
     ['', 2, {}, '—'],
     ['abc', 2, {}, '—'],
@@ -108,8 +109,18 @@ describe('formatDate (local time zone, not UTC)', () => {
     ['dayGroup', 'pl', '6 marca'],
     ['dayGroup', 'ru', '6 марта'],
   ])('%s in %s', (mode, lang, expected) => {
-    expect(formatDate(at, mode, lang)).toBe(expected);
-    expect(formatDate(new Date(at), mode, lang)).toBe(expected);
+    // Written here with plain spaces; the formatter joins the parts with no-break spaces.
+    const joined = expected.replace(/ /g, '\u00a0');
+    expect(formatDate(at, mode, lang)).toBe(joined);
+    expect(formatDate(new Date(at), mode, lang)).toBe(joined);
+  });
+
+  it('never lets a date or a date and time break inside, in any language', () => {
+    for (const lang of ['en', 'tr', 'pl', 'ru'])
+      for (const mode of ['time', 'day', 'dayYear', 'dayGroup', 'dayTime', 'month']) {
+        const out = formatDate(Date.UTC(2026, 11, 17, 9, 5), mode, lang);
+        expect(out, `${mode} in ${lang}`).not.toMatch(/[ \t\n]/);
+      }
   });
 
   it('gives the dash for an invalid date', () => {

@@ -7,6 +7,8 @@ export const MASK = '••••';
 export const NO_VALUE = '—';
 export const MINUS = '−';
 export const APPROX = '≈';
+// Joins what must stay on one line: a number and its unit, the parts of a date and time.
+export const NBSP = '\u00a0';
 
 export const FIAT_SYMBOLS: Record<string, string> = { USD: '$', EUR: '€', TRY: '₺' };
 export const FIAT_DECIMALS: Record<string, number> = { USD: 2, EUR: 2, TRY: 2 };
@@ -87,7 +89,7 @@ export interface AmountOptions {
 }
 
 export function formatAmount(value: unknown, decimals: number, options: AmountOptions = {}): string {
-  const suffix = options.code ? ` ${options.code}` : '';
+  const suffix = options.code ? `${NBSP}${options.code}` : '';
   if (options.hide) return MASK + suffix;
   const read = readValue(value);
   if (!read) return NO_VALUE;
@@ -174,15 +176,17 @@ export function formatDate(value: unknown, mode?: DateMode | string | null, lang
   const date = value instanceof Date ? value : new Date(value as string | number);
   if (Number.isNaN(date.getTime())) return NO_VALUE;
   const locale = DATE_LOCALES[formatLanguage(language)] ?? 'en-US';
+  // A date never breaks inside ("17 / gru 2026", "г." alone on a line): its spaces don't break.
+  const joined = `${NBSP}·${NBSP}`;
   try {
-    const format = (m: string) => dateFormat(locale, m).format(date);
-    if (mode === 'dayTime') return `${format('dayYear')} · ${format('time')}`;
+    const format = (m: string) => dateFormat(locale, m).format(date).replace(/ /g, NBSP);
+    if (mode === 'dayTime') return `${format('dayYear')}${joined}${format('time')}`;
     return format(typeof mode === 'string' ? mode : 'monthYear');
   } catch {
     const time = `${two(date.getHours())}:${two(date.getMinutes())}`;
     const day = `${two(date.getDate())}.${two(date.getMonth() + 1)}.${date.getFullYear()}`;
     if (mode === 'time') return time;
-    if (mode === 'dayTime') return `${day} · ${time}`;
+    if (mode === 'dayTime') return `${day}${joined}${time}`;
     return day;
   }
 }

@@ -1,7 +1,7 @@
 // The send form's first card: the coin and network sent from, and its balance.
 import { Link } from '@tanstack/react-router';
 import { gtDecimal } from '../../../shared/format/decimalMath';
-import { MASK } from '../../../shared/format/formatters';
+import { MASK, NBSP } from '../../../shared/format/formatters';
 import { CoinIcon } from '../../../shared/ui/CoinIcon';
 import { Note } from '../../../shared/ui/Note';
 import { SegmentedControl } from '../../../shared/ui/SegmentedControl';
@@ -49,7 +49,7 @@ export function SendFromCard({ form }: { form: SendFormState }) {
       )}
       {gtDecimal(locked, '0') && (
         <Note tone="warn">
-          {t('desktop:send.lockedNote', { amt: hidden ? `${MASK} ${ticker}` : amountText(locked, precision, ticker) })}{' '}
+          {t('desktop:send.lockedNote', { amt: hidden ? `${MASK}${NBSP}${ticker}` : amountText(locked, precision, ticker) })}{' '}
           <Link to="/history" className="ui-link" data-e2e="send-locked">
             {t('desktop:send.lockedLink')}
           </Link>
