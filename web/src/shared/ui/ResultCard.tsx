@@ -1,7 +1,8 @@
-import type { ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { Icon } from './Icon';
 import type { IconName } from './icons';
 import { cx } from './cx';
+import { toast } from './toast';
 
 export interface ResultCardProps {
   // The disc's colour: green for a finished operation, amber for one still waiting or uncertain,
@@ -22,7 +23,10 @@ export interface ResultCardProps {
 const DISC_TONE = { ok: 'ui-tone--green', warn: 'ui-tone--amber', danger: 'ui-tone--red' } as const;
 
 // The page that ends a money operation: a centred card with a tone disc, the outcome and the way on.
+// Its actions stay in view at the bottom of the window while a long card scrolls under them.
 export function ResultCard({ tone, icon, disc = 'md', title, body, children, actions, className, 'data-e2e': e2e }: ResultCardProps) {
+  // The result is the answer: no toast from the way here stays over its facts.
+  useEffect(() => toast.clear(), []);
   return (
     <div className={cx('ui-page ui-result', className)} data-e2e={e2e}>
       <section className="ui-card ui-card--padded ui-result__card">

@@ -55,6 +55,20 @@ describe('toast store', () => {
       { id: expect.any(String), at: Date.parse('2026-03-01T10:00:00Z'), type: 'warning', title: 'Careful', message: 'Second line' },
     ]);
   });
+
+  it('dismisses the toasts of one group only, and tells nobody when it has none', () => {
+    const seen: string[][] = [];
+    toast.subscribe((list) => seen.push(list.map((t) => t.title)));
+    toast.show({ type: 'error', title: 'unknown send', group: 'send' });
+    toast.info('copied');
+    toast.show({ type: 'warning', title: 'changed', group: 'send' });
+    toast.dismissGroup('send');
+    expect(seen.at(-1)).toEqual(['copied']);
+    const before = seen.length;
+    toast.dismissGroup('send');
+    toast.dismissGroup('convert');
+    expect(seen.length).toBe(before);
+  });
 });
 
 describe('ToastHost lifetimes', () => {

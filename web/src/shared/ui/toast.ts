@@ -22,6 +22,8 @@ export interface Toast {
   action?: ToastAction;
   onPress?: () => void;
   dismissible?: boolean;
+  // What the toast is about (one operation's toasts share it), so that they go when it is settled.
+  group?: string;
 }
 
 export type ToastInput = Omit<Toast, 'id' | 'at'>;
@@ -77,6 +79,10 @@ export const toast = {
   info: ofType('info'),
   dismiss(id: string): void {
     if (toasts.some((item) => item.id === id)) publish(toasts.filter((item) => item.id !== id));
+  },
+  // Every toast about this one thing: it is settled, or the screen now shows it itself.
+  dismissGroup(group: string): void {
+    if (toasts.some((item) => item.group === group)) publish(toasts.filter((item) => item.group !== group));
   },
   clear(): void {
     if (toasts.length > 0) publish([]);
