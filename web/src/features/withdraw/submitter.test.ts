@@ -161,7 +161,7 @@ describe('send submitter', () => {
     // The review's look failed and the withdrawals still can't be read: nothing goes out.
     server.fetchFails = true;
     await submitter.prepare('usdt.trc20');
-    expect(await submitter.submit(submission(), '111111')).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.noBaseline' } });
+    expect(await submitter.submit(submission(), '111111')).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.noBaseline', paused: true } });
     expect(server.sent).toHaveLength(0);
     expect(server.records).toEqual([]);
 

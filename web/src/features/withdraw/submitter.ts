@@ -58,7 +58,8 @@ export type SendFailure =
   | { kind: 'amount'; message: string }
   | { kind: 'unknown'; message: string }
   | { kind: 'pendingDefensive'; message: string }
-  | { kind: 'close'; message: string }
+  // `paused`: the latest withdrawals couldn't be read, so nothing could go out (nothing was sent).
+  | { kind: 'close'; message: string; paused?: true }
   // Another submit is running, here or for the same currency on another screen: nothing was sent.
   | { kind: 'busy' }
   // What the review showed no longer holds (`holds` said so, or the earlier send it completed is
@@ -255,7 +256,7 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     // A new send goes out only with the withdrawals it will be told apart by, should its answer
     // be lost: the freshest look, taken before it goes out.
     const baseline = again ? null : latestRows ? takeBaseline(latestRows) : await baselineFor(s.currency);
-    if (!again && !baseline) return { ok: false, failure: { kind: 'close', message: t('withdraw.errors.noBaseline') } };
+    if (!again && !baseline) return { ok: false, failure: { kind: 'close', message: t('withdraw.errors.noBaseline'), paused: true } };
 
     let beneficiary: Beneficiary | null = again?.beneficiary ?? s.saved;
     let createdHere = again?.createdHere ?? false;
@@ -426,13 +427,14 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     submit,
     check,
     isRunning: () => running,
-    prepare(currency: string): Promise<void> {
+    // Whether the look could be read: without it a new send can't go out.
+    prepare(currency: string): Promise<boolean> {
       const baseline = deps.fetchLatest(currency).then(
         (latest) => (latest.ok ? takeBaseline(latest.rows) : null),
         () => null,
       );
       look = { currency, baseline };
-      return baseline.then(() => undefined);
+      return baseline.then((taken) => taken !== null);
     },
   };
 }

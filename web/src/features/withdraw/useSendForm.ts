@@ -8,9 +8,8 @@ import type { SendSearch } from '../../shared/searchParams';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { positiveOrZero } from '../../shared/format/decimalMath';
-import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../shared/format/formatters';
+import { formatAmount, formatFiat, MASK, NBSP, NO_VALUE } from '../../shared/format/formatters';
 import { amountInputText, readAmountInput } from '../../shared/format/amountInput';
-import { toast } from '../../shared/ui/toast';
 import { fetchBeneficiaries, selectBeneficiaries, selectBookStateFor, sendableCoins } from '../beneficiaries';
 import { pushRecentSend } from '../../data/preferences/preferencesSlice';
 import {
@@ -44,7 +43,7 @@ import {
 } from './sendRules';
 import type { SendOutcome, SendSubmission } from './submitter';
 import { earlierSendFor, loadUnresolvedSends, selectUnresolvedOf, type UnresolvedSend } from './unresolved';
-import { useWithdrawSubmit } from './useWithdrawSubmit';
+import { dismissSendToasts, sendToast, useWithdrawSubmit } from './useWithdrawSubmit';
 import { verdictMessage } from './screens/RecipientSection';
 import { localDate } from './screens/SendParts';
 
@@ -103,6 +102,12 @@ export function useSendForm(contextId: string) {
   const [reviewOpen, setReviewOpen] = useState(false);
   const [otp, setOtp] = useState('');
   const [dialogError, setDialogError] = useState<string | null>(null);
+  // The review's look at the latest withdrawals: a new send can't go out while they can't be read.
+  // `sendPaused`: a send found them unreadable after the code (nothing was sent).
+  const [look, setLook] = useState<'reading' | 'read' | 'failed'>('reading');
+  const [sendPaused, setSendPaused] = useState(false);
+  const [retrying, setRetrying] = useState(false);
+  const lookTurn = useRef(0);
   const [otpGate, setOtpGate] = useState(false);
   const addressRef = useRef<HTMLInputElement>(null);
   const amountRef = useRef<HTMLInputElement>(null);
@@ -267,22 +272,38 @@ export function useSendForm(contextId: string) {
   latest.current = current;
   const openReview = () => {
     if (!canOpenReview(ready, submitter.hold, Date.now())) return;
+    dismissSendToasts();
     setDialogError(null);
     setOtp('');
     setPinned(current.snapshot);
     setReviewOpen(true);
-    submitter.prepare(effId);
+    takeLook(false);
   };
+  // Only the latest look counts: one from a review closed meanwhile says nothing of this one. A
+  // retry keeps the pause on show until its look is read.
+  const takeLook = (retry: boolean) => {
+    const turn = ++lookTurn.current;
+    if (retry) setRetrying(true);
+    else setLook('reading');
+    void submitter.prepare(effId).then((read) => {
+      if (turn !== lookTurn.current) return;
+      setRetrying(false);
+      setLook(read ? 'read' : 'failed');
+      if (read) setSendPaused(false);
+    });
+  };
+  const paused = sendPaused ? ('after' as const) : look === 'failed' ? ('before' as const) : null;
   const closeReview = () => {
     if (submitter.busy) return;
     setReviewOpen(false);
     setPinned(null);
+    setSendPaused(false);
   };
   // A change while the dialog is open closes it, and a new warning asks for its acknowledgement.
   const reviewGone = (change: 'amount' | 'recipient') => {
     setReviewOpen(false);
     setPinned(null);
-    toast.warning(t(change === 'amount' ? 'withdraw.errors.balanceChanged' : 'withdraw.errors.recipientChanged'));
+    sendToast('warning', t(change === 'amount' ? 'withdraw.errors.balanceChanged' : 'withdraw.errors.recipientChanged'));
   };
   // The earlier send whose answer never came that the open review completes: it goes out as that send.
   const completing = pinned ? earlierSendFor(unresolved, { currency: effId, address: check.text, gross: pinned.gross }) : null;
@@ -299,16 +320,17 @@ export function useSendForm(contextId: string) {
   const finish = (outcome: SendOutcome, reviewFee: string | null) => {
     const result = sendResultOf(outcome, { gross: pinnedGross ?? gross, fee: reviewFee, needsApproval }, new Date().toISOString());
     dispatch(pushRecentSend(coin));
+    dismissSendToasts();
     setReviewOpen(false);
     setPinned(null);
     void navigate({
       to: '/send/result',
       replace: true,
       search: {
-        amount: `${amountText(result.net, precision)} ${ticker}`,
-        gross: `${amountText(result.gross, precision)} ${ticker}`,
-        fee: `${amountText(result.fee, precision)} ${ticker}`,
-        reviewed: result.reviewedNet === null ? '' : `${amountText(result.reviewedNet, precision)} ${ticker}`,
+        amount: amountText(result.net, precision, ticker),
+        gross: amountText(result.gross, precision, ticker),
+        fee: amountText(result.fee, precision, ticker),
+        reviewed: result.reviewedNet === null ? '' : amountText(result.reviewedNet, precision, ticker),
         network: label,
         address: result.address,
         name: result.name,
@@ -356,12 +378,21 @@ export function useSendForm(contextId: string) {
     if (f.kind === 'changed' && f.earlier) {
       setReviewOpen(false);
       setPinned(null);
-      toast.warning(t('withdraw.errors.earlierChanged'));
+      sendToast('warning', t('withdraw.errors.earlierChanged'));
       return;
     }
     if (f.kind === 'changed') {
       const now = reviewChange(pinned, latest.current.snapshot, latest.current.blockReason);
       reviewGone(now ?? 'recipient');
+      return;
+    }
+    if (f.kind === 'close' && f.paused) {
+      // Said where the code was typed, until a look reads them again: not a toast that fades.
+      lookTurn.current += 1;
+      setRetrying(false);
+      setLook('failed');
+      setSendPaused(true);
+      setOtp('');
       return;
     }
     if (f.kind === 'otp' || f.kind === 'rate') {
@@ -373,29 +404,31 @@ export function useSendForm(contextId: string) {
     if (f.kind === 'gate') {
       if (f.gate.kind === 'otpRequired') {
         setOtpGate(true);
-        toast.error(t('withdraw.errors.otpRequired'));
+        sendToast('error', t('withdraw.errors.otpRequired'));
       }
       return;
     }
     if (f.kind === 'amount') {
       setPinned(null);
-      toast.error(f.message);
+      sendToast('error', f.message);
       amountRef.current?.focus();
       return;
     }
     setPinned(null);
     if (f.kind === 'unknown') submitter.notifyUnknown(f.message, () => void navigate({ to: '/history' }));
-    else if (f.kind === 'pendingDefensive') toast.warning(f.message);
-    else toast.error(f.message);
+    else if (f.kind === 'pendingDefensive') sendToast('warning', f.message);
+    else sendToast('error', f.message);
   };
 
   // "Check again" on an unresolved send: its result once the withdrawals show it.
   const checkAgain = async (record: UnresolvedSend) => {
     const answer = await submitter.check(record);
     if (!store.getState().auth.isAuthenticated) return;
+    // What this check found replaces what was said about the send before.
+    if (answer.kind !== 'busy') dismissSendToasts();
     if (answer.kind === 'created') finish(answer.outcome, null);
-    else if (answer.kind === 'failed') toast.warning(answer.message);
-    else if (answer.kind === 'absent') toast.info(answer.message);
+    else if (answer.kind === 'failed') sendToast('warning', answer.message);
+    else if (answer.kind === 'absent') sendToast('info', answer.message);
     else if (answer.kind === 'unknown') submitter.notifyUnknown(answer.message, () => void navigate({ to: '/history' }));
   };
 
@@ -424,8 +457,8 @@ export function useSendForm(contextId: string) {
     if (value === null || unitFiat === null) return NO_VALUE;
     return formatFiat(Number(value) * unitFiat, code, { lang, approx: true });
   };
-  const freeText = hidden ? `${MASK} ${ticker}` : balancesKnown ? amountText(free, precision, ticker) : `${NO_VALUE} ${ticker}`;
-  const grossText = `${amountText(pinnedGross ?? gross, precision)} ${ticker}`;
+  const freeText = hidden ? `${MASK}${NBSP}${ticker}` : balancesKnown ? amountText(free, precision, ticker) : `${NO_VALUE}${NBSP}${ticker}`;
+  const grossText = amountText(pinnedGross ?? gross, precision, ticker);
 
   const amountLine = amountLineOf(amountError, basis, gross, unitFiat !== null);
 
@@ -481,6 +514,9 @@ export function useSendForm(contextId: string) {
     note,
     setNote,
     reviewOpen,
+    paused,
+    retrying,
+    retryLook: () => takeLook(true),
     otp,
     setOtp,
     dialogError,

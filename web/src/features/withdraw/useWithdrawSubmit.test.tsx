@@ -303,7 +303,7 @@ describe('an earlier send whose outcome is unknown and the sends after it', () =
     const server = bookingBackend();
     server.history = 'down';
     const { answer, hook } = await submitWith(newStore(), send, '111111');
-    expect(answer).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.noBaseline' } });
+    expect(answer).toEqual({ ok: false, failure: { kind: 'close', message: 'withdraw.errors.noBaseline', paused: true } });
     expect(posts()).toHaveLength(0);
     await hook.unmount();
   });

@@ -3,7 +3,7 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import { useStore } from 'react-redux';
 import { isStaleAnswer } from '../../shared/store/accountEpoch';
 import { useAppDispatch } from '../../shared/store/hooks';
-import { toast } from '../../shared/ui';
+import { toast, type ToastType } from '../../shared/ui';
 import { createBeneficiary, fetchBeneficiaries } from '../beneficiaries';
 import { fetchUserProfile } from '../../data/profile/profileSlice';
 import type { Translate } from './errors';
@@ -14,6 +14,11 @@ import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, settleUnres
 import { submitWithdraw, withdrawActions } from './withdrawSlice';
 
 export const UNKNOWN_TOAST_MS = 6_000;
+// The send flow's toasts: they go the moment a send is settled or a new review opens, so an old
+// "couldn't confirm" never stands beside the answer.
+export const SEND_TOASTS = 'send';
+export const sendToast = (type: ToastType, title: string) => toast.show({ type, title, group: SEND_TOASTS });
+export const dismissSendToasts = () => toast.dismissGroup(SEND_TOASTS);
 
 const newKey = () =>
   typeof crypto !== 'undefined' && 'randomUUID' in crypto ? crypto.randomUUID() : `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
@@ -95,6 +100,7 @@ export function useWithdrawSubmit(t: Translate) {
     toast.show({
       type: 'error',
       title: message,
+      group: SEND_TOASTS,
       durationMs: UNKNOWN_TOAST_MS,
       action: { label: tRef.current('withdraw.errors.openHistory'), onPress: openHistory },
     });
@@ -103,7 +109,7 @@ export function useWithdrawSubmit(t: Translate) {
   return {
     submit,
     check,
-    prepare: useCallback((currency: string) => void submitter.prepare(currency), [submitter]),
+    prepare: useCallback((currency: string) => submitter.prepare(currency), [submitter]),
     busy,
     hold,
     clearHold: useCallback(() => setHold(null), []),

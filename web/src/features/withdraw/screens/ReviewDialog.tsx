@@ -21,8 +21,14 @@ interface Props {
   address: string;
   networkLabel: string;
   needsApproval: boolean;
-  // The earlier send whose answer never came that this one completes: it goes out as that send.
-  earlier: { amountText: string; time: string; note: string; noteDiffers: boolean } | null;
+  // The earlier send whose answer never came that this one completes: it goes out as that send,
+  // with its own note (`typed`: the note typed now, which then stays behind).
+  earlier: { amountText: string; time: string; note: string; typed: string } | null;
+  // The latest withdrawals can't be read, so nothing can go out: said before the code is typed,
+  // and after it when they failed on the way (`after`: nothing was sent).
+  paused: 'before' | 'after' | null;
+  retrying: boolean;
+  onRetry: () => void;
   code: string;
   error: string | null;
   onCode: (code: string) => void;
@@ -32,7 +38,7 @@ interface Props {
 
 export function ReviewDialog(props: Props) {
   const { t } = useTranslation();
-  const ready = props.code.length === CODE_LENGTH && /^\d+$/.test(props.code);
+  const ready = props.paused === null && props.code.length === CODE_LENGTH && /^\d+$/.test(props.code);
   const sendLabel = t('withdraw.confirm.sendCta', { amt: props.grossText });
   const label = sendLabel.length > LABEL_MAX ? t('withdraw.confirm.cta') : sendLabel;
   return (
@@ -85,18 +91,35 @@ export function ReviewDialog(props: Props) {
             <span className="ui-note__line" data-e2e="send-review-completes">
               {t('withdraw.confirm.completes', { amount: props.earlier.amountText, time: props.earlier.time })}
             </span>
-            <span className="ui-note__line" data-e2e="send-review-note">
+            <span className="ui-note__line sd-review__noteline" data-e2e="send-review-note">
               {props.earlier.note ? t('withdraw.confirm.completesNote', { note: props.earlier.note }) : t('withdraw.confirm.completesNoNote')}
             </span>
-            {props.earlier.noteDiffers && <span className="ui-note__line">{t('withdraw.confirm.noteDiffers')}</span>}
+            {props.earlier.typed && props.earlier.typed !== props.earlier.note && (
+              <span className="ui-note__line" data-e2e="send-review-typed-note">
+                {t('withdraw.confirm.noteDiffers', { typed: props.earlier.typed })}
+              </span>
+            )}
+          </Note>
+        )}
+        {props.paused && (
+          <Note tone="warn">
+            <span className="ui-note__line" data-e2e="send-review-paused" data-when={props.paused}>
+              {t('withdraw.confirm.paused')}{' '}
+              {props.paused === 'after' ? t('withdraw.confirm.pausedNothingSent') : t('withdraw.confirm.pausedWhy')}
+            </span>
+            <span className="ui-note__actions">
+              <Button size="sm" icon="refresh-cw" loading={props.retrying} disabled={props.retrying} onClick={props.onRetry} data-e2e="send-review-retry">
+                {t('withdraw.confirm.retry')}
+              </Button>
+            </span>
           </Note>
         )}
         <OtpInput
           length={CODE_LENGTH}
           value={props.code}
           onChange={props.onCode}
-          onComplete={(code) => !props.busy && props.onSubmit(code)}
-          disabled={props.busy}
+          onComplete={(code) => !props.busy && props.paused === null && props.onSubmit(code)}
+          disabled={props.busy || props.paused !== null}
           autoFocus
           label={t('withdraw.confirm.codeLabel')}
           error={!!props.error}

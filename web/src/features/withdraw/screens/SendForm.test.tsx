@@ -128,13 +128,13 @@ describe('payment links pasted into the send form', () => {
 
     await paste(link('0.002'));
     expect(await waitUntil(() => amount() === '0.002')).toBe(true);
-    expect(q('send-link-amount')?.textContent).toContain('the recipient gets exactly 0.002 BTC');
+    expect(q('send-link-amount')?.textContent).toContain('the recipient gets exactly 0.002\u00a0BTC');
 
     // The second link's amount replaces the first one's, and the summary follows.
     await paste(link('0.001'));
     expect(await waitUntil(() => amount() === '0.001')).toBe(true);
-    expect(q('send-link-amount')?.textContent).toContain('the recipient gets exactly 0.001 BTC');
-    expect(q('send-net')?.textContent).toBe('0.001 BTC');
+    expect(q('send-link-amount')?.textContent).toContain('the recipient gets exactly 0.001\u00a0BTC');
+    expect(q('send-net')?.textContent).toBe('0.001\u00a0BTC');
     expect(q('send-link-other')).toBeNull();
 
     // An amount the user typed stays; the form tells that the link asks for another one.
@@ -143,7 +143,7 @@ describe('payment links pasted into the send form', () => {
     expect(await waitUntil(() => q('send-link-other') !== null)).toBe(true);
     expect(amount()).toBe('0.003');
     expect(q('send-link-amount')).toBeNull();
-    expect(q('send-link-other')!.textContent).toBe('The link asks for 0.004 BTC for the recipient; the amount you entered is kept.');
+    expect(q('send-link-other')!.textContent).toBe('The link asks for 0.004\u00a0BTC for the recipient; the amount you entered is kept.');
   }, 60_000);
 });
 
@@ -151,21 +151,21 @@ describe('the available balance of a network currency', () => {
   it('follows the balance stream', async () => {
     const { q } = await openForm('usdt.trc20');
     const available = () => q('send-available')?.textContent ?? '';
-    expect(await waitUntil(() => available().includes('1,250.5 USDT'))).toBe(true);
+    expect(await waitUntil(() => available().includes('1,250.5\u00a0USDT'))).toBe(true);
     act(() => ipc.emit('ws:balances', [{ currency: 'usdt.trc20', balance: '250.5', locked: '1000.0' }]));
-    expect(await waitUntil(() => available().includes('250.5 USDT') && !available().includes('1,250.5'))).toBe(true);
+    expect(await waitUntil(() => available().includes('250.5\u00a0USDT') && !available().includes('1,250.5'))).toBe(true);
   }, 60_000);
 
   it('is read again after a send', async () => {
     const { store, q } = await openForm('usdt.trc20');
     const available = () => q('send-available')?.textContent ?? '';
-    expect(await waitUntil(() => available().includes('1,250.5 USDT'))).toBe(true);
+    expect(await waitUntil(() => available().includes('1,250.5\u00a0USDT'))).toBe(true);
     const reads = () => ipc.calls.filter(([cmd, args]) => cmd === 'api_call' && (args.req as { path: string }).path === '/peatio/account/balances').length;
     const before = reads();
     await act(async () => {
       await store.dispatch(submitWithdraw({ withdrawData: { otp: '123456', beneficiary_id: 3, currency: 'usdt.trc20', amount: '1000' } }));
     });
-    expect(await waitUntil(() => available().includes('250.5 USDT') && !available().includes('1,250.5'))).toBe(true);
+    expect(await waitUntil(() => available().includes('250.5\u00a0USDT') && !available().includes('1,250.5'))).toBe(true);
     expect(reads()).toBe(before + 1);
   }, 60_000);
 });

@@ -179,25 +179,32 @@ export function UnresolvedSendNote({
 const shortAddress = (address: string) => (address.length > 16 ? `${address.slice(0, 8)}…${address.slice(-6)}` : address);
 
 // An earlier send whose outcome was unknown, found made (or failed) while another send was made.
+// Made, it may be a payment twice over: amber, and beside the send just made (`current`, its
+// amount) both are named.
 export function EarlierSendNote({
   notice,
   amountText,
+  current = null,
   onDismiss,
   onHistory,
 }: {
   notice: EarlierSendNotice;
   amountText: string;
+  current?: string | null;
   onDismiss: () => void;
   onHistory: () => void;
 }) {
   const { t, i18n } = useTranslation();
   const made = notice.outcome === 'created';
+  const both = made && current !== null;
+  const [title, body] = both ? ['bothTitle', 'both'] : made ? ['madeTitle', 'made'] : ['failedTitle', 'failed'];
   return (
-    <Note tone={made ? 'ok' : 'warn'}>
+    <Note tone="warn">
       <span className="ui-note__line" data-e2e="send-earlier" data-outcome={notice.outcome}>
-        <strong>{t(made ? 'desktop:send.earlier.madeTitle' : 'desktop:send.earlier.failedTitle')}</strong>{' '}
-        {t(made ? 'desktop:send.earlier.made' : 'desktop:send.earlier.failed', {
+        <strong>{t(`desktop:send.earlier.${title}`)}</strong>{' '}
+        {t(`desktop:send.earlier.${body}`, {
           amount: amountText,
+          current,
           address: shortAddress(notice.address),
           time: formatDate(notice.at, 'dayTime', i18n.language),
         })}

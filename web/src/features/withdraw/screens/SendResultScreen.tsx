@@ -11,7 +11,7 @@ import { txDetailKey } from '../../activity';
 import type { Transaction } from '../../../data/transactions/transactionsSlice';
 import { shallowEqual } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
-import { formatAmount } from '../../../shared/format/formatters';
+import { formatAmount, formatDate } from '../../../shared/format/formatters';
 import { parentOf } from '../../../data/recipients';
 import { selectEarlierOf } from '../unresolved';
 import { withdrawActions } from '../withdrawSlice';
@@ -45,6 +45,8 @@ export function SendResultScreen() {
   const { t, i18n } = useTranslation();
   const navigate = useNavigate();
   const s = useSearch({ strict: false }) as SendResultSearch;
+  // The same send found made: it is the earlier send, told as such, with nothing new sent.
+  const sameEarlier = s.earlier === '1';
   const look = LOOK[statusOf(s.status)];
   const amount = s.amount ?? '';
   const network = s.network ?? '';
@@ -59,8 +61,12 @@ export function SendResultScreen() {
       data-e2e="send-result"
       tone={look.tone}
       icon={look.icon}
-      title={t(`result.withdraw.${look.title}`)}
-      body={t(`result.withdraw.${look.body}`, { amount, network })}
+      title={sameEarlier ? t('result.withdraw.titleEarlier') : t(`result.withdraw.${look.title}`)}
+      body={
+        sameEarlier
+          ? t('result.withdraw.bodyEarlier', { amount: s.gross || amount, time: formatDate(s.createdAt, 'dayTime', i18n.language) })
+          : t(`result.withdraw.${look.body}`, { amount, network })
+      }
       actions={
         <>
           {key && (
@@ -77,8 +83,8 @@ export function SendResultScreen() {
       <p className={cx('ui-result__status', TEXT_TONE[look.line])} data-e2e="send-result-status" data-status={statusOf(s.status)}>
         {t(`result.withdraw.${look.status}`)}
       </p>
-      {s.earlier === '1' && (
-        <Note tone="warn">
+      {sameEarlier && (
+        <Note tone="info">
           <span data-e2e="send-result-earlier">{t('result.withdraw.earlier')}</span>
         </Note>
       )}
@@ -87,6 +93,7 @@ export function SendResultScreen() {
           key={notice.key}
           notice={notice}
           amountText={formatAmount(notice.gross, 8, { lang: i18n.language, code: parentOf(notice.currency).toUpperCase(), trimZeros: true })}
+          current={sameEarlier || look.tone === 'danger' ? null : s.gross || amount}
           onDismiss={() => dispatch(withdrawActions.earlierDismissed(notice.key))}
           onHistory={() => void navigate({ to: '/history' })}
         />

@@ -16,6 +16,7 @@ import { fetchUserProfile } from '../../../data/profile/profileSlice';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
 import { renderRoute } from '../../../test/layout';
 import { cleanup, click, waitUntil } from '../../../test/render';
+import { toast, type Toast } from '../../../shared/ui/toast';
 import { UNRESOLVED_STORAGE_KEY } from '../unresolved';
 
 vi.stubGlobal('scrollTo', () => undefined);
@@ -76,6 +77,9 @@ const bookedRow = (id: number, gross: number, note: string) => ({
 let ipc: FakeIpc;
 let kv: Map<string, string>;
 let booked: Record<string, unknown>[];
+// The latest withdrawals as the backend answers them now: listed, refused, or held back until released.
+let listing: 'up' | 'down' | { release: (up: boolean) => void; held: Promise<boolean> };
+let shown: readonly Toast[] = [];
 
 const posts = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/peatio/account/withdraws').map(([, a]) => a.req as Req);
 const formOf = (req: Req) => Object.fromEntries(req.body?.form ?? []);
@@ -93,6 +97,8 @@ beforeEach(() => {
     removeItem: async (key) => void kv.delete(key),
   });
   booked = [];
+  listing = 'up';
+  toast.subscribe((list) => (shown = list));
   ipc = createFakeIpc({
     api_call: (args) => {
       const req = args.req as Req;
@@ -101,7 +107,13 @@ beforeEach(() => {
       if (route === 'GET /peatio/account/balances') return { status: 200, headers: {}, data: [{ currency: 'usdt.trc20', balance: '500.0', locked: '0.0' }] };
       if (route === 'GET /barong/resource/users/me') return { status: 200, headers: {}, data: { uid: 'U1', email: 'u1@vorlo.test', level: 3, otp: true, state: 'active' } };
       if (route === 'GET /peatio/account/beneficiaries') return { status: 200, headers: {}, data: [saved] };
-      if (route === 'GET /peatio/account/transactions') return { status: 200, headers: {}, data: [...booked].reverse() };
+      if (route === 'GET /peatio/account/transactions') {
+        const list = { status: 200, headers: {}, data: [...booked].reverse() };
+        const down = { kind: 'http', status: 503, codes: [] };
+        if (listing === 'down') throw down;
+        if (listing === 'up') return list;
+        return listing.held.then((up) => (up ? list : Promise.reject(down)));
+      }
       if (route === 'POST /peatio/account/withdraws') {
         const form = Object.fromEntries(req.body?.form ?? []);
         const row = bookedRow(booked.length + 10, Number(form.amount), form.note ?? '');
@@ -115,7 +127,10 @@ beforeEach(() => {
   setBridge(createDesktopBridge());
 });
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  toast.clear();
+});
 
 function typeInto(input: HTMLInputElement | HTMLTextAreaElement, value: string) {
   const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
@@ -125,14 +140,14 @@ function typeInto(input: HTMLInputElement | HTMLTextAreaElement, value: string) 
   });
 }
 
-async function openSend(): Promise<{ store: AppStore; q: (css: string) => HTMLElement | null; router: ReturnType<typeof buildRouter> }> {
+async function openSend(ready = '[data-e2e="send-unresolved"]'): Promise<{ store: AppStore; q: (css: string) => HTMLElement | null; router: ReturnType<typeof buildRouter> }> {
   const store = createAppStore();
   store.dispatch(applySessionState({ status: 'active', uid: 'U1', email: 'u1@vorlo.test', deviceRegistered: true, bioUnlock: false }));
   await store.dispatch(fetchCurrencies());
   await store.dispatch(fetchWallets());
   await store.dispatch(fetchUserProfile());
   const router = buildRouter(store, createMemoryHistory({ initialEntries: [`/send/usdt.trc20?address=${ADDR}`] }));
-  const view = await renderRoute(router, store, '[data-e2e="send-unresolved"]');
+  const view = await renderRoute(router, store, ready);
   const q = (css: string) => view.container.querySelector<HTMLElement>(css) ?? document.body.querySelector<HTMLElement>(css);
   return { store, q, router };
 }
@@ -155,9 +170,9 @@ describe('the send screen with an earlier send whose answer never came', () => {
   it('the same send again: the review says it completes that send and shows its note, which is what goes out', async () => {
     const { q } = await openSend();
     await review(q, '30', 'Invoice 18');
-    expect(q('[data-e2e="send-review-completes"]')?.textContent).toMatch(/completes your send of 30 USDT/);
+    expect(q('[data-e2e="send-review-completes"]')?.textContent).toMatch(/finishing your send of 30\u00a0USDT/);
     expect(q('[data-e2e="send-review-note"]')?.textContent).toContain('Invoice 17');
-    expect(q('[data-e2e="send-review-dialog"]')?.textContent).toContain("The note typed now isn't used");
+    expect(q('[data-e2e="send-review-typed-note"]')?.textContent).toBe('The note you typed now (“Invoice 18”) isn\'t sent.');
     await enterCode(q);
     expect(posts()).toHaveLength(1);
     expect(posts()[0].idempotencyKey).toBe('earlier-key');
@@ -171,8 +186,9 @@ describe('the send screen with an earlier send whose answer never came', () => {
     expect(q('[data-e2e="send-review-completes"]')).toBeNull();
     await enterCode(q);
     expect(posts().map((p) => formOf(p).amount)).toEqual(['40']);
-    expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('40 USDT');
-    expect(q('[data-e2e="send-earlier"]')?.textContent).toMatch(/Earlier send went through\..*30 USDT to TJRabPrw…jpRTv8 \(/);
+    expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('40\u00a0USDT');
+    // Both sends are named: a payment twice over reads as one.
+    expect(q('[data-e2e="send-earlier"]')?.textContent).toMatch(/Two sends went out\. The earlier 30\u00a0USDT to TJRabPrw…jpRTv8 \(.*\) and this 40\u00a0USDT both went out/);
     expect(router.state.location.search).not.toHaveProperty('earlier', '1');
   });
 
@@ -182,7 +198,81 @@ describe('the send screen with an earlier send whose answer never came', () => {
     await review(q, '30', '');
     await enterCode(q);
     expect(posts()).toHaveLength(0);
-    expect(q('[data-e2e="send-result-earlier"]')?.textContent).toMatch(/nothing new was sent/);
-    expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('30 USDT');
+    // Its own headline and body, and the line about paying twice after them.
+    expect(q('.ui-result__title')?.textContent).toBe('Already sent');
+    expect(q('.ui-result__body')?.textContent).toMatch(/^Your earlier send of 30\u00a0USDT on .+ went through\. Nothing new was sent\.$/);
+    expect(q('[data-e2e="send-result-earlier"]')?.textContent).toMatch(/only if you mean to pay twice/);
+    expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('30\u00a0USDT');
+  });
+});
+
+const sendToasts = () => shown.filter((item) => item.group === 'send').map((item) => item.title);
+const UNKNOWN = /couldn't confirm whether the send went through/;
+
+describe('what the send screen says about a send, and for how long', () => {
+  it('drops the "couldn\'t confirm" toast when a new review opens, and when the send turns out made', async () => {
+    const { q } = await openSend();
+    // The earlier send can't be looked for: the toast says so.
+    listing = 'down';
+    click(q('[data-e2e="send-unresolved-check"]')!);
+    expect(await waitUntil(() => sendToasts().some((title) => UNKNOWN.test(title)))).toBe(true);
+    // The user goes on to review another send: the toast is about the old state and goes at once.
+    listing = 'up';
+    await review(q, '40', '');
+    expect(sendToasts()).toEqual([]);
+    click(q('[data-e2e="send-cancel"]')!);
+
+    // Told again, then the check finds the send made: its result, with no toast over it.
+    listing = 'down';
+    click(q('[data-e2e="send-unresolved-check"]')!);
+    expect(await waitUntil(() => sendToasts().length === 1)).toBe(true);
+    listing = 'up';
+    booked = [bookedRow(1, 30, 'Invoice 17')];
+    click(q('[data-e2e="send-unresolved-check"]')!);
+    expect(await waitUntil(() => !!q('[data-e2e="send-result"]'), 5_000)).toBe(true);
+    expect(shown).toEqual([]);
+  });
+
+  it('says before the code that sending is paused while the latest sends can\'t be read, and lets a retry go on', async () => {
+    kv.clear();
+    listing = 'down';
+    const { q } = await openSend('[data-e2e="send-review"]');
+    await review(q, '40', '');
+    expect(await waitUntil(() => !!q('[data-e2e="send-review-paused"]'))).toBe(true);
+    const note = q('[data-e2e="send-review-paused"]')!;
+    expect(note.dataset.when).toBe('before');
+    expect(note.textContent).toBe("Sending is paused: your recent sends can't be checked right now. They're checked before each send, so that nothing goes out twice.");
+    const code = () => q('[data-e2e="send-review-dialog"] input') as HTMLInputElement;
+    expect(code().disabled).toBe(true);
+    expect((q('[data-e2e="send-submit"]') as HTMLButtonElement).disabled).toBe(true);
+
+    // A retry that still can't read them keeps the pause; one that can lets the code in.
+    click(q('[data-e2e="send-review-retry"]')!);
+    await waitUntil(() => !(q('[data-e2e="send-review-retry"]') as HTMLButtonElement)?.disabled);
+    expect(q('[data-e2e="send-review-paused"]')).not.toBeNull();
+    listing = 'up';
+    click(q('[data-e2e="send-review-retry"]')!);
+    expect(await waitUntil(() => !q('[data-e2e="send-review-paused"]'))).toBe(true);
+    expect(code().disabled).toBe(false);
+    expect(posts()).toHaveLength(0);
+    await enterCode(q);
+    expect(posts()).toHaveLength(1);
+  });
+
+  it('keeps the pause in the review, not in a toast, when the latest sends fail after the code', async () => {
+    kv.clear();
+    let release!: (up: boolean) => void;
+    listing = { release: (up) => release(up), held: new Promise<boolean>((resolve) => (release = resolve)) };
+    const { q } = await openSend('[data-e2e="send-review"]');
+    // The review's look is still on its way when the code is typed; then it fails.
+    await review(q, '40', '');
+    typeInto(q('[data-e2e="send-review-dialog"] input') as HTMLInputElement, '123456');
+    listing.release(false);
+    expect(await waitUntil(() => !!q('[data-e2e="send-review-paused"]'), 5_000)).toBe(true);
+    expect(q('[data-e2e="send-review-paused"]')!.dataset.when).toBe('after');
+    expect(q('[data-e2e="send-review-paused"]')!.textContent).toMatch(/Nothing was sent\.$/);
+    expect((q('[data-e2e="send-review-dialog"] input') as HTMLInputElement).value).toBe('');
+    expect(shown).toEqual([]);
+    expect(posts()).toHaveLength(0);
   });
 });

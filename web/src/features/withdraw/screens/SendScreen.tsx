@@ -118,7 +118,7 @@ function SendForm({ contextId }: { contextId: string }) {
         <EarlierSendNote
           key={notice.key}
           notice={notice}
-          amountText={`${amountText(notice.gross, precision)} ${ticker}`}
+          amountText={amountText(notice.gross, precision, ticker)}
           onDismiss={() => dispatch(withdrawActions.earlierDismissed(notice.key))}
           onHistory={() => void navigate({ to: '/history' })}
         />
@@ -127,7 +127,7 @@ function SendForm({ contextId }: { contextId: string }) {
         <UnresolvedSendNote
           key={record.key}
           record={record}
-          amountText={`${amountText(record.gross, precision)} ${ticker}`}
+          amountText={amountText(record.gross, precision, ticker)}
           busy={submitter.busy}
           onCheck={() => void checkAgain(record)}
           onHistory={() => void navigate({ to: '/history' })}
@@ -175,7 +175,7 @@ function SendForm({ contextId }: { contextId: string }) {
         open={reviewOpen}
         busy={submitter.busy}
         grossText={grossText}
-        netText={`${amountText(netAmount(pinnedGross ?? gross, pinned?.fee ?? fee), precision)} ${ticker}`}
+        netText={amountText(netAmount(pinnedGross ?? gross, pinned?.fee ?? fee), precision, ticker)}
         exact={basis === 'net'}
         recipientName={savedBeneficiary ? String(savedBeneficiary.name ?? '') : t('withdraw.recipient.new')}
         address={check.text}
@@ -183,12 +183,15 @@ function SendForm({ contextId }: { contextId: string }) {
         needsApproval={needsApproval}
         earlier={
           completing && {
-            amountText: `${amountText(completing.gross, precision)} ${ticker}`,
+            amountText: amountText(completing.gross, precision, ticker),
             time: formatDate(completing.at, 'dayTime', i18n.language),
             note: completing.note,
-            noteDiffers: note.trim() !== completing.note,
+            typed: note.trim(),
           }
         }
+        paused={form.paused}
+        retrying={form.retrying}
+        onRetry={form.retryLook}
         code={otp}
         error={dialogError}
         onCode={setOtp}
