@@ -165,6 +165,27 @@ describe('a convert accept whose answer is lost', () => {
     await hook.unmount();
   });
 
+  it('checks the history again by itself once it can tell for sure', async () => {
+    const first = await openConvert(newPage());
+    acceptAnswers.push(() => {
+      throw LOST;
+    });
+    await pressAccept(first);
+    await advance(5_000);
+    await first.unmount();
+    const store = newPage();
+    const hook = await openConvert(store);
+    const asked = requests('/convert/history').length;
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain' });
+    // Nobody presses "Check again": at 30 s after the accept the history is asked, and it ends.
+    await advance(20_000);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain' });
+    await advance(5_000);
+    expect(requests('/convert/history').length).toBe(asked + 1);
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    await hook.unmount();
+  });
+
   it('is kept before the accept goes out, so a page that dies while it is on its way leaves it held', async () => {
     const first = await openConvert(newPage());
     acceptAnswers.push(() => new Promise(() => undefined));

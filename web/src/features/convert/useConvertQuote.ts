@@ -151,5 +151,14 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
   }, [acceptCheck, check]);
 
   const sureAt = acceptCheck ? acceptCheck.acceptedAt + HISTORY_COVERS_MS : null;
-  return { quote: matching, secondsLeft: left, quoteLoading: held ? false : quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now };
+  // Once the history can tell for sure, it is asked by itself: the countdown ends in an answer.
+  const uncertainId = acceptCheck?.phase === 'uncertain' ? acceptCheck.quoteId : null;
+  useEffect(() => {
+    if (uncertainId === null || sureAt === null) return undefined;
+    const wait = sureAt - Date.now();
+    if (wait < 0) return undefined;
+    const timer = setTimeout(() => void check(uncertainId, true), wait + 1);
+    return () => clearTimeout(timer);
+  }, [uncertainId, sureAt, check]);
+  return { quote: matching, secondsLeft: left, quoteLoading: held ? false : quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held };
 }

@@ -11,6 +11,8 @@ import { fetchWallets } from '../../../data/wallet/walletSlice';
 import { createFakeIpc, installFakeIpc } from '../../../test/fakeIpc';
 import { cleanup, settle, waitUntil } from '../../../test/render';
 import { renderRoute } from '../../../test/layout';
+import { setStorageBackend } from '../../../shared/storage';
+import { PENDING_ACCEPT_STORAGE_KEY } from '../../../data/convert/pendingAccept';
 import { ConvertScreen } from './ConvertScreen';
 
 type Req = { path: string; body?: { json?: Record<string, string> } };
@@ -20,14 +22,19 @@ const currencies = [
   { id: 'trx', name: 'Tron', type: 'coin', precision: 6, price: '0.25', position: 2, networks: [] },
 ];
 let balances: () => unknown;
+let kv: Map<string, string>;
 
 beforeAll(async () => {
   await i18n.changeLanguage('en-EN');
 });
 
 beforeEach(() => {
+  kv = new Map();
   installFakeIpc(
     createFakeIpc({
+      kv_get: (a) => kv.get(String(a.key)) ?? null,
+      kv_set: (a) => void kv.set(String(a.key), String(a.value)),
+      kv_remove: (a) => void kv.delete(String(a.key)),
       api_call: (args) => {
         const req = args.req as Req;
         if (req.path === '/peatio/account/balances') return balances();
@@ -40,7 +47,9 @@ beforeEach(() => {
       },
     }),
   );
-  setBridge(createDesktopBridge());
+  const bridge = createDesktopBridge();
+  setBridge(bridge);
+  setStorageBackend(bridge.kv);
 });
 
 afterEach(() => cleanup());
@@ -58,14 +67,15 @@ async function openConvert() {
   const view = await renderRoute(router, store, '[data-e2e="convert-screen"]');
   const text = (tag: string) => view.container.querySelector(`[data-e2e="${tag}"]`)?.textContent ?? null;
   const button = (tag: string) => view.container.querySelector<HTMLButtonElement>(`[data-e2e="${tag}"]`)!;
-  return { store, text, button };
+  const all = (tag: string) => [...view.container.querySelectorAll<HTMLButtonElement | HTMLInputElement>(`[data-e2e="${tag}"]`)];
+  return { store, text, button, all };
 }
 
 describe('the convert form and the balance', () => {
   it.each([
     // The balances endpoint fails (and no stream has told them): unknown, never 0.
     ['cannot be read', () => ({ kind: 'http', status: 500, codes: [] }), "Balance can't be read right now", null, false],
-    ['is 85.2 USDT', () => ({ status: 200, data: [{ currency: 'usdt', balance: '85.2', locked: '0' }] }), 'Available 85.2 USDT', 'Insufficient balance', true],
+    ['is 85.2 USDT', () => ({ status: 200, data: [{ currency: 'usdt', balance: '85.2', locked: '0' }] }), 'Available 85.2\u00a0USDT', 'Insufficient balance', true],
   ])('when the balance %s, 100 USDT typed', async (_name, answer, available, below, maxOn) => {
     balances = () => {
       const a = answer();
@@ -78,11 +88,31 @@ describe('the convert form and the balance', () => {
     if (below === null) expect(text('cv-below')).not.toMatch(/insufficient/i);
     else expect(text('cv-below')).toBe(below);
     expect(button('cv-max').disabled).toBe(!maxOn);
+    // Off, MAX points to why: the balance that can't be read, told as a warning.
+    expect(button('cv-max').getAttribute('aria-describedby')).toBe(maxOn ? null : 'cv-unknown');
+    if (!maxOn) expect(button('cv-max').title).toBe(available);
     // Only a known shortfall blocks: an unknown balance is the backend's to check.
     if (!maxOn) expect(await waitUntil(() => !button('cv-confirm').disabled)).toBe(true);
     else {
       await settle(500);
       expect(button('cv-confirm').disabled).toBe(true);
     }
+  });
+});
+
+describe('the convert form held by an accept of unknown outcome', () => {
+  it('locks what would start a conversion, and says the check runs again by itself', async () => {
+    balances = () => ({ status: 200, data: [{ currency: 'usdt', balance: '500', locked: '0' }] });
+    // An accept from before a reload whose answer never came, sent moments ago.
+    kv.set(PENDING_ACCEPT_STORAGE_KEY, JSON.stringify({ U1: { quoteId: 'q0', acceptedAt: Date.now() - 5_000, quote: null } }));
+    const { text, button, all } = await openConvert();
+    expect(await waitUntil(() => text('cv-uncertain') !== null)).toBe(true);
+    expect(await waitUntil(() => text('cv-sure-in') !== null)).toBe(true);
+    expect(text('cv-sure-in')).toMatch(/^Your history may not list a new conversion yet; it's checked again automatically in 2\d\u00a0s\.$/);
+    for (const tag of ['cv-amount', 'cv-max', 'cv-swap', 'cv-from', 'cv-to', 'cv-quick']) {
+      for (const control of all(tag)) expect(control.disabled, tag).toBe(true);
+    }
+    expect(button('cv-confirm').disabled).toBe(true);
+    expect(button('cv-recheck').disabled).toBe(false);
   });
 });

@@ -65,13 +65,13 @@ export function ConvertScreen() {
   const from = trade.fromCurrency || firstQuick?.from || '';
   const to = trade.toCurrency || firstQuick?.to || '';
   const pair = findPair(pairs, from, to);
-  const held = heldBalance(from, wallets, byId);
+  const balance = heldBalance(from, wallets, byId);
   const prec = precisionsOf(pair, from, to, byId);
   const fromTicker = from ? tickerOf(from, byId) : '';
   const toTicker = to ? tickerOf(to, byId) : '';
-  const check = checkAmount({ amount: trade.amount, from, to, pair, held: balancesKnown ? held : null, byId, inPrecision: prec.in });
+  const check = checkAmount({ amount: trade.amount, from, to, pair, held: balancesKnown ? balance : null, byId, inPrecision: prec.in });
   const amountField = useAmountField(trade.amount, (value) => dispatch(setAmount(value)), lang);
-  const { quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now } = useConvertQuote({
+  const { quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held } = useConvertQuote({
     pair,
     amount: trade.amount,
     q: check.q,
@@ -153,6 +153,7 @@ export function ConvertScreen() {
               type="button"
               className={cx('cv-chip', p.from === from && p.to === to && 'cv-chip--on')}
               aria-pressed={p.from === from && p.to === to}
+              disabled={held}
               onClick={() => {
                 dispatch(setFromCurrency(p.from));
                 dispatch(setToCurrency(p.to));
@@ -193,11 +194,18 @@ export function ConvertScreen() {
         <section className="ui-card ui-card--padded cv-card" aria-label={t('convert.from')}>
           <div className="cv-card__head">
             <h2 className="ui-card__title">{t('convert.from')}</h2>
-            <span className="ui-muted ui-small ui-tabular" data-e2e="cv-available">
-              {balancesKnown ? t('convert.available', { amt: amountText(held, prec.in, fromTicker, lang) }) : t('convert.availableUnknown')}
-            </span>
+            {balancesKnown ? (
+              <span className="ui-muted ui-small ui-tabular" data-e2e="cv-available">
+                {t('convert.available', { amt: amountText(balance, prec.in, fromTicker, lang) })}
+              </span>
+            ) : (
+              <span className="ui-small ui-text--warn cv-unknown" id="cv-unknown" role="status" data-e2e="cv-available">
+                <Icon name="triangle-alert" size={14} />
+                {t('convert.availableUnknown')}
+              </span>
+            )}
           </div>
-          <CoinChips coins={coins} selected={from} onChoose={(id) => choose('from', id)} tag="cv-from" />
+          <CoinChips coins={coins} selected={from} onChoose={(id) => choose('from', id)} tag="cv-from" disabled={held} />
           <div className={cx('cv-amount', problem && 'cv-amount--bad')}>
             <input
               className="cv-amount__input ui-tabular"
@@ -206,6 +214,7 @@ export function ConvertScreen() {
               placeholder="0"
               aria-label={t('convert.from')}
               aria-invalid={problem}
+              disabled={held}
               value={amountField.text}
               onChange={(e) => amountField.onChange(e.target.value)}
               data-e2e="cv-amount"
@@ -214,9 +223,10 @@ export function ConvertScreen() {
             <button
               type="button"
               className="cv-max"
-              title={t('convert.useMax')}
-              disabled={!balancesKnown}
-              onClick={() => dispatch(setAmount(maxAmount(held, prec.in)))}
+              title={balancesKnown ? t('convert.useMax') : t('convert.availableUnknown')}
+              aria-describedby={balancesKnown ? undefined : 'cv-unknown'}
+              disabled={!balancesKnown || held}
+              onClick={() => dispatch(setAmount(maxAmount(balance, prec.in)))}
               data-e2e="cv-max"
             >
               {t('convert.max')}
@@ -226,7 +236,7 @@ export function ConvertScreen() {
             {below || '\u00a0'}
           </p>
         </section>
-        <button type="button" className="cv-swap" aria-label={t('convert.swap')} title={t('convert.swap')} onClick={() => dispatch(swapCurrencies())} data-e2e="cv-swap">
+        <button type="button" className="cv-swap" aria-label={t('convert.swap')} title={t('convert.swap')} disabled={held} onClick={() => dispatch(swapCurrencies())} data-e2e="cv-swap">
           <Icon name="arrow-left-right" size={18} className="cv-swap__icon" />
         </button>
         <section className="ui-card ui-card--padded cv-card" aria-label={t('convert.to')}>
@@ -236,7 +246,7 @@ export function ConvertScreen() {
               {quote ? validFor : quoteLoading ? t('convert.refreshing') : ''}
             </span>
           </div>
-          <CoinChips coins={coins} selected={to} onChoose={(id) => choose('to', id)} tag="cv-to" />
+          <CoinChips coins={coins} selected={to} onChoose={(id) => choose('to', id)} tag="cv-to" disabled={held} />
           <div className="cv-amount cv-amount--out">
             <span className="cv-amount__value ui-tabular" data-e2e="cv-receive">
               {quoteLoading && !quote ? '…' : quote ? amountText(quote.amount_out, prec.out, '', lang) : '0'}
@@ -301,7 +311,19 @@ export function ConvertScreen() {
   );
 }
 
-function CoinChips({ coins, selected, onChoose, tag }: { coins: string[]; selected: string; onChoose: (id: string) => void; tag: string }) {
+function CoinChips({
+  coins,
+  selected,
+  onChoose,
+  tag,
+  disabled,
+}: {
+  coins: string[];
+  selected: string;
+  onChoose: (id: string) => void;
+  tag: string;
+  disabled: boolean;
+}) {
   return (
     <div className="cv-coins" role="radiogroup">
       {coins.map((id) => {
@@ -312,6 +334,7 @@ function CoinChips({ coins, selected, onChoose, tag }: { coins: string[]; select
             type="button"
             role="radio"
             aria-checked={on}
+            disabled={disabled}
             className={cx('cv-coin', on && 'cv-coin--on')}
             onClick={() => onChoose(id)}
             data-e2e={tag}
