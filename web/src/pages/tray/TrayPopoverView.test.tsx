@@ -48,7 +48,7 @@ describe('TrayPopoverView', () => {
     const rows = [...container.querySelectorAll('.traypop__asset')].map((r) => r.textContent);
     expect(rows[0]).toBe('BTC0.5$45,000.00');
     expect(rows[1]).toBe('ETH1.25—'); // no fiat value
-    expect(container.textContent).not.toContain('Balances are hidden');
+    expect(container.querySelector('.traypop__hint--off')).not.toBeNull();
   });
 
   it('shows the approximate, the unknown and the missing total', () => {
@@ -74,6 +74,16 @@ describe('TrayPopoverView', () => {
     expect(container.querySelector('.traypop__updated')?.textContent).toBe('Updated 12\u00a0s ago');
     const future = render(<View snapshot={snapshot({ at: 1_000_000 + 50_000 })} onAction={() => {}} />);
     expect(future.container.querySelector('.traypop__updated')?.textContent).toBe('Updated 0\u00a0s ago');
+  });
+
+  it('keeps the hint\'s room while the balances show, so the buttons stay where they are', () => {
+    const { container } = render(<View snapshot={snapshot()} onAction={() => {}} />);
+    const hint = () => container.querySelector('.traypop__hint')!;
+    expect(hint().getAttribute('aria-hidden')).toBe('false');
+    click(q(container, 'tray-mask')!);
+    expect(hint()).not.toBeNull();
+    expect(hint().classList.contains('traypop__hint--off')).toBe(true);
+    expect(hint().getAttribute('aria-hidden')).toBe('true');
   });
 
   it('sends its actions', () => {

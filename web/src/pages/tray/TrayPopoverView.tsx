@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { TrayAction, TraySnapshot } from '../../bridge/types';
 import { formatAmount, formatFiat, MASK, NO_VALUE } from '../../shared/format/formatters';
@@ -6,13 +6,18 @@ import { BrandMark } from '../../shared/ui/BrandMark';
 import { Button } from '../../shared/ui/Button';
 import { CoinIcon } from '../../shared/ui/CoinIcon';
 import { Icon } from '../../shared/ui/Icon';
+import { cx } from '../../shared/ui/cx';
 import './tray.css';
 
 const TICK_MS = 10_000;
 const LISTED = 4;
 
+// Whose popover this is: a signed-in user's, or nobody's while signed out or locked.
+export type TraySession = 'signedIn' | 'signedOut' | 'locked';
+
 export interface TrayPopoverViewProps {
   snapshot: TraySnapshot | null;
+  session?: TraySession;
   onAction: (action: TrayAction) => void;
 }
 
@@ -21,7 +26,7 @@ export function secondsSince(at: number, now: number): number {
   return Math.max(0, Math.round((now - at) / 1000));
 }
 
-export function TrayPopoverView({ snapshot, onAction }: TrayPopoverViewProps) {
+export function TrayPopoverView({ snapshot, session = 'signedIn', onAction }: TrayPopoverViewProps) {
   const { t, i18n } = useTranslation();
   const lang = i18n.language;
   const [masked, setMasked] = useState(true);
@@ -40,12 +45,32 @@ export function TrayPopoverView({ snapshot, onAction }: TrayPopoverViewProps) {
   }
   const maskLabel = masked ? t('desktop:trayPopover.show') : t('desktop:trayPopover.hide');
   const assets = snapshot?.assets.slice(0, LISTED) ?? [];
+  // Nobody's balances to show: not an empty account, and nothing to receive, reveal or lock.
+  const away = session === 'signedIn' ? null : session;
+
+  if (away) {
+    return (
+      <main className="traypop" data-e2e="tray-popover">
+        <TrayHead onClose={() => onAction('hide')} />
+        <section className="traypop__away" data-e2e="tray-away" data-session={away}>
+          <span className="traypop__awaydisc ui-tone--neutral" aria-hidden="true">
+            <Icon name={away === 'locked' ? 'lock' : 'log-out'} size={20} />
+          </span>
+          <p className="traypop__awaytitle">{t(away === 'locked' ? 'desktop:trayPopover.locked' : 'desktop:trayPopover.signedOut')}</p>
+          <p className="traypop__awayhint">{t(away === 'locked' ? 'desktop:trayPopover.lockedHint' : 'desktop:trayPopover.signedOutHint')}</p>
+        </section>
+        <footer className="traypop__actions traypop__actions--away">
+          <Button variant="primary" data-e2e="tray-open" onClick={() => onAction('open')}>
+            {t('desktop:trayPopover.open')}
+          </Button>
+        </footer>
+      </main>
+    );
+  }
 
   return (
     <main className="traypop" data-e2e="tray-popover">
-      <header className="traypop__head">
-        <BrandMark size={22} />
-        <h1 className="traypop__title">{t('desktop:app.name')}</h1>
+      <TrayHead onClose={() => onAction('hide')}>
         <button
           type="button"
           className="ui-iconbtn traypop__iconbtn"
@@ -57,16 +82,7 @@ export function TrayPopoverView({ snapshot, onAction }: TrayPopoverViewProps) {
         >
           <Icon name={masked ? 'eye' : 'eye-off'} size={16} />
         </button>
-        <button
-          type="button"
-          className="ui-iconbtn traypop__iconbtn"
-          title={t('desktop:compact.close')}
-          aria-label={t('desktop:compact.close')}
-          onClick={() => onAction('hide')}
-        >
-          <Icon name="x" size={16} />
-        </button>
-      </header>
+      </TrayHead>
 
       <section className="traypop__summary">
         <p className="traypop__label">
@@ -120,7 +136,24 @@ export function TrayPopoverView({ snapshot, onAction }: TrayPopoverViewProps) {
           onClick={() => onAction('lock')}
         />
       </footer>
-      {masked && <p className="traypop__hint">{t('desktop:trayPopover.maskedHint')}</p>}
+      {/* Its room is kept while the balances show, so the buttons above never move. */}
+      <p className={cx('traypop__hint', !masked && 'traypop__hint--off')} aria-hidden={!masked}>
+        {t('desktop:trayPopover.maskedHint')}
+      </p>
     </main>
+  );
+}
+
+function TrayHead({ children, onClose }: { children?: ReactNode; onClose: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <header className="traypop__head">
+      <BrandMark size={22} />
+      <h1 className="traypop__title">{t('desktop:app.name')}</h1>
+      {children}
+      <button type="button" className="ui-iconbtn traypop__iconbtn" title={t('desktop:compact.close')} aria-label={t('desktop:compact.close')} onClick={onClose}>
+        <Icon name="x" size={16} />
+      </button>
+    </header>
   );
 }

@@ -11,10 +11,17 @@ import type { SessionSnapshot, TrayAction, TraySnapshot } from '../../bridge/typ
 import { signedIn } from '../session';
 import { QaReady } from '../../app/qa/QaReady';
 import { applyStoredTheme } from '../theme';
-import { TrayPopoverView } from './TrayPopoverView';
+import { TrayPopoverView, type TraySession } from './TrayPopoverView';
+
+// The popover's reading of a session: signed in, or nobody's balances to show.
+function traySessionOf(session: SessionSnapshot): TraySession {
+  if (signedIn(session)) return 'signedIn';
+  return session.status === 'locked' ? 'locked' : 'signedOut';
+}
 
 export function TrayPopoverPage() {
   const [snapshot, setSnapshot] = useState<TraySnapshot | null>(null);
+  const [session, setSession] = useState<TraySession>('signedIn');
 
   const load = useCallback(() => {
     if (!hasBridge()) return;
@@ -25,18 +32,35 @@ export function TrayPopoverPage() {
   }, []);
 
   useEffect(() => {
-    load();
-    window.addEventListener('focus', load);
-    const off = hasBridge() ? getBridge().on('tray:snapshot', load) : undefined;
     // Nothing of a user who is no longer signed in stays on show, whatever the core still holds.
+    // A change heard while an answer is on its way wins over that older answer.
+    let heard = 0;
+    const follow = (next: SessionSnapshot) => {
+      const now = traySessionOf(next);
+      setSession(now);
+      if (now === 'signedIn') load();
+      else setSnapshot(null);
+    };
+    // Each time it shows, the popover asks whose it is, then for the balances.
+    const refresh = () => {
+      if (!hasBridge()) return;
+      const asked = heard;
+      getBridge()
+        .auth.sessionState()
+        .then((answer) => asked === heard && follow(answer))
+        .catch(() => load());
+    };
+    refresh();
+    window.addEventListener('focus', refresh);
+    const off = hasBridge() ? getBridge().on('tray:snapshot', load) : undefined;
     const offSession = hasBridge()
-      ? getBridge().on<SessionSnapshot>('session:changed', (session) => {
-          if (signedIn(session)) load();
-          else setSnapshot(null);
+      ? getBridge().on<SessionSnapshot>('session:changed', (next) => {
+          heard += 1;
+          follow(next);
         })
       : undefined;
     return () => {
-      window.removeEventListener('focus', load);
+      window.removeEventListener('focus', refresh);
       off?.();
       offSession?.();
     };
@@ -49,7 +73,7 @@ export function TrayPopoverPage() {
       .catch(() => undefined);
   }, []);
 
-  return <TrayPopoverView snapshot={snapshot} onAction={onAction} />;
+  return <TrayPopoverView snapshot={snapshot} session={session} onAction={onAction} />;
 }
 
 export async function mountTray(root: Root): Promise<void> {
