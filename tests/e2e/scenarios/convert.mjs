@@ -69,7 +69,12 @@ export async function confirmAccept(app) {
 const JOURNEY_LANGUAGES = shots ? LANGUAGES : ["en-EN", "tr-TR"];
 
 // The held journeys and the balance-unknown form, with their screenshots.
-const HELD_LANGUAGES = ["en-EN", "tr-TR"];
+const HELD_LANGUAGES = shots ? LANGUAGES : ["en-EN", "tr-TR"];
+
+// What would start a conversion is locked while the form is held.
+const LOCKED = ["cv-amount", "cv-max", "cv-swap", "cv-from", "cv-to"];
+const locked = (app) =>
+  exec(app, `return arguments[0].every((tag) => [...document.querySelectorAll('[data-e2e="' + tag + '"]')].every((el) => el.disabled));`, LOCKED);
 
 // The form held while the earlier accept's outcome is unknown: no price, no new accept, whatever
 // is typed.
@@ -77,9 +82,7 @@ async function assertHeld(app, where) {
   const disabled = () => exec(app, `return document.querySelector('[data-e2e="cv-confirm"]')?.disabled === true;`);
   assert.ok(await disabled(), `no new accept ${where}`);
   assert.equal(await text(app, '[data-e2e="cv-quote-state"]'), "", `no price counted down ${where}`);
-  assert.ok(await setInput(app, '[data-e2e="cv-amount"]', "21"));
-  await new Promise((r) => setTimeout(r, 1500));
-  assert.ok(await disabled(), `a new amount does not lift it ${where}`);
+  assert.ok(await locked(app), `the amount, MAX, swap and coins locked ${where}`);
 }
 
 // An accept whose answer is lost, checked against a history that keeps failing: the check, then
@@ -110,7 +113,7 @@ export default [
       // Below the minimum (5 USD with a 5 % margin) no quote is asked for.
       await quoteFor(app, "20");
       assert.match(await text(app, '[data-e2e="cv-quote-state"]'), /^Price valid for \d+\u00a0s$/);
-      assert.match(await text(app, '[data-e2e="cv-rate"]'), /^1 USDT = [0-9.,]+ TRX$/);
+      assert.match(await text(app, '[data-e2e="cv-rate"]'), /^1\sUSDT = [0-9.,]+\sTRX$/);
       await control.request("DELETE", "/requests");
       assert.ok(await setInput(app, '[data-e2e="cv-amount"]', "4"));
       await waitFor("the minimum text", async () => (await text(app, '[data-e2e="cv-below"]'))?.startsWith("Below minimum"));
@@ -122,7 +125,7 @@ export default [
       await confirmAccept(app);
       await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
       assert.equal(await text(app, '[data-e2e="cv-result-status"]'), "Completed");
-      assert.equal(await text(app, '[data-e2e="cv-result-sent"]'), "20 USDT");
+      assert.equal(await text(app, '[data-e2e="cv-result-sent"]'), "20\u00a0USDT");
 
       const accepts = await control.requests({ path: "/convert/accept", method: "POST" });
       assert.equal(accepts.length, 1, "accepted once");
@@ -136,7 +139,7 @@ export default [
       assert.ok(held(after, "trx") > held(before, "trx"));
       // The page shows the new USDT balance.
       await go(app, "/convert");
-      const expected = `Available ${held(after, "usdt")} USDT`;
+      const expected = `Available ${held(after, "usdt")}\u00a0USDT`;
       await waitFor("the new available balance", async () => (await text(app, '[data-e2e="cv-available"]')) === expected, { timeoutMs: 15000 });
       await assertNoCsp(app);
     },
@@ -169,16 +172,15 @@ export default [
       // Nothing new can be accepted, whatever the price does.
       const disabled = () => app.session.execute(`return document.querySelector('[data-e2e="cv-confirm"]')?.disabled === true;`);
       assert.ok(await disabled(), "no new accept while uncertain");
-      assert.ok(await setInput(app, '[data-e2e="cv-amount"]', "21"));
-      await new Promise((r) => setTimeout(r, 1500));
-      assert.ok(await disabled(), "a new price does not lift it");
+      assert.ok(await locked(app), "nothing to type or choose while uncertain");
 
-      // The user checks again once the history answers: the booked conversion is found.
+      // The user checks again once the history answers (unless the page's own check at the end of
+      // its countdown got there first): the booked conversion is found.
       await control.request("DELETE", "/faults");
-      assert.ok(await scriptClick(app, '[data-e2e="cv-recheck"]'));
+      await scriptClick(app, '[data-e2e="cv-recheck"]');
       await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
       if (lang === "en") assert.equal(await text(app, '[data-e2e="cv-result-status"]'), "Completed");
-      assert.match(await text(app, '[data-e2e="cv-result-sent"]'), /^20 USDT$/);
+      assert.match(await text(app, '[data-e2e="cv-result-sent"]'), /^20\sUSDT$/);
       const accepts = await control.requests({ path: "/convert/accept", method: "POST" });
       assert.equal(accepts.length, 1, "accepted once");
       assert.equal((await control.conversions(user.email)).length, booked + 1, "exactly one conversion booked");
@@ -221,9 +223,9 @@ export default [
 
       // The history answers again: the check finds the one booked conversion.
       await control.request("DELETE", "/faults");
-      assert.ok(await scriptClick(app, '[data-e2e="cv-recheck"]'));
+      await scriptClick(app, '[data-e2e="cv-recheck"]');
       await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
-      assert.match(await text(app, '[data-e2e="cv-result-sent"]'), /^20 USDT$/);
+      assert.match(await text(app, '[data-e2e="cv-result-sent"]'), /^20\sUSDT$/);
       assert.equal((await control.requests({ path: "/convert/accept", method: "POST" })).length, 1, "still accepted once");
       assert.equal((await control.conversions(user.email)).length, booked + 1);
       await assertNoCsp(app);

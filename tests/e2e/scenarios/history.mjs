@@ -179,7 +179,7 @@ export default [
         const notices = await app.session.execute("return window.__e2eNotices;");
         assert.equal(notices.length, 1, JSON.stringify(notices));
         assert.equal(notices[0].title, "Transfer received");
-        assert.match(notices[0].body, /^\+42\.5 TRX was credited to your account\.$/);
+        assert.match(notices[0].body, /^\+42\.5\sTRX was credited to your account\.$/);
       }
       await waitFor("the new row", async () => (await listedKeys(app)).length === n + 1, { timeoutMs: 10000 });
       // The bell counts it with the rest.

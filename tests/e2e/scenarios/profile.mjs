@@ -205,7 +205,7 @@ export default [
       await go(app, "/profile");
       await click(app, "delete-account-link");
       await element(app, "delete-eligible", 20000);
-      assert.match(await text(app, sel("delete-dust-usdt.trc20")), /0\.000004 USDT < \$0\.01/);
+      assert.match(await text(app, sel("delete-dust-usdt.trc20")), /0\.000004\sUSDT < \$0\.01/);
       const fillIn = async () => {
         await typeInto(app, "delete-password", password);
         await click(app, "delete-confirm");
@@ -223,7 +223,7 @@ export default [
         await go(app, "/profile/delete-account");
         await element(app, "delete-eligible", 20000);
         // The balance in the language's separators, as the dollar value beside it.
-        assert.match(await text(app, sel("delete-dust-usdt.trc20")), /^0,000004 USDT < \$0,01 /);
+        assert.match(await text(app, sel("delete-dust-usdt.trc20")), /^0,000004\sUSDT < \$0,01 /);
         await fillIn();
         await click(app, "delete-dust-waive");
         await look(t, app, `delete-eligible-${language}-light`);

@@ -8,7 +8,8 @@ import path from "node:path";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertNoTextKeys, clickWhenReady, exec, go, inLanguagesAndThemes, LANGUAGES, look, onScreen, pathname, present, press, reloadIn, shot, shots, signIn, sleep, SMALLEST, text, typeWhenReady,
+  assertNoTextKeys, clickWhenReady, exec, go, inLanguagesAndThemes, LANGUAGES, layoutOnly, look, onScreen, pathname, present, press, reloadIn, setTheme, shot, shots, signIn,
+  sleep, SMALLEST, text, typeWhenReady,
 } from "../lib/ui.mjs";
 import { confirmAccept, quoteFor } from "./convert.mjs";
 import { fillForm, openForm as openSendForm } from "./send.mjs";
@@ -42,24 +43,31 @@ async function assertResult(app, name) {
   else assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-result-status\"]').dataset.status;"), "failed");
 }
 
-// Opens the review while the latest withdrawals can't be read (its look fails), and lets one look
-// through once that one was taken: the send's own, before it goes out. Then the code.
-async function reviewWithoutLook(app, control, faults = []) {
+const toasts = (app) => exec(app, "return document.querySelectorAll('.ui-toast').length;");
+const pausedCode = (app) => exec(app, "return document.querySelector('[data-e2e=\"send-review-dialog\"] input')?.disabled === true;");
+
+// Opens the review while the latest withdrawals can't be read (its look fails): the review says
+// sending is paused before any code (`whilePaused` runs then). One look is let through, the
+// retry's, which the send goes out with. Then the code.
+async function reviewWithoutLook(app, control, faults = [], whilePaused = async () => {}) {
   await control.request("DELETE", "/requests");
   await control.fault({ path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 });
   await clickWhenReady(app, '[data-e2e="send-review"]');
-  await waitFor("the review dialog", () => present(app, '[data-e2e="send-review-dialog"] input'));
-  await waitFor("the failed look at the latest withdrawals", async () => (await control.requests({ path: "/peatio/account/transactions", method: "GET" })).some((r) => r.status === 503));
+  await waitFor("the paused review", () => present(app, '[data-e2e="send-review-paused"]'), { timeoutMs: 20000 });
+  assert.equal(await pausedCode(app), true, "no code while sending is paused");
+  await whilePaused();
   for (const fault of faults) await control.fault(fault);
   await control.fault({ path: TRANSACTIONS, method: "GET", times: 1 });
+  await clickWhenReady(app, '[data-e2e="send-review-retry"]');
+  await waitFor("the review to go on", async () => !(await present(app, '[data-e2e="send-review-paused"]')), { timeoutMs: 20000 });
   await typeWhenReady(app, '[data-e2e="send-review-dialog"] input', await control.otp(EMAIL));
 }
 
 // A send of `gross` whose answer is lost while the withdrawals can't be read: it stays unresolved.
-async function lostWhileUnreadable(app, control, gross) {
+async function lostWhileUnreadable(app, control, gross, whilePaused) {
   await openForm(app);
   await fillForm(app, gross);
-  await reviewWithoutLook(app, control, [{ path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 }]);
+  await reviewWithoutLook(app, control, [{ path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 }], whilePaused);
   await dialogClosed(app);
   await waitFor("the unknown-outcome toast", async () => /couldn't confirm|doğrulayamadık|nie udało się potwierdzić|не удалось подтвердить/i.test(await toastText(app)), { timeoutMs: 20000 });
   await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
@@ -234,9 +242,9 @@ export default [
       await fillForm(app, "40");
       await review(app, control);
       await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
-      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /40 USDT/);
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /40\sUSDT/);
       await waitFor("the earlier send's notice", () => present(app, '[data-e2e="send-earlier"]'));
-      assert.match(await text(app, '[data-e2e="send-earlier"]'), /30 USDT/);
+      assert.match(await text(app, '[data-e2e="send-earlier"]'), /30\sUSDT/);
       assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-earlier\"]').dataset.outcome;"), "created");
       assert.deepEqual((await posts(control)).map(amountOf), ["40"], "exactly one withdraw request, for 40");
       assert.equal((await sendsOf(control, "30")).length, 1, "the first booked once");
@@ -262,11 +270,21 @@ export default [
       await inLanguagesAndThemes(app, languages, async (lang, theme) => {
         if (theme === "light") {
           n += 1;
-          await lostWhileUnreadable(app, control, String(20 + n));
+          // The review paused before the code, in each theme.
+          await lostWhileUnreadable(app, control, String(20 + n), async () => {
+            await assertNoTextKeys(app, ["withdraw"], "the paused review");
+            for (const name of layoutOnly(lang) ? ["light"] : ["light", "dark"]) {
+              await setTheme(app, name);
+              await shot(t, app, `send-review-paused-${lang}-${name}`);
+            }
+            await setTheme(app, "light");
+          });
           await fillForm(app, String(40 + n));
           await review(app, control);
           await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
           await waitFor("the earlier send's notice", () => present(app, '[data-e2e="send-earlier"]'));
+          // The "couldn't confirm" toast went when the new review opened: nothing covers the result.
+          assert.equal(await toasts(app), 0, "no toast over the result");
         }
         await assertNoTextKeys(app, ["result", "desktop:send"], "the earlier send's notice");
         await shot(t, app, `send-earlier-${lang}-${theme}`);
@@ -322,6 +340,7 @@ export default [
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
 
       // The withdrawal is made but its answer is lost; the transactions fail for a while.
@@ -341,7 +360,7 @@ export default [
       await waitFor("home", () => present(app, '[data-e2e="home-screen"]'), { timeoutMs: 15000 });
       await openForm(app);
       await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 15000 });
-      assert.match(await text(app, '[data-e2e="send-unresolved"]'), /30 USDT/);
+      assert.match(await text(app, '[data-e2e="send-unresolved"]'), /30\sUSDT/);
 
       // The page reloads (as after a web-process crash): the core still holds it.
       await exec(app, "setTimeout(() => location.reload(), 0);");
@@ -350,9 +369,14 @@ export default [
       await openForm(app);
       await waitFor("the unresolved send after reload", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
 
-      // The same send again while the withdrawals can't be read: refused, nothing sent.
+      // The same send again while the withdrawals can't be read: the review says sending is
+      // paused before the code, and nothing is sent.
       await fillForm(app, "30");
-      await review(app, control);
+      await control.request("DELETE", "/requests");
+      await clickWhenReady(app, '[data-e2e="send-review"]');
+      await waitFor("the paused review", () => present(app, '[data-e2e="send-review-paused"]'), { timeoutMs: 20000 });
+      assert.equal(await pausedCode(app), true, "no code while sending is paused");
+      await clickWhenReady(app, '[data-e2e="send-cancel"]');
       await dialogClosed(app);
       assert.equal((await posts(control)).length, 0, "nothing sent while the outcome is unknown");
 
@@ -361,9 +385,22 @@ export default [
       await fillForm(app, "30");
       await review(app, control);
       await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
-      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /30 USDT/);
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /30\sUSDT/);
       assert.equal((await posts(control)).length, 0);
       assert.equal((await sendsOf(control, "30")).length, 1, "exactly one withdrawal");
+      // Told as the earlier send, nothing new sent, with no toast over it; in each language.
+      assert.ok(await present(app, '[data-e2e="send-result-earlier"]'));
+      assert.equal(await toasts(app), 0, "no toast over the result");
+      const already = await exec(app, "return location.pathname + location.search;");
+      await inLanguagesAndThemes(app, LANGUAGES, async (lang, theme) => {
+        await waitFor("the result again", async () => {
+          if (await present(app, '[data-e2e="send-result-earlier"]')) return true;
+          if ((await exec(app, "return location.pathname + location.search;")) !== already) await go(app, already);
+          return false;
+        }, { timeoutMs: 20000, intervalMs: 300 });
+        await assertNoTextKeys(app, ["result", "withdraw"], "the earlier send's result");
+        await shot(t, app, `send-result-already-${lang}-${theme}`);
+      }, { path: already });
       await openForm(app);
       assert.equal(await present(app, '[data-e2e="send-unresolved"]'), false, "resolved");
     },
@@ -389,7 +426,7 @@ export default [
       await fillForm(app, "34");
       await review(app, control, [{ path: WITHDRAWS, method: "POST", lostAnswer: true, status: 200, json: errorBody, times: 1 }]);
       await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
-      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /34 USDT/);
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /34\sUSDT/);
       assert.equal((await sendsOf(control, "34")).length, 1);
       assert.equal((await posts(control)).length, 1);
     },
@@ -421,7 +458,7 @@ export default [
       await openForm(app);
       await clickWhenReady(app, '[data-e2e="send-unresolved-check"]');
       await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
-      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /15 USDT/);
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /15\sUSDT/);
 
       // A booked send whose fee is not the one reviewed, and one the backend rejected: sent in each
       // language with screenshots, else in English and Turkish, and the result (all in its address)

@@ -159,7 +159,7 @@ export default [
       const made = await sendsOf(control, "25");
       assert.equal(made.length, 1);
       assert.equal(String(made[0].amount).replace(/\.?0+$/, ""), "24");
-      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /25 USDT/);
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /25\sUSDT/);
 
       // The answer is lost with a 504 while the backend did make the withdrawal: the page looks it
       // up among the latest withdrawals instead of sending it again.
@@ -183,7 +183,7 @@ export default [
       });
       assert.equal(behind.status, 201);
       await waitFor("the reconciled result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
-      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /30 USDT/);
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /30\sUSDT/);
       assert.equal((await sendsOf(control, "30")).length, 1);
       const posts = await control.requests({ path: "/peatio/account/withdraws", method: "POST" });
       assert.deepEqual(posts.map((r) => r.status).sort(), [201, 504]);
@@ -356,20 +356,20 @@ export default [
       await openForm(app, "btc");
       await pasteLink("0.002");
       await waitFor("the first link's amount", async () => (await amountValue()) === LINK_AMOUNT[lang]("0.002"));
-      await waitText(app, "send-link-amount", /0[.,]002 BTC/);
+      await waitText(app, "send-link-amount", /0[.,]002\sBTC/);
       await pasteLink("0.001");
       await waitFor("the second link's amount", async () => (await amountValue()) === LINK_AMOUNT[lang]("0.001"));
-      await waitText(app, "send-link-amount", /0[.,]001 BTC/);
-      await waitText(app, "send-net", /^0[.,]001 BTC$/);
+      await waitText(app, "send-link-amount", /0[.,]001\sBTC/);
+      await waitText(app, "send-net", /^0[.,]001\sBTC$/);
       assert.equal(await present(app, '[data-e2e="send-link-other"]'), false);
 
       // An amount the user typed stays; the form says the link asks for another one.
       await typeWhenReady(app, '[data-e2e="send-amount"]', amount.typed);
       await pasteLink("0.004");
-      await waitText(app, "send-link-other", /0[.,]004 BTC/);
+      await waitText(app, "send-link-other", /0[.,]004\sBTC/);
       assert.equal(await amountValue(), amount.kept);
       assert.equal(await present(app, '[data-e2e="send-link-amount"]'), false);
-      if (lang === "en") assert.equal(await text(app, '[data-e2e="send-link-other"]'), "The link asks for 0.004 BTC for the recipient; the amount you entered is kept.");
+      if (lang === "en") assert.equal(await text(app, '[data-e2e="send-link-other"]'), "The link asks for 0.004\u00a0BTC for the recipient; the amount you entered is kept.");
       await assertNoTextKeys(app, ["withdraw", "common"], "the link's other amount");
       await inView(app, "send-link-other");
       for (const theme of ["light", "dark"]) {
@@ -379,16 +379,16 @@ export default [
 
       // After a send the available balance is the one left, and follows what the stream pushes.
       await openForm(app, "usdt.trc20");
-      await waitText(app, "send-available", /1[.,]250[.,]5 USDT/);
+      await waitText(app, "send-available", /1[.,]250[.,]5\sUSDT/);
       await fillForm(app, "1000");
       await clickWhenReady(app, '[data-e2e="send-review"]');
       await enterCode(app, control);
       await waitFor("the result screen", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 15000 });
       await clickWhenReady(app, '[data-e2e="send-done"]');
       await openForm(app, "usdt.trc20");
-      await waitText(app, "send-available", /(^|\s)250[.,]5 USDT/);
+      await waitText(app, "send-available", /(^|\s)250[.,]5\sUSDT/);
       await control.setBalance(EMAIL, "usdt.trc20", "200.5", "1000.0");
-      await waitText(app, "send-available", /(^|\s)200[.,]5 USDT/);
+      await waitText(app, "send-available", /(^|\s)200[.,]5\sUSDT/);
     },
   })),
   ...[["en-EN", "tr-TR"], ["pl-PL", "ru-RU"]].map((languages) => ({

@@ -33,7 +33,7 @@ describe('buildActivityItem', () => {
     expect(item).toMatchObject({
       kind: 'deposit',
       status: 'pending',
-      amount: '+12.5 USDT',
+      amount: '+12.5\u00a0USDT',
       amountTone: 'gn',
       network: 'TRC-20',
       secondary: '$12.50',
@@ -45,7 +45,7 @@ describe('buildActivityItem', () => {
 
   it('turns a withdrawal on hold into a pending item with its own labels', () => {
     const item = applyOnHold(buildActivityItem({ type: 'withdraw', currency: 'usdt', amount: '5', state: 'skipped' }, ctx, 1), t);
-    expect(item).toMatchObject({ status: 'pending', amount: '−5 USDT', amountTone: 'tx', statusShort: 'desktop:tx.onHoldShort', onHold: true });
+    expect(item).toMatchObject({ status: 'pending', amount: '−5\u00a0USDT', amountTone: 'tx', statusShort: 'desktop:tx.onHoldShort', onHold: true });
   });
 });
 
@@ -143,14 +143,14 @@ describe('conversions in the feed', () => {
       ['convert:ms', at],
       [`deposit:usdt:${new Date(at - 1000).toISOString()}`, at - 1000],
     ]);
-    expect(views[0]).toMatchObject({ amount: '+350.5 TRX', secondary: '−100 USDT', amountTone: 'gn', fiatValue: 100 });
+    expect(views[0]).toMatchObject({ amount: '+350.5\u00a0TRX', secondary: '−100\u00a0USDT', amountTone: 'gn', fiatValue: 100 });
     expect(buildViews(src, ctx, { filter: 'convert' })).toHaveLength(2);
     expect(buildViews(src, ctx, { filter: 'deposit', limit: 1 })).toHaveLength(1);
   });
 
   it('shows the sent side first on the screen of the coin that was given', () => {
     const given = buildConversionItem({ ...conversion, created_at: at }, { ...ctx, perCoin: true, perspective: 'usdt' });
-    expect(given).toMatchObject({ amount: '−100 USDT', secondary: '+350.5 TRX', amountTone: 'tx' });
+    expect(given).toMatchObject({ amount: '−100\u00a0USDT', secondary: '+350.5\u00a0TRX', amountTone: 'tx' });
     const failed = buildConversionItem({ ...conversion, state: 'failed', created_at: at }, ctx);
     expect([failed.amountTone, failed.statusLabel]).toEqual(['mu', 'history.status.failed']);
   });
@@ -176,6 +176,6 @@ describe('groupByDay and dayLabel', () => {
     [1, '1 May'],
   ])('day %i reads %s', (d, label) => {
     const { dayKey, at: time } = item(d, 0);
-    expect(dayLabel(dayKey, time, t, 'en', now).replace(/^May (\d+)$/, '$1 May')).toBe(label);
+    expect(dayLabel(dayKey, time, t, 'en', now).replace(/^May\s(\d+)$/, '$1 May')).toBe(label);
   });
 });

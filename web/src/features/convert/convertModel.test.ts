@@ -100,10 +100,12 @@ describe('quote texts and matching', () => {
   });
 
   it('formats the rate and the fee percent', () => {
-    expect(rateText(quote, 'USDT', 'BTC', 8, 'en')).toBe('1 USDT = 0.0000199 BTC');
-    expect(rateText({ ...quote, price: '50000.5' }, 'BTC', 'USDT', 6, 'en')).toBe('1 BTC = 50,000.5 USDT');
-    expect(rateText({ ...quote, price: '32.5' }, 'USDT', 'TRY', 2, 'en')).toBe('1 USDT = 32.50 TRY');
-    expect(rateText(null, 'USDT', 'BTC', 8)).toBe('1 USDT ≈ … BTC');
+    // Each figure keeps its unit on its line (no-break spaces, written here as "_").
+    const rate = (...args: Parameters<typeof rateText>) => rateText(...args).replace(/\u00a0/g, '_');
+    expect(rate(quote, 'USDT', 'BTC', 8, 'en')).toBe('1_USDT = 0.0000199_BTC');
+    expect(rate({ ...quote, price: '50000.5' }, 'BTC', 'USDT', 6, 'en')).toBe('1_BTC = 50,000.5_USDT');
+    expect(rate({ ...quote, price: '32.5' }, 'USDT', 'TRY', 2, 'en')).toBe('1_USDT = 32.50_TRY');
+    expect(rate(null, 'USDT', 'BTC', 8)).toBe('1_USDT ≈ …_BTC');
     expect(feePercentText(25, 'en')).toBe('0.25%');
     expect(feePercentText(30, 'en')).toBe('0.3%');
     expect(feePercentText(0)).toBeNull();

@@ -1,6 +1,6 @@
 // What the convert screen derives from pairs, wallets and quotes.
 import { addDecimal, compareDecimal, floorPositive, isDecimal, normalizeDecimal } from '../../shared/format/decimalMath';
-import { formatAmount, formatPercent } from '../../shared/format/formatters';
+import { formatAmount, formatPercent, NBSP } from '../../shared/format/formatters';
 import type { CurrencyMap } from '../../data/wallet/amounts';
 import { compareCoins, PREFERRED_COINS } from '../../data/wallet/coinOrder';
 import type { Wallet } from '../../data/wallet/walletSlice';
@@ -179,9 +179,9 @@ export function secondsLeft(expiresAtMs: number | null, nowMs: number): number {
 
 export function rateText(quote: ConvertQuote | null, fromTicker: string, toTicker: string, outPrecision: number, lang?: string): string {
   const price = quote ? Number(quote.price) : NaN;
-  if (!quote || !Number.isFinite(price) || price <= 0) return `1 ${fromTicker} ≈ … ${toTicker}`;
+  if (!quote || !Number.isFinite(price) || price <= 0) return `1${NBSP}${fromTicker} ≈ …${NBSP}${toTicker}`;
   const digits = price < 1 ? 8 : Math.max(2, Math.min(outPrecision, 8));
-  return `1 ${fromTicker} = ${formatAmount(quote.price, digits, { lang, trimZeros: digits > 2 })} ${toTicker}`;
+  return `1${NBSP}${fromTicker} = ${formatAmount(quote.price, digits, { lang, trimZeros: digits > 2, code: toTicker })}`;
 }
 
 export function feePercentText(feeBps: unknown, lang?: string): string | null {

@@ -42,7 +42,7 @@ describe('buildNotificationFeed', () => {
     const cv = buildConversionItem({ conversion_id: 'c1', from: 'usdt', to: 'trx', amount_in: '100', amount_out: '400', state: 'done', created_at: at }, ctx);
     const [n] = buildNotificationFeed([cv], 0, system);
     expect(n).toMatchObject({ id: 'cv:convert:c1', type: 'convert', titleKey: 'notifications.items.convertDone' });
-    expect(n!.params).toMatchObject({ pair: 'USDT → TRX', out: '+400 TRX', in: '−100 USDT' });
+    expect(n!.params).toMatchObject({ pair: 'USDT → TRX', out: '+400\u00a0TRX', in: '−100\u00a0USDT' });
     const [bad] = buildNotificationFeed([{ ...cv, status: 'failed' }], 0, system);
     expect(bad!.titleKey).toBe('notifications.items.convertFailed');
   });

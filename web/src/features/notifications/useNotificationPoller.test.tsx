@@ -89,7 +89,7 @@ describe('useNotificationPoller', () => {
     await tick(1);
     expect(loads).toBe(2);
     expect(shown.map((s) => s.title)).toEqual(['Transfer received', 'Transfer received', 'Transfer received']);
-    expect(shown[0]!.body).toBe('+5 USDT was credited to your account.');
+    expect(shown[0]!.body).toBe('+5\u00a0USDT was credited to your account.');
     expect(report).toHaveBeenLastCalledWith(5);
 
     // A detected deposit pushed on the stream: an extra load, a title-only notice while
@@ -134,7 +134,7 @@ describe('useNotificationPoller', () => {
     expect(shown).toEqual([]);
     rows = [row(2), ...rows];
     await tick(SLOW_POLL_MS);
-    expect(shown.map((s) => s.body)).toEqual(['+2 USDT was credited to your account.']);
+    expect(shown.map((s) => s.body)).toEqual(['+2\u00a0USDT was credited to your account.']);
     await hook.unmount();
   });
 
@@ -195,7 +195,7 @@ describe('useNotificationPoller', () => {
     const { transactions, pagination } = store.getState().transactions;
     expect(transactions.map((r) => r.id)).toEqual(Array.from({ length: 71 }, (_, i) => 101 - i));
     expect(pagination).toMatchObject({ currentPage: 3, hasMore: false });
-    expect(shown.map((s) => s.body)).toEqual(['+101 USDT was credited to your account.']);
+    expect(shown.map((s) => s.body)).toEqual(['+101\u00a0USDT was credited to your account.']);
     await hook.unmount();
   });
 });

@@ -72,7 +72,7 @@ describe('buildAssetRow', () => {
       value: 26,
       fiatText: '€26.00',
       priceText: '€2.00',
-      amountText: '13 USDT',
+      amountText: '13\u00a0USDT',
       networkTag: 'TRC-20',
       // The same tag as the address book's for usdt.trc20.
       networkBadge: 'TRC',
@@ -85,12 +85,12 @@ describe('buildAssetRow', () => {
   it('leaves out the network tag while the wallet holds funds of its own, and derived texts without a price', () => {
     const own = buildAssetRow(wallet('btc', '0.5', { networks: [{ name: 'BEP20', network_currency: { id: 'btc.bep20', balance: '1', locked: '0' } as never }] }), ctx);
     expect(own.networkTag).toBeUndefined();
-    expect(own).toMatchObject({ isFavorite: true, amountText: '1.5 BTC', priceText: '€100,000.00' });
+    expect(own).toMatchObject({ isFavorite: true, amountText: '1.5\u00a0BTC', priceText: '€100,000.00' });
     const doge = buildAssetRow(wallet('doge', '0', { name: 'Doge' }), { ...ctx, fx: null });
-    expect(doge).toMatchObject({ name: 'Doge', usdPrice: null, value: null, amountText: '0 DOGE', isHidden: true });
+    expect(doge).toMatchObject({ name: 'Doge', usdPrice: null, value: null, amountText: '0\u00a0DOGE', isHidden: true });
     expect(doge.priceText).toBeUndefined();
     expect(doge.fiatText).toBeUndefined();
-    expect(buildAssetRow(wallet('trx', '3', { fixed: 2 }), ctx).amountText).toBe('3.00 TRX');
+    expect(buildAssetRow(wallet('trx', '3', { fixed: 2 }), ctx).amountText).toBe('3.00\u00a0TRX');
   });
 
   it('prices below one with four decimals', () => {

@@ -23,10 +23,10 @@ const DUST: DustRow[] = [
 describe('DustCard', () => {
   // The balance keeps all its digits and takes the separators of the dollar value beside it.
   it.each([
-    ['en-EN', '0.000004 USDT < $0.01', '1,234.000005 TRX ≈ $0.70'],
-    ['tr-TR', '0,000004 USDT < $0,01', '1.234,000005 TRX ≈ $0,70'],
-    ['pl-PL', '0,000004 USDT < $0,01', '1\u00a0234,000005 TRX ≈ $0,70'],
-    ['ru-RU', '0,000004 USDT < $0,01', '1\u00a0234,000005 TRX ≈ $0,70'],
+    ['en-EN', '0.000004\u00a0USDT < $0.01', '1,234.000005\u00a0TRX ≈ $0.70'],
+    ['tr-TR', '0,000004\u00a0USDT < $0,01', '1.234,000005\u00a0TRX ≈ $0,70'],
+    ['pl-PL', '0,000004\u00a0USDT < $0,01', '1\u00a0234,000005\u00a0TRX ≈ $0,70'],
+    ['ru-RU', '0,000004\u00a0USDT < $0,01', '1\u00a0234,000005\u00a0TRX ≈ $0,70'],
   ])('writes each dust line in %s', async (language, tiny, line) => {
     await changeLanguage(language);
     const { container } = render(<DustCard dust={DUST} waived={false} onWaive={() => {}} />);
