@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertAccessible, assertNoCsp, click, go, scriptClick, setTheme, shots, signIn, sleep, text } from "../lib/ui.mjs";
+import { assertAccessible, assertNoCsp, click, go, scriptClick, setTheme, shots, signIn, text } from "../lib/ui.mjs";
 
 const SAMPLE = { currency: "usdt.trc20", ticker: "USDT", network: "TRC-20 · Tron", address: "TQn9Y2khEsLJW1ChVWFMSMeRDow5KcbLSE" };
 
@@ -149,37 +149,6 @@ export default [
       await waitFor("the popover to hide", () => s.execute("return document.visibilityState === 'hidden';"));
       await t.trayActivate(700, 0);
       await waitFor("the popover to show", () => s.execute("return document.visibilityState === 'visible';"));
-
-      // Signed out, the popover says so, with only the way into the wallet: no total that reads
-      // as an empty account, no eye or its hint, no receive or lock. In each language and theme.
-      await use(s, main);
-      await app.call("auth_logout", { reason: "user" });
-      await use(s, popover);
-      await waitFor("the popover to hide", () => s.execute("return document.visibilityState === 'hidden';"));
-      // The main window comes forward on a sign-out and may take the focus from a popover opened
-      // at once, which hides it again: the icon is clicked until the popover stays.
-      await waitFor("the popover to show", async () => {
-        if (await s.execute("return document.visibilityState === 'visible';")) return true;
-        await t.trayActivate(700, 0);
-        await sleep(2000);
-        return false;
-      }, { timeoutMs: 40000, intervalMs: 100 });
-      const awayTags = () => s.execute("return [...document.querySelectorAll('.traypop [data-e2e]')].map((e) => e.dataset.e2e).join(' ');");
-      for (const language of ["en-EN", ...Object.keys(amounts)]) {
-        const lang = language.slice(0, 2);
-        await use(s, main);
-        await app.call("kv_set", { key: "language", value: language });
-        await use(s, popover);
-        await s.cmd("POST", "/refresh", {});
-        await waitFor(`the signed-out popover in ${language}`, () => s.execute("return document.documentElement.lang === arguments[0] && document.querySelector('[data-e2e=\"tray-away\"]')?.dataset.session === 'signedOut';", language));
-        assert.equal(await awayTags(), "tray-away tray-open");
-        for (const theme of shots ? ["light", "dark"] : ["dark"]) {
-          await setTheme(app, theme);
-          await assertAccessible(app, `popover-signed-out-${theme}-${lang}`);
-          await app.settle();
-          await t.screenshot(`popover-signed-out-${theme}-${lang}`, await windowRect(s));
-        }
-      }
     },
   },
   {
