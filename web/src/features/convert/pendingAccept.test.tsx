@@ -65,6 +65,21 @@ async function pressAccept(hook: Awaited<ReturnType<typeof openConvert>>) {
   return done;
 }
 
+// An accept whose answer is lost, then the page starts again (a web-process crash) and the user
+// opens convert with 20 USDT typed again (`meanwhile` runs before it starts again).
+async function lostThenReload(meanwhile: () => void = () => undefined) {
+  const first = await openConvert(newPage());
+  acceptAnswers.push(() => {
+    throw LOST;
+  });
+  await pressAccept(first);
+  await advance(5_000);
+  await first.unmount();
+  meanwhile();
+  const store = newPage();
+  return { store, hook: await openConvert(store) };
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(Date.parse('2026-12-16T10:00:00Z'));
@@ -129,18 +144,8 @@ describe('a convert accept whose record cannot be written', () => {
 
 describe('a convert accept whose answer is lost', () => {
   it('survives a page reload: the form is held, the next accept is not sent, and a history that covers it ends it', async () => {
-    const first = await openConvert(newPage());
-    acceptAnswers.push(() => {
-      throw LOST;
-    });
-    await pressAccept(first);
-    await advance(5_000);
+    const { store, hook } = await lostThenReload();
     expect(stored()).toMatchObject({ U1: { quoteId: 'q1', quote: { quote_id: 'q1', amount_in: '20' } } });
-    await first.unmount();
-
-    // The page starts again (a web-process crash); the user converts 20 USDT again.
-    const store = newPage();
-    const hook = await openConvert(store);
     expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain', quoteId: 'q1' });
     expect(requests('/convert/history').length).toBe(4);
     expect(hook.result.current).toMatchObject({ quote: null, secondsLeft: 0 });
@@ -166,15 +171,7 @@ describe('a convert accept whose answer is lost', () => {
   });
 
   it('checks the history again by itself once it can tell for sure', async () => {
-    const first = await openConvert(newPage());
-    acceptAnswers.push(() => {
-      throw LOST;
-    });
-    await pressAccept(first);
-    await advance(5_000);
-    await first.unmount();
-    const store = newPage();
-    const hook = await openConvert(store);
+    const { store, hook } = await lostThenReload();
     const asked = requests('/convert/history').length;
     expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain' });
     // Nobody presses "Check again": at 30 s after the accept the history is asked, and it ends.
@@ -207,17 +204,7 @@ describe('a convert accept whose answer is lost', () => {
     ['shows it failed: nothing was booked', 'failed', null],
   ])('after a reload, a history that %s, and the stored accept ends', async (_name, state, check) => {
     const error = vi.spyOn(toast, 'error');
-    const first = await openConvert(newPage());
-    acceptAnswers.push(() => {
-      throw LOST;
-    });
-    await pressAccept(first);
-    await advance(5_000);
-    await first.unmount();
-
-    history = [row('q1', state)];
-    const store = newPage();
-    const hook = await openConvert(store);
+    const { store, hook } = await lostThenReload(() => (history = [row('q1', state)]));
     if (check === null) expect(store.getState().convert.acceptCheck).toBeNull();
     else expect(store.getState().convert.acceptCheck).toMatchObject(check);
     if (state === 'failed') expect(error).toHaveBeenCalledWith('Conversion failed. Please try again.');
