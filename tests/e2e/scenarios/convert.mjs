@@ -254,7 +254,7 @@ export default [
       assert.ok(await scriptClick(app, '[data-e2e="cv-recheck"]'));
       await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
       assert.equal(await text(app, '[data-e2e="cv-result-status"]'), "Completed");
-      assert.equal(await text(app, '[data-e2e="cv-result-sent"]'), "20 USDT");
+      assert.equal(await text(app, '[data-e2e="cv-result-sent"]'), "20\u00a0USDT");
       assert.equal((await control.requests({ path: "/convert/accept", method: "POST" })).length, 1, "still accepted once");
       assert.equal((await control.conversions(user.email)).length, booked + 1);
       await assertNoCsp(app);
