@@ -281,10 +281,10 @@ export default [
     },
   },
   ...[
-    ["en-EN", { refused: "5e-4", message: "Enter the amount in digits, for example 1,000.5", grouped: "1,000", shown: /^1,000 USDC$/ }],
-    ["tr-TR", { refused: "-5", message: "Tutarı işaretsiz girin", grouped: "1.000", shown: /^1\.000 USDC$/ }],
-    ["pl-PL", { refused: "1e3", message: "Wpisz kwotę cyframi, np. 1 000,5", grouped: "1 000", shown: /^1\u00a0000 USDC$/ }],
-    ["ru-RU", { refused: "+5", message: "Введите сумму без знака", grouped: "1 000", shown: /^1\u00a0000 USDC$/ }],
+    ["en-EN", { refused: "5e-4", message: "Enter the amount in digits, for example 1,000.5", grouped: "1,000", shown: /^1,000\u00a0USDC$/ }],
+    ["tr-TR", { refused: "-5", message: "Tutarı işaretsiz girin", grouped: "1.000", shown: /^1\.000\u00a0USDC$/ }],
+    ["pl-PL", { refused: "1e3", message: "Wpisz kwotę cyframi, np. 1 000,5", grouped: "1 000", shown: /^1\u00a0000\u00a0USDC$/ }],
+    ["ru-RU", { refused: "+5", message: "Введите сумму без знака", grouped: "1 000", shown: /^1\u00a0000\u00a0USDC$/ }],
   ].filter(([language]) => JOURNEY_LANGUAGES.includes(language)).map(([language, amount]) => ({
     name: `an Ethereum address on a Solana network is refused as wrong network with the switch offered (${language})`,
     async run(t) {
