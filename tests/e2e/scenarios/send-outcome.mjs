@@ -124,7 +124,7 @@ export default [
         await review(app, control, [{ path: WITHDRAWS, method: "POST", lostAnswer: true, status, code, times: 1 }]);
         // The withdrawals show it: the send's own result.
         await waitFor(`the result after a ${status}`, () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
-        assert.match(await text(app, '[data-e2e="send-result-gross"]'), new RegExp(`${gross} USDT`));
+        assert.match(await text(app, '[data-e2e="send-result-gross"]'), new RegExp(`${gross}\\sUSDT`));
         assert.equal((await sendsOf(control, gross)).length, 1, `one withdrawal after a ${status}`);
         assert.equal((await posts(control)).length, 1);
       }
@@ -144,7 +144,7 @@ export default [
       await fillForm(app, "34");
       await review(app, control);
       await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
-      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /34 USDT/);
+      assert.match(await text(app, '[data-e2e="send-result-gross"]'), /34\sUSDT/);
       assert.equal((await posts(control)).length, 0, "nothing sent again");
       assert.equal((await sendsOf(control, "34")).length, 1, "exactly one withdrawal");
       const toasts = await toastsSeen(app);
