@@ -447,7 +447,8 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   // Clear text is allowed only to a loopback base, because it never leaves this machine; a
   // proxy from the environment (curl proxies 127.0.0.1 too) would carry the password, the
   // session cookie and the CSRF token off it in the clear. https keeps the system's proxies.
-  if (iequals(std::string_view(request.url).substr(0, 7), "http://")) lib().easy_setopt(e, CURLOPT_NOPROXY, "*");
+  const bool plain = iequals(std::string_view(request.url).substr(0, 7), "http://");
+  if (plain) lib().easy_setopt(e, CURLOPT_NOPROXY, "*");
   lib().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   lib().easy_setopt(e, CURLOPT_SHARE, share.value());
   lib().easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the jar's engine, in memory only
@@ -462,7 +463,7 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   // has no use for them, and the copy of a few hundred KiB was most of such a connection's cost.
   lib().easy_setopt(e, CURLOPT_CAINFO, nullptr);
   lib().easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  if (!iequals(std::string_view(request.url).substr(0, 5), "http:")) lib().easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
+  if (!plain) lib().easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots);
   lib().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   lib().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10'000L);
   lib().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
