@@ -1,7 +1,32 @@
+# vorlo_area_include_root(FOLDER ROOT)
+# The include root of the area src/FOLDER: a folder of the build holding ROOT/FOLDER with a link to
+# each header of src/FOLDER and to its detail/ folder. Any other subfolder is an area of its own
+# (src/shell/gtk) and gets its own root, so the GTK-free shell does not see the GTK one. The links
+# follow src/ on every build (CONFIGURE_DEPENDS): a new header is seen without a manual configure.
+function(vorlo_area_include_root folder root)
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/src/${folder}
+    ${CMAKE_SOURCE_DIR}/src/${folder}/*)
+  foreach(e ${entries})
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${folder}/${e})
+      if(NOT e STREQUAL "detail")
+        continue()
+      endif()
+    elseif(NOT e MATCHES "\\.(hpp|h|inc)$")
+      continue()
+    endif()
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder}/${e} ${root}/${folder}/${e} SYMBOLIC)
+  endforeach()
+endfunction()
+
 # vorlo_area(FOLDER SOURCES ... DEPS ...)
 # The static library of src/FOLDER, named after it: vorlo_session for src/session, vorlo_shell_gtk
 # for src/shell/gtk. Relative sources are files of src/FOLDER; absolute ones (generated) are kept.
 # The public header of the area is its surface.
+# Layers are a build fact: headers are included as "area/header.hpp", and an area's include path
+# holds only its own root (vorlo_area_include_root) and, through its PUBLIC links, the roots of the
+# areas it links, so an include of any other area does not compile (vorlo_layer_test checks it).
 function(vorlo_area folder)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
@@ -14,7 +39,9 @@ function(vorlo_area folder)
     endif()
   endforeach()
   add_library(vorlo_${name} STATIC ${sources})
-  target_include_directories(vorlo_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  set(root ${CMAKE_BINARY_DIR}/area_include/${name})
+  vorlo_area_include_root(${folder} ${root})
+  target_include_directories(vorlo_${name} PUBLIC ${root})
   target_link_libraries(vorlo_${name} PUBLIC ${A_DEPS})
 endfunction()
 
@@ -78,4 +105,24 @@ function(vorlo_test_command area)
   vorlo_check_test_area(${area})
   add_test(NAME ${A_NAME} COMMAND ${A_COMMAND})
   set_tests_properties(${A_NAME} PROPERTIES LABELS ${area})
+endfunction()
+
+# vorlo_layer_test(AREA OWN HIGHER)
+# A CTest test, labelled AREA, that an include of HIGHER does not compile in the area src/AREA
+# while one of OWN does, both with the include path the area's sources compile with
+# (cmake/LayerProbe.cmake).
+function(vorlo_layer_test area own higher)
+  string(REPLACE "/" "_" name "${area}")
+  foreach(header ${own} ${higher})
+    if(NOT EXISTS "${CMAKE_SOURCE_DIR}/src/${header}")
+      message(FATAL_ERROR "vorlo_layer_test: src/${header} does not exist, so the probe would prove nothing")
+    endif()
+  endforeach()
+  string(REGEX REPLACE "[/.]" "_" probe "${higher}")
+  set(work ${CMAKE_BINARY_DIR}/layer_probes/${name}_${probe})
+  file(MAKE_DIRECTORY ${work})
+  vorlo_test_command(${area} NAME layers_${name}_cannot_include_${probe}
+    COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DWORK=${work} -DOWN=${own} -DHIGHER=${higher}
+            "-DINCLUDES=$<JOIN:$<TARGET_PROPERTY:vorlo_${name},INCLUDE_DIRECTORIES>,|>"
+            -P ${CMAKE_SOURCE_DIR}/cmake/LayerProbe.cmake)
 endfunction()

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/api_error.hpp"
+#include "base/api_error.hpp"
 #include "shell/shell.hpp"
 
 namespace vorlo::clipboard {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "ipc/api_error.hpp"
+#include "base/api_error.hpp"
 #include "shell/shell.hpp"
 
 namespace vorlo::conn {

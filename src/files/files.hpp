@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
-#include "ipc/api_error.hpp"
+#include "base/api_error.hpp"
 #include "shell/shell.hpp"
 
 namespace vorlo::files {

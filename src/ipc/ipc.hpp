@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include "ipc/api_error.hpp"
+#include "base/api_error.hpp"
 #include "shell/shell.hpp"
 
 namespace vorlo::ipc {

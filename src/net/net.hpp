@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/expected.hpp"
-#include "ipc/api_error.hpp"
+#include "base/api_error.hpp"
 #include "net/allowlist.hpp"
 #include "net/http.hpp"
 #include "shell/runtime.hpp"

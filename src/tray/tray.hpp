@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/api_error.hpp"
+#include "base/api_error.hpp"
 #include "ipc/ipc.hpp"
 #include "shell/shell.hpp"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/api_error.hpp"
+#include "base/api_error.hpp"
 #include "shell/shell.hpp"
 
 namespace vorlo::updater {

@@ -1,4 +1,4 @@
-#include "ipc/api_error.hpp"
+#include "base/api_error.hpp"
 
 #include <gtest/gtest.h>
 
