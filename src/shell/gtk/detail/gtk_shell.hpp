@@ -48,6 +48,17 @@ struct WindowRecord {
 class GtkShell;
 class SingleInstance;
 
+// User data of a window's signal handlers: the label and generation, never a raw record.
+struct WindowKey {
+  GtkShell* shell;
+  std::string label;
+  std::uint64_t generation;
+};
+
+// The address of a file of the embedded page, and whether a URI is one.
+std::string page_url(std::string_view relative);
+bool is_own_page(const char* uri);
+
 // Platform services (services.cpp). Each carries its GTK work to the main thread.
 class ClipboardService final : public Clipboard {
  public:
