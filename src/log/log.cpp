@@ -1,6 +1,12 @@
+// The log's writer pipeline (the bounded queue, its writer thread, standard error and the daily
+// file), the sinks and captures of tests, installation, and the GLib bridge through which the
+// libraries beneath the core log. Log calls come from any thread and never block on I/O; only the
+// writer thread writes. The filter and the line format are in format.cpp.
+
 #include "log/log.hpp"
 
 #include "base/utf8.hpp"
+#include "log/detail/line.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -27,48 +33,7 @@
 namespace vorlo::log {
 namespace {
 
-constexpr int kOff = static_cast<int>(Level::Error) + 1;
-
-std::optional<int> parse_level(std::string_view s) {
-  std::string lower;
-  for (char c : s) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-  if (lower == "trace" || lower == "5") return static_cast<int>(Level::Trace);
-  if (lower == "debug" || lower == "4") return static_cast<int>(Level::Debug);
-  if (lower == "info" || lower == "3") return static_cast<int>(Level::Info);
-  if (lower == "warn" || lower == "2") return static_cast<int>(Level::Warn);
-  if (lower == "error" || lower == "1") return static_cast<int>(Level::Error);
-  if (lower == "off" || lower == "0") return kOff;
-  return std::nullopt;
-}
-
-// Module paths: letters, digits, "_", "-", "." and the "::" separators.
-bool valid_target(std::string_view s) {
-  if (s.empty()) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.' || c == ':';
-  });
-}
-
-bool covers(std::string_view directive_target, std::string_view target) {
-  if (directive_target.empty()) return true;
-  if (target.size() < directive_target.size() || target.compare(0, directive_target.size(), directive_target) != 0)
-    return false;
-  return target.size() == directive_target.size() || target.substr(directive_target.size(), 2) == "::";
-}
-
-std::string_view level_text(Level level) {
-  switch (level) {
-    case Level::Trace: return "TRACE";
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return " INFO";
-    case Level::Warn: return " WARN";
-    case Level::Error: return "ERROR";
-  }
-  return "  ???";
-}
-
-std::chrono::sys_days utc_day(SystemClock::time_point at) { return std::chrono::floor<std::chrono::days>(at); }
+using detail::utc_day;
 
 // Writes every piece to the descriptor, as few system calls as the pieces allow. A full pipe or a
 // non-blocking descriptor makes it wait for room; any other failure gives up on the rest.
@@ -166,76 +131,6 @@ class DailyUtcFile final : public FileOutput {
   std::chrono::sys_days day_{};
   SystemClock::time_point last_try_{};
 };
-
-// Appends text with its control characters escaped, so a value from the page or the backend can
-// never start a line of its own in the log (and so forge one).
-void append_escaped(std::string& line, std::string_view text) {
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
-    line.append(text.substr(plain, i - plain));
-    plain = i + 1;
-    if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\r') {
-      line += "\\r";
-    } else {
-      line += fmt::format("\\u{{{:x}}}", c);
-    }
-  }
-  line.append(text.substr(plain));
-}
-
-void append_digits(std::string& line, long long value, int width) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  for (int pad = width - static_cast<int>(end - buf); pad > 0; --pad) line.push_back('0');
-  line.append(buf, end);
-}
-
-std::string_view field_name(const Field& f) { return f.name; }
-std::string_view field_value(const Field& f) { return f.value; }
-std::string_view field_name(const std::pair<std::string, std::string>& f) { return f.first; }
-std::string_view field_value(const std::pair<std::string, std::string>& f) { return f.second; }
-
-// Appends the line for these values to `line`, without a newline.
-template <class Fields>
-void format_fields(std::string& line, SystemClock::time_point at, Level level, std::string_view target,
-                   std::string_view message, const Fields& fields) {
-  const auto day = utc_day(at);
-  const std::chrono::year_month_day ymd{day};
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(at - day).count();
-  const long long secs = us / 1'000'000;
-  std::size_t size = line.size() + 40 + target.size() + message.size();
-  for (const auto& f : fields) size += 2 + field_name(f).size() + field_value(f).size();
-  line.reserve(size);
-  append_digits(line, static_cast<int>(ymd.year()), 4);
-  line.push_back('-');
-  append_digits(line, static_cast<unsigned>(ymd.month()), 2);
-  line.push_back('-');
-  append_digits(line, static_cast<unsigned>(ymd.day()), 2);
-  line.push_back('T');
-  append_digits(line, secs / 3600, 2);
-  line.push_back(':');
-  append_digits(line, secs / 60 % 60, 2);
-  line.push_back(':');
-  append_digits(line, secs % 60, 2);
-  line.push_back('.');
-  append_digits(line, us % 1'000'000, 6);
-  line += "Z ";
-  line += level_text(level);
-  line.push_back(' ');
-  line += target;
-  line += ": ";
-  append_escaped(line, message);
-  for (const auto& f : fields) {
-    line.push_back(' ');
-    line += field_name(f);
-    line.push_back('=');
-    append_escaped(line, field_value(f));
-  }
-}
 
 }  // namespace
 
@@ -675,82 +570,6 @@ std::vector<Record> Capture::find(std::string_view message) const {
 void Capture::clear() {
   std::lock_guard lock(store_->mutex);
   store_->records.clear();
-}
-
-// Filter.
-
-Filter Filter::info() {
-  Filter f;
-  f.directives_.push_back({"", static_cast<int>(Level::Info)});
-  return f;
-}
-
-std::optional<Filter> Filter::parse(std::string_view text) {
-  Filter f;
-  while (true) {
-    const auto comma = text.find(',');
-    const std::string_view piece = text.substr(0, comma);
-    if (!piece.empty()) {
-      Directive d;
-      const auto eq = piece.find('=');
-      if (eq == std::string_view::npos) {
-        if (auto level = parse_level(piece)) {
-          d = {"", *level};
-        } else if (valid_target(piece)) {
-          d = {std::string(piece), static_cast<int>(Level::Trace)};
-        } else {
-          return std::nullopt;
-        }
-      } else {
-        const auto target = piece.substr(0, eq);
-        const auto level = parse_level(piece.substr(eq + 1));
-        if (!valid_target(target) || !level) return std::nullopt;
-        d = {std::string(target), *level};
-      }
-      // A later directive for the same target replaces the earlier one.
-      auto same = std::find_if(f.directives_.begin(), f.directives_.end(),
-                               [&](const Directive& x) { return x.target == d.target; });
-      if (same != f.directives_.end()) {
-        *same = std::move(d);
-      } else {
-        f.directives_.push_back(std::move(d));
-      }
-    }
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return f;
-}
-
-Filter Filter::from_env() {
-  const char* v = std::getenv("VORLO_LOG");
-  if (!v || !valid_utf8(v)) return info();
-  if (auto f = parse(v)) return std::move(*f);
-  return info();
-}
-
-bool Filter::allows(Level level, std::string_view target) const noexcept {
-  if (directives_.empty()) return level >= Level::Error;
-  const Directive* best = nullptr;
-  for (const auto& d : directives_) {
-    if (covers(d.target, target) && (!best || d.target.size() > best->target.size())) best = &d;
-  }
-  return best && static_cast<int>(level) >= best->min_level;
-}
-
-// Lines and files.
-
-std::string log_file_name(SystemClock::time_point at) {
-  const std::chrono::year_month_day ymd{utc_day(at)};
-  return fmt::format("{}.{:04}-{:02}-{:02}", kFilePrefix, static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-}
-
-std::string format_line(SystemClock::time_point at, Level level, std::string_view target, std::string_view message,
-                        const std::vector<std::pair<std::string, std::string>>& fields) {
-  std::string line;
-  format_fields(line, at, level, target, message, fields);
-  return line;
 }
 
 // Installation.
