@@ -9,7 +9,6 @@ export const API_ENDPOINTS = {
   BALANCES: '/peatio/account/balances',
   PNL: '/custom/pnl',
   DEPOSIT_ADDRESS: '/peatio/account/deposit_address',
-  WITHDRAW: '/peatio/account/withdraws',
   TRANSACTIONS: '/peatio/account/transactions',
   DEPOSITS: '/peatio/account/deposits',
   WITHDRAWS: '/peatio/account/withdraws',
@@ -39,7 +38,6 @@ export const EARN_ENDPOINTS = {
 } as const;
 
 export const PATHS = {
-  publicConfig: '/sonic/public/config',
   emailGenerateCode: '/barong/identity/users/email/generate_code',
   emailConfirmCode: '/barong/identity/users/email/confirm_code',
   otpGenerateQr: '/barong/resource/otp/generate_qrcode',

@@ -1,6 +1,6 @@
 import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { safeApi } from '../../api/client';
-import { PATHS } from '../../api/endpoints';
+import { API_ENDPOINTS } from '../../api/endpoints';
 import { appStorage, STORAGE_KEYS } from '../../shared/storage';
 import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
@@ -18,7 +18,7 @@ export const initialConfigState: ConfigState = { config: null, status: 'idle', l
 export const fetchPublicConfig = createAsyncThunk<unknown, void, { rejectValue: string }>(
   'config/fetchPublicConfig',
   async (_arg, { rejectWithValue }) => {
-    const result = await safeApi.get(PATHS.publicConfig);
+    const result = await safeApi.get(API_ENDPOINTS.PUBLIC_CONFIG);
     if (!result.success) return rejectWithValue(result.message || 'Failed to fetch configuration');
     if (result.data === null || result.data === undefined || result.data === '') {
       return rejectWithValue('Failed to fetch configuration');

@@ -1,6 +1,7 @@
 // The account's withdrawal limits: how much may leave without an administrator's approval.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { safeApi } from '../../api/client';
+import { API_ENDPOINTS } from '../../api/endpoints';
 
 export interface UsedSums {
   h24: number;
@@ -27,8 +28,6 @@ export interface WithdrawLimits extends LimitsView {
   refresh: () => Promise<void>;
 }
 
-const SUMS_PATH = '/peatio/account/withdraws/sums';
-const LIMITS_PATH = '/peatio/public/withdraw_limits';
 const EPSILON = 0.000000001;
 
 const numberOr0 = (value: unknown) => {
@@ -94,7 +93,7 @@ export function useWithdrawLimits(level: unknown, usdValue: number | null): With
 
   const refresh = useCallback(async () => {
     const ticket = ++latest.current;
-    const [sums, rows] = await Promise.allSettled([safeApi.get(SUMS_PATH), safeApi.get(LIMITS_PATH)]);
+    const [sums, rows] = await Promise.allSettled([safeApi.get(API_ENDPOINTS.WITHDRAW_SUMS), safeApi.get(API_ENDPOINTS.WITHDRAW_LIMITS)]);
     if (!mounted.current || ticket !== latest.current) return;
     const used = sums.status === 'fulfilled' && sums.value.success ? parseUsedSums(sums.value.data) : null;
     const limitRows = rows.status === 'fulfilled' && rows.value.success ? parseLimitRows(rows.value.data) : null;

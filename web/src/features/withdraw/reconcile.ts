@@ -1,5 +1,6 @@
 // Finding a send among the latest withdrawals when its outcome is unknown.
 import { safeApi } from '../../api/client';
+import { API_ENDPOINTS } from '../../api/endpoints';
 import { addDecimal, compareDecimal, isDecimal, normalizeDecimal } from '../../shared/format/decimalMath';
 import { normalizeAddress, sameAddress } from '../../data/recipients';
 import { failedOutright, rowStateOf, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
@@ -15,7 +16,6 @@ export interface WithdrawBaseline {
 export type Reconciliation = { kind: 'created'; row: WithdrawRow } | { kind: 'failed'; row: WithdrawRow } | { kind: 'ambiguous' } | { kind: 'absent' };
 export type Combined = { kind: 'created'; row: WithdrawRow } | { kind: 'failed'; row: WithdrawRow } | { kind: 'absent' } | { kind: 'unknown' };
 
-const TRANSACTIONS_PATH = '/peatio/account/transactions';
 const SINCE_SLACK_MS = 600_000;
 const WHOLE_SECOND_MS = 1_000;
 
@@ -65,7 +65,7 @@ const rowsOf = (data: unknown[]) => data.filter((r): r is WithdrawRow => typeof 
 // The latest withdrawals of a currency (one page), for a baseline.
 export async function fetchLatestWithdrawals(currency: string, limit = 10): Promise<LatestAnswer> {
   try {
-    const result = await safeApi.get<unknown>(TRANSACTIONS_PATH, {
+    const result = await safeApi.get<unknown>(API_ENDPOINTS.TRANSACTIONS, {
       params: { currency, order_by: 'desc', limit: String(limit), page: '1' },
     });
     if (!result.success || !Array.isArray(result.data)) return { ok: false, rows: [] };
@@ -88,7 +88,7 @@ export async function fetchWithdrawalsSince(currency: string, sinceMs: number): 
   const rows: WithdrawRow[] = [];
   try {
     for (let page = 1; page <= SINCE_MAX_PAGES; page += 1) {
-      const result = await safeApi.get<unknown>(TRANSACTIONS_PATH, {
+      const result = await safeApi.get<unknown>(API_ENDPOINTS.TRANSACTIONS, {
         params: { currency, order_by: 'desc', time_from: timeFrom, limit: String(SINCE_PAGE_SIZE), page: String(page) },
       });
       if (!result.success || !Array.isArray(result.data)) return { ok: false, rows: [] };
