@@ -51,6 +51,8 @@ export interface Area {
   digit?: string;
   // Shown, and reached by its digit, only while convert is available.
   convertOnly?: boolean;
+  // A link of the application's scheme (vorlowallet://open/<to>) may open the area at `to`.
+  deepLink?: boolean;
   // The routes the sidebar entry stands for, when more than its own and those below it.
   covers?: (path: string) => boolean;
   // The command palette's entry: its id, its label's text key (default the area's name) and the
@@ -63,6 +65,7 @@ export const AREAS: readonly Area[] = [
     key: 'home',
     to: '/home',
     icon: 'house',
+    deepLink: true,
     sidebar: 'main',
     digit: '1',
     routes: [{ path: '/home', screen: HomeScreen }],
@@ -72,6 +75,7 @@ export const AREAS: readonly Area[] = [
     key: 'assets',
     to: '/assets',
     icon: 'wallet',
+    deepLink: true,
     sidebar: 'main',
     digit: '2',
     routes: [
@@ -84,6 +88,7 @@ export const AREAS: readonly Area[] = [
     key: 'receive',
     to: '/receive',
     icon: 'arrow-down-left',
+    deepLink: true,
     sidebar: 'main',
     digit: '3',
     routes: [
@@ -96,6 +101,7 @@ export const AREAS: readonly Area[] = [
     key: 'send',
     to: '/send',
     icon: 'arrow-up-right',
+    deepLink: true,
     sidebar: 'main',
     digit: '4',
     routes: [
@@ -121,6 +127,7 @@ export const AREAS: readonly Area[] = [
     key: 'history',
     to: '/history',
     icon: 'history',
+    deepLink: true,
     sidebar: 'main',
     digit: '6',
     routes: [
@@ -133,6 +140,7 @@ export const AREAS: readonly Area[] = [
     key: 'addressBook',
     to: '/address-book',
     icon: 'book-user',
+    deepLink: true,
     sidebar: 'main',
     routes: [{ path: '/address-book', screen: AddressBookScreen }],
     palette: { id: 'nav:book', keywords: 'address book adres defteri' },
@@ -147,6 +155,7 @@ export const AREAS: readonly Area[] = [
     key: 'profile',
     to: '/profile',
     icon: 'user',
+    deepLink: true,
     sidebar: 'end',
     covers: isProfileAreaPath,
     routes: [
@@ -183,4 +192,9 @@ export function digitTarget(digit: string, convertOn: boolean): string | null {
 export function sidebarAreas(convertOn: boolean): { main: Area[]; end: Area[] } {
   const shown = AREAS.filter((area) => area.sidebar && (!area.convertOnly || convertOn));
   return { main: shown.filter((area) => area.sidebar === 'main'), end: shown.filter((area) => area.sidebar === 'end') };
+}
+
+// The routes a link of the application's scheme may open.
+export function deepLinkRoutes(): ReadonlySet<string> {
+  return new Set(AREAS.filter((area) => area.deepLink).map((area) => area.to));
 }

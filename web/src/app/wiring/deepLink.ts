@@ -1,8 +1,11 @@
 // Links of the application's own scheme, handed over by the core.
+import { deepLinkRoutes } from '../areas';
+
 export type DeepLink = { kind: 'confirmation'; token: string } | { kind: 'route'; to: string };
 
 const TOKEN_PATTERN = /^[A-Za-z0-9_-]{8,256}$/;
-const OPEN_ROUTES = new Set(['/home', '/assets', '/receive', '/send', '/history', '/address-book', '/profile']);
+// The areas' table says which routes a link may open (`deepLink`).
+const OPEN_ROUTES = deepLinkRoutes();
 
 export function parseDeepLink(url: string): DeepLink | null {
   let parsed: URL;
