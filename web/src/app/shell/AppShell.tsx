@@ -4,6 +4,7 @@ import { Link, Outlet, useRouterState } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { BrandMark, Icon } from '../../shared/ui';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { selectConvertAvailable } from '../../data/convert/convertSlice';
 import { toggleHideBalances } from '../../data/preferences/preferencesSlice';
 import { useDataRefresh } from '../wiring/useDataRefresh';
 import { useConnectivityState } from '../wiring/useConnectivityState';
@@ -70,7 +71,7 @@ export function AppShell() {
   const dispatch = useAppDispatch();
   const auth = useAppSelector((s) => s.auth);
   const hidden = useAppSelector((s) => s.preferences.hideBalances);
-  const convertOn = useAppSelector((s) => s.convert.mode === 'rehearsal' || s.convert.mode === 'live');
+  const convertOn = useAppSelector(selectConvertAvailable);
   const path = useRouterState({ select: (s) => s.location.pathname });
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [unread, setUnread] = useState(0);

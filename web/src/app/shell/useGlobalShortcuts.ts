@@ -6,12 +6,13 @@ import { toggleHideBalances } from '../../data/preferences/preferencesSlice';
 import { lockFromShell } from './lock';
 import { isEditableTarget } from './keyboard';
 import { digitTarget } from '../areas';
+import { selectConvertAvailable } from '../../data/convert/convertSlice';
 
 export function useGlobalShortcuts(openPalette: () => void): void {
   const navigate = useNavigate();
   const dispatch = useAppDispatch();
   // The sidebar shows the convert entry's hint while convert is available; the key follows it.
-  const convertOn = useAppSelector((s) => s.convert.mode === 'rehearsal' || s.convert.mode === 'live');
+  const convertOn = useAppSelector(selectConvertAvailable);
   const open = useRef(openPalette);
   open.current = openPalette;
   useEffect(() => {

@@ -434,6 +434,12 @@ function booked(state: ConvertState, conversion: Conversion) {
   state.historyTag = null;
 }
 
+// Whether convert is available: the backend named a mode (rehearsal or live). The sidebar, the
+// shortcuts, Home, the notifications and the convert screen all ask here.
+export function selectConvertAvailable(state: { convert: { mode: ConvertMode | null } }): boolean {
+  return state.convert.mode === 'rehearsal' || state.convert.mode === 'live';
+}
+
 const convertSlice = createSlice({
   name: 'convert',
   initialState: initialConvertState,

@@ -8,6 +8,7 @@ import type { RootState } from '../../app/store';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { markNotificationsRead } from '../../data/preferences/preferencesSlice';
+import { selectConvertAvailable } from '../../data/convert/convertSlice';
 import { feedModelOf, useActivityFeed, useFeedLoader, type ActivityItem } from '../activity';
 import {
   applyNotificationOnHold,
@@ -25,7 +26,7 @@ export const MAX_SYSTEM_NOTICES = 3;
 function systemStateOf(state: RootState): NotificationSystemState {
   const p = state.preferences;
   return {
-    convertAvailable: state.convert.mode === 'rehearsal' || state.convert.mode === 'live',
+    convertAvailable: selectConvertAvailable(state),
     convertOpenNotify: p.convertOpenNotify,
     convertOpenNotifyAt: p.convertOpenNotifyAt,
     prefs: p.notifPrefs,

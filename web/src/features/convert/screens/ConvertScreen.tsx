@@ -28,7 +28,7 @@ import {
   tickerOf,
   usdPriceOf,
 } from '../convertModel';
-import { acceptCheckShown, fetchPairs, type Conversion, type ConvertQuote } from '../../../data/convert/convertSlice';
+import { acceptCheckShown, fetchPairs, selectConvertAvailable, type Conversion, type ConvertQuote } from '../../../data/convert/convertSlice';
 import { useConvertQuote } from '../useConvertQuote';
 import '../convert.css';
 
@@ -37,7 +37,7 @@ export function ConvertScreen() {
   const lang = i18n.language;
   const dispatch = useAppDispatch();
   const navigate = useNavigate();
-  const { mode, pairs, pairsError } = useAppSelector((s) => s.convert);
+  const { pairs, pairsError } = useAppSelector((s) => s.convert);
   const trade = useAppSelector((s) => s.trade);
   const wallets = useAppSelector((s) => s.wallet.wallets);
   // As on Home: balances that could not be read are unknown, never zero.
@@ -45,7 +45,7 @@ export function ConvertScreen() {
   const byId = useAppSelector(selectCurrencyMap);
   const [settled, setSettled] = useState(false);
   const [confirming, setConfirming] = useState(false);
-  const available = mode === 'rehearsal' || mode === 'live';
+  const available = useAppSelector(selectConvertAvailable);
 
   useEffect(() => {
     let alive = true;

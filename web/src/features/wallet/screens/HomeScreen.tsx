@@ -9,6 +9,7 @@ import { BalanceCard } from '../components/BalanceCard';
 import { RecentActivity } from '../components/RecentActivity';
 import { useWideLayout } from '../../../shared/ui/useWideLayout';
 import { selectTwoFactorOn } from '../../../data/wallet/twoFactor';
+import { selectConvertAvailable } from '../../../data/convert/convertSlice';
 import '../wallet.css';
 
 const linkButton = (variant: 'primary' | 'secondary') => `ui-btn ui-btn--${variant} ui-btn--md`;
@@ -16,7 +17,7 @@ const linkButton = (variant: 'primary' | 'secondary') => `ui-btn ui-btn--${varia
 export function HomeScreen() {
   const { t } = useTranslation();
   const wide = useWideLayout();
-  const convertOn = useAppSelector((s) => s.convert.mode === 'rehearsal' || s.convert.mode === 'live');
+  const convertOn = useAppSelector(selectConvertAvailable);
   const deviceRegistered = useAppSelector((s) => s.auth.deviceRegistered);
   const twoFactor = useAppSelector(selectTwoFactorOn) === true;
 
