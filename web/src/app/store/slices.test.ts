@@ -11,7 +11,7 @@ import { clearQuote, fetchHistory, fetchPairs, requestQuote } from '../../data/c
 import { fetchDevices } from '../../data/devices/devicesSlice';
 import { fetchUserProfile } from '../../data/profile/profileSlice';
 import { generateQRCode } from '../../data/twofa/twofaSlice';
-import { withdrawActions } from '../../features/withdraw/withdrawSlice';
+import { submitWithdraw } from '../../features/withdraw/withdrawSlice';
 import { fetchWallets, generateDepositAddress, updateDepositAddress } from '../../data/wallet/walletSlice';
 import { coinCurrencies, normalizeCurrency } from '../../data/wallet/records';
 import { fetchCurrencies } from '../../data/currency/currencySlice';
@@ -381,10 +381,11 @@ describe('a loading slice keeps one status and its old flag follows it', () => {
     ['a failed send', ['withdraw.outcome_unknown'], 'failed'],
   ])('the withdraw slice: %s', (_, errors, status) => {
     const store = createAppStore();
-    store.dispatch(withdrawActions.setLoading(true));
+    const args = { withdrawData: { otp: '1', beneficiary_id: 1, currency: 'btc', amount: '1' } };
+    store.dispatch(submitWithdraw.pending('r', args));
     expect(store.getState().withdraw).toMatchObject({ status: 'sending', isLoading: true });
-    for (const e of errors) store.dispatch(withdrawActions.setError(e));
-    store.dispatch(withdrawActions.setLoading(false));
+    const [error] = errors;
+    store.dispatch(error ? submitWithdraw.rejected(null, 'r', args, error) : submitWithdraw.fulfilled({ success: true, data: {} }, 'r', args));
     expect(store.getState().withdraw).toMatchObject({ status, isLoading: false });
   });
 });

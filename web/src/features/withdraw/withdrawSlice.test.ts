@@ -39,7 +39,7 @@ describe('withdraw/submit', () => {
       ['amount', '0.0000005'],
     ]);
     expect(options.headers).toEqual({ 'Content-Type': 'multipart/form-data', 'Idempotency-Key': 'k1' });
-    expect(s.getState().withdraw).toMatchObject({ isLoading: false, error: null, lastWithdraw: { id: 5 }, withdrawHistory: [{ id: 5 }] });
+    expect(s.getState().withdraw).toMatchObject({ status: 'sent', isLoading: false, error: null });
   });
 
   it('rejects with the classified code and keeps it as the error', async () => {

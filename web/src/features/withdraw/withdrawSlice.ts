@@ -1,12 +1,11 @@
 import { createAsyncThunk, createSlice, type PayloadAction } from '@reduxjs/toolkit';
 import { apiClient } from '../../api/client';
+import { API_ENDPOINTS } from '../../api/endpoints';
 import { floorTo, isDecimal, normalizeDecimal } from '../../shared/format/decimalMath';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
 import { fetchWallets } from '../../data/wallet/walletSlice';
 import { classifyWithdrawError, UNEXPECTED_ERROR, type WithdrawErrorClass } from './errors';
 import type { UnresolvedSend } from './unresolved';
-
-export type WithdrawEntry = Record<string, unknown>;
 
 // Where the one send stands: none yet, on its way, answered, or failed.
 export type WithdrawStatus = 'idle' | 'sending' | 'sent' | 'failed';
@@ -16,8 +15,6 @@ export interface WithdrawState {
   // Follows status: true while it is 'sending'.
   isLoading: boolean;
   error: string | null;
-  withdrawHistory: WithdrawEntry[];
-  lastWithdraw: WithdrawEntry | null;
   // The signed-in user's sends whose outcome is not known yet, once read from storage for `uid`.
   unresolved: { uid: string | null; records: UnresolvedSend[] };
   // Earlier unresolved sends found while another send was made: told until dismissed.
@@ -40,13 +37,9 @@ export const initialWithdrawState: WithdrawState = {
   status: 'idle',
   isLoading: false,
   error: null,
-  withdrawHistory: [],
-  lastWithdraw: null,
   unresolved: { uid: null, records: [] },
   earlier: [],
 };
-
-const WITHDRAW_PATH = '/peatio/account/withdraws';
 
 // An amount as a plain decimal: exponent notation written out (at most 18 fraction digits).
 export function plainAmount(value: string | number): string {
@@ -86,7 +79,7 @@ export const submitWithdraw = createAsyncThunk<
     if (withdrawData.note) form.note = withdrawData.note;
     const headers: Record<string, string> = { 'Content-Type': 'multipart/form-data' };
     if (idempotencyKey) headers['Idempotency-Key'] = idempotencyKey;
-    const { data } = await apiClient.post<unknown>(WITHDRAW_PATH, form, { headers });
+    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.WITHDRAWS, form, { headers });
     return { success: true, data };
   } catch (error) {
     return rejectWithValue(classifyWithdrawError(error));
@@ -96,27 +89,10 @@ export const submitWithdraw = createAsyncThunk<
   }
 });
 
-const entryOf = (data: unknown): WithdrawEntry | null =>
-  typeof data === 'object' && data !== null && !Array.isArray(data) ? (data as WithdrawEntry) : null;
-
 const withdrawSlice = createSlice({
   name: 'withdraw',
   initialState: initialWithdrawState,
   reducers: {
-    // The send's thunk sets its error before it ends the send.
-    setLoading(state, action: PayloadAction<boolean>) {
-      state.status = action.payload ? 'sending' : state.error ? 'failed' : 'sent';
-      state.isLoading = action.payload;
-    },
-    setError(state, action: PayloadAction<string | null>) {
-      state.error = action.payload;
-    },
-    setLastWithdraw(state, action: PayloadAction<WithdrawEntry | null>) {
-      state.lastWithdraw = action.payload;
-    },
-    addToHistory(state, action: PayloadAction<WithdrawEntry>) {
-      state.withdrawHistory = [action.payload, ...state.withdrawHistory];
-    },
     // The user's records as storage holds them (written by the unresolved-send thunks only).
     unresolvedLoaded(state, action: PayloadAction<{ uid: string; records: UnresolvedSend[] }>) {
       state.unresolved = { uid: action.payload.uid, records: action.payload.records };
@@ -135,14 +111,9 @@ const withdrawSlice = createSlice({
         state.isLoading = true;
         state.error = null;
       })
-      .addCase(submitWithdraw.fulfilled, (state, action) => {
+      .addCase(submitWithdraw.fulfilled, (state) => {
         state.status = 'sent';
         state.isLoading = false;
-        const entry = entryOf(action.payload.data);
-        if (entry) {
-          state.lastWithdraw = entry;
-          state.withdrawHistory = [entry, ...state.withdrawHistory];
-        }
       })
       .addCase(submitWithdraw.rejected, (state, action) => {
         const classified = action.payload ?? UNEXPECTED_ERROR;
