@@ -55,9 +55,9 @@ export interface Area {
   deepLink?: boolean;
   // The routes the sidebar entry stands for, when more than its own and those below it.
   covers?: (path: string) => boolean;
-  // The command palette's entry: its id, its label's text key (default the area's name) and the
-  // words it is found by.
-  palette?: { id: string; label?: string; keywords: string };
+  // The command palette's entry: its id and its label's text key (default the area's name). The
+  // words it is found by are the text `desktop:palette.keywords.<key>` of each language.
+  palette?: { id: string; label?: string };
 }
 
 export const AREAS: readonly Area[] = [
@@ -69,7 +69,7 @@ export const AREAS: readonly Area[] = [
     sidebar: 'main',
     digit: '1',
     routes: [{ path: '/home', screen: HomeScreen }],
-    palette: { id: 'nav:home', keywords: 'home ana sayfa главная' },
+    palette: { id: 'nav:home' },
   },
   {
     key: 'assets',
@@ -82,7 +82,7 @@ export const AREAS: readonly Area[] = [
       { path: '/assets', screen: AssetsScreen },
       { path: '/assets/$id', screen: AssetDetailScreen },
     ],
-    palette: { id: 'nav:assets', keywords: 'assets varlıklar активы' },
+    palette: { id: 'nav:assets' },
   },
   {
     key: 'receive',
@@ -95,7 +95,7 @@ export const AREAS: readonly Area[] = [
       { path: '/receive', screen: ReceiveScreen },
       { path: '/receive/$id', screen: ReceiveScreen },
     ],
-    palette: { id: 'nav:receive', keywords: 'receive al deposit получить' },
+    palette: { id: 'nav:receive' },
   },
   {
     key: 'send',
@@ -109,7 +109,7 @@ export const AREAS: readonly Area[] = [
       { path: '/send/$id', screen: SendByCoin, validateSearch: sendSearch },
       { path: '/send/result', screen: SendResultScreen, validateSearch: sendResultSearch },
     ],
-    palette: { id: 'nav:send', keywords: 'send gönder withdraw отправить' },
+    palette: { id: 'nav:send' },
   },
   {
     key: 'convert',
@@ -134,7 +134,7 @@ export const AREAS: readonly Area[] = [
       { path: '/history', screen: HistoryScreen },
       { path: '/history/$key', screen: HistoryScreen },
     ],
-    palette: { id: 'nav:history', keywords: 'history geçmiş история' },
+    palette: { id: 'nav:history' },
   },
   {
     key: 'addressBook',
@@ -143,7 +143,7 @@ export const AREAS: readonly Area[] = [
     deepLink: true,
     sidebar: 'main',
     routes: [{ path: '/address-book', screen: AddressBookScreen }],
-    palette: { id: 'nav:book', keywords: 'address book adres defteri' },
+    palette: { id: 'nav:book' },
   },
   {
     key: 'notifications',
@@ -165,14 +165,14 @@ export const AREAS: readonly Area[] = [
       { path: '/profile/delete-account', screen: DeleteAccountScreen, title: 'account.delete.title' },
       { path: '/about', screen: AboutScreen, title: 'desktop:about.title' },
     ],
-    palette: { id: 'nav:profile', keywords: 'profile profil hesap account' },
+    palette: { id: 'nav:profile' },
   },
   {
     key: 'preferences',
     to: '/profile/preferences',
     icon: 'sliders-horizontal',
     routes: [{ path: '/profile/preferences', screen: PreferencesScreen, title: 'preferences.title' }],
-    palette: { id: 'nav:prefs', label: 'preferences.title', keywords: 'preferences tercihler settings ayarlar dil tema' },
+    palette: { id: 'nav:prefs', label: 'preferences.title' },
   },
 ];
 

@@ -53,7 +53,7 @@ export function fixedEntries(t: T, opts: { hidden: boolean; dark: boolean }): Pa
     const { palette } = area;
     if (!palette) return [];
     const label = t(palette.label ?? areaLabel(area));
-    return [{ id: palette.id, label, icon: area.icon, ...(area.digit ? { kbd: area.digit } : {}), keywords: palette.keywords, run: go(area.to) }];
+    return [{ id: palette.id, label, icon: area.icon, ...(area.digit ? { kbd: area.digit } : {}), keywords: t(`desktop:palette.keywords.${area.key}`), run: go(area.to) }];
   });
   return [
     ...areas,
@@ -62,17 +62,17 @@ export function fixedEntries(t: T, opts: { hidden: boolean; dark: boolean }): Pa
       label: t(opts.hidden ? 'desktop:shell.showBalances' : 'desktop:shell.hideBalances'),
       icon: opts.hidden ? 'eye' : 'eye-off',
       kbd: 'Shift+H',
-      keywords: 'hide balances gizle maske',
+      keywords: t('desktop:palette.keywords.hideBalances'),
       run: { kind: 'toggleHide' },
     },
     {
       id: 'act:theme',
       label: t('desktop:palette.toggleTheme'),
       icon: opts.dark ? 'sun' : 'moon',
-      keywords: 'theme tema dark light koyu açık',
+      keywords: t('desktop:palette.keywords.theme'),
       run: { kind: 'toggleTheme' },
     },
-    { id: 'act:lock', label: t('desktop:shell.lock'), icon: 'lock', kbd: 'L', keywords: 'lock kilitle', run: { kind: 'lock' } },
+    { id: 'act:lock', label: t('desktop:shell.lock'), icon: 'lock', kbd: 'L', keywords: t('desktop:palette.keywords.lock'), run: { kind: 'lock' } },
   ];
 }
 
@@ -88,15 +88,15 @@ export function coinEntries(t: T, coins: readonly CurrencyLike[]): PaletteEntry[
         label: `${name} · ${ticker}`,
         coin: id,
         hint: t('desktop:palette.openAsset'),
-        keywords: `${id} ${name} varlık asset`,
+        keywords: `${id} ${name} ${t('desktop:palette.keywords.coin')}`,
         run: { kind: 'go', to: `/assets/${id}` },
       },
-      { id: `send:${id}`, label: t('desktop:palette.sendCoin', { ticker }), icon: 'arrow-up-right', keywords: `send gönder ${id}`, run: { kind: 'go', to: `/send/${id}` } },
+      { id: `send:${id}`, label: t('desktop:palette.sendCoin', { ticker }), icon: 'arrow-up-right', keywords: `${t('desktop:palette.keywords.sendCoin')} ${id}`, run: { kind: 'go', to: `/send/${id}` } },
       {
         id: `recv:${id}`,
         label: t('desktop:palette.receiveCoin', { ticker }),
         icon: 'arrow-down-left',
-        keywords: `receive al ${id}`,
+        keywords: `${t('desktop:palette.keywords.receiveCoin')} ${id}`,
         run: { kind: 'go', to: `/receive/${id}` },
       },
     );
