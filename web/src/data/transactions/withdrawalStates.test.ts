@@ -2,7 +2,7 @@
 // and result, the recipient history and the deletion check.
 import { describe, expect, it } from 'vitest';
 import type { TFunction } from 'i18next';
-import { applyOnHold, buildActivityItem } from '../../features/activity/activityFeed';
+import { applyOnHold, buildActivityItem } from '../../features/activity/activityItems';
 import { classifyTransaction } from '../../features/deleteAccount/deletion';
 import { findCreatedWithdrawal, emptyBaseline } from '../../features/withdraw/reconcile';
 import { sendStatusOf } from '../../features/withdraw/sendRules';

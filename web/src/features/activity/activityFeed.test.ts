@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { TFunction } from 'i18next';
 import { buildCurrencyMap } from '../../data/wallet/amounts';
 import { initialTransactionsState } from '../../data/transactions/transactionsSlice';
-import { applyOnHold, buildActivityItem, buildConversionItem, buildViews, dayLabel, findItem, groupByDay, localDayKey, rowStatus } from './activityFeed';
+import { buildViews, findItem } from './activityFeed';
+import { applyOnHold, buildActivityItem, buildConversionItem, dayLabel, groupByDay, localDayKey, rowStatus } from './activityItems';
 
 const t = ((key: string, values?: Record<string, unknown>) => (values ? `${key} ${JSON.stringify(values)}` : key)) as unknown as TFunction;
 const byId = buildCurrencyMap([

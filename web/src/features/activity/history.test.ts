@@ -2,7 +2,7 @@ import { parse } from 'csv-parse/sync';
 import { describe, expect, it } from 'vitest';
 import type { TFunction } from 'i18next';
 import { buildCurrencyMap } from '../../data/wallet/amounts';
-import { buildActivityItem, buildConversionItem, type FeedContext } from './activityFeed';
+import { buildActivityItem, buildConversionItem, type FeedContext } from './activityItems';
 import { buildHistoryCsv, csvAmount, csvFileName } from './historyCsv';
 import { explorerName, explorerUrl } from './explorer';
 

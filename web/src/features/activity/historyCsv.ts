@@ -2,7 +2,7 @@
 // would run as a formula neutralised.
 import type { TFunction } from 'i18next';
 import { parentIdOf } from '../../data/transactions/transactionsSlice';
-import type { ActivityItem } from './activityFeed';
+import type { ActivityItem } from './activityItems';
 
 const PLAIN_DECIMAL = /^\d+(?:\.\d+)?$/;
 const NUMBER_FIELD = /^-?\d+(?:\.\d+)?$/;

@@ -1,16 +1,18 @@
 // The activity feed that the home, send result and notification screens show.
 export {
-  applyOnHold,
-  dayLabel,
   feedModelOf,
-  groupByDay,
-  isOnHold,
-  localDayKey,
   selectFeedLoading,
-  txDetailKey,
   useActivityFeed,
   useFeedLoader,
   useFeedViews,
+} from './activityFeed';
+export {
+  applyOnHold,
+  dayLabel,
+  groupByDay,
+  isOnHold,
+  localDayKey,
+  txDetailKey,
   type ActivityFilter,
   type ActivityItem,
-} from './activityFeed';
+} from './activityItems';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { toast } from '../../shared/ui';
-import type { ActivityItem } from './activityFeed';
+import type { ActivityItem } from './activityItems';
 import { buildHistoryCsv, csvFileName } from './historyCsv';
 
 export function useHistoryExport(items: readonly ActivityItem[], fiatCode: string): { exporting: boolean; exportCsv: () => Promise<void> } {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { TFunction } from 'i18next';
 import { buildCurrencyMap } from '../../data/wallet/amounts';
-import { buildActivityItem, buildConversionItem, type ActivityItem, type FeedContext } from '../activity/activityFeed';
+import { buildActivityItem, buildConversionItem, type ActivityItem, type FeedContext } from '../activity/activityItems';
 import { applyNotificationOnHold, buildNotificationFeed, notificationTarget, unreadCount } from './notificationFeed';
 
 const t = ((key: string, values?: Record<string, unknown>) => (values ? `${key} ${JSON.stringify(values)}` : key)) as unknown as TFunction;

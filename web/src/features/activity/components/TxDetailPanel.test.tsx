@@ -3,7 +3,7 @@ import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { TFunction } from 'i18next';
 import { cleanup, render } from '../../../test/render';
 import { buildCurrencyMap } from '../../../data/wallet/amounts';
-import { applyOnHold, buildActivityItem, type FeedContext } from '../activityFeed';
+import { applyOnHold, buildActivityItem, type FeedContext } from '../activityItems';
 import { TxDetailPanel } from './TxDetailPanel';
 
 let t: TFunction;

@@ -6,7 +6,7 @@ import { APPROX, formatAmount, formatDate, formatPercent } from '../../../shared
 import { SUPPORT_EMAIL } from '../../../api/endpoints';
 import { parentIdOf } from '../../../data/transactions/transactionsSlice';
 import { withdrawalMeaning } from '../../../data/transactions/withdrawalStates';
-import { minConfirmationsOf, precisionOf, rowState, whenText, type ActivityItem, type FeedContext } from '../activityFeed';
+import { minConfirmationsOf, precisionOf, rowState, whenText, type ActivityItem, type FeedContext } from '../activityItems';
 import { explorerName, explorerUrl } from '../explorer';
 import { discOf } from './disc';
 

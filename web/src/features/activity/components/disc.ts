@@ -1,5 +1,5 @@
 import type { IconName } from '../../../shared/ui';
-import type { ActivityItem } from '../activityFeed';
+import type { ActivityItem } from '../activityItems';
 
 // The icon disk of an item: red when failed, amber with a clock while pending, neutral for sends,
 // green otherwise.
