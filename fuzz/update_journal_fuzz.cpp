@@ -3,15 +3,19 @@
 //
 // Speed: the install folder is built once and built again only after a recovery that may have
 // acted on it. Most inputs are journals that cannot be read, which recovery refuses before it
-// touches anything, so they cost a journal write, the recovery's own reads and the checks.
+// touches anything, so they cost a journal write, the recovery's own reads and the checks. The
+// checks hold their paths and the outer folder open across inputs: a path built or a folder
+// opened per input cost more than the system calls that check.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -69,17 +73,28 @@ void build(const fs::path& outer, const fs::path& install) {
   put(outer / "outside", "untouched");
 }
 
-// Only the install folder and the file beside it are in `outer`.
-bool outer_as_built(const fs::path& outer) {
-  DIR* dir = ::opendir(outer.c_str());
-  if (dir == nullptr) return false;
-  bool ok = true;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    ok = ok && (name == "." || name == ".." || name == "install" || name == "outside");
+// Only the install folder and the file beside it are in `outer`, read through `dir_fd` (the
+// folder, open from its build on): rewound and read with getdents64, with no DIR buffer to
+// allocate per input. A folder replaced under the same name shows as a different inode.
+bool outer_as_built(int dir_fd, const fs::path& outer) {
+  struct stat by_fd, by_name;
+  if (::fstat(dir_fd, &by_fd) != 0 || ::lstat(outer.c_str(), &by_name) != 0 || by_fd.st_ino != by_name.st_ino ||
+      by_fd.st_dev != by_name.st_dev || ::lseek(dir_fd, 0, SEEK_SET) != 0)
+    return false;
+  alignas(8) char buf[4096];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, dir_fd, buf, sizeof buf);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+      unsigned short reclen;
+      std::memcpy(&reclen, buf + at + 16, sizeof reclen);
+      const std::string_view name(buf + at + 19);
+      if (name != "." && name != ".." && name != "install" && name != "outside") return false;
+      at += reclen;
+    }
   }
-  ::closedir(dir);
-  return ok;
 }
 
 }  // namespace
@@ -87,14 +102,23 @@ bool outer_as_built(const fs::path& outer) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fs::path outer = vorlo::fuzz::scratch_dir() / "run";
   static const fs::path install = outer / "install";
+  static const fs::path journal = install / ".vorlo-update.journal";
+  static const fs::path outside = outer / "outside";
+  static int outer_fd = -1;
   static bool built = false;
-  if (!built) build(outer, install);
-  put(install / ".vorlo-update.journal", std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!built) {
+    if (outer_fd >= 0) ::close(outer_fd);
+    build(outer, install);
+    outer_fd = ::open(outer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    check(outer_fd >= 0);
+  }
+  put(journal, std::string_view(reinterpret_cast<const char*>(data), size));
 
   auto recovered = vorlo::updater::recover_install(install);
-  check(holds(outer / "outside", "untouched"));
-  check(outer_as_built(outer));
-  check(!(recovered.ok() && fs::exists(install / ".vorlo-update.journal")));
+  check(holds(outside, "untouched"));
+  check(outer_as_built(outer_fd, outer));
+  struct stat st;
+  check(!(recovered.ok() && ::stat(journal.c_str(), &st) == 0));
   built = !recovered.ok() && recovered.error() == kUnreadable;
   return 0;
 }
