@@ -150,11 +150,14 @@ struct Op {
   std::optional<Completion> completion;
   asio::any_io_executor executor;  // tracks work while the transfer runs
   asio::cancellation_slot slot;
+  // Set under link->mutex once the completion was taken: nothing of the link's is left here.
+  // Read without it by ~Op, which the last owner's release orders after that write.
+  bool settled = false;
 
   ~Op() {
     std::optional<Completion> leftover;
     asio::any_io_executor work;
-    if (link) {
+    if (link && !settled) {
       std::lock_guard lock(link->mutex);
       link->pending.erase(this);
       leftover = std::move(completion);
@@ -187,16 +190,22 @@ void CompletionService::shutdown() {
   work.clear();
 }
 
-// Hands `response` to the awaiting task exactly once; later calls do nothing.
-void complete(Op& op, HttpResponse response) {
-  std::lock_guard lock(op.link->mutex);
-  if (!op.completion || op.link->dead) return;
+// Hands `response` to the awaiting task exactly once; later calls do nothing. `last`, from the
+// transfer thread, is its own hold on the finished op: dropped before the post, so that the easy
+// handle, its header list and the op's hold on the client are freed before the awaiting task
+// resumes, not while it goes on (or after its context is gone).
+void complete(Op& op, HttpResponse response, std::shared_ptr<Op> last = nullptr) {
+  const std::shared_ptr<Link> link = op.link;
+  std::lock_guard lock(link->mutex);
+  if (!op.completion || link->dead) return;
   Completion handler = std::move(*op.completion);
   op.completion.reset();
-  op.link->pending.erase(&op);
+  link->pending.erase(&op);
   asio::any_io_executor ex = std::move(op.executor);
   op.executor = {};
   asio::cancellation_slot slot = op.slot;
+  op.settled = true;
+  last.reset();  // ~Op of a settled op leaves the link alone
   asio::post(ex, [handler = std::move(handler), response = std::move(response), slot]() mutable {
     if (slot.is_connected()) slot.clear();
     std::move(handler)(std::move(response));
@@ -296,7 +305,7 @@ class Transport {
         std::shared_ptr<Op> op = std::move(it->second);
         running_.erase(it);
         lib().multi_remove_handle(multi_, easy);
-        finish(*op, code);
+        finish(std::move(op), code);
       }
       const int wait_ms = wait_time();
       transfer_loop_idle.store(wait_ms == kUntilWoken, std::memory_order_relaxed);
@@ -356,7 +365,8 @@ class Transport {
     }
   }
 
-  static void finish(Op& op, CURLcode code) {
+  static void finish(std::shared_ptr<Op> owned, CURLcode code) {
+    Op& op = *owned;
     HttpResponse r = std::move(op.response);
     r.failure = op.too_large ? TransportFailure::TooLarge : classify(code);
     if (r.failure != TransportFailure::None) {
@@ -367,7 +377,7 @@ class Transport {
       r.body.clear();
       r.body.shrink_to_fit();
     }
-    complete(op, std::move(r));
+    complete(op, std::move(r), std::move(owned));
   }
 
   CURLM* multi_ = nullptr;
