@@ -66,26 +66,28 @@ class AnswerServer {
       ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
       ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
       // The whole request head (no body: the client sends a GET), so that closing resets nothing.
-      std::string request;
-      char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      // Nothing of a connection is allocated: the heap holds the same after an input as before,
+      // however late this thread gets to its part.
+      static char request[65536];
+      std::size_t got = 0;
+      while (got < sizeof request &&
+             std::string_view(request, got).find("\r\n\r\n") == std::string_view::npos) {
+        const ssize_t n = ::recv(fd, request + got, sizeof request - got, 0);
         if (n <= 0) break;
-        request.append(buf, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
       }
-      std::string answer;
       {
+        // The next input sets its answer only after this client closed, which ends the sending.
         std::lock_guard lock(mutex_);
-        answer = answer_;
-      }
-      std::size_t sent = 0;
-      while (sent < answer.size()) {
-        const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
+        std::size_t sent = 0;
+        while (sent < answer_.size()) {
+          const ssize_t n = ::send(fd, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += static_cast<std::size_t>(n);
+        }
       }
       ::shutdown(fd, SHUT_WR);
-      while (::recv(fd, buf, sizeof buf, 0) > 0) {
+      while (::recv(fd, request, sizeof request, 0) > 0) {
       }
       ::close(fd);
     }
