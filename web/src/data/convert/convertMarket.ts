@@ -22,16 +22,20 @@ export interface ConvertPair {
   [key: string]: unknown;
 }
 
-export interface ConvertQuote {
+// A quote's terms: what the confirmation shows, and what a pending accept keeps of it.
+export interface QuoteTerms {
   quote_id: string;
   from: string;
   to: string;
   amount_in: string;
   amount_out: string;
   price: string;
+  [key: string]: unknown;
+}
+
+export interface ConvertQuote extends QuoteTerms {
   ttl_s?: number;
   mode?: ConvertMode | null;
-  [key: string]: unknown;
 }
 
 // A row of the conversion history, as the backend sends it (the activity feed reads these).

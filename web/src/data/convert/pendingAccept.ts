@@ -4,19 +4,12 @@
 // reload, a lock or a sign-out never forgets it and the next accept waits for it.
 import { createAccountRecords } from '../../shared/accountRecords';
 import { STORAGE_KEYS } from '../../shared/storage';
+import type { QuoteTerms } from './convertMarket';
 
 export const PENDING_ACCEPT_STORAGE_KEY = STORAGE_KEYS.unresolvedConverts;
 
 // The accepted quote as the confirmation showed it.
-export interface PendingQuote {
-  quote_id: string;
-  from: string;
-  to: string;
-  amount_in: string;
-  amount_out: string;
-  price: string;
-  [key: string]: unknown;
-}
+export type PendingQuote = QuoteTerms;
 
 export interface PendingAccept {
   quoteId: string;
