@@ -8,7 +8,7 @@ import type { SendSearch } from '../../shared/searchParams';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { positiveOrZero } from '../../shared/format/decimalMath';
-import { formatAmount, formatFiat, MASK, NBSP, NO_VALUE } from '../../shared/format/formatters';
+import { formatFiat, MASK, NBSP, NO_VALUE } from '../../shared/format/formatters';
 import { amountInputText, readAmountInput } from '../../shared/format/amountInput';
 import { fetchBeneficiaries, selectBeneficiaries, selectBookStateFor, sendableCoins } from '../beneficiaries';
 import { pushRecentSend } from '../../data/preferences/preferencesSlice';
@@ -43,16 +43,12 @@ import {
 } from './sendRules';
 import type { SendOutcome, SendSubmission } from './submitter';
 import { earlierSendFor, loadUnresolvedSends, selectUnresolvedOf, type UnresolvedSend } from './unresolved';
+import { useAmountText } from './useAmountText';
 import { dismissSendToasts, sendToast, useWithdrawSubmit } from './useWithdrawSubmit';
 import { verdictMessage } from './screens/RecipientSection';
 import { localDate } from './screens/SendParts';
 
 const FOCUS_DELAY_MS = 250;
-
-export function useAmountText() {
-  const { i18n } = useTranslation();
-  return (value: string, precision: number, code?: string) => formatAmount(value, precision, { lang: i18n.language, trimZeros: true, code });
-}
 
 export function useSendForm(contextId: string) {
   const { t, i18n } = useTranslation();

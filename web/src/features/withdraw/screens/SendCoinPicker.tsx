@@ -9,7 +9,7 @@ import { Note } from '../../../shared/ui/Note';
 import { sendableCoins } from '../../beneficiaries';
 import type { CurrencyRecord } from '../../../data/wallet/records';
 import { balanceOf, resolveSendContext, resolveSendId } from '../sendContext';
-import { useAmountText } from '../useSendForm';
+import { useAmountText } from '../useAmountText';
 
 export function CoinPicker() {
   const { t } = useTranslation();
