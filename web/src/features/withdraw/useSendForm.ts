@@ -1,52 +1,26 @@
 // The send form's state: what the user entered, what it comes to, the review it pinned and the
 // one send it hands to the submitter.
-import { useNavigate, useSearch } from '@tanstack/react-router';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate } from '@tanstack/react-router';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { shallowEqual, useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
-import type { SendSearch } from '../../shared/searchParams';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
-import { getBridge, hasBridge } from '../../bridge/registry';
 import { positiveOrZero } from '../../shared/format/decimalMath';
 import { formatFiat, MASK, NBSP, NO_VALUE } from '../../shared/format/formatters';
 import { amountInputText, readAmountInput } from '../../shared/format/amountInput';
-import { fetchBeneficiaries, selectBeneficiaries, selectBookStateFor, sendableCoins } from '../beneficiaries';
 import { pushRecentSend } from '../../data/preferences/preferencesSlice';
-import {
-  acknowledgementKey,
-  cleanBeneficiaryName,
-  linkAmountFor,
-  lookalikeName,
-  parentOf,
-  useNameTable,
-  recipientVerdict,
-  useRecipientHistory,
-  type NetworkOption,
-  type RecipientSource,
-} from '../../data/recipients';
+import { cleanBeneficiaryName, linkAmountFor } from '../../data/recipients';
 import { priceOf, selectCurrencyMap, selectDisplayFx } from '../../data/wallet/amounts';
-import { networkLabel, ownDepositAddresses } from '../../data/wallet/networks';
-import type { CurrencyRecord } from '../../data/wallet/records';
 import { computeSendGross, netAmount, sendMinimum, usdValueOf, validateSendAmount, type AmountBasis, type AmountUnit } from './amounts';
 import { useWithdrawLimits } from './limits';
 import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } from './review';
-import { balanceOf, resolveSendContext, resolveSendId } from './sendContext';
-import {
-  amountLineOf,
-  canOpenReview,
-  defaultSendName,
-  needsRouteCorrection,
-  sendResultOf,
-  shortcutAmount,
-  showsTestNudge,
-  trustLineOf,
-} from './sendRules';
+import { balanceOf } from './sendContext';
+import { amountLineOf, canOpenReview, sendResultOf, shortcutAmount, showsTestNudge } from './sendRules';
 import type { SendOutcome, SendSubmission } from './submitter';
 import { earlierSendFor, loadUnresolvedSends, selectUnresolvedOf, type UnresolvedSend } from './unresolved';
 import { useAmountText } from './useAmountText';
+import { useSendRecipient } from './useSendRecipient';
 import { dismissSendToasts, sendToast, useWithdrawSubmit } from './useWithdrawSubmit';
-import { verdictMessage } from './screens/RecipientSection';
-import { localDate } from './screens/SendParts';
 
 const FOCUS_DELAY_MS = 250;
 
@@ -55,33 +29,39 @@ export function useSendForm(contextId: string) {
   const lang = i18n.language;
   const dispatch = useAppDispatch();
   const navigate = useNavigate();
-  const search = useSearch({ strict: false }) as SendSearch;
-  const currencies = useAppSelector((s) => s.currency.currencies) as unknown as CurrencyRecord[];
   const byId = useAppSelector(selectCurrencyMap);
-  const wallets = useAppSelector((s) => s.wallet.wallets);
   const balancesUnknown = useAppSelector((s) => s.wallet.balancesUnknown);
   const hidden = useAppSelector((s) => s.preferences.hideBalances);
   const code = useAppSelector((s) => s.preferences.displayCurrency);
   const fx = useAppSelector(selectDisplayFx);
   const level = useAppSelector((s) => s.auth.user?.level);
-  const allBeneficiaries = useAppSelector(selectBeneficiaries);
   const amountText = useAmountText();
 
-  const context = useMemo(() => resolveSendContext(contextId, currencies), [contextId, currencies])!;
-  const coin = context.parent.id.toLowerCase();
-  const eff = context.effective;
-  const effId = eff.id;
-  const ticker = coin.toUpperCase();
-  const precision = eff.precision;
-  const fee = eff.withdrawFee;
-  const label = context.networkName ? networkLabel(context.networkName, context.networkLongName) : context.parent.name || ticker;
-  const coins = useMemo(() => sendableCoins(currencies), [currencies]);
+  const recipient = useSendRecipient(contextId);
+  const {
+    search,
+    wallets,
+    coin,
+    eff,
+    effId,
+    ticker,
+    precision,
+    fee,
+    label,
+    raw,
+    source,
+    ack,
+    note,
+    networkBeneficiaries,
+    check,
+    verdict,
+    savedBeneficiary,
+    defaultName,
+    nameInUse,
+    trust,
+  } = recipient;
 
   // Form state.
-  const [raw, setRaw] = useState(search.address ?? '');
-  const [source, setSource] = useState<RecipientSource>(search.address ? 'param' : 'typed');
-  // The warning the user chose to continue past (its acknowledgement key).
-  const [ack, setAck] = useState<string | null>(null);
   // The amount field's text as typed; the page writes its own values in the language's form.
   const [entryText, setEntryText] = useState(() => amountInputText(search.amount, lang));
   const reading = readAmountInput(entryText, lang);
@@ -92,9 +72,6 @@ export function useSendForm(contextId: string) {
   const [basis, setBasis] = useState<AmountBasis>(search.amount ? 'net' : 'gross');
   const [pinned, setPinned] = useState<ReviewSnapshot | null>(null);
   const pinnedGross = pinned?.gross ?? null;
-  const [name, setName] = useState('');
-  const [nameTouched, setNameTouched] = useState(false);
-  const [note, setNote] = useState('');
   const [reviewOpen, setReviewOpen] = useState(false);
   const [otp, setOtp] = useState('');
   const [dialogError, setDialogError] = useState<string | null>(null);
@@ -105,80 +82,15 @@ export function useSendForm(contextId: string) {
   const [retrying, setRetrying] = useState(false);
   const lookTurn = useRef(0);
   const [otpGate, setOtpGate] = useState(false);
-  const addressRef = useRef<HTMLInputElement>(null);
   const amountRef = useRef<HTMLInputElement>(null);
   const submitter = useWithdrawSubmit(t);
   const store = useStore<{ auth: { isAuthenticated: boolean } }>();
-
-  // Route correction once per mount: a coin without balance opens its funded network.
-  const corrected = useRef(false);
-  useEffect(() => {
-    if (corrected.current || !needsRouteCorrection(contextId, search.address, wallets.length, context.availableNetworks.length)) return;
-    corrected.current = true;
-    const target = resolveSendId(context.parent, wallets);
-    if (target !== contextId.toLowerCase()) {
-      void navigate({ to: '/send/$id', params: { id: target }, search: { amount: search.amount }, replace: true });
-    }
-  }, [contextId, context, search.address, search.amount, wallets, navigate]);
-
-  // The coin's entries, and the network's own where the backend files them under the network id.
-  useEffect(() => {
-    void dispatch(fetchBeneficiaries({ currency: coin }));
-    if (effId !== coin) void dispatch(fetchBeneficiaries({ currency: effId }));
-  }, [dispatch, coin, effId]);
 
   // Sends of this currency whose outcome is not known yet, also from before a reload.
   useEffect(() => {
     void dispatch(loadUnresolvedSends());
   }, [dispatch]);
   const unresolved = useAppSelector((s) => selectUnresolvedOf(s, effId), shallowEqual);
-
-  const coinBeneficiaries = useMemo(
-    () => allBeneficiaries.filter((b) => parentOf(String(b.currency)) === coin && b.state !== 'archived'),
-    [allBeneficiaries, coin],
-  );
-  // Only entries of this very currency can receive this send.
-  const networkBeneficiaries = useMemo(() => coinBeneficiaries.filter((b) => String(b.currency).toLowerCase() === effId), [coinBeneficiaries, effId]);
-  const active = useMemo(() => networkBeneficiaries.filter((b) => b.state === 'active'), [networkBeneficiaries]);
-  // Only the requests that serve this coin's entries decide whether they are known.
-  const bookState = useAppSelector((s) => selectBookStateFor(s, [coin, effId]));
-
-  const ownAddresses = useMemo(
-    () => ownDepositAddresses(wallets, coin, context.availableNetworks.map((n) => n.effectiveId)),
-    [wallets, coin, context.availableNetworks],
-  );
-  const history = useRecipientHistory(coin, effId, active, ownAddresses[0] ?? null);
-
-  const networks: NetworkOption[] = useMemo(
-    () =>
-      context.availableNetworks.map((n) => ({
-        effectiveId: n.effectiveId,
-        name: n.name,
-        label: networkLabel(n.name, n.longName),
-        withdrawalEnabled: n.withdrawalEnabled,
-      })),
-    [context.availableNetworks],
-  );
-  const check = useMemo(
-    () =>
-      recipientVerdict({
-        raw,
-        source,
-        coin,
-        effId,
-        networkName: context.networkName,
-        networks,
-        beneficiaries: networkBeneficiaries,
-        recents: history.recents,
-        ownAddresses,
-        bookState,
-        feedState: history.feedState,
-      }),
-    [raw, source, coin, effId, context.networkName, networks, networkBeneficiaries, history.recents, ownAddresses, bookState, history.feedState],
-  );
-  const verdict = check.verdict;
-  const message = verdictMessage(check, t, ticker, label);
-  const savedBeneficiary = verdict.kind === 'saved' ? verdict.beneficiary : null;
 
   // Balances and prices.
   const balancesKnown = wallets.length > 0 && !balancesUnknown;
@@ -194,8 +106,6 @@ export function useSendForm(contextId: string) {
   const needsApproval = limits.needsApproval === true;
   const minimum = sendMinimum(eff.minWithdrawAmount, precision);
 
-  const ackKey = acknowledgementKey(check);
-  const acked = ackKey !== null && ack === ackKey;
   const blockReason = sendBlockReason({
     withdrawalEnabled: eff.withdrawalEnabled,
     check,
@@ -207,13 +117,6 @@ export function useSendForm(contextId: string) {
     amountError,
   });
   const ready = blockReason === null;
-
-  // Recipient changes.
-  const changeRecipient = useCallback((next: string, src: RecipientSource) => {
-    setRaw(next);
-    setSource(src);
-    setAck(null);
-  }, []);
 
   // Focus after a verdict.
   useEffect(() => {
@@ -229,12 +132,6 @@ export function useSendForm(contextId: string) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [raw, source, verdict.kind]);
 
-  useEffect(() => {
-    if (!raw) addressRef.current?.focus();
-    // On entering a network only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [effId]);
-
   // A link's amount fills an empty entry once per link, and replaces an amount that an earlier
   // link put there and the user left as it was; an amount the user entered stays.
   const linkAmount = linkAmountFor(check.meta, effId, precision).amount ?? null;
@@ -248,18 +145,6 @@ export function useSendForm(contextId: string) {
     setUnit('coin');
     setBasis('net');
   }, [linkAmount, linkText, entryText, entry, putEntry]);
-
-  // Default name for a new address.
-  const linkLabel = check.meta?.label?.trim() ?? '';
-  // A link's label is a default only once names can be told apart from look-alikes.
-  const namesReady = useNameTable();
-  const defaultName = useMemo(() => {
-    const coinName = context.parent.name || ticker;
-    return defaultSendName(namesReady ? linkLabel : '', bookState, allBeneficiaries, coinName, t('withdraw.review.defaultName', { coin: coinName }));
-  }, [namesReady, linkLabel, bookState, allBeneficiaries, context.parent.name, ticker, t]);
-  const nameInUse = nameTouched ? name : defaultName;
-  // A typed name that reads like a stored one (the default never does).
-  const nameLookalike = nameTouched ? lookalikeName(cleanBeneficiaryName(name), allBeneficiaries) : null;
 
   // Review dialog. What it shows is pinned when it opens; the latest render's view is kept in a
   // ref so that the send itself can compare the two at the moment it goes out.
@@ -428,19 +313,6 @@ export function useSendForm(contextId: string) {
     else if (answer.kind === 'unknown') submitter.notifyUnknown(answer.message, () => void navigate({ to: '/history' }));
   };
 
-  const paste = async () => {
-    if (!hasBridge()) return;
-    try {
-      const text = await getBridge().clipboard.read();
-      if (text) changeRecipient(text, 'paste');
-    } catch {
-      // nothing to paste
-    }
-  };
-
-  const goTo = (target: string, keep: { address?: string; amount?: string }) =>
-    void navigate({ to: '/send/$id', params: { id: target }, search: keep });
-
   // Amount shortcuts.
   const setCoinEntry = (value: string) => {
     setUnit('coin');
@@ -458,19 +330,8 @@ export function useSendForm(contextId: string) {
 
   const amountLine = amountLineOf(amountError, basis, gross, unitFiat !== null);
 
-  const trust = check.valid ? history.trustOf(check.text) : null;
   const testNudge = showsTestNudge({ trust, minimum, gross, usdValue, balancesKnown, free });
 
-  const recipientSummary = savedBeneficiary ? String(savedBeneficiary.name ?? '') : check.valid ? t('withdraw.recipient.new') : NO_VALUE;
-  const trustKind = trustLineOf(check.valid, trust, verdict.kind === 'saved');
-  const trustLine =
-    trustKind === 'known' && trust?.kind === 'known'
-      ? t('withdraw.review.trustKnown', { date: localDate(trust.lastAt, lang) })
-      : trustKind === 'first'
-        ? t('withdraw.review.trustFirst')
-        : trustKind === 'newAddress'
-          ? t('withdraw.review.newAddress')
-          : null;
   const hint = blockReason ? t(`desktop:send.block.${blockReason}`) : t('withdraw.review.irreversible');
   const holdOn = submitter.hold !== null;
   const exactLink = linkAmount !== null && entry === linkAmount && basis === 'net';
@@ -478,24 +339,13 @@ export function useSendForm(contextId: string) {
   const linkOtherAmount = linkAmount !== null && entry !== '' && !exactLink ? linkAmount : null;
 
   return {
+    ...recipient,
     t,
     lang,
-    search,
-    currencies,
-    wallets,
     hidden,
     code,
     fx,
     amountText,
-    coin,
-    eff,
-    effId,
-    ticker,
-    precision,
-    fee,
-    label,
-    coins,
-    raw,
     entryText,
     setEntryText,
     amountRefusal,
@@ -505,10 +355,6 @@ export function useSendForm(contextId: string) {
     setBasis,
     pinned,
     pinnedGross,
-    setName,
-    setNameTouched,
-    note,
-    setNote,
     reviewOpen,
     paused,
     retrying,
@@ -517,19 +363,11 @@ export function useSendForm(contextId: string) {
     setOtp,
     dialogError,
     otpGate,
-    addressRef,
     amountRef,
     submitter,
     unresolved,
     completing,
     checkAgain,
-    active,
-    history,
-    networks,
-    check,
-    verdict,
-    message,
-    savedBeneficiary,
     balancesKnown,
     free,
     locked,
@@ -540,18 +378,10 @@ export function useSendForm(contextId: string) {
     limits,
     needsApproval,
     minimum,
-    ackKey,
-    acked,
-    setAck,
     ready,
-    changeRecipient,
-    nameInUse,
-    nameLookalike,
     openReview,
     closeReview,
     submit,
-    paste,
-    goTo,
     setCoinEntry,
     shortcut,
     showFiat,
@@ -559,8 +389,6 @@ export function useSendForm(contextId: string) {
     grossText,
     amountLine,
     testNudge,
-    recipientSummary,
-    trustLine,
     hint,
     holdOn,
     exactLink,
