@@ -1,75 +1,34 @@
 // The send form's state: what the user entered, what it comes to, the review it pinned and the
 // one send it hands to the submitter.
 import { useNavigate } from '@tanstack/react-router';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { shallowEqual, useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
-import { positiveOrZero } from '../../shared/format/decimalMath';
-import { formatFiat, MASK, NBSP, NO_VALUE } from '../../shared/format/formatters';
-import { amountInputText, readAmountInput } from '../../shared/format/amountInput';
 import { pushRecentSend } from '../../data/preferences/preferencesSlice';
-import { cleanBeneficiaryName, linkAmountFor } from '../../data/recipients';
-import { priceOf, selectCurrencyMap, selectDisplayFx } from '../../data/wallet/amounts';
-import { computeSendGross, netAmount, sendMinimum, usdValueOf, validateSendAmount, type AmountBasis, type AmountUnit } from './amounts';
-import { useWithdrawLimits } from './limits';
+import { cleanBeneficiaryName } from '../../data/recipients';
 import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } from './review';
-import { balanceOf } from './sendContext';
-import { amountLineOf, canOpenReview, sendResultOf, shortcutAmount, showsTestNudge } from './sendRules';
+import { canOpenReview, sendResultOf } from './sendRules';
 import type { SendOutcome, SendSubmission } from './submitter';
 import { earlierSendFor, loadUnresolvedSends, selectUnresolvedOf, type UnresolvedSend } from './unresolved';
 import { useAmountText } from './useAmountText';
+import { useSendAmount } from './useSendAmount';
 import { useSendRecipient } from './useSendRecipient';
 import { dismissSendToasts, sendToast, useWithdrawSubmit } from './useWithdrawSubmit';
-
-const FOCUS_DELAY_MS = 250;
 
 export function useSendForm(contextId: string) {
   const { t, i18n } = useTranslation();
   const lang = i18n.language;
   const dispatch = useAppDispatch();
   const navigate = useNavigate();
-  const byId = useAppSelector(selectCurrencyMap);
-  const balancesUnknown = useAppSelector((s) => s.wallet.balancesUnknown);
-  const hidden = useAppSelector((s) => s.preferences.hideBalances);
-  const code = useAppSelector((s) => s.preferences.displayCurrency);
-  const fx = useAppSelector(selectDisplayFx);
-  const level = useAppSelector((s) => s.auth.user?.level);
   const amountText = useAmountText();
 
   const recipient = useSendRecipient(contextId);
-  const {
-    search,
-    wallets,
-    coin,
-    eff,
-    effId,
-    ticker,
-    precision,
-    fee,
-    label,
-    raw,
-    source,
-    ack,
-    note,
-    networkBeneficiaries,
-    check,
-    verdict,
-    savedBeneficiary,
-    defaultName,
-    nameInUse,
-    trust,
-  } = recipient;
+  const { coin, eff, effId, ticker, precision, fee, label, ack, note, networkBeneficiaries, check, savedBeneficiary, defaultName, nameInUse } = recipient;
+  const amount = useSendAmount(recipient);
+  const { entry, amountRefusal, amountRef, balancesKnown, gross, amountError, needsApproval } = amount;
 
   // Form state.
-  // The amount field's text as typed; the page writes its own values in the language's form.
-  const [entryText, setEntryText] = useState(() => amountInputText(search.amount, lang));
-  const reading = readAmountInput(entryText, lang);
-  const entry = reading.kind === 'ok' ? reading.value : '';
-  const amountRefusal = reading.kind === 'refused' ? reading.reason : null;
-  const putEntry = useCallback((value: string) => setEntryText(amountInputText(value, lang)), [lang]);
-  const [unit, setUnit] = useState<AmountUnit>('coin');
-  const [basis, setBasis] = useState<AmountBasis>(search.amount ? 'net' : 'gross');
   const [pinned, setPinned] = useState<ReviewSnapshot | null>(null);
   const pinnedGross = pinned?.gross ?? null;
   const [reviewOpen, setReviewOpen] = useState(false);
@@ -82,7 +41,6 @@ export function useSendForm(contextId: string) {
   const [retrying, setRetrying] = useState(false);
   const lookTurn = useRef(0);
   const [otpGate, setOtpGate] = useState(false);
-  const amountRef = useRef<HTMLInputElement>(null);
   const submitter = useWithdrawSubmit(t);
   const store = useStore<{ auth: { isAuthenticated: boolean } }>();
 
@@ -92,19 +50,6 @@ export function useSendForm(contextId: string) {
   }, [dispatch]);
   const unresolved = useAppSelector((s) => selectUnresolvedOf(s, effId), shallowEqual);
 
-  // Balances and prices.
-  const balancesKnown = wallets.length > 0 && !balancesUnknown;
-  const { free, locked } = balanceOf(wallets, coin, effId);
-  const usdPrice = priceOf(byId[effId] ?? byId[coin], byId);
-  const unitFiat = usdPrice !== null && fx !== null ? usdPrice * fx : null;
-
-  const gross = computeSendGross({ entry, unit, basis }, { fee, precision, unitFiat });
-  const amountError = validateSendAmount({ gross, fee, min: eff.minWithdrawAmount, free, balanceKnown: balancesKnown, unit, entry, precision });
-  const net = netAmount(gross, fee);
-  const usdValue = usdValueOf(gross, usdPrice);
-  const limits = useWithdrawLimits(level, usdValue);
-  const needsApproval = limits.needsApproval === true;
-  const minimum = sendMinimum(eff.minWithdrawAmount, precision);
 
   const blockReason = sendBlockReason({
     withdrawalEnabled: eff.withdrawalEnabled,
@@ -118,33 +63,6 @@ export function useSendForm(contextId: string) {
   });
   const ready = blockReason === null;
 
-  // Focus after a verdict.
-  useEffect(() => {
-    if (source === 'typed') return undefined;
-    if (!(verdict.kind === 'saved' || (verdict.kind === 'new' && !verdict.unchecked))) return undefined;
-    if (source === 'param') {
-      if (balancesKnown) amountRef.current?.focus();
-      return undefined;
-    }
-    const timer = setTimeout(() => amountRef.current?.focus(), FOCUS_DELAY_MS);
-    return () => clearTimeout(timer);
-    // Runs for a new verdict, not for every balance tick.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [raw, source, verdict.kind]);
-
-  // A link's amount fills an empty entry once per link, and replaces an amount that an earlier
-  // link put there and the user left as it was; an amount the user entered stays.
-  const linkAmount = linkAmountFor(check.meta, effId, precision).amount ?? null;
-  const linkText = linkAmount === null ? null : (check.meta?.link ?? null);
-  const linkFilled = useRef<{ link: string; amount: string } | null>(null);
-  useEffect(() => {
-    if (linkAmount === null || linkText === null || linkFilled.current?.link === linkText) return;
-    if (entryText && entry !== linkFilled.current?.amount) return;
-    linkFilled.current = { link: linkText, amount: linkAmount };
-    putEntry(linkAmount);
-    setUnit('coin');
-    setBasis('net');
-  }, [linkAmount, linkText, entryText, entry, putEntry]);
 
   // Review dialog. What it shows is pinned when it opens; the latest render's view is kept in a
   // ref so that the send itself can compare the two at the moment it goes out.
@@ -313,46 +231,17 @@ export function useSendForm(contextId: string) {
     else if (answer.kind === 'unknown') submitter.notifyUnknown(answer.message, () => void navigate({ to: '/history' }));
   };
 
-  // Amount shortcuts.
-  const setCoinEntry = (value: string) => {
-    setUnit('coin');
-    setBasis('gross');
-    putEntry(positiveOrZero(value));
-  };
-  const shortcut = (pct: number | null) => setCoinEntry(shortcutAmount(free, pct, precision));
-
-  const showFiat = (value: string | null) => {
-    if (value === null || unitFiat === null) return NO_VALUE;
-    return formatFiat(Number(value) * unitFiat, code, { lang, approx: true });
-  };
-  const freeText = hidden ? `${MASK}${NBSP}${ticker}` : balancesKnown ? amountText(free, precision, ticker) : `${NO_VALUE}${NBSP}${ticker}`;
   const grossText = amountText(pinnedGross ?? gross, precision, ticker);
-
-  const amountLine = amountLineOf(amountError, basis, gross, unitFiat !== null);
-
-  const testNudge = showsTestNudge({ trust, minimum, gross, usdValue, balancesKnown, free });
 
   const hint = blockReason ? t(`desktop:send.block.${blockReason}`) : t('withdraw.review.irreversible');
   const holdOn = submitter.hold !== null;
-  const exactLink = linkAmount !== null && entry === linkAmount && basis === 'net';
-  // The link asks for an amount other than the one the user entered and kept.
-  const linkOtherAmount = linkAmount !== null && entry !== '' && !exactLink ? linkAmount : null;
 
   return {
     ...recipient,
+    ...amount,
     t,
     lang,
-    hidden,
-    code,
-    fx,
     amountText,
-    entryText,
-    setEntryText,
-    amountRefusal,
-    unit,
-    setUnit,
-    basis,
-    setBasis,
     pinned,
     pinnedGross,
     reviewOpen,
@@ -363,36 +252,17 @@ export function useSendForm(contextId: string) {
     setOtp,
     dialogError,
     otpGate,
-    amountRef,
     submitter,
     unresolved,
     completing,
     checkAgain,
-    balancesKnown,
-    free,
-    locked,
-    unitFiat,
-    gross,
-    amountError,
-    net,
-    limits,
-    needsApproval,
-    minimum,
     ready,
     openReview,
     closeReview,
     submit,
-    setCoinEntry,
-    shortcut,
-    showFiat,
-    freeText,
     grossText,
-    amountLine,
-    testNudge,
     hint,
     holdOn,
-    exactLink,
-    linkOtherAmount,
   };
 }
 
