@@ -1,28 +1,13 @@
-// The send form's state: what the user entered, what it comes to, the review it pinned and the
-// one send it hands to the submitter.
-import { useTranslation } from 'react-i18next';
-import { useAmountText } from './useAmountText';
+// The send form's state in three parts: the recipient, the amount, and the review with the one
+// send it hands to the submitter. Each part reads the parts before it.
 import { useSendAmount } from './useSendAmount';
 import { useSendRecipient } from './useSendRecipient';
 import { useSendReview } from './useSendReview';
 
 export function useSendForm(contextId: string) {
-  const { t, i18n } = useTranslation();
-  const lang = i18n.language;
-  const amountText = useAmountText();
-
   const recipient = useSendRecipient(contextId);
   const amount = useSendAmount(recipient);
   const review = useSendReview(recipient, amount);
 
-  return {
-    ...recipient,
-    ...amount,
-    ...review,
-    t,
-    lang,
-    amountText,
-  };
+  return { recipient, amount, review };
 }
-
-export type SendFormState = ReturnType<typeof useSendForm>;

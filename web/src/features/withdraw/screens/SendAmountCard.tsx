@@ -1,4 +1,5 @@
 // The amount card: the entry, its unit and basis, the shortcuts and the notes on the amount.
+import { useTranslation } from 'react-i18next';
 import { gtDecimal } from '../../../shared/format/decimalMath';
 import { formatFiat, NO_VALUE } from '../../../shared/format/formatters';
 import { AMOUNT_REFUSAL_KEYS } from '../../../shared/format/amountInput';
@@ -6,46 +7,41 @@ import { Button } from '../../../shared/ui/Button';
 import { Note } from '../../../shared/ui/Note';
 import { cx } from '../../../shared/ui/cx';
 import { toast } from '../../../shared/ui/toast';
-import type { SendFormState } from '../useSendForm';
+import { useAmountText } from '../useAmountText';
+import type { SendAmount } from '../useSendAmount';
+import type { SendRecipient } from '../useSendRecipient';
 
-export function SendAmountCard({ form }: { form: SendFormState }) {
+export function SendAmountCard({ recipient, amount, onReview }: { recipient: SendRecipient; amount: SendAmount; onReview: () => void }) {
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language;
+  const amountText = useAmountText();
+  const { acked, check, fee, label, precision, ticker, verdict } = recipient;
   const {
-    acked,
     amountError,
     amountRefusal,
     amountRef,
-    amountText,
     balancesKnown,
     basis,
-    check,
     code,
     entryText,
     exactLink,
-    fee,
     freeText,
     fx,
     gross,
-    label,
-    lang,
     limits,
     linkOtherAmount,
     minimum,
     needsApproval,
     net,
-    openReview,
-    precision,
     setBasis,
     setCoinEntry,
     setEntryText,
     setUnit,
     shortcut,
-    t,
     testNudge,
-    ticker,
     unit,
     unitFiat,
-    verdict,
-  } = form;
+  } = amount;
   return (
     <section className="ui-card ui-card--padded sd-card" aria-labelledby="sd-amount">
       <div className="ui-card__head">
@@ -68,13 +64,13 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
             aria-invalid={amountRefusal !== null}
             onChange={(e) => setEntryText(e.target.value)}
             onKeyDown={(e) => {
-              if (e.key === 'Enter') openReview();
+              if (e.key === 'Enter') onReview();
             }}
             data-e2e="send-amount"
           />
           <span className="ui-field__tail sd-amount__unit">{unit === 'fiat' ? code : ticker}</span>
         </div>
-        <AmountLineText form={form} />
+        <AmountLineText recipient={recipient} amount={amount} />
       </div>
       <div className="sd-row">
         {balancesKnown && (
@@ -140,8 +136,11 @@ export function SendAmountCard({ form }: { form: SendFormState }) {
   );
 }
 
-function AmountLineText({ form }: { form: SendFormState }) {
-  const { amountLine, amountRefusal, amountText, fee, gross, minimum, precision, showFiat, t, ticker } = form;
+function AmountLineText({ recipient, amount }: { recipient: SendRecipient; amount: SendAmount }) {
+  const { t } = useTranslation();
+  const amountText = useAmountText();
+  const { fee, precision, ticker } = recipient;
+  const { amountLine, amountRefusal, gross, minimum, showFiat } = amount;
   if (amountRefusal) {
     return (
       <p className="ui-field__error" data-e2e="send-amount-error">

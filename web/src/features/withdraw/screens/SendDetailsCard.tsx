@@ -1,11 +1,13 @@
 // The details of a valid recipient: the name a new address is saved under, and the note.
+import { useTranslation } from 'react-i18next';
 import { Field } from '../../../shared/ui/Field';
-import type { SendFormState } from '../useSendForm';
+import type { SendRecipient } from '../useSendRecipient';
 
 const NOTE_MAX = 256;
 
-export function SendDetailsCard({ form }: { form: SendFormState }) {
-  const { nameInUse, nameLookalike, note, savedBeneficiary, setName, setNameTouched, setNote, t } = form;
+export function SendDetailsCard({ recipient }: { recipient: SendRecipient }) {
+  const { t } = useTranslation();
+  const { nameInUse, nameLookalike, note, savedBeneficiary, setName, setNameTouched, setNote } = recipient;
   return (
     <section className="ui-card ui-card--padded sd-card" aria-labelledby="sd-details">
       <h2 className="ui-card__title" id="sd-details">

@@ -1,5 +1,6 @@
 // The send form's first card: the coin and network sent from, and its balance.
 import { Link } from '@tanstack/react-router';
+import { useTranslation } from 'react-i18next';
 import { gtDecimal } from '../../../shared/format/decimalMath';
 import { MASK, NBSP } from '../../../shared/format/formatters';
 import { CoinIcon } from '../../../shared/ui/CoinIcon';
@@ -7,10 +8,15 @@ import { Note } from '../../../shared/ui/Note';
 import { SegmentedControl } from '../../../shared/ui/SegmentedControl';
 import { cx } from '../../../shared/ui/cx';
 import { resolveSendId } from '../sendContext';
-import type { SendFormState } from '../useSendForm';
+import { useAmountText } from '../useAmountText';
+import type { SendAmount } from '../useSendAmount';
+import type { SendRecipient } from '../useSendRecipient';
 
-export function SendFromCard({ form }: { form: SendFormState }) {
-  const { amountText, balancesKnown, check, coin, coins, effId, freeText, goTo, hidden, locked, networks, precision, raw, search, t, ticker, wallets } = form;
+export function SendFromCard({ recipient, amount }: { recipient: SendRecipient; amount: SendAmount }) {
+  const { t } = useTranslation();
+  const amountText = useAmountText();
+  const { check, coin, coins, effId, goTo, networks, precision, raw, search, ticker, wallets } = recipient;
+  const { balancesKnown, freeText, hidden, locked } = amount;
   return (
     <section className="ui-card ui-card--padded sd-card" aria-labelledby="sd-from">
       <div className="ui-card__head">

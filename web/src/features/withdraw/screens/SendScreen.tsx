@@ -7,6 +7,7 @@ import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { Note } from '../../../shared/ui/Note';
 import { netAmount } from '../amounts';
 import { resolveSendContext, resolveSendId } from '../sendContext';
+import { useAmountText } from '../useAmountText';
 import { useSendForm } from '../useSendForm';
 import { selectTwoFactorOn } from '../../../data/wallet/twoFactor';
 import type { CurrencyRecord } from '../../../data/wallet/records';
@@ -54,21 +55,15 @@ export function SendScreen() {
 }
 
 function SendForm({ contextId }: { contextId: string }) {
-  const { i18n } = useTranslation();
-  const form = useSendForm(contextId);
+  const { t, i18n } = useTranslation();
+  const amountText = useAmountText();
+  const { recipient, amount, review } = useSendForm(contextId);
   const navigate = useNavigate();
   const dispatch = useAppDispatch();
-  const earlierFound = useAppSelector((s) => selectEarlierOf(s, form.effId), shallowEqual);
+  const earlierFound = useAppSelector((s) => selectEarlierOf(s, recipient.effId), shallowEqual);
   const {
-    t,
     ticker,
-    holdOn,
-    submitter,
-    unresolved,
-    completing,
     note,
-    checkAgain,
-    otpGate,
     raw,
     check,
     message,
@@ -85,26 +80,28 @@ function SendForm({ contextId }: { contextId: string }) {
     goTo,
     currencies,
     wallets,
-    limits,
-    fx,
-    code,
-    reviewOpen,
-    grossText,
-    amountText,
-    pinnedGross,
-    gross,
-    pinned,
     fee,
     precision,
-    basis,
     savedBeneficiary,
-    needsApproval,
+  } = recipient;
+  const { limits, fx, code, gross, basis, needsApproval } = amount;
+  const {
+    holdOn,
+    submitter,
+    unresolved,
+    completing,
+    checkAgain,
+    otpGate,
+    reviewOpen,
+    grossText,
+    pinnedGross,
+    pinned,
     otp,
     dialogError,
     setOtp,
     submit,
     closeReview,
-  } = form;
+  } = review;
   return (
     <div className="ui-page sd-page" data-e2e="send-screen">
       <header className="ui-head">
@@ -136,7 +133,7 @@ function SendForm({ contextId }: { contextId: string }) {
       {otpGate && <TwoFactorGate />}
       <div className="sd-grid">
         <div className="sd-main">
-          <SendFromCard form={form} />
+          <SendFromCard recipient={recipient} amount={amount} />
 
           <RecipientSection
             raw={raw}
@@ -160,13 +157,13 @@ function SendForm({ contextId }: { contextId: string }) {
             }}
           />
 
-          <SendAmountCard form={form} />
+          <SendAmountCard recipient={recipient} amount={amount} onReview={review.openReview} />
 
-          {check.valid && <SendDetailsCard form={form} />}
+          {check.valid && <SendDetailsCard recipient={recipient} />}
         </div>
 
         <aside className="sd-side">
-          <SendSummary form={form} />
+          <SendSummary recipient={recipient} amount={amount} review={review} />
           <LimitsCard limits={limits} fx={fx} code={code} />
         </aside>
       </div>
@@ -189,9 +186,9 @@ function SendForm({ contextId }: { contextId: string }) {
             typed: note.trim(),
           }
         }
-        paused={form.paused}
-        retrying={form.retrying}
-        onRetry={form.retryLook}
+        paused={review.paused}
+        retrying={review.retrying}
+        onRetry={review.retryLook}
         code={otp}
         error={dialogError}
         onCode={setOtp}

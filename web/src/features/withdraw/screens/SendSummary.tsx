@@ -1,35 +1,21 @@
 // The summary beside the form: what goes where, the fee, what arrives and the review button.
+import { useTranslation } from 'react-i18next';
 import { NO_VALUE, MASK } from '../../../shared/format/formatters';
 import { AddressChunks } from '../../../shared/ui/AddressChunks';
 import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
 import { Button } from '../../../shared/ui/Button';
 import { balanceAfter } from '../sendRules';
-import type { SendFormState } from '../useSendForm';
+import { useAmountText } from '../useAmountText';
+import type { SendAmount } from '../useSendAmount';
+import type { SendRecipient } from '../useSendRecipient';
+import type { SendReview } from '../useSendReview';
 
-export function SendSummary({ form }: { form: SendFormState }) {
-  const {
-    amountError,
-    amountText,
-    balancesKnown,
-    check,
-    fee,
-    free,
-    gross,
-    hidden,
-    hint,
-    holdOn,
-    label,
-    net,
-    openReview,
-    precision,
-    ready,
-    recipientSummary,
-    showFiat,
-    t,
-    ticker,
-    trustLine,
-    unitFiat,
-  } = form;
+export function SendSummary({ recipient, amount, review }: { recipient: SendRecipient; amount: SendAmount; review: SendReview }) {
+  const { t } = useTranslation();
+  const amountText = useAmountText();
+  const { check, fee, label, precision, recipientSummary, ticker, trustLine } = recipient;
+  const { amountError, balancesKnown, free, gross, hidden, net, showFiat, unitFiat } = amount;
+  const { hint, holdOn, openReview, ready } = review;
   return (
     <section className="ui-card ui-card--padded sd-card" data-e2e="send-summary">
       <h2 className="ui-card__title">{t('desktop:send.summary')}</h2>
