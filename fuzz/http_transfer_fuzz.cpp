@@ -1,11 +1,17 @@
-// A whole backend answer through the real HTTP client, on arbitrary bytes sent by a local
-// server on 127.0.0.1: curl's reading of the head, chunks and content codings (gzip, deflate,
-// br, zstd) under the decoded-size cap, the client's header and body callbacks, the cookie jar,
-// and the answer the page would get. A transfer never yields a body over the cap, a failed one
-// keeps no body, and the answer agrees with the transfer. A body read as JSON, in an answer or in
-// an error, has nothing after its value.
+// A whole backend answer through the real HTTP client, on arbitrary bytes as its server sent
+// them: curl's reading of the head, chunks and content codings (gzip, deflate, br, zstd) under
+// the decoded-size cap, the client's header and body callbacks, the cookie jar, and the answer
+// the page would get. A transfer never yields a body over the cap, a failed one keeps no body,
+// and the answer agrees with the transfer. A body read as JSON, in an answer or in an error, has
+// nothing after its value.
 //
-// Input: the bytes the server writes after reading the request; then it closes the connection.
+// Input: the bytes the server writes after the request; then it closes its side.
+//
+// Speed: everything runs on this thread. The request goes through `perform_here` (the transfer
+// thread's own handle set-up, callbacks and settling) to a listener on 127.0.0.1 that this thread
+// accepts on once curl is connected, writing the whole answer at once. Through the transfer
+// thread and a server thread of its own an input cost three threads handing it on to one
+// another; nothing of that depends on the input.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,14 +19,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 
 #include "json_end.hpp"
 #include "net/net.hpp"
@@ -28,14 +28,13 @@
 
 namespace {
 
-namespace asio = boost::asio;
 using vorlo::net::TransportFailure;
 
 void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Serves the current answer to every connection, one at a time.
+// A listener on 127.0.0.1 that answers one connection at a time, on the caller's thread.
 class AnswerServer {
  public:
   AnswerServer() {
@@ -44,59 +43,39 @@ class AnswerServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      std::abort();
+    check(listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+          ::listen(listener_, 4) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
     port_ = ntohs(addr.sin_port);
-    std::thread([this] { serve(); }).detach();
   }
 
   std::uint16_t port() const { return port_; }
-  void set_answer(std::string_view bytes) {
-    std::lock_guard lock(mutex_);
-    answer_.assign(bytes);
+
+  // Takes the connection curl just made and writes `answer` into it, then closes the sending
+  // side. No one reads yet, so an answer is cut where the socket's buffers are full (hundreds of
+  // KiB, far above libFuzzer's default input size) rather than wait for ever. The request that
+  // follows lands unread in the socket's buffer; the connection is closed by `hang_up` once the
+  // transfer is over, so that closing resets nothing curl still reads.
+  void answer(std::string_view bytes) {
+    connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    check(connection_ >= 0);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(connection_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(connection_, SHUT_WR);
+  }
+
+  void hang_up() {
+    if (connection_ >= 0) ::close(connection_);
+    connection_ = -1;
   }
 
  private:
-  void serve() {
-    for (;;) {
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      timeval tv{1, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-      // The whole request head (no body: the client sends a GET), so that closing resets nothing.
-      // Nothing of a connection is allocated: the heap holds the same after an input as before,
-      // however late this thread gets to its part.
-      static char request[65536];
-      std::size_t got = 0;
-      while (got < sizeof request &&
-             std::string_view(request, got).find("\r\n\r\n") == std::string_view::npos) {
-        const ssize_t n = ::recv(fd, request + got, sizeof request - got, 0);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      {
-        // The next input sets its answer only after this client closed, which ends the sending.
-        std::lock_guard lock(mutex_);
-        std::size_t sent = 0;
-        while (sent < answer_.size()) {
-          const ssize_t n = ::send(fd, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
-          if (n <= 0) break;
-          sent += static_cast<std::size_t>(n);
-        }
-      }
-      ::shutdown(fd, SHUT_WR);
-      while (::recv(fd, request, sizeof request, 0) > 0) {
-      }
-      ::close(fd);
-    }
-  }
-
   int listener_ = -1;
+  int connection_ = -1;
   std::uint16_t port_ = 0;
-  std::mutex mutex_;
-  std::string answer_;
 };
 
 // A decoded body that is not the body's own text was read as JSON: then only white space
@@ -111,7 +90,7 @@ void check_json_end(const vorlo::net::HttpResponse& response, const vorlo::net::
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static auto* server = new AnswerServer();
-  server->set_answer(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   // A client of its own per input: a fresh jar, no connection kept from the last input.
   auto client = vorlo::net::build_http_client(vorlo::net::kUserAgent);
@@ -122,18 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.url = origin + "peatio/account/balances";
   request.headers = {{"connection", "close"}};
   request.timeout = std::chrono::milliseconds(3000);
-
-  asio::io_context context;
-  vorlo::net::HttpResponse response;
-  bool done = false;
-  asio::co_spawn(context, vorlo::net::perform(*client, std::move(request)),
-                 [&](std::exception_ptr error, vorlo::net::HttpResponse r) {
-                   check(!error);
-                   response = std::move(r);
-                   done = true;
-                 });
-  context.run();
-  check(done);
+  const vorlo::net::HttpResponse response =
+      vorlo::net::detail::perform_here(*client, std::move(request), [&] { server->answer(bytes); });
+  server->hang_up();
 
   check(response.body.size() <= vorlo::net::kMaxAnswerBytes);
   if (response.failure != TransportFailure::None) check(response.body.empty());

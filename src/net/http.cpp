@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -212,6 +213,60 @@ void complete(Op& op, HttpResponse response, std::shared_ptr<Op> last = nullptr)
   });
 }
 
+TransportFailure classify(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return TransportFailure::None;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransportFailure::Timeout;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_PROXY:
+      return TransportFailure::Connect;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP3:
+      return TransportFailure::Request;
+    default:
+      return TransportFailure::Other;
+  }
+}
+
+// What a finished transfer answers: after any failure (a body over the cap among them) curl's
+// text for the logs and no body, since a body not read whole is no answer at all.
+HttpResponse settle(Op& op, CURLcode code) {
+  HttpResponse r = std::move(op.response);
+  r.failure = op.too_large ? TransportFailure::TooLarge : classify(code);
+  if (r.failure != TransportFailure::None) {
+    r.failure_text = op.too_large ? std::string("answer body too large")
+                     : op.error_buffer[0] ? std::string(op.error_buffer)
+                                          : std::string(lib().easy_strerror(code));
+    r.body.clear();
+    r.body.shrink_to_fit();
+  }
+  return r;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The transfer thread.
 
@@ -326,57 +381,9 @@ class Transport {
     return running_.empty() ? kUntilWoken : 1000;
   }
 
-  static TransportFailure classify(CURLcode code) {
-    switch (code) {
-      case CURLE_OK:
-        return TransportFailure::None;
-      case CURLE_OPERATION_TIMEDOUT:
-        return TransportFailure::Timeout;
-      case CURLE_COULDNT_RESOLVE_PROXY:
-      case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_CONNECT:
-      case CURLE_SSL_CONNECT_ERROR:
-      case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SSL_CERTPROBLEM:
-      case CURLE_SSL_CIPHER:
-      case CURLE_SSL_CACERT_BADFILE:
-      case CURLE_SSL_ISSUER_ERROR:
-      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      case CURLE_SSL_INVALIDCERTSTATUS:
-      case CURLE_SSL_CRL_BADFILE:
-      case CURLE_SSL_ENGINE_NOTFOUND:
-      case CURLE_SSL_ENGINE_SETFAILED:
-      case CURLE_SSL_ENGINE_INITFAILED:
-      case CURLE_USE_SSL_FAILED:
-      case CURLE_PROXY:
-        return TransportFailure::Connect;
-      case CURLE_SEND_ERROR:
-      case CURLE_RECV_ERROR:
-      case CURLE_GOT_NOTHING:
-      case CURLE_HTTP2:
-      case CURLE_HTTP2_STREAM:
-      case CURLE_WEIRD_SERVER_REPLY:
-      case CURLE_PARTIAL_FILE:
-      case CURLE_BAD_CONTENT_ENCODING:
-      case CURLE_HTTP3:
-        return TransportFailure::Request;
-      default:
-        return TransportFailure::Other;
-    }
-  }
-
   static void finish(std::shared_ptr<Op> owned, CURLcode code) {
     Op& op = *owned;
-    HttpResponse r = std::move(op.response);
-    r.failure = op.too_large ? TransportFailure::TooLarge : classify(code);
-    if (r.failure != TransportFailure::None) {
-      r.failure_text = op.too_large ? std::string("answer body too large")
-                       : op.error_buffer[0] ? std::string(op.error_buffer)
-                                            : std::string(lib().easy_strerror(code));
-      // A body that was not read whole is no answer at all.
-      r.body.clear();
-      r.body.shrink_to_fit();
-    }
+    HttpResponse r = settle(op, code);
     complete(op, std::move(r), std::move(owned));
   }
 
@@ -571,12 +578,34 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
   return out;
 }
 
+// Runs a transfer's `connected` hook, once its connection stands and before the request goes out.
+int run_connected_hook(void* hook, char*, char*, int, int) {
+  (*static_cast<const std::function<void()>*>(hook))();
+  return CURL_PREREQFUNC_OK;
+}
+
 }  // namespace
 
 namespace detail {
 
 TransferLoopState transfer_loop_state() {
   return {transfer_loop_wakeups.load(std::memory_order_relaxed), transfer_loop_idle.load(std::memory_order_relaxed)};
+}
+
+HttpResponse perform_here(const HttpClient& client, HttpRequest request, const std::function<void()>& connected) {
+  auto refused = [](std::string text) {
+    HttpResponse r;
+    r.failure = TransportFailure::Other;
+    r.failure_text = std::move(text);
+    return r;
+  };
+  if (!client.valid()) return refused("no client");
+  auto made = make_op(client, request);
+  if (!made.ok()) return refused(made.error());
+  Op& op = *made.value();
+  lib().easy_setopt(op.easy, CURLOPT_PREREQFUNCTION, &run_connected_hook);
+  lib().easy_setopt(op.easy, CURLOPT_PREREQDATA, &connected);
+  return settle(op, lib().easy_perform(op.easy));
 }
 
 bool append_answer_body(std::string& body, std::string_view piece) {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,11 @@ void read_header_line(HttpResponse& response, std::string_view line);
 // Appends a decoded piece of the body; false, with nothing appended, when the body would grow
 // past kMaxAnswerBytes.
 bool append_answer_body(std::string& body, std::string_view piece);
+
+// One request run to its end on the calling thread, with the transfer thread's handle set-up,
+// callbacks and settling; `connected` runs once the connection stands, before the request goes
+// out. The fuzz target's way in: no thread hands the request on.
+HttpResponse perform_here(const HttpClient& client, HttpRequest request, const std::function<void()>& connected);
 
 // What the transfer thread is doing, for tests: how often it came out of its wait, and whether
 // it waits now with nothing in flight and no time limit, until a request, a cancel or the stop
