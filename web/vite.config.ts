@@ -22,7 +22,7 @@ const CHUNKS: [RegExp, string][] = [
   [/\/src\/(bridge\/(registry|errors|types)|shared\/storage)\.ts$/, 'store'],
 ];
 
-// The dark tokens are written once, under the system's dark scheme in shared/styles/main.css; this copies
+// The dark tokens are written once, under the system's dark scheme in shared/styles/tokens.css; this copies
 // them to data-theme="dark" and keeps data-theme="light" out of the system's dark scheme.
 export const POSTCSS_PLUGINS = [
   darkThemeClass({ darkSelector: "[data-theme='dark']", lightSelector: "[data-theme='light']", rootSelector: ':root', useWhere: false }),

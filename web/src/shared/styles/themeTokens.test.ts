@@ -1,7 +1,7 @@
 // @vitest-environment node
-// The theme tokens of main.css, as the build writes them, against the contrast the screens need
-// (WCAG 2.2): 3:1 for the focus ring on every surface, 4.5:1 for text, in both themes; and the
-// style sheets draw focus with the ring tokens and never fade text with opacity.
+// The theme tokens of main.css and the sheets it imports, as the build writes them, against the
+// contrast the screens need (WCAG 2.2): 3:1 for the focus ring on every surface, 4.5:1 for text, in
+// both themes; and the style sheets draw focus with the ring tokens and never fade text with opacity.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -66,8 +66,14 @@ function filesUnder(dir: string, name: RegExp): string[] {
   });
 }
 
+// A sheet with the sheets it imports from this folder written in, in their place (as the build does).
+function inlined(path: string): string {
+  return readFileSync(path, 'utf8').replace(/^@import\s+'(\.\/[^']+\.css)';$/gm, (_, sheet: string) => inlined(join(dirname(path), sheet)));
+}
+
 const mainPath = join(here, 'main.css');
-const mainRules = parseRules(postcss(POSTCSS_PLUGINS).process(readFileSync(mainPath, 'utf8'), { from: mainPath }).css);
+const mainSource = inlined(mainPath);
+const mainRules = parseRules(postcss(POSTCSS_PLUGINS).process(mainSource, { from: mainPath }).css);
 
 function tokensOf(selector: string, inMedia?: RegExp): Record<string, string> {
   const found = mainRules.filter((r) => r.selector === selector && (inMedia ? r.at.some((a) => inMedia.test(a)) : r.at.length === 0));
@@ -139,7 +145,7 @@ describe('theme tokens', () => {
 
   // The build copies the dark tokens; the sheet itself writes each theme once.
   it('main.css writes each theme once', () => {
-    const source = parseRules(readFileSync(mainPath, 'utf8'));
+    const source = parseRules(mainSource);
     const themes = source.filter((r) => declarations(r.body).some(([name]) => name === '--c-bg'));
     expect(themes.map((r) => [...r.at, r.selector].join(' '))).toEqual([':root', '@media (prefers-color-scheme: dark) :root']);
   });
