@@ -72,7 +72,7 @@ const HistoryRow = memo(function HistoryRow({ item, index, selected, onOpen, mea
       </td>
       <td className="act-cell act-cell--text">
         <span className="act-title">{item.title}</span>
-        <span className="act-sub">{item.subtitle}</span>
+        <span className="ui-subtext">{item.subtitle}</span>
       </td>
       <td className="act-cell act-cell--amount">
         <span className={cx('act-amount', 'ui-tabular', `act-amount--${item.amountTone}`)}>{item.amount}</span>

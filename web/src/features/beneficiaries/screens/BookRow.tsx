@@ -45,7 +45,7 @@ export const BookRow = memo(function BookRow({ b, coin, index, measure, onActiva
           <CoinIcon code={parentOf(b.currency)} iconUrl={coin?.icon_url} size="sm" badge={suffix} />
           <div className="ab-name">
             <span className="ab-name__title">{beneficiaryName(b)}</span>
-            <span className="ab-name__sub">{beneficiarySubtitle(b, coin)}</span>
+            <span className="ui-subtext">{beneficiarySubtitle(b, coin)}</span>
           </div>
         </div>
       </td>

@@ -37,7 +37,7 @@ const ActivityRow = memo(function ActivityRow({ item, compact }: { item: Activit
       </span>
       <span className="wl-activity__text">
         <span className="wl-activity__title">{item.title}</span>
-        <span className="wl-activity__sub">{subtitle}</span>
+        <span className="ui-subtext">{subtitle}</span>
       </span>
       <span className="wl-activity__end">
         <span className={cx('wl-activity__amount', 'ui-tabular', `wl-amount--${item.amountTone}`)}>{item.amount}</span>
