@@ -73,7 +73,7 @@ async function heldKey(control) {
 // The detail of a pending deposit in the narrow window's dialog, its status and progress, when
 // the list has one; the dialog closed again.
 async function pendingDepositShot(t, app, name) {
-  const pending = await app.session.execute(`return [...document.querySelectorAll('[data-e2e="history-row"]')].find((r) => /^deposit:/.test(r.dataset.key) && r.querySelector('.act-chip--pending'))?.dataset.key ?? null;`);
+  const pending = await app.session.execute(`return [...document.querySelectorAll('[data-e2e="history-row"]')].find((r) => /^deposit:/.test(r.dataset.key) && r.querySelector('.ui-tx__status--pending'))?.dataset.key ?? null;`);
   if (!pending) return;
   await clickRow(app, pending);
   await waitFor("the detail dialog", () => app.session.find('dialog[open] [data-e2e="tx-detail"]'));

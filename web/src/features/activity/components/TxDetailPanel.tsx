@@ -146,7 +146,7 @@ export function TxDetailPanel({ view, ctx, onClose }: TxDetailPanelProps) {
       </header>
 
       <div className="act-detail__amount-block">
-        <div className={cx('act-detail__amount', 'ui-tabular', `act-amount--${view.amountTone}`)} data-e2e="tx-detail-amount">
+        <div className={cx('act-detail__amount', 'ui-tabular', `ui-amount--${view.amountTone}`)} data-e2e="tx-detail-amount">
           {view.amount}
         </div>
         {line.length > 0 && <div className="act-detail__line">{line.join(' · ')}</div>}

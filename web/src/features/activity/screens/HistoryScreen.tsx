@@ -71,14 +71,14 @@ const HistoryRow = memo(function HistoryRow({ item, index, selected, onOpen, mea
         </span>
       </td>
       <td className="act-cell act-cell--text">
-        <span className="act-title">{item.title}</span>
+        <span className="ui-tx__title">{item.title}</span>
         <span className="ui-subtext">{item.subtitle}</span>
       </td>
       <td className="act-cell act-cell--amount">
-        <span className={cx('act-amount', 'ui-tabular', `act-amount--${item.amountTone}`)}>{item.amount}</span>
+        <span className={cx('ui-tx__amount', 'ui-tabular', `ui-amount--${item.amountTone}`)}>{item.amount}</span>
         {item.secondary && <span className="act-secondary ui-tabular">{item.secondary}</span>}
       </td>
-      <td className="act-cell act-cell--status">{chip && <span className={cx('act-chip', `act-chip--${item.status}`)}>{chip}</span>}</td>
+      <td className="act-cell act-cell--status">{chip && <span className={cx('ui-tx__status', 'act-chip', `ui-tx__status--${item.status}`)}>{chip}</span>}</td>
       <td className="act-cell act-cell--chev">
         <Icon name="chevron-right" size={16} />
       </td>

@@ -36,12 +36,12 @@ const ActivityRow = memo(function ActivityRow({ item, compact }: { item: Activit
         <Icon name={disc.icon} size={16} />
       </span>
       <span className="wl-activity__text">
-        <span className="wl-activity__title">{item.title}</span>
+        <span className="ui-tx__title">{item.title}</span>
         <span className="ui-subtext">{subtitle}</span>
       </span>
       <span className="wl-activity__end">
-        <span className={cx('wl-activity__amount', 'ui-tabular', `wl-amount--${item.amountTone}`)}>{item.amount}</span>
-        {label && <span className={cx('wl-status', `wl-status--${item.status}`)}>{label}</span>}
+        <span className={cx('ui-tx__amount', 'ui-tabular', `ui-amount--${item.amountTone}`)}>{item.amount}</span>
+        {label && <span className={cx('ui-tx__status', 'wl-status', `ui-tx__status--${item.status}`)}>{label}</span>}
       </span>
     </li>
   );
