@@ -30,7 +30,7 @@ export function ResultCard({ tone, icon, disc = 'md', title, body, children, act
   return (
     <div className={cx('ui-page ui-result', className)} data-e2e={e2e}>
       <section className="ui-card ui-card--padded ui-result__card">
-        <span className={cx('ui-result__disc', `ui-result__disc--${disc}`, DISC_TONE[tone])}>
+        <span className={cx('ui-icon-disc', `ui-result__disc--${disc}`, DISC_TONE[tone])}>
           <Icon name={icon} size={32} />
         </span>
         <h1 className="ui-result__title">{title}</h1>

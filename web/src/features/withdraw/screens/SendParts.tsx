@@ -27,7 +27,7 @@ export function TwoFactorGate() {
   ];
   return (
     <section className="ui-card ui-card--padded sd-gate" data-e2e="send-2fa-gate">
-      <span className="sd-gate__disc ui-tone--amber">
+      <span className="ui-icon-disc ui-tone--amber">
         <Icon name="shield-check" size={24} />
       </span>
       <h2 className="sd-gate__title">{t('withdraw.twofaGate.title')}</h2>
