@@ -457,9 +457,3 @@ export async function readVaultRegistration(): Promise<StoredRegistration | null
     return null;
   }
 }
-
-export function twoFactorOf(user: { uid?: string; otp?: unknown } | null | undefined, uid?: string): boolean | null {
-  if (!user || typeof user.otp !== 'boolean') return null;
-  if (uid !== undefined && uid !== user.uid) return null;
-  return user.otp;
-}

@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import { buildCurrencyMap, type CurrencyEntry } from '../../data/wallet/amounts';
 import { buildAssetRow, portfolioValue, sortAssetRows, topAssetRows, type AssetRow } from './assetRows';
 import { compareCoins } from '../../data/wallet/coinOrder';
-import { selectTwoFactorOn } from '../../data/wallet/twoFactor';
 import type { Wallet } from '../../data/wallet/walletSlice';
 
 function wallet(currency: string, balance: string, extra: Partial<Wallet> = {}): Wallet {
@@ -135,18 +134,5 @@ describe('portfolioValue', () => {
     ['none priced', [unpriced], 1, false, { value: null, partial: true }],
   ])('%s', (_name, wallets, fx, unknown, expected) => {
     expect(portfolioValue(wallets as Wallet[], byId, fx as number | null, 'EUR', unknown as boolean)).toEqual({ ...expected, code: 'EUR' });
-  });
-});
-
-describe('selectTwoFactorOn', () => {
-  const state = (user: object | null, userProfile: object | null) => ({ auth: { user }, profile: { userProfile } }) as never;
-  it.each([
-    ['profile of this user', { uid: 'U1', otp: false }, { uid: 'U1', otp: true }, true],
-    ['profile without uid', { uid: 'U1', otp: false }, { otp: true }, true],
-    ['profile of another user', { uid: 'U1', otp: false }, { uid: 'U2', otp: true }, false],
-    ['no profile answer', { uid: 'U1', otp: true }, { uid: 'U1' }, true],
-    ['nothing known', { uid: 'U1' }, null, null],
-  ])('%s', (_name, user, profile, expected) => {
-    expect(selectTwoFactorOn(state(user, profile))).toBe(expected);
   });
 });

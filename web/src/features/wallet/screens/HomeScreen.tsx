@@ -8,7 +8,7 @@ import { AssetTable } from '../components/AssetTable';
 import { BalanceCard } from '../components/BalanceCard';
 import { RecentActivity } from '../components/RecentActivity';
 import { useWideLayout } from '../../../shared/ui/useWideLayout';
-import { selectTwoFactorOn } from '../../../data/wallet/twoFactor';
+import { selectTwoFactorOn } from '../../../data/profile/selectors';
 import { selectConvertAvailable } from '../../../data/convert/convertSlice';
 import '../wallet.css';
 

@@ -9,7 +9,7 @@ import { netAmount } from '../amounts';
 import { resolveSendContext, resolveSendId } from '../sendContext';
 import { useAmountText } from '../useAmountText';
 import { useSendForm } from '../useSendForm';
-import { selectTwoFactorOn } from '../../../data/wallet/twoFactor';
+import { selectTwoFactorOn } from '../../../data/profile/selectors';
 import type { CurrencyRecord } from '../../../data/wallet/records';
 import { RecipientSection } from './RecipientSection';
 import { ReviewDialog } from './ReviewDialog';
