@@ -67,6 +67,10 @@ const SCREENS = [
     const free = await exec(app, `return [...document.querySelectorAll('[data-e2e^="send-coin-"] .ui-tabular')].map((e) => e.textContent);`);
     assert.ok(free.length > 0 && free.every((v) => v === "0"), `every coin offers 0 to send: ${free.join(", ")}`);
   }],
+  // Two-factor is off for this account: a coin's send screen asks for it instead of the form.
+  ["send-gate", "/send/usdt.trc20", '[data-e2e="send-2fa-gate"]', async (app) => {
+    assert.equal(await present(app, '[data-e2e="send-address"], [data-e2e="send-amount"]'), false, "no send form behind the gate");
+  }],
   ["convert", "/convert", '[data-e2e="convert-screen"]'],
   ["address-book", "/address-book", '[data-e2e="ab-empty"]'],
   ["history", "/history", '[data-e2e="history-empty"]'],

@@ -80,6 +80,8 @@ let booked: Record<string, unknown>[];
 // The latest withdrawals as the backend answers them now: listed, refused, or held back until released.
 let listing: 'up' | 'down' | { release: (up: boolean) => void; held: Promise<boolean> };
 let shown: readonly Toast[] = [];
+// Whether the profile says two-factor is on.
+let profileOtp = true;
 
 const posts = () => ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/peatio/account/withdraws').map(([, a]) => a.req as Req);
 const formOf = (req: Req) => Object.fromEntries(req.body?.form ?? []);
@@ -98,6 +100,7 @@ beforeEach(() => {
   });
   booked = [];
   listing = 'up';
+  profileOtp = true;
   toast.subscribe((list) => (shown = list));
   ipc = createFakeIpc({
     api_call: (args) => {
@@ -105,7 +108,7 @@ beforeEach(() => {
       const route = `${req.method} ${req.path}`;
       if (route === 'GET /peatio/public/currencies') return { status: 200, headers: {}, data: [usdt] };
       if (route === 'GET /peatio/account/balances') return { status: 200, headers: {}, data: [{ currency: 'usdt.trc20', balance: '500.0', locked: '0.0' }] };
-      if (route === 'GET /barong/resource/users/me') return { status: 200, headers: {}, data: { uid: 'U1', email: 'u1@vorlo.test', level: 3, otp: true, state: 'active' } };
+      if (route === 'GET /barong/resource/users/me') return { status: 200, headers: {}, data: { uid: 'U1', email: 'u1@vorlo.test', level: 3, otp: profileOtp, state: 'active' } };
       if (route === 'GET /peatio/account/beneficiaries') return { status: 200, headers: {}, data: [saved] };
       if (route === 'GET /peatio/account/transactions') {
         const list = { status: 200, headers: {}, data: [...booked].reverse() };
@@ -274,5 +277,21 @@ describe('what the send screen says about a send, and for how long', () => {
     expect((q('[data-e2e="send-review-dialog"] input') as HTMLInputElement).value).toBe('');
     expect(shown).toEqual([]);
     expect(posts()).toHaveLength(0);
+  });
+});
+
+describe('a session taken back after a restart, which does not say whether two-factor is on', () => {
+  it.each([
+    ['off', false, '[data-e2e="send-2fa-gate"]', '[data-e2e="send-amount"]'],
+    ['on', true, '[data-e2e="send-amount"]', '[data-e2e="send-2fa-gate"]'],
+  ])('two-factor %s: the screen reads the profile before it shows the form or the gate', async (_name, otp, shows, hides) => {
+    profileOtp = otp;
+    const store = createAppStore();
+    store.dispatch(applySessionState({ status: 'active', uid: 'U1', email: 'u1@vorlo.test', deviceRegistered: true, bioUnlock: false }));
+    await store.dispatch(fetchCurrencies());
+    const router = buildRouter(store, createMemoryHistory({ initialEntries: ['/send/usdt.trc20'] }));
+    const view = await renderRoute(router, store, shows);
+    expect(view.container.querySelector(hides)).toBeNull();
+    expect(ipc.calls.filter(([c, a]) => c === 'api_call' && (a.req as Req).path === '/barong/resource/users/me')).toHaveLength(1);
   });
 });

@@ -1,4 +1,4 @@
-import { useMemo } from 'react';
+import { useEffect, useMemo } from 'react';
 import { useNavigate, useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { shallowEqual } from 'react-redux';
@@ -9,6 +9,7 @@ import { netAmount } from '../amounts';
 import { resolveSendContext, resolveSendId } from '../sendContext';
 import { useAmountText } from '../useAmountText';
 import { useSendForm } from '../useSendForm';
+import { fetchUserProfile } from '../../../data/profile/profileSlice';
 import { selectTwoFactorOn } from '../../../data/profile/selectors';
 import type { CurrencyRecord } from '../../../data/wallet/records';
 import { RecipientSection } from './RecipientSection';
@@ -28,9 +29,27 @@ export function SendScreen() {
   const { id = '' } = useParams({ strict: false }) as { id?: string };
   const currencies = useAppSelector((s) => s.currency.currencies) as unknown as CurrencyRecord[];
   const twoFactor = useAppSelector(selectTwoFactorOn);
+  const profileStatus = useAppSelector((s) => s.profile.status);
+  const dispatch = useAppDispatch();
+  // A session taken back after a restart does not say whether two-factor is on; the profile does.
+  useEffect(() => {
+    if (twoFactor === null && profileStatus === 'idle') void dispatch(fetchUserProfile());
+  }, [twoFactor, profileStatus, dispatch]);
   const context = useMemo(() => (id ? resolveSendContext(id, currencies) : null), [id, currencies]);
   if (!context) return <CoinPicker />;
   const ticker = context.parent.id.toUpperCase();
+  // Until it is known, neither the form nor the gate: the form goes only to an account with two-factor
+  // on (or whose profile could not be read, where the backend decides).
+  if (twoFactor === null && (profileStatus === 'idle' || profileStatus === 'loading')) {
+    return (
+      <div className="ui-page sd-page" aria-busy="true" data-e2e="send-checking">
+        <header className="ui-head">
+          <h1 className="ui-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
+        </header>
+        <span className="ui-skeleton sd-skeleton" />
+      </div>
+    );
+  }
   if (twoFactor === false) {
     return (
       <div className="ui-page sd-page">
