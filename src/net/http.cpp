@@ -213,6 +213,14 @@ void complete(Op& op, HttpResponse response, std::shared_ptr<Op> last = nullptr)
   });
 }
 
+// An answer that never came: the failure and a text for the logs.
+HttpResponse failed(TransportFailure failure, std::string text) {
+  HttpResponse r;
+  r.failure = failure;
+  r.failure_text = std::move(text);
+  return r;
+}
+
 TransportFailure classify(CURLcode code) {
   switch (code) {
     case CURLE_OK:
@@ -334,10 +342,7 @@ class Transport {
       }
       for (auto& op : incoming) {
         if (lib().multi_add_handle(multi_, op->easy) != CURLM_OK) {
-          HttpResponse r;
-          r.failure = TransportFailure::Other;
-          r.failure_text = "curl_multi_add_handle";
-          complete(*op, std::move(r));
+          complete(*op, failed(TransportFailure::Other, "curl_multi_add_handle"));
           continue;
         }
         running_.emplace(op->easy, std::move(op));
@@ -516,6 +521,16 @@ Expected<std::shared_ptr<Op>, std::string> make_op(const HttpClient& client, Htt
   return op;
 }
 
+// A request's easy handle, or the answer it gets without a transfer: no client, or no time left.
+Expected<std::shared_ptr<Op>, HttpResponse> prepare(const HttpClient& client, HttpRequest& request) {
+  if (!client.valid()) return fail(failed(TransportFailure::Other, "no client"));
+  // curl reads 0 as "no limit"; here it means the time is already up.
+  if (request.timeout.count() <= 0) return fail(failed(TransportFailure::Timeout, "timeout"));
+  auto made = make_op(client, request);
+  if (!made.ok()) return fail(failed(TransportFailure::Other, made.error()));
+  return std::move(made).value();
+}
+
 struct PerformInitiation {
   std::shared_ptr<Op> op;
 
@@ -540,10 +555,7 @@ struct PerformInitiation {
                      asio::cancellation_type::total)) == asio::cancellation_type::none)
           return;
         if (auto op = weak.lock()) {
-          HttpResponse r;
-          r.failure = TransportFailure::Aborted;
-          r.failure_text = "cancelled";
-          complete(*op, std::move(r));
+          complete(*op, failed(TransportFailure::Aborted, "cancelled"));
           Transport::instance().cancel(std::move(op));
         }
       });
@@ -593,16 +605,9 @@ TransferLoopState transfer_loop_state() {
 }
 
 HttpResponse perform_here(const HttpClient& client, HttpRequest request, const std::function<void()>& connected) {
-  auto refused = [](std::string text) {
-    HttpResponse r;
-    r.failure = TransportFailure::Other;
-    r.failure_text = std::move(text);
-    return r;
-  };
-  if (!client.valid()) return refused("no client");
-  auto made = make_op(client, request);
-  if (!made.ok()) return refused(made.error());
-  Op& op = *made.value();
+  auto prepared = prepare(client, request);
+  if (!prepared.ok()) return std::move(prepared).error();
+  Op& op = *prepared.value();
   lib().easy_setopt(op.easy, CURLOPT_PREREQFUNCTION, &run_connected_hook);
   lib().easy_setopt(op.easy, CURLOPT_PREREQDATA, &connected);
   return settle(op, lib().easy_perform(op.easy));
@@ -702,28 +707,10 @@ Expected<HttpClient, std::string> build_http_client(std::string_view user_agent)
 }
 
 shell::Task<HttpResponse> perform(HttpClient client, HttpRequest request) {
-  if (!client.valid()) {
-    HttpResponse r;
-    r.failure = TransportFailure::Other;
-    r.failure_text = "no client";
-    co_return r;
-  }
-  if (request.timeout.count() <= 0) {
-    // curl reads 0 as "no limit"; here it means the time is already up.
-    HttpResponse r;
-    r.failure = TransportFailure::Timeout;
-    r.failure_text = "timeout";
-    co_return r;
-  }
-  auto made = make_op(client, request);
-  if (!made.ok()) {
-    HttpResponse r;
-    r.failure = TransportFailure::Other;
-    r.failure_text = made.error();
-    co_return r;
-  }
+  auto prepared = prepare(client, request);
+  if (!prepared.ok()) co_return std::move(prepared).error();
   // A named initiation: GCC 12 mishandles non-trivial temporaries inside a co_await operand.
-  PerformInitiation initiation{std::move(made).value()};
+  PerformInitiation initiation{std::move(prepared).value()};
   HttpResponse response = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(HttpResponse)>(
       std::move(initiation), asio::use_awaitable);
   co_return response;
