@@ -1,4 +1,4 @@
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, type ReactNode } from 'react';
 import { useNavigate, useParams } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { shallowEqual } from 'react-redux';
@@ -42,35 +42,40 @@ export function SendScreen() {
   // on (or whose profile could not be read, where the backend decides).
   if (twoFactor === null && (profileStatus === 'idle' || profileStatus === 'loading')) {
     return (
-      <div className="ui-page sd-page" aria-busy="true" data-e2e="send-checking">
-        <header className="ui-head">
-          <h1 className="ui-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
-        </header>
+      <SendInstead ticker={ticker} busy>
         <span className="ui-skeleton sd-skeleton" />
-      </div>
+      </SendInstead>
     );
   }
   if (twoFactor === false) {
     return (
-      <div className="ui-page sd-page">
-        <header className="ui-head">
-          <h1 className="ui-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
-        </header>
+      <SendInstead ticker={ticker}>
         <TwoFactorGate />
-      </div>
+      </SendInstead>
     );
   }
   if (context.effective.type === 'fiat') {
     return (
-      <div className="ui-page sd-page">
-        <header className="ui-head">
-          <h1 className="ui-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
-        </header>
+      <SendInstead ticker={ticker}>
         <Note tone="danger">{t('withdraw.notSupported')}</Note>
-      </div>
+      </SendInstead>
     );
   }
   return <SendForm key={context.effective.id} contextId={id} />;
+}
+
+// The screen's title over what stands in for the form: the look at two-factor, its gate, or a coin
+// that cannot be sent from here.
+function SendInstead({ ticker, busy = false, children }: { ticker: string; busy?: boolean; children: ReactNode }) {
+  const { t } = useTranslation();
+  return (
+    <div className="ui-page sd-page" aria-busy={busy || undefined}>
+      <header className="ui-head">
+        <h1 className="ui-head__title">{t('withdraw.screenTitle', { ticker })}</h1>
+      </header>
+      {children}
+    </div>
+  );
 }
 
 function SendForm({ contextId }: { contextId: string }) {
