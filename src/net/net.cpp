@@ -83,10 +83,7 @@ std::string transport_refusal(const weburl::WebUrl& url) {
 // unreserved characters are left to a name both read alike.
 bool transport_reads_host(const weburl::WebUrl& url) {
   if (!url.host || url.host_type != weburl::HostType::Domain) return true;
-  return std::all_of(url.host->begin(), url.host->end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-  });
+  return std::all_of(url.host->begin(), url.host->end(), weburl::is_unreserved_char);
 }
 
 // Bytes a URL path may carry as they are; everything else is percent-encoded.

@@ -303,6 +303,8 @@ std::string rfc3986_href(const WebUrl& url) {
   return out;
 }
 
+bool is_unreserved_char(char c) { return is_unreserved(c); }
+
 bool is_special_scheme(std::string_view s) {
   return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
 }

@@ -37,6 +37,9 @@ std::optional<WebUrl> parse(std::string_view input);
 // percent-encoded.
 std::string rfc3986_href(const WebUrl& url);
 
+// One of RFC 3986's unreserved characters: an ASCII letter or digit, "-", ".", "_" or "~".
+bool is_unreserved_char(char c);
+
 // http, https, ws, wss, ftp and file.
 bool is_special_scheme(std::string_view scheme);
 
