@@ -1,6 +1,8 @@
 // At most one strip above the top bar: offline, service down, or the update's progress.
 import { useTranslation } from 'react-i18next';
 import { Button, Icon, type IconName } from '../../shared/ui';
+import { useAppSelector } from '../../shared/store/hooks';
+import type { RootState } from '../store';
 import type { ConnectivityView } from '../wiring/useConnectivityState';
 import { getUpdateController, updatePercentText, type UpdateState } from '../../data/update';
 
@@ -12,9 +14,17 @@ interface Strip {
   update?: boolean;
 }
 
-export function chooseStrip(t: (k: string, o?: Record<string, unknown>) => string, net: ConnectivityView, update: UpdateState): Strip | null {
+// The signed-in user has a send or a conversion whose outcome is not known yet: its own note says
+// what to do, and no strip beside it tells the user to try again.
+export function selectMoneyInDoubt(state: RootState): boolean {
+  const uid = state.auth.user?.uid || null;
+  const held = state.withdraw.unresolved;
+  return (uid !== null && held.uid === uid && held.records.length > 0) || state.convert.acceptCheck !== null;
+}
+
+export function chooseStrip(t: (k: string, o?: Record<string, unknown>) => string, net: ConnectivityView, update: UpdateState, moneyInDoubt = false): Strip | null {
   if (!net.online) return { tone: 'offline', icon: 'wifi-off', text: t('desktop:shell.offline') };
-  if (net.service === 'down') return { tone: 'warning', icon: 'triangle-alert', text: t('desktop:shell.serviceDown') };
+  if (net.service === 'down') return { tone: 'warning', icon: 'triangle-alert', text: t(moneyInDoubt ? 'desktop:shell.serviceDownQuiet' : 'desktop:shell.serviceDown') };
   if (update.phase === 'available' && !update.dismissed) {
     return { tone: 'info', icon: 'download', text: t('desktop:shell.updateAvailable', { version: update.info.version }), update: true };
   }
@@ -27,7 +37,8 @@ export function chooseStrip(t: (k: string, o?: Record<string, unknown>) => strin
 
 export function StatusStrip({ net, update }: { net: ConnectivityView; update: UpdateState }) {
   const { t } = useTranslation();
-  const strip = chooseStrip(t, net, update);
+  const moneyInDoubt = useAppSelector(selectMoneyInDoubt);
+  const strip = chooseStrip(t, net, update, moneyInDoubt);
   if (!strip) return null;
   const controller = getUpdateController();
   return (

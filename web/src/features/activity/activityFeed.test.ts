@@ -44,6 +44,19 @@ describe('buildActivityItem', () => {
     expect(item.subtitle.startsWith('USDT · TRC-20 · ')).toBe(true);
   });
 
+  // The row's title and amount follow the state: only a deposit that arrives (or is arriving)
+  // reads "Received" with a credit's "+".
+  it.each([
+    ['succeed', 'history.kind.deposit', '+0.01\u00a0USDT', 'gn'],
+    ['confirming', 'history.kind.deposit', '+0.01\u00a0USDT', 'gn'],
+    ['failed', 'history.kind.depositFailed', '0.01\u00a0USDT', 'mu'],
+    ['rejected', 'history.kind.depositFailed', '0.01\u00a0USDT', 'mu'],
+    ['canceled', 'history.kind.depositFailed', '0.01\u00a0USDT', 'mu'],
+  ])('a deposit %s is titled %s with %s', (state, title, amount, tone) => {
+    const item = buildActivityItem({ type: 'deposit', currency: 'usdt', amount: '0.01', state, created_at: '2026-01-02T10:00:00Z' }, ctx, 0);
+    expect(item).toMatchObject({ title, amount, amountTone: tone });
+  });
+
   it('turns a withdrawal on hold into a pending item with its own labels', () => {
     const item = applyOnHold(buildActivityItem({ type: 'withdraw', currency: 'usdt', amount: '5', state: 'skipped' }, ctx, 1), t);
     expect(item).toMatchObject({ status: 'pending', amount: '−5\u00a0USDT', amountTone: 'tx', statusShort: 'desktop:tx.onHoldShort', onHold: true });

@@ -165,7 +165,8 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
     lang: ctx.lang,
     code: ticker,
     trimZeros: precision > 2,
-    sign: kind === 'deposit' ? 'always' : 'auto',
+    // Only a deposit that was or will be credited carries the credit's "+".
+    sign: kind === 'deposit' && status !== 'failed' ? 'always' : 'auto',
   });
   if (kind === 'withdraw') amount = MINUS + amount;
   const at = txTime(row);
@@ -179,7 +180,8 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
     detailKey: txDetailKey(row),
     kind,
     status,
-    title: ctx.t(`history.kind.${kind}`),
+    // A failed deposit did not arrive: its title says so, not "Received".
+    title: ctx.t(kind === 'deposit' && status === 'failed' ? 'history.kind.depositFailed' : `history.kind.${kind}`),
     subtitle: parts.filter((p): p is string => Boolean(p)).join(' · '),
     amount,
     amountTone: status === 'failed' ? 'mu' : kind === 'deposit' ? 'gn' : 'tx',

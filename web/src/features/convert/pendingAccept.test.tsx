@@ -122,14 +122,16 @@ afterEach(() => {
 
 describe('a convert accept whose record cannot be written', () => {
   it('does not go out, says so, and converts once the record can be written', async () => {
-    const error = vi.spyOn(toast, 'error');
+    const shown = vi.spyOn(toast, 'show');
     const store = newPage();
     const hook = await openConvert(store);
     kvRefuses = true;
     const done = await pressAccept(hook);
     expect(accepts()).toHaveLength(0);
     expect(done).not.toHaveBeenCalled();
-    expect(error).toHaveBeenCalledWith("This computer couldn't save a record of this conversion, so nothing was converted. Check the free disk space and try again.");
+    // Said on the screen, not in a toast.
+    expect(hook.result.current.outcome).toEqual({ tone: 'danger', key: 'convert.errors.not_recorded' });
+    expect(shown).not.toHaveBeenCalled();
     expect(store.getState().convert.acceptCheck).toBeNull();
     expect(stored()).toEqual({});
 
@@ -155,12 +157,11 @@ describe('a convert accept whose answer is lost', () => {
     expect(accepts()).toHaveLength(1);
 
     // Asked 30 s after the accept, the history still lists none: nothing was booked.
-    const info = vi.spyOn(toast, 'info');
     await advance(5_000);
     await act(async () => hook.result.current.recheck());
     await advance(0);
     expect(store.getState().convert.acceptCheck).toBeNull();
-    expect(info).toHaveBeenCalledWith("The conversion isn't in your history: nothing was converted. You can convert again.");
+    expect(hook.result.current.outcome).toEqual({ tone: 'info', key: 'convert.check.notBooked' });
     expect(stored()).toEqual({});
     await advance(400);
     const done = await pressAccept(hook);
@@ -203,11 +204,10 @@ describe('a convert accept whose answer is lost', () => {
     ['shows the conversion: its result opens', 'done', { phase: 'found', conversion: { conversion_id: 'c_q1' } }],
     ['shows it failed: nothing was booked', 'failed', null],
   ])('after a reload, a history that %s, and the stored accept ends', async (_name, state, check) => {
-    const error = vi.spyOn(toast, 'error');
     const { store, hook } = await lostThenReload(() => (history = [row('q1', state)]));
     if (check === null) expect(store.getState().convert.acceptCheck).toBeNull();
     else expect(store.getState().convert.acceptCheck).toMatchObject(check);
-    if (state === 'failed') expect(error).toHaveBeenCalledWith('Conversion failed. Please try again.');
+    if (state === 'failed') expect(hook.result.current.outcome).toEqual({ tone: 'danger', key: 'convert.errors.generic' });
     expect(stored()).toEqual({});
     expect(accepts()).toHaveLength(1);
     await hook.unmount();

@@ -128,8 +128,8 @@ describe('useConvertQuote', () => {
     await hook.unmount();
   });
 
-  it('an expired quote renews with the info toast', async () => {
-    const info = vi.spyOn(toast, 'info');
+  it('an expired quote renews with the info toast, one about money', async () => {
+    const show = vi.spyOn(toast, 'show');
     const hook = await renderHook(useConvertQuote, input('50'), store);
     await advance(400);
     acceptAnswer = () => {
@@ -137,7 +137,7 @@ describe('useConvertQuote', () => {
     };
     await act(async () => hook.result.current.accept(() => undefined));
     await advance(0);
-    expect(info).toHaveBeenCalledWith('Price expired; a new price was fetched');
+    expect(show).toHaveBeenCalledWith({ type: 'info', title: 'Price expired; a new price was fetched', money: true });
     expect(quotes()).toHaveLength(2);
     await hook.unmount();
   });
@@ -235,7 +235,6 @@ describe('an accept whose answer is lost', () => {
   });
 
   it('a clean history ends it only once it was asked for 30 s after the accept; until then nothing is offered', async () => {
-    const info = vi.spyOn(toast, 'info');
     const hook = await acceptFailing({ kind: 'network', message: 'down' });
     await advance(5_000);
     expect(store.getState().convert.acceptCheck?.phase).toBe('uncertain');
@@ -255,7 +254,7 @@ describe('an accept whose answer is lost', () => {
     await act(async () => hook.result.current.recheck());
     await advance(0);
     expect(store.getState().convert.acceptCheck).toBeNull();
-    expect(info).toHaveBeenCalledWith("The conversion isn't in your history: nothing was converted. You can convert again.");
+    expect(hook.result.current.outcome).toEqual({ tone: 'info', key: 'convert.check.notBooked' });
     acceptAnswer = (req) => conversionAnswer(req.body!.json!.quote_id!);
     await hook.rerender(input('52'));
     await advance(400);
@@ -268,11 +267,10 @@ describe('an accept whose answer is lost', () => {
   });
 
   it('a conversion the history shows as failed booked nothing: the error, and convert again', async () => {
-    const error = vi.spyOn(toast, 'error');
     booked = [{ ...row('0'), state: 'failed' }];
     const hook = await acceptFailing({ kind: 'timeout', message: 'timed out' });
     expect(store.getState().convert.acceptCheck).toBeNull();
-    expect(error).toHaveBeenCalledWith('Conversion failed. Please try again.');
+    expect(hook.result.current.outcome).toEqual({ tone: 'danger', key: 'convert.errors.generic' });
     await hook.unmount();
   });
 
@@ -280,10 +278,11 @@ describe('an accept whose answer is lost', () => {
     ['an uncertain ledger', { kind: 'http', status: 409, codes: ['convert.ledger_ambiguous'] }],
     ['a used quote', { kind: 'http', status: 409, codes: ['convert.quote_used'] }],
   ])('%s is looked for in the history, and found there', async (_name, failure) => {
-    const error = vi.spyOn(toast, 'error');
+    const show = vi.spyOn(toast, 'show');
     const hook = await acceptFailing(failure, true);
     expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'found', quoteId: 'q1' });
-    expect(error).not.toHaveBeenCalled();
+    expect(show).not.toHaveBeenCalled();
+    expect(hook.result.current.outcome).toBeNull();
     expect(accepts()).toHaveLength(1);
     await hook.unmount();
   });
@@ -300,9 +299,9 @@ describe('an accept whose answer is lost', () => {
   });
 
   it('a used quote is resolved through the history, never as a stale price', async () => {
-    const info = vi.spyOn(toast, 'info');
+    const show = vi.spyOn(toast, 'show');
     const hook = await acceptFailing({ kind: 'http', status: 409, codes: ['convert.quote_used'] }, true);
-    expect(info).not.toHaveBeenCalled();
+    expect(show).not.toHaveBeenCalled();
     expect(quotes()).toHaveLength(1);
     expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'found', quoteId: 'q1' });
     await hook.unmount();

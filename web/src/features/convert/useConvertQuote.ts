@@ -23,6 +23,11 @@ import {
   type ConvertQuote,
 } from '../../data/convert/convertSlice';
 
+export interface ConvertOutcome {
+  tone: 'danger' | 'info';
+  key: string;
+}
+
 export interface QuoteInput {
   pair: ConvertPair | null;
   // The typed amount as a decimal text and its value.
@@ -47,6 +52,9 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
   const acceptedAtRef = useRef(0);
   acceptedAtRef.current = acceptCheck?.acceptedAt ?? 0;
   const [now, setNow] = useState(() => Date.now());
+  // What the last accept or check ended in when nothing was converted (a text key): said on the
+  // screen until the next review opens, not in a toast that fades.
+  const [outcome, setOutcome] = useState<ConvertOutcome | null>(null);
   const from = pair?.from ?? null;
   const to = pair?.to ?? null;
 
@@ -89,10 +97,10 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
     async (quoteId: string, fresh: boolean) => {
       const action = await dispatch(checkAcceptedQuote({ quoteId, fresh }));
       if (!checkAcceptedQuote.fulfilled.match(action) || isStaleAnswer(action)) return;
-      if (action.payload.failed) toast.error(t('convert.errors.generic'));
-      else if (!action.payload.conversion && historyCovers(acceptedAtRef.current, action.payload.askedAt)) toast.info(t('convert.check.notBooked'));
+      if (action.payload.failed) setOutcome({ tone: 'danger', key: 'convert.errors.generic' });
+      else if (!action.payload.conversion && historyCovers(acceptedAtRef.current, action.payload.askedAt)) setOutcome({ tone: 'info', key: 'convert.check.notBooked' });
     },
-    [dispatch, t],
+    [dispatch],
   );
 
   // The user's accept of unknown outcome from before a reload or sign-out: one look at the history.
@@ -135,10 +143,10 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
         // Maybe booked: the history tells, before anything else is accepted.
         void check(matching.quote_id, false);
       } else if (isQuoteStale(error)) {
-        toast.info(t('convert.toast.expired'));
+        toast.show({ type: 'info', title: t('convert.toast.expired'), money: true });
         ask();
       } else {
-        toast.error(t(convertErrorKey(error)));
+        setOutcome({ tone: 'danger', key: convertErrorKey(error) });
       }
     },
     [matching, accepting, acceptCheck, expiresAt, ask, check, dispatch, t],
@@ -160,5 +168,5 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
     const timer = setTimeout(() => void check(uncertainId, true), wait + 1);
     return () => clearTimeout(timer);
   }, [uncertainId, sureAt, check]);
-  return { quote: matching, secondsLeft: left, quoteLoading: held ? false : quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held };
+  return { outcome, clearOutcome: useCallback(() => setOutcome(null), []), quote: matching, secondsLeft: left, quoteLoading: held ? false : quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held };
 }

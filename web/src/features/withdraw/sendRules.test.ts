@@ -8,6 +8,9 @@ import {
   defaultSendName,
   needsRouteCorrection,
   sendResultOf,
+  lockedSendsOf,
+  lockedSendCount,
+  reservationShown,
   shortcutAmount,
   showsTestNudge,
   trustLineOf,
@@ -158,10 +161,22 @@ describe('the result of a send', () => {
       currency: 'usdt.trc20',
       createdAt: '2026-02-01T00:00:00Z',
       status: 'network',
+      held: false,
     });
     const found = sendResultOf(reconciled({ id: { bad: 1 }, state: 'processing' }), form, NOW);
     expect(found).toMatchObject({ name: 'Tether 2', saved: false, id: '', createdAt: NOW });
     expect(sendResultOf(sent({ id: 'w-1', created_at: '' }), form, NOW)).toMatchObject({ id: 'w-1', createdAt: NOW });
+  });
+
+  // A failed send says where its money is: back once its state is final, else not yet.
+  it.each([
+    ['rejected', false],
+    ['canceled', false],
+    ['failed', false],
+    ['errored', true],
+    ['refunding', true],
+  ])('a send %s: its money held %s', (state, held) => {
+    expect(sendResultOf(sent({ id: 1, state, amount: '12', fee: '1' }), form, NOW)).toMatchObject({ status: 'failed', held });
   });
 
   it('shows the booked amount and fee, and what the review said when they differ', () => {
@@ -173,5 +188,43 @@ describe('the result of a send', () => {
       net: '8.5',
       reviewedNet: null,
     });
+  });
+});
+
+describe('what the locked amount is', () => {
+  const w = (state: string, amount: string, fee = '1', currency = 'usdt.trc20') => ({ type: 'withdraw', currency, amount, fee, state });
+  // Three sends on their way, one failed with its money not back, and what does not hold money.
+  const rows = [
+    w('submitted', '199'),
+    w('accepted', '299'),
+    w('processing', '99'),
+    w('errored', '57'),
+    w('succeed', '500'),
+    w('rejected', '40'),
+    w('submitted', '10', '1', 'usdt.erc20'),
+    { type: 'deposit', currency: 'usdt.trc20', amount: '5', state: 'submitted' },
+  ];
+
+  it('counts the listed sends that still hold money, with amount and fee', () => {
+    expect(lockedSendsOf(rows, 'USDT.TRC20')).toEqual({ count: 4, sum: '658' });
+    expect(lockedSendsOf(null, 'usdt.trc20')).toBeNull();
+  });
+
+  it.each([
+    ['all of it', '658', 4],
+    ['more than they are', '700', null],
+    ['less than they are', '600', null],
+  ])('names the count only when the sends are %s', (_name, locked, count) => {
+    expect(lockedSendCount(locked, lockedSendsOf(rows, 'usdt.trc20'))).toBe(count);
+  });
+
+  it.each([
+    ['a lock beyond the listed sends as large as the send', '688', rows, '30', true],
+    ['no lock beyond the listed sends', '658', rows, '30', false],
+    ['less beyond them than the send', '670', rows, '30', false],
+    ['a lock while the list cannot be read', '30', null, '30', true],
+    ['no lock at all', '0', null, '30', false],
+  ])('an unresolved send: %s', (_name, locked, listed, gross, shown) => {
+    expect(reservationShown(locked, gross, listed === null ? null : lockedSendsOf(listed, 'usdt.trc20'))).toBe(shown);
   });
 });

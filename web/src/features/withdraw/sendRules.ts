@@ -1,8 +1,8 @@
 // The send form's rules that are neither amounts nor readiness: the shortcuts, the nudge towards
 // a test send, the lines the form shows and the result the send hands on. The form runs them on
 // every render.
-import { compareDecimal, floorTo, gtDecimal, isDecimal, normalizeDecimal, percentOf, positiveOrZero, subDecimal } from '../../shared/format/decimalMath';
-import { failedOutright, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
+import { addDecimal, compareDecimal, floorTo, gtDecimal, isDecimal, normalizeDecimal, percentOf, positiveOrZero, subDecimal } from '../../shared/format/decimalMath';
+import { failedOutright, rowStateOf, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
 import { defaultBeneficiaryName, lookalikeName, type LoadState, type RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import { netAmount } from './amounts';
@@ -90,6 +90,8 @@ export interface SendResult {
   currency: string;
   createdAt: string;
   status: SendStatus;
+  // Failed, its money not back in the balance yet (the state is not final).
+  held: boolean;
 }
 
 const isDecimalText = (v: unknown): v is string => typeof v === 'string' && isDecimal(v);
@@ -137,5 +139,41 @@ export function sendResultOf(
     currency: s.currency,
     createdAt,
     status: sendStatusOf(state, approval),
+    held: failedOutright(withdrawalMeaning(state)) && !withdrawalMeaning(state).final,
   };
+}
+
+export interface LockedSends {
+  count: number;
+  // What they take from the balance: amount and fee of each.
+  sum: string;
+}
+
+// The listed sends of a currency whose money is still held (on their way, waiting, or failed
+// with the funds not back): how many, and how much. Null while the list can't be read.
+export function lockedSendsOf(rows: readonly { type?: unknown; currency?: unknown; amount?: unknown; fee?: unknown; state?: unknown; aasm_state?: unknown }[] | null, currency: string): LockedSends | null {
+  if (rows === null) return null;
+  const id = currency.toLowerCase();
+  let count = 0;
+  let sum = '0';
+  for (const row of rows) {
+    if (String(row.type ?? '').toLowerCase() !== 'withdraw' || String(row.currency ?? '').toLowerCase() !== id) continue;
+    if (withdrawalMeaning(rowStateOf(row)).final) continue;
+    count += 1;
+    for (const part of [row.amount, row.fee]) if (isDecimalText(part)) sum = addDecimal(sum, part);
+  }
+  return { count, sum };
+}
+
+// The locked amount as the listed sends explain it: their count when they are all of it, else
+// null (the list can't be read, or something else holds part of it).
+export function lockedSendCount(locked: string, listed: LockedSends | null): number | null {
+  return listed !== null && listed.count > 0 && compareDecimal(listed.sum, locked) === 0 ? listed.count : null;
+}
+
+// Whether the balance already holds back, beyond the listed sends (all of it while they can't be
+// read), at least as much as an unresolved send of `gross`: then the backend may have it.
+export function reservationShown(locked: string, gross: string, listed: LockedSends | null): boolean {
+  if (!gtDecimal(locked, '0') || !gtDecimal(gross, '0')) return false;
+  return compareDecimal(subDecimal(locked, listed?.sum ?? '0'), gross) >= 0;
 }

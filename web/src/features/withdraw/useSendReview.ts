@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { shallowEqual, useStore } from 'react-redux';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
+import { visibleTry } from '../../shared/ui/TryAgain';
 import { pushRecentSend } from '../../data/preferences/preferencesSlice';
 import { cleanBeneficiaryName } from '../../data/recipients';
 import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } from './review';
@@ -15,6 +16,11 @@ import { useAmountText } from './useAmountText';
 import type { SendAmount } from './useSendAmount';
 import type { SendRecipient } from './useSendRecipient';
 import { dismissSendToasts, sendToast, useWithdrawSubmit } from './useWithdrawSubmit';
+
+export interface SendNotice {
+  tone: 'danger' | 'warn' | 'info';
+  text: string;
+}
 
 export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
   const { t } = useTranslation();
@@ -34,7 +40,15 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
   const [look, setLook] = useState<'reading' | 'read' | 'failed'>('reading');
   const [sendPaused, setSendPaused] = useState(false);
   const [retrying, setRetrying] = useState(false);
+  // When a retry of the look last failed again, said in the review until a look reads them.
+  const [retryFailedAt, setRetryFailedAt] = useState<number | null>(null);
   const lookTurn = useRef(0);
+  // What the last send or check ended in, when it sent nothing or found out about a send: said on
+  // the screen until the next review opens, not in a toast that fades.
+  const [notice, setNotice] = useState<SendNotice | null>(null);
+  // Per unresolved send, when "Check again" last failed to read the withdrawals.
+  const [checkFailedAt, setCheckFailedAt] = useState<Record<string, number>>({});
+  const [checking, setChecking] = useState(false);
   const [otpGate, setOtpGate] = useState(false);
   const submitter = useWithdrawSubmit(t);
   const store = useStore<{ auth: { isAuthenticated: boolean } }>();
@@ -65,8 +79,10 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
   const openReview = () => {
     if (!canOpenReview(ready, submitter.hold, Date.now())) return;
     dismissSendToasts();
+    setNotice(null);
     setDialogError(null);
     setOtp('');
+    setRetryFailedAt(null);
     setPinned(current.snapshot);
     setReviewOpen(true);
     takeLook(false);
@@ -77,10 +93,12 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     const turn = ++lookTurn.current;
     if (retry) setRetrying(true);
     else setLook('reading');
-    void submitter.prepare(effId).then((read) => {
+    const looked = submitter.prepare(effId);
+    void (retry ? visibleTry(looked) : looked).then((read) => {
       if (turn !== lookTurn.current) return;
       setRetrying(false);
       setLook(read ? 'read' : 'failed');
+      setRetryFailedAt(read || !retry ? null : Date.now());
       if (read) setSendPaused(false);
     });
   };
@@ -133,6 +151,7 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
         createdAt: result.createdAt,
         status: result.status,
         earlier: outcome.kind === 'reconciled' && outcome.earlier ? '1' : '',
+        held: result.held ? '1' : '',
       },
     });
   };
@@ -200,28 +219,26 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
       }
       return;
     }
-    if (f.kind === 'amount') {
-      setPinned(null);
-      sendToast('error', f.message);
-      amountRef.current?.focus();
-      return;
-    }
     setPinned(null);
-    if (f.kind === 'unknown') submitter.notifyUnknown(f.message, () => void navigate({ to: '/history' }));
-    else if (f.kind === 'pendingDefensive') sendToast('warning', f.message);
-    else sendToast('error', f.message);
+    // Unknown: the send's own banner says it, and only it.
+    if (f.kind === 'unknown') return;
+    setNotice({ tone: f.kind === 'pendingDefensive' ? 'warn' : 'danger', text: f.message });
+    if (f.kind === 'amount') amountRef.current?.focus();
   };
 
   // "Check again" on an unresolved send: its result once the withdrawals show it.
   const checkAgain = async (record: UnresolvedSend) => {
-    const answer = await submitter.check(record);
+    // The user asked for it: seen to run, however soon the answer comes.
+    setChecking(true);
+    const answer = await visibleTry(submitter.check(record)).finally(() => setChecking(false));
     if (!store.getState().auth.isAuthenticated) return;
+    if (answer.kind === 'busy') return;
     // What this check found replaces what was said about the send before.
-    if (answer.kind !== 'busy') dismissSendToasts();
+    dismissSendToasts();
+    setCheckFailedAt(({ [record.key]: _gone, ...rest }) => (answer.kind === 'unknown' ? { ...rest, [record.key]: Date.now() } : rest));
     if (answer.kind === 'created') finish(answer.outcome, null);
-    else if (answer.kind === 'failed') sendToast('warning', answer.message);
-    else if (answer.kind === 'absent') sendToast('info', answer.message);
-    else if (answer.kind === 'unknown') submitter.notifyUnknown(answer.message, () => void navigate({ to: '/history' }));
+    else if (answer.kind === 'failed') setNotice({ tone: 'warn', text: answer.message });
+    else if (answer.kind === 'absent') setNotice({ tone: 'info', text: answer.message });
   };
 
   const grossText = amountText(pinnedGross ?? gross, precision, ticker);
@@ -235,7 +252,11 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     reviewOpen,
     paused,
     retrying,
+    retryFailedAt,
     retryLook: () => takeLook(true),
+    notice,
+    checkFailedAt,
+    checking,
     otp,
     setOtp,
     dialogError,

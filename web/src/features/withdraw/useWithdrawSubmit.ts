@@ -13,11 +13,10 @@ import { createSendSubmitter, type CheckAnswer, type SendSubmission, type Submit
 import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, settleUnresolvedSend, type UnresolvedSend } from './unresolved';
 import { submitWithdraw, withdrawActions } from './withdrawSlice';
 
-export const UNKNOWN_TOAST_MS = 6_000;
-// The send flow's toasts: they go the moment a send is settled or a new review opens, so an old
-// "couldn't confirm" never stands beside the answer.
+// The send flow's toasts (the changes that close a review): about money, so read in full, and
+// gone the moment a send is settled or a new review opens.
 export const SEND_TOASTS = 'send';
-export const sendToast = (type: ToastType, title: string) => toast.show({ type, title, group: SEND_TOASTS });
+export const sendToast = (type: ToastType, title: string) => toast.show({ type, title, group: SEND_TOASTS, money: true });
 export const dismissSendToasts = () => toast.dismissGroup(SEND_TOASTS);
 
 const newKey = () =>
@@ -96,16 +95,6 @@ export function useWithdrawSubmit(t: Translate) {
     [submitter],
   );
 
-  const notifyUnknown = useCallback((message: string, openHistory: () => void) => {
-    toast.show({
-      type: 'error',
-      title: message,
-      group: SEND_TOASTS,
-      durationMs: UNKNOWN_TOAST_MS,
-      action: { label: tRef.current('withdraw.errors.openHistory'), onPress: openHistory },
-    });
-  }, []);
-
   return {
     submit,
     check,
@@ -113,7 +102,6 @@ export function useWithdrawSubmit(t: Translate) {
     busy,
     hold,
     clearHold: useCallback(() => setHold(null), []),
-    notifyUnknown,
     // True from the moment a submit starts, before any re-render.
     running: submitter.isRunning,
   };

@@ -229,7 +229,8 @@ describe('text bundles', () => {
         if (!groups[ns].has(key.split('.')[0])) continue;
         if (BACKEND_CODES_IN_CODE.has(match[2])) continue;
         for (const lang of LANGUAGES) {
-          if (lookup(bundles[lang][ns], key) === undefined) {
+          // A text with a count is its plural forms (key_one, key_few, key_many, key_other).
+          if (lookup(bundles[lang][ns], key) === undefined && lookup(bundles[lang][ns], `${key}_other`) === undefined) {
             unresolved.push(`${lang} ${match[2]} (${file.slice(srcRoot.length + 1)})`);
           }
         }

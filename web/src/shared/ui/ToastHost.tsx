@@ -98,13 +98,41 @@ export function ToastHost() {
     if (items.length > 0) raise(region.current);
   }, [items]);
 
+  // While the pointer is over the toasts or the focus is in them, none runs out: the time held is
+  // added to each toast's life (from when it came, for one shown meanwhile).
+  const [paused, setPaused] = useState(false);
+  const held = useRef({ hover: false, focus: false, since: 0 });
+  const extra = useRef(new Map<string, number>());
+  const shown = useRef(items);
+  shown.current = items;
+  const hold = (kind: 'hover' | 'focus', on: boolean) => {
+    const h = held.current;
+    const was = h.hover || h.focus;
+    h[kind] = on;
+    const now = h.hover || h.focus;
+    if (was === now) return;
+    const at = Date.now();
+    if (now) h.since = at;
+    else {
+      for (const item of shown.current) extra.current.set(item.id, (extra.current.get(item.id) ?? 0) + Math.max(0, at - Math.max(h.since, item.at)));
+    }
+    setPaused(now);
+  };
+
   useEffect(() => {
+    // A dismissed toast takes the focus with it.
+    if (held.current.focus && !region.current?.contains(document.activeElement)) hold('focus', false);
+    for (const id of extra.current.keys()) if (!items.some((item) => item.id === id)) extra.current.delete(id);
+  }, [items]);
+
+  useEffect(() => {
+    if (paused) return undefined;
     const now = Date.now();
     const timers = items.map((item) =>
-      setTimeout(() => toast.dismiss(item.id), Math.max(0, item.at + toastLifetimeMs(item) - now)),
+      setTimeout(() => toast.dismiss(item.id), Math.max(0, item.at + toastLifetimeMs(item) + (extra.current.get(item.id) ?? 0) - now)),
     );
     return () => timers.forEach(clearTimeout);
-  }, [items]);
+  }, [items, paused]);
 
   const section = (
     <section
@@ -114,6 +142,12 @@ export function ToastHost() {
       role="region"
       aria-label={t('desktop:toast.region')}
       aria-live="polite"
+      onMouseEnter={() => hold('hover', true)}
+      onMouseLeave={() => hold('hover', false)}
+      onFocus={() => hold('focus', true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) hold('focus', false);
+      }}
     >
       {items.map((item) => (
         <ToastItem key={item.id} item={item} />

@@ -45,4 +45,5 @@ export {
 } from './desktopPrefs';
 export { PriceChart, timeAxisLabels, chartData, type ChartTone, type PriceChartProps } from './PriceChart';
 export { openExternalLink } from './openExternalLink';
+export { TriedAgain, visibleTry, VISIBLE_TRY_MS } from './TryAgain';
 export { SpacerRow, useWindowedList, type WindowedList, type WindowedListOptions } from './useWindowedList';

@@ -79,6 +79,11 @@ describe('ToastHost lifetimes', () => {
     ['success', 2500, { type: 'success', title: 'x' }],
     ['info with an action', 3500, { type: 'info', title: 'x', action: { label: 'Undo', onPress: () => {} } }],
     ['durationMs 8000', 8000, { type: 'info', title: 'x', durationMs: 8000 }],
+    // About money: read in full before it goes, whatever its type or own time says.
+    ['a money error', 6000, { type: 'error', title: 'x', money: true }],
+    ['a money info', 6000, { type: 'info', title: 'x', money: true }],
+    ['a money toast of 3 s', 6000, { type: 'warning', title: 'x', money: true, durationMs: 3000 }],
+    ['a money toast of 8 s', 8000, { type: 'info', title: 'x', money: true, durationMs: 8000 }],
   ])('%s stays %i ms', (_name, life, input) => {
     const { container } = render(<ToastHost />);
     act(() => {
@@ -105,6 +110,48 @@ describe('ToastHost lifetimes', () => {
     expect(titles(container)).toEqual(['later', 'third']);
     advance(1);
     expect(titles(container)).toEqual(['third']);
+  });
+
+  it('holds every toast while hovered or focused, and counts on from where it was', () => {
+    const { container } = render(<ToastHost />);
+    act(() => {
+      toast.show({ type: 'error', title: 'money', money: true, dismissible: true });
+    });
+    const region = container.querySelector('section')!;
+    advance(5000);
+    act(() => {
+      region.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+    });
+    advance(20_000);
+    expect(titles(container)).toEqual(['money']);
+    // Shown while held: its own 2.5 s start when the hold ends.
+    act(() => {
+      toast.info('later');
+    });
+    act(() => {
+      region.dispatchEvent(new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body }));
+    });
+    advance(999);
+    expect(titles(container)).toEqual(['money', 'later']);
+    advance(1);
+    expect(titles(container)).toEqual(['later']);
+
+    // The keyboard holds it too: the focus on its close button.
+    act(() => {
+      toast.show({ type: 'warning', title: 'focused', money: true, dismissible: true });
+    });
+    act(() => {
+      container.querySelector<HTMLButtonElement>('.ui-toast__close:last-of-type')!.focus();
+    });
+    advance(60_000);
+    expect(titles(container)).toEqual(['later', 'focused']);
+    act(() => {
+      (document.activeElement as HTMLElement).blur();
+    });
+    advance(5999);
+    expect(titles(container)).toEqual(['focused']);
+    advance(1);
+    expect(titles(container)).toEqual([]);
   });
 
   it('is a polite labelled region; errors are alerts, others status', () => {

@@ -24,6 +24,8 @@ export interface Toast {
   dismissible?: boolean;
   // What the toast is about (one operation's toasts share it), so that they go when it is settled.
   group?: string;
+  // About money: it stays long enough to be read in full (MONEY_TOAST_MIN_MS at least).
+  money?: boolean;
 }
 
 export type ToastInput = Omit<Toast, 'id' | 'at'>;
@@ -45,10 +47,17 @@ export const TOAST_TONE: Record<ToastType, ToastTone> = {
   info: 'neutral',
 };
 
-// How long a toast stays on screen.
-export function toastLifetimeMs(item: Pick<Toast, 'type' | 'durationMs' | 'action'>): number {
-  if (item.durationMs !== undefined && Number.isFinite(item.durationMs)) return item.durationMs;
-  return item.type === 'error' || item.type === 'warning' || item.action ? 3500 : 2500;
+export const MONEY_TOAST_MIN_MS = 6_000;
+
+// How long a toast stays on screen (the time the host is hovered or focused not counted).
+export function toastLifetimeMs(item: Pick<Toast, 'type' | 'durationMs' | 'action' | 'money'>): number {
+  const own =
+    item.durationMs !== undefined && Number.isFinite(item.durationMs)
+      ? item.durationMs
+      : item.type === 'error' || item.type === 'warning' || item.action
+        ? 3500
+        : 2500;
+  return item.money ? Math.max(MONEY_TOAST_MIN_MS, own) : own;
 }
 
 let toasts: readonly Toast[] = [];

@@ -258,7 +258,7 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
                   typedLabel={t('withdraw.lookalike.typed')}
                   typed={splitAddressDiff(known.text, lookalike.address)}
                   knownLabel={t(LOOKALIKE_KNOWN_KEYS[lookalike.kind], { name: lookalike.name ?? '' })}
-                  known={lookalike.address}
+                  known={splitAddressDiff(lookalike.address, known.text)}
                 />
               )}
               {needsAck && (

@@ -147,7 +147,15 @@ describe('NewBeneficiaryDialog', () => {
     typeInto(q('[data-e2e="ab-new-address"]'), LOOKALIKE);
     await settle();
     expect(q('[data-e2e="ab-new-warning"]').textContent).toContain(warning);
-    expect(q('[data-e2e="address-diff"]').textContent).toContain(KNOWN);
+    // Both addresses in the same groups, one over the other, what differs marked on both.
+    const rows = ['typed', 'known'].map((side) => q(`[data-e2e="address-diff-${side}"]`));
+    const groups = (row: Element) => row.textContent!.split('\u2009');
+    expect(groups(rows[0]).join('')).toBe(LOOKALIKE);
+    expect(groups(rows[1]).join('')).toBe(KNOWN);
+    expect(groups(rows[1]).map((g) => g.length)).toEqual(groups(rows[0]).map((g) => g.length));
+    const marked = (row: Element) => [...row.querySelectorAll('.ui-diff__hl')].map((el) => el.textContent).join('');
+    expect(marked(rows[0])).toBe('a'.repeat(26));
+    expect(marked(rows[1])).toBe(KNOWN.slice(4, -4));
     const save = () => q<HTMLButtonElement>('[data-e2e="ab-new-save"]');
     expect(save().disabled).toBe(true);
     click(q('[data-e2e="ab-new-ack"]'));

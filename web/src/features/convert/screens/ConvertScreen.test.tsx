@@ -23,6 +23,8 @@ const currencies = [
 ];
 let balances: () => unknown;
 let kv: Map<string, string>;
+// The core's file cannot be written (a full disk).
+let kvRefuses: boolean;
 
 beforeAll(async () => {
   await i18n.changeLanguage('en-EN');
@@ -30,10 +32,14 @@ beforeAll(async () => {
 
 beforeEach(() => {
   kv = new Map();
+  kvRefuses = false;
   installFakeIpc(
     createFakeIpc({
       kv_get: (a) => kv.get(String(a.key)) ?? null,
-      kv_set: (a) => void kv.set(String(a.key), String(a.value)),
+      kv_set: (a) => {
+        if (kvRefuses) throw { kind: 'bridge', message: 'No space left on device' };
+        kv.set(String(a.key), String(a.value));
+      },
       kv_remove: (a) => void kv.delete(String(a.key)),
       api_call: (args) => {
         const req = args.req as Req;
@@ -68,7 +74,7 @@ async function openConvert() {
   const text = (tag: string) => view.container.querySelector(`[data-e2e="${tag}"]`)?.textContent ?? null;
   const button = (tag: string) => view.container.querySelector<HTMLButtonElement>(`[data-e2e="${tag}"]`)!;
   const all = (tag: string) => [...view.container.querySelectorAll<HTMLButtonElement | HTMLInputElement>(`[data-e2e="${tag}"]`)];
-  return { store, text, button, all };
+  return { store, text, button, all, view };
 }
 
 describe('the convert form and the balance', () => {
@@ -114,5 +120,36 @@ describe('the convert form held by an accept of unknown outcome', () => {
     }
     expect(button('cv-confirm').disabled).toBe(true);
     expect(button('cv-recheck').disabled).toBe(false);
+  });
+});
+
+describe('the convert confirmation', () => {
+  it('names what the user is about to give, and a refusal closes it with the reason on the screen until the next review', async () => {
+    balances = () => ({ status: 200, data: [{ currency: 'usdt', balance: '500', locked: '0' }] });
+    const { text, button, view } = await openConvert();
+    expect(await waitUntil(() => !button('cv-confirm').disabled)).toBe(true);
+    button('cv-confirm').click();
+    await settle(0);
+    const dialog = () => view.container.querySelector('dialog[open]') ?? document.querySelector('dialog[open]');
+    expect(dialog()).not.toBeNull();
+    const rows = [...dialog()!.querySelectorAll('dt')].map((dt) => dt.textContent);
+    expect(rows[0]).toBe('You give');
+    expect(text('cv-give')).toBe('100\u00a0USDT');
+
+    // The record of the accept cannot be kept: nothing goes out, and the dialog does not stand
+    // counting its price down beside the reason.
+    kvRefuses = true;
+    button('cv-accept').click();
+    expect(await waitUntil(() => text('cv-outcome') !== null)).toBe(true);
+    expect(text('cv-outcome')).toBe("This computer couldn't save a record of this conversion, so nothing was converted. Check the free disk space and try again.");
+    expect(dialog()).toBeNull();
+    await settle(7_000);
+    expect(text('cv-outcome')).not.toBeNull();
+
+    kvRefuses = false;
+    expect(await waitUntil(() => !button('cv-confirm').disabled)).toBe(true);
+    button('cv-confirm').click();
+    await settle(0);
+    expect(text('cv-outcome')).toBeNull();
   });
 });

@@ -71,7 +71,7 @@ export function ConvertScreen() {
   const toTicker = to ? tickerOf(to, byId) : '';
   const check = checkAmount({ amount: trade.amount, from, to, pair, held: balancesKnown ? balance : null, byId, inPrecision: prec.in });
   const amountField = useAmountField(trade.amount, (value) => dispatch(setAmount(value)), lang);
-  const { quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held } = useConvertQuote({
+  const { outcome, clearOutcome, quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held } = useConvertQuote({
     pair,
     amount: trade.amount,
     q: check.q,
@@ -90,6 +90,10 @@ export function ConvertScreen() {
       onDoneRef.current(acceptCheck.conversion, acceptCheck.quote);
     }
   }, [acceptCheck, available, dispatch]);
+  // A refusal closes the review: the screen's note says it.
+  useEffect(() => {
+    if (outcome) setConfirming(false);
+  }, [outcome]);
 
   if (!available) {
     return (
@@ -166,6 +170,13 @@ export function ConvertScreen() {
         </div>
       )}
       <div className="cv-stack">
+        {outcome && (
+          <Note tone={outcome.tone}>
+            <span data-e2e="cv-outcome" data-tone={outcome.tone}>
+              {t(outcome.key)}
+            </span>
+          </Note>
+        )}
         {acceptCheck?.phase === 'checking' && (
           <Note tone="info" icon="loader-circle" className="ui-note--busy">
             <span data-e2e="cv-checking">{t('convert.check.checking')}</span>
@@ -266,7 +277,17 @@ export function ConvertScreen() {
             </div>
           </dl>
         </section>
-        <Button variant="primary" size="lg" block disabled={!canConvert} onClick={() => setConfirming(true)} data-e2e="cv-confirm">
+        <Button
+          variant="primary"
+          size="lg"
+          block
+          disabled={!canConvert}
+          onClick={() => {
+            clearOutcome();
+            setConfirming(true);
+          }}
+          data-e2e="cv-confirm"
+        >
           {t('convert.cta')}
         </Button>
       </div>
@@ -289,8 +310,10 @@ export function ConvertScreen() {
       >
         <dl className="ui-facts cv-facts">
           <div>
-            <dt>{t('convert.result.sent')}</dt>
-            <dd className="ui-tabular">{quote ? amountText(quote.amount_in, prec.in, fromTicker, lang) : '…'}</dd>
+            <dt>{t('convert.confirm.give')}</dt>
+            <dd className="ui-tabular" data-e2e="cv-give">
+              {quote ? amountText(quote.amount_in, prec.in, fromTicker, lang) : '…'}
+            </dd>
           </div>
           <div>
             <dt>{t('convert.youGet')}</dt>

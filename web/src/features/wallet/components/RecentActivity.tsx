@@ -19,6 +19,8 @@ export interface RecentActivityProps {
 }
 
 function discOf(item: ActivityItem): { icon: IconName; tone: string } {
+  // A failed item is not what its kind's arrow says (a deposit that did not arrive).
+  if (item.status === 'failed') return { icon: 'circle-x', tone: 'red' };
   if (item.status === 'pending') return { icon: 'clock', tone: 'amber' };
   if (item.kind === 'deposit') return { icon: 'arrow-down-left', tone: 'green' };
   if (item.kind === 'withdraw') return { icon: 'arrow-up-right', tone: 'red' };

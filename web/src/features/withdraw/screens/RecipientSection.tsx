@@ -72,7 +72,12 @@ export function RecipientSection(props: Props) {
     const known = verdict.lookalike;
     const knownLabel = t(LOOKALIKE_KNOWN_KEYS[known.kind], { name: known.name ?? '' });
     extra = (
-      <AddressDiff typedLabel={t('withdraw.lookalike.typed')} typed={splitAddressDiff(address, known.address)} knownLabel={knownLabel} known={known.address}>
+      <AddressDiff
+        typedLabel={t('withdraw.lookalike.typed')}
+        typed={splitAddressDiff(address, known.address)}
+        knownLabel={knownLabel}
+        known={splitAddressDiff(known.address, address)}
+      >
         <div className="sd-row">
           <Button size="sm" variant="primary" onClick={() => props.onChange(known.address, 'book')}>
             {t('withdraw.lookalike.useKnown')}

@@ -7,6 +7,7 @@ import { Button } from '../../../shared/ui/Button';
 import { Dialog } from '../../../shared/ui/Dialog';
 import { Note } from '../../../shared/ui/Note';
 import { OtpInput } from '../../../shared/ui/OtpInput';
+import { TriedAgain } from '../../../shared/ui/TryAgain';
 
 export const CODE_LENGTH = 6;
 const LABEL_MAX = 24;
@@ -28,6 +29,8 @@ interface Props {
   // and after it when they failed on the way (`after`: nothing was sent).
   paused: 'before' | 'after' | null;
   retrying: boolean;
+  // When a retry last failed again.
+  retryFailedAt: number | null;
   onRetry: () => void;
   code: string;
   error: string | null;
@@ -107,6 +110,7 @@ export function ReviewDialog(props: Props) {
               {t('withdraw.confirm.paused')}{' '}
               {props.paused === 'after' ? t('withdraw.confirm.pausedNothingSent') : t('withdraw.confirm.pausedWhy')}
             </span>
+            {props.retryFailedAt !== null && !props.retrying && <TriedAgain at={props.retryFailedAt} data-e2e="send-review-tried" />}
             <span className="ui-note__actions">
               <Button size="sm" icon="refresh-cw" loading={props.retrying} disabled={props.retrying} onClick={props.onRetry} data-e2e="send-review-retry">
                 {t('withdraw.confirm.retry')}

@@ -12,7 +12,8 @@ import { useAmountText } from '../useAmountText';
 import type { SendAmount } from '../useSendAmount';
 import type { SendRecipient } from '../useSendRecipient';
 
-export function SendFromCard({ recipient, amount }: { recipient: SendRecipient; amount: SendAmount }) {
+// `lockedSends`: how many listed sends the locked amount is, when they are all of it.
+export function SendFromCard({ recipient, amount, lockedSends }: { recipient: SendRecipient; amount: SendAmount; lockedSends: number | null }) {
   const { t } = useTranslation();
   const amountText = useAmountText();
   const { check, coin, coins, effId, goTo, networks, precision, raw, search, ticker, wallets } = recipient;
@@ -55,7 +56,9 @@ export function SendFromCard({ recipient, amount }: { recipient: SendRecipient; 
       )}
       {gtDecimal(locked, '0') && (
         <Note tone="warn">
-          {t('desktop:send.lockedNote', { amt: hidden ? `${MASK}${NBSP}${ticker}` : amountText(locked, precision, ticker) })}{' '}
+          {lockedSends === null
+            ? t('desktop:send.lockedNote', { amt: hidden ? `${MASK}${NBSP}${ticker}` : amountText(locked, precision, ticker) })
+            : t('desktop:send.lockedSends', { count: lockedSends, amt: hidden ? `${MASK}${NBSP}${ticker}` : amountText(locked, precision, ticker) })}{' '}
           <Link to="/history" className="ui-link" data-e2e="send-locked">
             {t('desktop:send.lockedLink')}
           </Link>

@@ -7,6 +7,7 @@ import { AddressFingerprint } from '../../../shared/ui/AddressFingerprint';
 import { Button } from '../../../shared/ui/Button';
 import { Icon } from '../../../shared/ui/Icon';
 import { Note } from '../../../shared/ui/Note';
+import { TriedAgain } from '../../../shared/ui/TryAgain';
 import { cx } from '../../../shared/ui/cx';
 import { openExternalLink } from '../../../shared/ui/openExternalLink';
 import type { Beneficiary } from '../../beneficiaries';
@@ -139,29 +140,38 @@ export function localDate(ms: number, lang: string): string {
   return formatDate(ms, 'dayYear', lang);
 }
 
-// A send of this currency whose outcome is not known yet: checked again before any new send.
+// A send of this currency whose outcome is not known yet: the one place that says so, with what to
+// do (not send it again anywhere; it is checked before any new send) and "Check again".
 export function UnresolvedSendNote({
   record,
   amountText,
   busy,
+  reserved,
+  failedAt,
   onCheck,
   onHistory,
 }: {
   record: UnresolvedSend;
   amountText: string;
   busy: boolean;
+  // The balance already holds back as much as this send.
+  reserved: boolean;
+  // When "Check again" last failed to read the withdrawals.
+  failedAt: number | null;
   onCheck: () => void;
   onHistory: () => void;
 }) {
   const { t, i18n } = useTranslation();
-  const address = record.address.length > 16 ? `${record.address.slice(0, 8)}…${record.address.slice(-6)}` : record.address;
+  const address = shortAddress(record.address);
   const onItsWay = record.sending;
   return (
     <Note tone={onItsWay ? 'info' : 'warn'} icon={onItsWay ? 'loader-circle' : undefined} className={onItsWay ? 'ui-note--busy' : undefined}>
       <span className="ui-note__line" data-e2e="send-unresolved">
         <strong>{t(onItsWay ? 'desktop:send.unresolved.sending' : 'desktop:send.unresolved.title')}</strong>{' '}
         {t('desktop:send.unresolved.body', { amount: amountText, address, time: formatDate(record.at, 'dayTime', i18n.language) })}
+        {!onItsWay && reserved && <> {t('desktop:send.unresolved.reserved', { amount: amountText })}</>}
       </span>
+      {!onItsWay && failedAt !== null && !busy && <TriedAgain at={failedAt} data-e2e="send-unresolved-tried" />}
       {!onItsWay && (
         <span className="ui-note__actions">
           <Button size="sm" icon="refresh-cw" loading={busy} disabled={busy} onClick={onCheck} data-e2e="send-unresolved-check">
@@ -176,7 +186,7 @@ export function UnresolvedSendNote({
   );
 }
 
-const shortAddress = (address: string) => (address.length > 16 ? `${address.slice(0, 8)}…${address.slice(-6)}` : address);
+export const shortAddress = (address: string) => (address.length > 16 ? `${address.slice(0, 8)}…${address.slice(-6)}` : address);
 
 // An earlier send whose outcome was unknown, found made (or failed) while another send was made.
 // Made, it may be a payment twice over: amber, and beside the send just made (`current`, its

@@ -15,7 +15,7 @@ import { formatAmount, formatDate } from '../../../shared/format/formatters';
 import { parentOf } from '../../../data/recipients';
 import { selectEarlierOf } from '../unresolved';
 import { withdrawActions } from '../withdrawSlice';
-import { EarlierSendNote } from './SendParts';
+import { EarlierSendNote, shortAddress } from './SendParts';
 import '../send.css';
 
 // The history detail key of the withdrawal, from its currency and creation time.
@@ -47,29 +47,69 @@ export function SendResultScreen() {
   const s = useSearch({ strict: false }) as SendResultSearch;
   // The same send found made: it is the earlier send, told as such, with nothing new sent.
   const sameEarlier = s.earlier === '1';
-  const look = LOOK[statusOf(s.status)];
+  const status = statusOf(s.status);
+  const failed = status === 'failed';
+  const look = LOOK[status];
   const amount = s.amount ?? '';
+  // What left the account (amount and fee): what every sentence names; the facts show the split.
+  const debit = s.gross || amount;
   const network = s.network ?? '';
   const key = s.currency && s.createdAt ? withdrawDetailKey(s.currency, s.createdAt) : null;
   const dispatch = useAppDispatch();
   // Earlier sends found on the way to this one, told as themselves (amounts in the result's ticker).
   const earlierFound = useAppSelector((state) => selectEarlierOf(state, s.currency ?? ''), shallowEqual);
+  const earlierText = (gross: string, currency: string) =>
+    formatAmount(gross, 8, { lang: i18n.language, code: parentOf(currency).toUpperCase(), trimZeros: true });
+  // This send and an earlier one both went out: the headline itself says so.
+  const twice = sameEarlier || failed ? null : (earlierFound.find((notice) => notice.outcome === 'created') ?? null);
+  const openHistory = () => void navigate({ to: '/history' });
+
+  let title: string;
+  let body: string;
+  if (twice) {
+    title = t('result.withdraw.titleTwice');
+    body = t('result.withdraw.bodyTwice', {
+      earlier: earlierText(twice.gross, twice.currency),
+      address: shortAddress(twice.address),
+      time: formatDate(twice.at, 'dayTime', i18n.language),
+      current: debit,
+    });
+  } else if (sameEarlier) {
+    title = t('result.withdraw.titleEarlier');
+    body = t('result.withdraw.bodyEarlier', { amount: debit, time: formatDate(s.createdAt, 'dayTime', i18n.language) });
+  } else {
+    title = t(`result.withdraw.${look.title}`);
+    body = t(`result.withdraw.${look.body}`, { amount: debit, network });
+  }
 
   return (
     <ResultCard
       className="sd-page"
       data-e2e="send-result"
-      tone={look.tone}
-      icon={look.icon}
-      title={sameEarlier ? t('result.withdraw.titleEarlier') : t(`result.withdraw.${look.title}`)}
+      tone={twice ? 'warn' : look.tone}
+      icon={twice ? 'triangle-alert' : look.icon}
+      title={<span data-e2e="send-result-title">{title}</span>}
       body={
-        sameEarlier
-          ? t('result.withdraw.bodyEarlier', { amount: s.gross || amount, time: formatDate(s.createdAt, 'dayTime', i18n.language) })
-          : t(`result.withdraw.${look.body}`, { amount, network })
+        <>
+          {body}
+          {failed && (
+            <>
+              {' '}
+              <span data-e2e="send-result-funds" data-held={s.held === '1' ? '1' : ''}>
+                {t(s.held === '1' ? 'result.withdraw.fundsHeld' : 'result.withdraw.fundsBack', { amount: debit })}
+              </span>
+            </>
+          )}
+        </>
       }
       actions={
         <>
-          {key && (
+          {twice && (
+            <Button icon="history" onClick={openHistory} data-e2e="send-result-history">
+              {t('withdraw.errors.openHistory')}
+            </Button>
+          )}
+          {key && !twice && (
             <Button icon="history" onClick={() => void navigate({ to: '/history/$key', params: { key } })} data-e2e="send-track">
               {t('result.track')}
             </Button>
@@ -80,7 +120,7 @@ export function SendResultScreen() {
         </>
       }
     >
-      <p className={cx('ui-result__status', TEXT_TONE[look.line])} data-e2e="send-result-status" data-status={statusOf(s.status)}>
+      <p className={cx('ui-result__status', TEXT_TONE[look.line])} data-e2e="send-result-status" data-status={status}>
         {t(`result.withdraw.${look.status}`)}
       </p>
       {sameEarlier && (
@@ -88,17 +128,19 @@ export function SendResultScreen() {
           <span data-e2e="send-result-earlier">{t('result.withdraw.earlier')}</span>
         </Note>
       )}
-      {earlierFound.map((notice) => (
-        <EarlierSendNote
-          key={notice.key}
-          notice={notice}
-          amountText={formatAmount(notice.gross, 8, { lang: i18n.language, code: parentOf(notice.currency).toUpperCase(), trimZeros: true })}
-          current={sameEarlier || look.tone === 'danger' ? null : s.gross || amount}
-          onDismiss={() => dispatch(withdrawActions.earlierDismissed(notice.key))}
-          onHistory={() => void navigate({ to: '/history' })}
-        />
-      ))}
-      {s.reviewed && (
+      {earlierFound
+        .filter((notice) => notice !== twice)
+        .map((notice) => (
+          <EarlierSendNote
+            key={notice.key}
+            notice={notice}
+            amountText={earlierText(notice.gross, notice.currency)}
+            current={sameEarlier || failed ? null : debit}
+            onDismiss={() => dispatch(withdrawActions.earlierDismissed(notice.key))}
+            onHistory={openHistory}
+          />
+        ))}
+      {s.reviewed && !failed && (
         <Note tone="warn">
           <span data-e2e="send-result-differs">{t('result.withdraw.differs', { fee: s.fee ?? '', amount, reviewed: s.reviewed })}</span>
         </Note>
@@ -115,15 +157,16 @@ export function SendResultScreen() {
           <dt>{t('result.network')}</dt>
           <dd>{network}</dd>
         </div>
-        {s.gross && (
+        {debit && (
           <div>
-            <dt>{t('withdraw.review.debitLabel')}</dt>
+            <dt>{t(failed ? 'withdraw.review.debitLabel' : 'result.withdraw.left')}</dt>
             <dd className="ui-tabular" data-e2e="send-result-gross">
-              {s.gross}
+              {debit}
             </dd>
           </div>
         )}
-        {s.fee && (
+        {/* A failed send keeps no fee and gives the recipient nothing: only what it held. */}
+        {s.fee && !failed && (
           <div>
             <dt>{t('withdraw.fee')}</dt>
             <dd className="ui-tabular" data-e2e="send-result-fee">
@@ -131,7 +174,7 @@ export function SendResultScreen() {
             </dd>
           </div>
         )}
-        {amount && look.tone !== 'danger' && (
+        {amount && !failed && (
           <div>
             <dt>{t('withdraw.receive')}</dt>
             <dd className="ui-tabular" data-e2e="send-result-net">

@@ -15,7 +15,7 @@ import { fetchWallets } from '../../../data/wallet/walletSlice';
 import { fetchUserProfile } from '../../../data/profile/profileSlice';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../../test/fakeIpc';
 import { renderRoute } from '../../../test/layout';
-import { cleanup, click, waitUntil } from '../../../test/render';
+import { cleanup, click, settle, waitUntil } from '../../../test/render';
 import { toast, type Toast } from '../../../shared/ui/toast';
 import { UNRESOLVED_STORAGE_KEY } from '../unresolved';
 
@@ -80,6 +80,8 @@ let booked: Record<string, unknown>[];
 // The latest withdrawals as the backend answers them now: listed, refused, or held back until released.
 let listing: 'up' | 'down' | { release: (up: boolean) => void; held: Promise<boolean> };
 let shown: readonly Toast[] = [];
+// The core's store can't be written (a full disk).
+let refuseWrites = false;
 // Whether the profile says two-factor is on.
 let profileOtp = true;
 
@@ -95,11 +97,15 @@ beforeEach(() => {
   kv = new Map([[UNRESOLVED_STORAGE_KEY, JSON.stringify({ U1: [earlier] })]]);
   setStorageBackend({
     getItem: async (key) => kv.get(key) ?? null,
-    setItem: async (key, value) => void kv.set(key, value),
+    setItem: async (key, value) => {
+      if (refuseWrites) throw new Error('No space left on device');
+      kv.set(key, value);
+    },
     removeItem: async (key) => void kv.delete(key),
   });
   booked = [];
   listing = 'up';
+  refuseWrites = false;
   profileOtp = true;
   toast.subscribe((list) => (shown = list));
   ipc = createFakeIpc({
@@ -133,6 +139,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   toast.clear();
+  vi.useRealTimers();
 });
 
 function typeInto(input: HTMLInputElement | HTMLTextAreaElement, value: string) {
@@ -190,8 +197,13 @@ describe('the send screen with an earlier send whose answer never came', () => {
     await enterCode(q);
     expect(posts().map((p) => formOf(p).amount)).toEqual(['40']);
     expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('40\u00a0USDT');
-    // Both sends are named: a payment twice over reads as one.
-    expect(q('[data-e2e="send-earlier"]')?.textContent).toMatch(/Two sends went out\. The earlier 30\u00a0USDT to TJRabPrw…jpRTv8 \(.*\) and this 40\u00a0USDT both went out/);
+    // The headline itself says two sends went out, amber, both amounts and the way to the history:
+    // never a green "Sent" over it.
+    expect(q('[data-e2e="send-result-title"]')?.textContent).toBe('Two sends went out');
+    expect(q('.ui-result__disc--md')?.className).toContain('ui-tone--amber');
+    expect(q('.ui-result__body')?.textContent).toMatch(/^The earlier 30\u00a0USDT to TJRabPrw…jpRTv8 \(.*\) and this 40\u00a0USDT both left your account\. Open History/);
+    expect(q('[data-e2e="send-result-history"]')).not.toBeNull();
+    expect(q('[data-e2e="send-earlier"]')).toBeNull();
     expect(router.state.location.search).not.toHaveProperty('earlier', '1');
   });
 
@@ -203,37 +215,56 @@ describe('the send screen with an earlier send whose answer never came', () => {
     expect(posts()).toHaveLength(0);
     // Its own headline and body, and the line about paying twice after them.
     expect(q('.ui-result__title')?.textContent).toBe('Already sent');
-    expect(q('.ui-result__body')?.textContent).toMatch(/^Your earlier send of 30\u00a0USDT on .+ went through\. Nothing new was sent\.$/);
+    expect(q('.ui-result__body')?.textContent).toMatch(/^Your earlier send of 30\u00a0USDT on .+ was accepted\. Nothing new was sent\.$/);
     expect(q('[data-e2e="send-result-earlier"]')?.textContent).toMatch(/only if you mean to pay twice/);
     expect(q('[data-e2e="send-result-gross"]')?.textContent).toContain('30\u00a0USDT');
   });
 });
 
 const sendToasts = () => shown.filter((item) => item.group === 'send').map((item) => item.title);
-const UNKNOWN = /couldn't confirm whether the send went through/;
 
 describe('what the send screen says about a send, and for how long', () => {
-  it('drops the "couldn\'t confirm" toast when a new review opens, and when the send turns out made', async () => {
+  it('an unknown outcome is told once, in the amber banner: no toast, and a check that fails again says when it was tried', async () => {
+    vi.setSystemTime(Date.parse('2026-12-16T03:09:00'));
     const { q } = await openSend();
-    // The earlier send can't be looked for: the toast says so.
+    const banner = () => q('[data-e2e="send-unresolved"]')!.textContent;
+    expect(banner()).toMatch(/^Send not confirmed yet\. 30\u00a0USDT to TJRabPrw…jpRTv8 \(.+\) may or may not have gone through\. Don't send it again, here or from another app: we check it before any new send of this coin\.$/);
+    // The earlier send can't be looked for: the press is seen to run, then says when it was tried.
     listing = 'down';
     click(q('[data-e2e="send-unresolved-check"]')!);
-    expect(await waitUntil(() => sendToasts().some((title) => UNKNOWN.test(title)))).toBe(true);
-    // The user goes on to review another send: the toast is about the old state and goes at once.
-    listing = 'up';
-    await review(q, '40', '');
+    expect((q('[data-e2e="send-unresolved-check"]') as HTMLButtonElement).disabled).toBe(true);
+    await settle(200);
+    expect((q('[data-e2e="send-unresolved-check"]') as HTMLButtonElement).disabled).toBe(true);
+    expect(await waitUntil(() => !!q('[data-e2e="send-unresolved-tried"]'))).toBe(true);
+    expect(q('[data-e2e="send-unresolved-tried"]')!.textContent).toMatch(/^Still can't check — tried at 03:09$/);
     expect(sendToasts()).toEqual([]);
-    click(q('[data-e2e="send-cancel"]')!);
+    expect(q('[data-e2e="send-outcome"]')).toBeNull();
 
-    // Told again, then the check finds the send made: its result, with no toast over it.
-    listing = 'down';
-    click(q('[data-e2e="send-unresolved-check"]')!);
-    expect(await waitUntil(() => sendToasts().length === 1)).toBe(true);
+    // Then the check finds the send made: its result, with no toast over it.
     listing = 'up';
     booked = [bookedRow(1, 30, 'Invoice 17')];
     click(q('[data-e2e="send-unresolved-check"]')!);
     expect(await waitUntil(() => !!q('[data-e2e="send-result"]'), 5_000)).toBe(true);
     expect(shown).toEqual([]);
+  });
+
+  it('a send refused on this computer is a note on the screen until the next review, not a toast', async () => {
+    kv.clear();
+    const { q } = await openSend('[data-e2e="send-review"]');
+    refuseWrites = true;
+    await review(q, '40', '');
+    typeInto(q('[data-e2e="send-review-dialog"] input') as HTMLInputElement, '123456');
+    expect(await waitUntil(() => !!q('[data-e2e="send-outcome"]'), 5_000)).toBe(true);
+    expect(q('[data-e2e="send-outcome"]')!.textContent).toMatch(/^This computer couldn't save a record of this send, so nothing was sent/);
+    expect(q('[data-e2e="send-review-dialog"]')).toBeNull();
+    expect(posts()).toHaveLength(0);
+    expect(sendToasts()).toEqual([]);
+    await settle(7_000);
+    expect(q('[data-e2e="send-outcome"]')).not.toBeNull();
+    refuseWrites = false;
+    const button = q('[data-e2e="send-review"]') as HTMLButtonElement;
+    click(button);
+    expect(await waitUntil(() => !q('[data-e2e="send-outcome"]'))).toBe(true);
   });
 
   it('says before the code that sending is paused while the latest sends can\'t be read, and lets a retry go on', async () => {

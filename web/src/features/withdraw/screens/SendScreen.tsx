@@ -20,6 +20,7 @@ import { SendDetailsCard } from './SendDetailsCard';
 import { SendFromCard } from './SendFromCard';
 import { EarlierSendNote, HoldBanner, LimitsCard, TwoFactorGate, UnresolvedSendNote } from './SendParts';
 import { selectEarlierOf } from '../unresolved';
+import { lockedSendCount, lockedSendsOf, reservationShown } from '../sendRules';
 import { withdrawActions } from '../withdrawSlice';
 import { SendSummary } from './SendSummary';
 import '../send.css';
@@ -85,6 +86,10 @@ function SendForm({ contextId }: { contextId: string }) {
   const navigate = useNavigate();
   const dispatch = useAppDispatch();
   const earlierFound = useAppSelector((s) => selectEarlierOf(s, recipient.effId), shallowEqual);
+  const lockedSends = useMemo(
+    () => lockedSendsOf(recipient.history.feedState === 'ok' ? recipient.history.rows : null, recipient.effId),
+    [recipient.history.feedState, recipient.history.rows, recipient.effId],
+  );
   const {
     ticker,
     note,
@@ -149,15 +154,24 @@ function SendForm({ contextId }: { contextId: string }) {
           key={record.key}
           record={record}
           amountText={amountText(record.gross, precision, ticker)}
-          busy={submitter.busy}
+          busy={submitter.busy || review.checking}
+          reserved={amount.balancesKnown && reservationShown(amount.locked, record.gross, lockedSends)}
+          failedAt={review.checkFailedAt[record.key] ?? null}
           onCheck={() => void checkAgain(record)}
           onHistory={() => void navigate({ to: '/history' })}
         />
       ))}
+      {review.notice && (
+        <Note tone={review.notice.tone}>
+          <span data-e2e="send-outcome" data-tone={review.notice.tone}>
+            {review.notice.text}
+          </span>
+        </Note>
+      )}
       {otpGate && <TwoFactorGate />}
       <div className="sd-grid">
         <div className="sd-main">
-          <SendFromCard recipient={recipient} amount={amount} />
+          <SendFromCard recipient={recipient} amount={amount} lockedSends={lockedSendCount(amount.locked, lockedSends)} />
 
           <RecipientSection
             raw={raw}
@@ -212,6 +226,7 @@ function SendForm({ contextId }: { contextId: string }) {
         }
         paused={review.paused}
         retrying={review.retrying}
+        retryFailedAt={review.retryFailedAt}
         onRetry={review.retryLook}
         code={otp}
         error={dialogError}
