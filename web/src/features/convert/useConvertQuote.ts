@@ -1,6 +1,8 @@
 // Quote life on the convert screen: the debounced request, the countdown with renewal, and accept.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { useStore } from 'react-redux';
+import { visibleTry } from '../../shared/ui/TryAgain';
 import { isStaleAnswer } from '../../shared/store/accountEpoch';
 import { useAppDispatch, useAppSelector } from '../../shared/store/hooks';
 import { toast } from '../../shared/ui/toast';
@@ -18,6 +20,7 @@ import {
   loadPendingAccept,
   needsHistoryCheck,
   requestQuote,
+  type AcceptCheck,
   type Conversion,
   type ConvertPair,
   type ConvertQuote,
@@ -39,6 +42,7 @@ export interface QuoteInput {
 export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
   const { t } = useTranslation();
   const dispatch = useAppDispatch();
+  const store = useStore<{ convert: { acceptCheck: AcceptCheck | null } }>();
   const quote = useAppSelector((s) => s.convert.quote);
   const expiresAt = useAppSelector((s) => s.convert.quoteExpiresAtMs);
   const quoteLoading = useAppSelector((s) => s.convert.quoteLoading);
@@ -153,10 +157,20 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
   );
 
   // From the uncertain state, the user asks for a fresh look at the history. It can tell that
-  // nothing was booked only from `sureAt` on.
+  // nothing was booked only from `sureAt` on. The press is seen to run, and a look that leaves
+  // it uncertain says when it was tried.
+  const [rechecking, setRechecking] = useState(false);
+  const [recheckFailedAt, setRecheckFailedAt] = useState<number | null>(null);
   const recheck = useCallback(() => {
-    if (acceptCheck?.phase === 'uncertain') void check(acceptCheck.quoteId, true);
-  }, [acceptCheck, check]);
+    if (acceptCheck?.phase !== 'uncertain' || rechecking) return;
+    const quoteId = acceptCheck.quoteId;
+    setRechecking(true);
+    void visibleTry(check(quoteId, true)).then(() => {
+      setRechecking(false);
+      const after = store.getState().convert.acceptCheck;
+      setRecheckFailedAt(after?.phase === 'uncertain' && after.quoteId === quoteId ? Date.now() : null);
+    });
+  }, [acceptCheck, check, rechecking, store]);
 
   const sureAt = acceptCheck ? acceptCheck.acceptedAt + HISTORY_COVERS_MS : null;
   // Once the history can tell for sure, it is asked by itself: the countdown ends in an answer.
@@ -168,5 +182,5 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
     const timer = setTimeout(() => void check(uncertainId, true), wait + 1);
     return () => clearTimeout(timer);
   }, [uncertainId, sureAt, check]);
-  return { outcome, clearOutcome: useCallback(() => setOutcome(null), []), quote: matching, secondsLeft: left, quoteLoading: held ? false : quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held };
+  return { outcome, clearOutcome: useCallback(() => setOutcome(null), []), rechecking, recheckFailedAt, quote: matching, secondsLeft: left, quoteLoading: held ? false : quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held };
 }

@@ -107,18 +107,39 @@ describe('the convert form and the balance', () => {
 });
 
 describe('the convert form held by an accept of unknown outcome', () => {
-  it('locks what would start a conversion, and says the check runs again by itself', async () => {
-    balances = () => ({ status: 200, data: [{ currency: 'usdt', balance: '500', locked: '0' }] });
+  it('gives way to the held conversion\'s terms, read-only: no amount, no validation, no quote placeholders', async () => {
+    balances = () => ({ status: 200, data: [{ currency: 'usdt', balance: '5', locked: '0' }] });
     // An accept from before a reload whose answer never came, sent moments ago.
-    kv.set(PENDING_ACCEPT_STORAGE_KEY, JSON.stringify({ U1: { quoteId: 'q0', acceptedAt: Date.now() - 5_000, quote: null } }));
-    const { text, button, all } = await openConvert();
+    const quote = { quote_id: 'q0', from: 'usdt', to: 'trx', amount_in: '20', amount_out: '79.5', price: '3.975', ttl_s: 15, mode: 'live' };
+    kv.set(PENDING_ACCEPT_STORAGE_KEY, JSON.stringify({ U1: { quoteId: 'q0', acceptedAt: Date.now() - 5_000, quote } }));
+    const { text, button, all, view } = await openConvert();
     expect(await waitUntil(() => text('cv-uncertain') !== null)).toBe(true);
     expect(await waitUntil(() => text('cv-sure-in') !== null)).toBe(true);
     expect(text('cv-sure-in')).toMatch(/^Your history may not list a new conversion yet; it's checked again automatically in 2\d\u00a0s\.$/);
-    for (const tag of ['cv-amount', 'cv-max', 'cv-swap', 'cv-from', 'cv-to', 'cv-quick']) {
-      for (const control of all(tag)) expect(control.disabled, tag).toBe(true);
+    // The banner names the held conversion; the form below shows its terms, nothing to fill in.
+    expect(text('cv-held')).toMatch(/^Conversion of 20\u00a0USDT to 79\.5\u00a0TRX \(.+\)\.$/);
+    const terms = [...view.container.querySelectorAll('[data-e2e="cv-held-terms"] dd')].map((dd) => dd.textContent);
+    expect(terms.slice(0, 3)).toEqual(['20\u00a0USDT', '79.5\u00a0TRX', '1\u00a0USDT = 3.975\u00a0TRX']);
+    for (const tag of ['cv-amount', 'cv-max', 'cv-swap', 'cv-from', 'cv-to', 'cv-quick', 'cv-confirm', 'cv-below', 'cv-receive', 'cv-rate']) {
+      expect(all(tag), tag).toEqual([]);
     }
-    expect(button('cv-confirm').disabled).toBe(true);
+    expect(view.container.textContent).not.toMatch(/Insufficient balance|…/);
+    expect(button('cv-recheck').disabled).toBe(false);
+  });
+
+  it('"Check again" is seen to run, and a look that still can\'t tell says when it was tried', async () => {
+    balances = () => ({ status: 200, data: [{ currency: 'usdt', balance: '500', locked: '0' }] });
+    kv.set(PENDING_ACCEPT_STORAGE_KEY, JSON.stringify({ U1: { quoteId: 'q0', acceptedAt: Date.now() - 5_000, quote: null } }));
+    const { text, button } = await openConvert();
+    expect(await waitUntil(() => text('cv-uncertain') !== null)).toBe(true);
+    expect(text('cv-held')).toMatch(/^Conversion of .+\.$/);
+    expect(text('cv-recheck-tried')).toBeNull();
+    button('cv-recheck').click();
+    await settle(100);
+    expect(button('cv-recheck').disabled).toBe(true);
+    expect(text('cv-uncertain')).not.toBeNull();
+    expect(await waitUntil(() => text('cv-recheck-tried') !== null)).toBe(true);
+    expect(text('cv-recheck-tried')).toMatch(/^Still can't check — tried at \d\d:\d\d$/);
     expect(button('cv-recheck').disabled).toBe(false);
   });
 });

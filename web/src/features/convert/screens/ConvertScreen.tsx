@@ -3,13 +3,14 @@ import { useNavigate } from '@tanstack/react-router';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
-import { formatFiat } from '../../../shared/format/formatters';
+import { formatDate, formatFiat } from '../../../shared/format/formatters';
 import { AMOUNT_REFUSAL_KEYS, useAmountField } from '../../../shared/format/amountInput';
 import { Button } from '../../../shared/ui/Button';
 import { CoinIcon } from '../../../shared/ui/CoinIcon';
 import { Dialog } from '../../../shared/ui/Dialog';
 import { Icon } from '../../../shared/ui/Icon';
 import { Note } from '../../../shared/ui/Note';
+import { TriedAgain } from '../../../shared/ui/TryAgain';
 import { cx } from '../../../shared/ui/cx';
 import { setAmount, setFromCurrency, setToCurrency, swapCurrencies } from '../../../data/trade/tradeSlice';
 import { selectCurrencyMap } from '../../../data/wallet/amounts';
@@ -71,7 +72,7 @@ export function ConvertScreen() {
   const toTicker = to ? tickerOf(to, byId) : '';
   const check = checkAmount({ amount: trade.amount, from, to, pair, held: balancesKnown ? balance : null, byId, inPrecision: prec.in });
   const amountField = useAmountField(trade.amount, (value) => dispatch(setAmount(value)), lang);
-  const { outcome, clearOutcome, quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held } = useConvertQuote({
+  const { outcome, clearOutcome, rechecking, recheckFailedAt, quote, secondsLeft, quoteLoading, accepting, accept, acceptCheck, recheck, sureAt, now, held } = useConvertQuote({
     pair,
     amount: trade.amount,
     q: check.q,
@@ -141,6 +142,20 @@ export function ConvertScreen() {
   const problem = Boolean(amountField.refusal || check.error || check.belowMin);
 
   const validFor = t('convert.quoteValid', { s: secondsLeft });
+  // The conversion whose outcome is being looked for: while it is, the form gives way to its terms.
+  const heldCheck = acceptCheck && acceptCheck.phase !== 'found' ? acceptCheck : null;
+  const heldTerms = heldCheck?.quote ? termsOf(heldCheck.quote) : null;
+  const heldWhen = heldCheck ? formatDate(heldCheck.acceptedAt, 'dayTime', lang) : '';
+  function termsOf(q: ConvertQuote) {
+    const p = precisionsOf(findPair(pairs, q.from, q.to), q.from, q.to, byId);
+    const inTicker = tickerOf(q.from, byId);
+    const outTicker = tickerOf(q.to, byId);
+    return {
+      give: amountText(q.amount_in, p.in, inTicker, lang),
+      get: amountText(q.amount_out, p.out, outTicker, lang),
+      rate: rateText(q, inTicker, outTicker, p.out, lang),
+    };
+  }
   return (
     <div className="ui-page cv-page" data-e2e="convert-screen">
       <header className="ui-head">
@@ -149,7 +164,7 @@ export function ConvertScreen() {
           <p className="ui-muted">{fee ? t('convert.helperPct', { pct: fee }) : t('convert.helper')}</p>
         </div>
       </header>
-      {quick.length > 0 && (
+      {quick.length > 0 && !heldCheck && (
         <div className="cv-quick">
           {quick.map((p) => (
             <button
@@ -177,23 +192,27 @@ export function ConvertScreen() {
             </span>
           </Note>
         )}
-        {acceptCheck?.phase === 'checking' && (
+        {acceptCheck?.phase === 'checking' && !rechecking && (
           <Note tone="info" icon="loader-circle" className="ui-note--busy">
             <span data-e2e="cv-checking">{t('convert.check.checking')}</span>
           </Note>
         )}
-        {acceptCheck?.phase === 'uncertain' && (
+        {(acceptCheck?.phase === 'uncertain' || (acceptCheck?.phase === 'checking' && rechecking)) && (
           <Note tone="warn">
             <span className="ui-note__line" data-e2e="cv-uncertain">
+              <strong data-e2e="cv-held">
+                {heldTerms ? t('convert.check.held', { give: heldTerms.give, get: heldTerms.get, time: heldWhen }) : t('convert.check.heldNoTerms', { time: heldWhen })}
+              </strong>{' '}
               {t('convert.check.uncertain')}
             </span>
+            {recheckFailedAt !== null && !rechecking && <TriedAgain at={recheckFailedAt} data-e2e="cv-recheck-tried" />}
             {sureAt !== null && now < sureAt && (
               <span className="ui-note__line ui-small" data-e2e="cv-sure-in">
                 {t('convert.check.notBefore', { s: Math.ceil((sureAt - now) / 1000) })}
               </span>
             )}
             <span className="ui-note__actions">
-              <Button size="sm" icon="refresh-cw" onClick={recheck} data-e2e="cv-recheck">
+              <Button size="sm" icon="refresh-cw" loading={rechecking} disabled={rechecking} onClick={recheck} data-e2e="cv-recheck">
                 {t('convert.check.again')}
               </Button>
               <Button size="sm" variant="ghost" onClick={() => void navigate({ to: '/history' })}>
@@ -202,94 +221,123 @@ export function ConvertScreen() {
             </span>
           </Note>
         )}
-        <section className="ui-card ui-card--padded cv-card" aria-label={t('convert.from')}>
-          <div className="cv-card__head">
-            <h2 className="ui-card__title">{t('convert.from')}</h2>
-            {balancesKnown ? (
-              <span className="ui-muted ui-small ui-tabular" data-e2e="cv-available">
-                {t('convert.available', { amt: amountText(balance, prec.in, fromTicker, lang) })}
-              </span>
-            ) : (
-              <span className="ui-small ui-text--warn cv-unknown" id="cv-unknown" role="status" data-e2e="cv-available">
-                <Icon name="triangle-alert" size={14} />
-                {t('convert.availableUnknown')}
-              </span>
-            )}
-          </div>
-          <CoinChips coins={coins} selected={from} onChoose={(id) => choose('from', id)} tag="cv-from" disabled={held} />
-          <div className={cx('cv-amount', problem && 'cv-amount--bad')}>
-            <input
-              className="cv-amount__input ui-tabular"
-              inputMode="decimal"
-              autoComplete="off"
-              placeholder="0"
-              aria-label={t('convert.from')}
-              aria-invalid={problem}
-              disabled={held}
-              value={amountField.text}
-              onChange={(e) => amountField.onChange(e.target.value)}
-              data-e2e="cv-amount"
-            />
-            <span className="cv-amount__ticker">{fromTicker}</span>
-            <button
-              type="button"
-              className="cv-max"
-              title={balancesKnown ? t('convert.useMax') : t('convert.availableUnknown')}
-              aria-describedby={balancesKnown ? undefined : 'cv-unknown'}
-              disabled={!balancesKnown || held}
-              onClick={() => dispatch(setAmount(maxAmount(balance, prec.in)))}
-              data-e2e="cv-max"
-            >
-              {t('convert.max')}
+        {heldCheck && heldTerms && (
+          <section className="ui-card ui-card--padded cv-card" aria-labelledby="cv-held-title" data-e2e="cv-held-terms">
+            <h2 className="ui-card__title" id="cv-held-title">
+              {t('convert.check.termsTitle')}
+            </h2>
+            <dl className="ui-facts cv-facts">
+              <div>
+                <dt>{t('convert.confirm.give')}</dt>
+                <dd className="ui-tabular">{heldTerms.give}</dd>
+              </div>
+              <div>
+                <dt>{t('convert.youGet')}</dt>
+                <dd className="ui-tabular">{heldTerms.get}</dd>
+              </div>
+              <div>
+                <dt>{t('convert.rate')}</dt>
+                <dd className="ui-tabular">{heldTerms.rate}</dd>
+              </div>
+              <div>
+                <dt>{t('convert.check.askedAt')}</dt>
+                <dd>{heldWhen}</dd>
+              </div>
+            </dl>
+          </section>
+        )}
+        {!heldCheck && (
+          <>
+            <section className="ui-card ui-card--padded cv-card" aria-label={t('convert.from')}>
+              <div className="cv-card__head">
+                <h2 className="ui-card__title">{t('convert.from')}</h2>
+                {balancesKnown ? (
+                  <span className="ui-muted ui-small ui-tabular" data-e2e="cv-available">
+                    {t('convert.available', { amt: amountText(balance, prec.in, fromTicker, lang) })}
+                  </span>
+                ) : (
+                  <span className="ui-small ui-text--warn cv-unknown" id="cv-unknown" role="status" data-e2e="cv-available">
+                    <Icon name="triangle-alert" size={14} />
+                    {t('convert.availableUnknown')}
+                  </span>
+                )}
+              </div>
+              <CoinChips coins={coins} selected={from} onChoose={(id) => choose('from', id)} tag="cv-from" disabled={held} />
+              <div className={cx('cv-amount', problem && 'cv-amount--bad')}>
+                <input
+                  className="cv-amount__input ui-tabular"
+                  inputMode="decimal"
+                  autoComplete="off"
+                  placeholder="0"
+                  aria-label={t('convert.from')}
+                  aria-invalid={problem}
+                  disabled={held}
+                  value={amountField.text}
+                  onChange={(e) => amountField.onChange(e.target.value)}
+                  data-e2e="cv-amount"
+                />
+                <span className="cv-amount__ticker">{fromTicker}</span>
+                <button
+                  type="button"
+                  className="cv-max"
+                  title={balancesKnown ? t('convert.useMax') : t('convert.availableUnknown')}
+                  aria-describedby={balancesKnown ? undefined : 'cv-unknown'}
+                  disabled={!balancesKnown || held}
+                  onClick={() => dispatch(setAmount(maxAmount(balance, prec.in)))}
+                  data-e2e="cv-max"
+                >
+                  {t('convert.max')}
+                </button>
+              </div>
+              <p className={cx('ui-small cv-below', problem ? 'cv-below--bad' : 'ui-muted')} role={problem ? 'alert' : undefined} data-e2e="cv-below">
+                {below || '\u00a0'}
+              </p>
+            </section>
+            <button type="button" className="cv-swap" aria-label={t('convert.swap')} title={t('convert.swap')} disabled={held} onClick={() => dispatch(swapCurrencies())} data-e2e="cv-swap">
+              <Icon name="arrow-left-right" size={18} className="cv-swap__icon" />
             </button>
-          </div>
-          <p className={cx('ui-small cv-below', problem ? 'cv-below--bad' : 'ui-muted')} role={problem ? 'alert' : undefined} data-e2e="cv-below">
-            {below || '\u00a0'}
-          </p>
-        </section>
-        <button type="button" className="cv-swap" aria-label={t('convert.swap')} title={t('convert.swap')} disabled={held} onClick={() => dispatch(swapCurrencies())} data-e2e="cv-swap">
-          <Icon name="arrow-left-right" size={18} className="cv-swap__icon" />
-        </button>
-        <section className="ui-card ui-card--padded cv-card" aria-label={t('convert.to')}>
-          <div className="cv-card__head">
-            <h2 className="ui-card__title">{t('convert.to')}</h2>
-            <span className="ui-muted ui-small" data-e2e="cv-quote-state">
-              {quote ? validFor : quoteLoading ? t('convert.refreshing') : ''}
-            </span>
-          </div>
-          <CoinChips coins={coins} selected={to} onChoose={(id) => choose('to', id)} tag="cv-to" disabled={held} />
-          <div className="cv-amount cv-amount--out">
-            <span className="cv-amount__value ui-tabular" data-e2e="cv-receive">
-              {quoteLoading && !quote ? '…' : quote ? amountText(quote.amount_out, prec.out, '', lang) : '0'}
-            </span>
-            <span className="cv-amount__ticker">{toTicker}</span>
-          </div>
-          <dl className="ui-facts cv-facts">
-            <div>
-              <dt>{t('convert.rate')}</dt>
-              <dd className="ui-tabular" data-e2e="cv-rate">
-                {rate}
-              </dd>
-            </div>
-            <div>
-              <dt>{t('convert.fee')}</dt>
-              <dd>{fee ? t('convert.feeIncluded', { pct: fee }) : t('convert.feeIncludedNoPct')}</dd>
-            </div>
-          </dl>
-        </section>
-        <Button
-          variant="primary"
-          size="lg"
-          block
-          disabled={!canConvert}
-          onClick={() => {
-            clearOutcome();
-            setConfirming(true);
-          }}
-          data-e2e="cv-confirm"
-        >
-          {t('convert.cta')}
-        </Button>
+            <section className="ui-card ui-card--padded cv-card" aria-label={t('convert.to')}>
+              <div className="cv-card__head">
+                <h2 className="ui-card__title">{t('convert.to')}</h2>
+                <span className="ui-muted ui-small" data-e2e="cv-quote-state">
+                  {quote ? validFor : quoteLoading ? t('convert.refreshing') : ''}
+                </span>
+              </div>
+              <CoinChips coins={coins} selected={to} onChoose={(id) => choose('to', id)} tag="cv-to" disabled={held} />
+              <div className="cv-amount cv-amount--out">
+                <span className="cv-amount__value ui-tabular" data-e2e="cv-receive">
+                  {quoteLoading && !quote ? '…' : quote ? amountText(quote.amount_out, prec.out, '', lang) : '0'}
+                </span>
+                <span className="cv-amount__ticker">{toTicker}</span>
+              </div>
+              <dl className="ui-facts cv-facts">
+                <div>
+                  <dt>{t('convert.rate')}</dt>
+                  <dd className="ui-tabular" data-e2e="cv-rate">
+                    {rate}
+                  </dd>
+                </div>
+                <div>
+                  <dt>{t('convert.fee')}</dt>
+                  <dd>{fee ? t('convert.feeIncluded', { pct: fee }) : t('convert.feeIncludedNoPct')}</dd>
+                </div>
+              </dl>
+            </section>
+            <Button
+              variant="primary"
+              size="lg"
+              block
+              disabled={!canConvert}
+              onClick={() => {
+                clearOutcome();
+                setConfirming(true);
+              }}
+              data-e2e="cv-confirm"
+            >
+              {t('convert.cta')}
+            </Button>
+          </>
+        )}
       </div>
       <Dialog
         open={confirming}
