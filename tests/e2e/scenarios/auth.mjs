@@ -160,6 +160,14 @@ export default [
             await look(t, app, `${name}-${language}-${theme}`);
           }
         }
+        // Wide enough for the brand panel: the welcome card's headline is not said twice.
+        await app.session.cmd("POST", "/window/rect", { width: 1280, height: 800 });
+        await goTo(app, "/welcome");
+        await onScreen(app, "welcome");
+        const headlines = await app.session.execute("return [...document.querySelectorAll('h1, h2')].filter((h) => h.offsetParent).map((h) => h.textContent);");
+        assert.equal(new Set(headlines).size, headlines.length, `one of each headline: ${headlines.join(" | ")}`);
+        await inBothThemes("welcome-wide", language);
+        await app.session.cmd("POST", "/window/rect", SMALLEST);
         // The steps behind a sign-in: the code, then the computer's name and PIN.
         await goTo(app, "/login");
         await submitLogin(app, email, password);

@@ -71,18 +71,16 @@ const JOURNEY_LANGUAGES = shots ? LANGUAGES : ["en-EN", "tr-TR"];
 // The held journeys and the balance-unknown form, with their screenshots.
 const HELD_LANGUAGES = shots ? LANGUAGES : ["en-EN", "tr-TR"];
 
-// What would start a conversion is locked while the form is held.
-const LOCKED = ["cv-amount", "cv-max", "cv-swap", "cv-from", "cv-to"];
-const locked = (app) =>
-  exec(app, `return arguments[0].every((tag) => [...document.querySelectorAll('[data-e2e="' + tag + '"]')].every((el) => el.disabled));`, LOCKED);
+// What would start a conversion, or claim anything of a new one, is not on the screen while the
+// form is held: it gives way to the held conversion's terms.
+const FORM = ["cv-amount", "cv-max", "cv-swap", "cv-from", "cv-to", "cv-quick", "cv-confirm", "cv-quote-state", "cv-below", "cv-receive"];
+const locked = (app) => exec(app, `return arguments[0].every((tag) => !document.querySelector('[data-e2e="' + tag + '"]'));`, FORM);
 
-// The form held while the earlier accept's outcome is unknown: no price, no new accept, whatever
-// is typed.
+// The form held while the earlier accept's outcome is unknown: no price, no new accept, no
+// amount to type; the banner names the held conversion.
 async function assertHeld(app, where) {
-  const disabled = () => exec(app, `return document.querySelector('[data-e2e="cv-confirm"]')?.disabled === true;`);
-  assert.ok(await disabled(), `no new accept ${where}`);
-  assert.equal(await text(app, '[data-e2e="cv-quote-state"]'), "", `no price counted down ${where}`);
-  assert.ok(await locked(app), `the amount, MAX, swap and coins locked ${where}`);
+  assert.ok(await locked(app), `no amount, price, coins or accept ${where}`);
+  assert.ok(await text(app, '[data-e2e="cv-held"]'), `the held conversion named ${where}`);
 }
 
 // An accept whose answer is lost, checked against a history that keeps failing: the check, then
@@ -164,15 +162,21 @@ export default [
       await assertNoTextKeys(app, ["convert", "common"], "the uncertain state");
       // The history may not show it yet: the page says when a check can be sure, and holds the form.
       assert.notEqual(await text(app, '[data-e2e="cv-sure-in"]'), null, "says when a check can be sure");
-      assert.equal(await text(app, '[data-e2e="cv-quote-state"]'), "", "no price counted down while uncertain");
+      // Its terms stand read-only in place of the form: nothing to type, choose or accept.
+      await assertHeld(app, "while uncertain");
+      assert.ok(await app.session.find('[data-e2e="cv-held-terms"]'), "the accepted terms");
       for (const name of ["light", "dark"]) {
         await setTheme(app, name);
         await windowShot(t, app, `convert-uncertain-${lang}-${name}`);
       }
-      // Nothing new can be accepted, whatever the price does.
-      const disabled = () => app.session.execute(`return document.querySelector('[data-e2e="cv-confirm"]')?.disabled === true;`);
-      assert.ok(await disabled(), "no new accept while uncertain");
-      assert.ok(await locked(app), "nothing to type or choose while uncertain");
+      // "Check again" while the history still can't be read: seen to run, then says when it was tried.
+      assert.ok(await scriptClick(app, '[data-e2e="cv-recheck"]'));
+      await waitFor("the failed check's time", () => app.session.find('[data-e2e="cv-recheck-tried"]'), { timeoutMs: 20000 });
+      await assertNoTextKeys(app, ["convert", "common"], "the check tried again");
+      for (const name of ["light", "dark"]) {
+        await setTheme(app, name);
+        await windowShot(t, app, `convert-recheck-tried-${lang}-${name}`);
+      }
 
       // The user checks again once the history answers (unless the page's own check at the end of
       // its countdown got there first): the booked conversion is found.
@@ -304,7 +308,11 @@ export default [
       }
       assert.ok(await scriptClick(app, '[data-e2e="cv-confirm"]'));
       await waitFor("the confirmation", () => app.session.find('[data-e2e="cv-accept"]'));
-      await windowShot(t, app, `convert-confirm-${lang}`);
+      assert.match(await text(app, '[data-e2e="cv-give"]'), /^25\sUSDT$/);
+      for (const name of themes) {
+        await setTheme(app, name);
+        await windowShot(t, app, `convert-confirm-${lang}-${name}`);
+      }
       await acceptWithTimeLeft(app);
       await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
       await assertNoTextKeys(app, ["convert", "common"], "the result");

@@ -40,7 +40,12 @@ const toastText = (app) => exec(app, "return [...document.querySelectorAll('.ui-
 async function assertResult(app, name) {
   await assertNoTextKeys(app, ["result", "withdraw"], `the ${name} result`);
   if (name === "differs") assert.ok(await present(app, '[data-e2e="send-result-differs"]'));
-  else assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-result-status\"]').dataset.status;"), "failed");
+  else {
+    assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-result-status\"]').dataset.status;"), "failed");
+    // Where the money is, and no fee row: a failed send kept none.
+    assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-result-funds\"]')?.dataset.held;"), name === "failed-held" ? "1" : "");
+    assert.equal(await present(app, '[data-e2e="send-result-fee"]'), false);
+  }
 }
 
 const toasts = (app) => exec(app, "return document.querySelectorAll('.ui-toast').length;");
@@ -69,12 +74,20 @@ async function lostWhileUnreadable(app, control, gross, whilePaused) {
   await fillForm(app, gross);
   await reviewWithoutLook(app, control, [{ path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 }], whilePaused);
   await dialogClosed(app);
-  await waitFor("the unknown-outcome toast", async () => /couldn't confirm|doğrulayamadık|nie udało się potwierdzić|не удалось подтвердить/i.test(await toastText(app)), { timeoutMs: 20000 });
-  await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+  await toldUnresolved(app);
   await control.request("DELETE", "/faults");
 }
 
 const amountOf = (request) => String(request.body?.amount ?? "");
+
+// An unknown outcome is told once, by the send's amber banner: no toast beside it, and a service
+// strip (the withdrawals answer 503) that does not tell the user to try again.
+async function toldUnresolved(app) {
+  await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+  assert.equal(await toasts(app), 0, "no toast beside the banner");
+  const strip = await text(app, '[data-e2e="status-strip"]');
+  assert.doesNotMatch(strip ?? "", /try again|tekrar deneyin|spróbuj ponownie|повторите/i, "no strip that says to try again");
+}
 
 const saysSent = (app) => exec(app, "return !!document.querySelector('[data-e2e=\"send-result\"]') || /\\bSent\\b/.test(document.body.innerText);");
 
@@ -103,7 +116,8 @@ function prefsWrites(t, ok) {
   }
 }
 
-const toastSays = (app, expected) => waitFor(`the toast "${expected}"`, async () => (await toastText(app)).includes(expected), { timeoutMs: 20000 });
+const noteSays = (app, tag, expected) =>
+  waitFor(`the note "${expected}"`, async () => (await text(app, `[data-e2e="${tag}"]`)) === expected, { timeoutMs: 20000 });
 
 export default [
   {
@@ -138,8 +152,7 @@ export default [
         { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
       ]);
       await dialogClosed(app);
-      await waitFor("the unknown-outcome toast", async () => /couldn't confirm/.test(await toastText(app)), { timeoutMs: 20000 });
-      await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+      await toldUnresolved(app);
       await control.request("DELETE", "/faults");
       await fillForm(app, "34");
       await review(app, control);
@@ -167,16 +180,19 @@ export default [
           await fillForm(app, "30");
           await review(app, control);
           await dialogClosed(app);
-          await toastSays(app, bundleText(lang, "withdraw.errors.notRecorded"));
+          await noteSays(app, "send-outcome", bundleText(lang, "withdraw.errors.notRecorded"));
+          assert.equal(await toasts(app), 0, "said on the screen, not in a toast");
           await assertNoTextKeys(app, ["withdraw"], "the send not recorded");
           await shot(t, app, `send-not-recorded-${lang}-${theme}`);
           assert.equal((await posts(control)).length, 0, "nothing sent");
 
           await control.request("DELETE", "/requests");
-          await waitFor("the send's toast to go", async () => (await toastText(app)) === "", { timeoutMs: 30000 });
           await quoteFor(app, "20");
           await confirmAccept(app);
-          await toastSays(app, bundleText(lang, "convert.errors.not_recorded"));
+          // The refusal closes the confirmation and stays on the screen.
+          await noteSays(app, "cv-outcome", bundleText(lang, "convert.errors.not_recorded"));
+          await waitFor("the confirmation to close", async () => !(await present(app, '[data-e2e="cv-accept"]')));
+          assert.equal(await toasts(app), 0, "said on the screen, not in a toast");
           await shot(t, app, `convert-not-recorded-${lang}-${theme}`);
           assert.equal((await control.requests({ path: "/convert/accept", method: "POST" })).length, 0, "nothing converted");
         } finally {
@@ -277,6 +293,14 @@ export default [
               await setTheme(app, name);
               await shot(t, app, `send-review-paused-${lang}-${name}`);
             }
+            // A retry while they still can't be read is seen, and says when it was tried.
+            await clickWhenReady(app, '[data-e2e="send-review-retry"]');
+            await waitFor("the retry's time", () => present(app, '[data-e2e="send-review-tried"]'), { timeoutMs: 20000 });
+            await assertNoTextKeys(app, ["withdraw", "common"], "the retry tried again");
+            for (const name of layoutOnly(lang) ? ["light"] : ["light", "dark"]) {
+              await setTheme(app, name);
+              await shot(t, app, `send-review-tried-${lang}-${name}`);
+            }
             await setTheme(app, "light");
           });
           await fillForm(app, String(40 + n));
@@ -351,7 +375,7 @@ export default [
         { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
       ]);
       await dialogClosed(app);
-      await waitFor("the unknown-outcome toast", async () => /couldn't confirm/.test(await toastText(app)), { timeoutMs: 20000 });
+      await toldUnresolved(app);
       assert.equal((await sendsOf(control, "30")).length, 1, "the backend made it");
       assert.equal(await saysSent(app), false);
 
@@ -449,9 +473,16 @@ export default [
       await dialogClosed(app);
       await inLanguagesAndThemes(app, LANGUAGES, async (lang, theme) => {
         await openForm(app);
-        await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+        await toldUnresolved(app);
+        // The balance already holds it back (the withdrawals can't be read): the banner says so.
+        assert.ok(/15\sUSDT.*15\sUSDT/.test(await text(app, '[data-e2e="send-unresolved"]')), "the reservation named");
         await assertNoTextKeys(app, ["withdraw", "desktop:send"], "the unresolved send");
         await shot(t, app, `send-unresolved-${lang}-${theme}`);
+        await clickWhenReady(app, '[data-e2e="send-unresolved-check"]');
+        await waitFor("the check's time", () => present(app, '[data-e2e="send-unresolved-tried"]'), { timeoutMs: 20000 });
+        assert.equal(await toasts(app), 0, "no toast after the check");
+        await assertNoTextKeys(app, ["withdraw", "desktop:send", "common"], "the check tried again");
+        await shot(t, app, `send-unresolved-tried-${lang}-${theme}`);
       });
       // "Check again" once the withdrawals can be read: the send was made, its result.
       await control.request("DELETE", "/faults");
@@ -460,6 +491,15 @@ export default [
       await waitFor("the found send's result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
       assert.match(await text(app, '[data-e2e="send-result-gross"]'), /15\sUSDT/);
 
+      // The locked amount is the three sends the withdrawals list (two from before, and this one).
+      await inLanguagesAndThemes(app, shots ? LANGUAGES : ["en-EN"], async (lang, theme) => {
+        await openForm(app);
+        await waitFor("the locked sends", async () => /\b3\b/.test((await text(app, '.sd-card .ui-note')) ?? ""), { timeoutMs: 20000 });
+        if (lang === "en-EN") assert.match(await text(app, ".sd-card .ui-note"), /^657\sUSDT is locked in 3 sends that are waiting to be processed/);
+        await assertNoTextKeys(app, ["withdraw", "desktop:send"], "the locked sends");
+        await shot(t, app, `send-locked-${lang}-${theme}`);
+      });
+
       // A booked send whose fee is not the one reviewed, and one the backend rejected: sent in each
       // language with screenshots, else in English and Turkish, and the result (all in its address)
       // opened again in Polish and Russian for the layout check.
@@ -467,7 +507,7 @@ export default [
       const booked = (state, fee, gross) => ({ ...base, id: 9000 + Number(gross), state, amount: String(gross - fee), fee: String(fee) });
       const results = {};
       await inLanguagesAndThemes(app, shots ? LANGUAGES : ["en-EN", "tr-TR"], async (lang, theme) => {
-        for (const [name, state, fee, gross] of [["differs", "processing", 1.5, 12], ["failed", "rejected", 1, 13]]) {
+        for (const [name, state, fee, gross] of [["differs", "processing", 1.5, 12], ["failed", "rejected", 1, 13], ["failed-held", "errored", 1, 14]]) {
           await openForm(app);
           await fillForm(app, String(gross));
           await review(app, control, [{ path: WITHDRAWS, method: "POST", status: 201, json: booked(state, fee, gross), times: 1 }]);
