@@ -259,9 +259,10 @@ export default [
       await review(app, control);
       await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
       assert.match(await text(app, '[data-e2e="send-result-gross"]'), /40\sUSDT/);
-      await waitFor("the earlier send's notice", () => present(app, '[data-e2e="send-earlier"]'));
-      assert.match(await text(app, '[data-e2e="send-earlier"]'), /30\sUSDT/);
-      assert.equal(await exec(app, "return document.querySelector('[data-e2e=\"send-earlier\"]').dataset.outcome;"), "created");
+      // Two sends went out: the headline itself says so, with both amounts and the way to History.
+      await waitFor("the two sends' headline", () => present(app, '[data-e2e="send-result-history"]'));
+      assert.equal(await text(app, '[data-e2e="send-result-title"]'), "Two sends went out");
+      assert.match(await text(app, ".ui-result__body"), /30\sUSDT.*40\sUSDT/);
       assert.deepEqual((await posts(control)).map(amountOf), ["40"], "exactly one withdraw request, for 40");
       assert.equal((await sendsOf(control, "30")).length, 1, "the first booked once");
       assert.equal((await sendsOf(control, "40")).length, 1);
@@ -306,11 +307,11 @@ export default [
           await fillForm(app, String(40 + n));
           await review(app, control);
           await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
-          await waitFor("the earlier send's notice", () => present(app, '[data-e2e="send-earlier"]'));
-          // The "couldn't confirm" toast went when the new review opened: nothing covers the result.
+          await waitFor("the two sends' headline", () => present(app, '[data-e2e="send-result-history"]'));
+          // Nothing covers the result.
           assert.equal(await toasts(app), 0, "no toast over the result");
         }
-        await assertNoTextKeys(app, ["result", "desktop:send"], "the earlier send's notice");
+        await assertNoTextKeys(app, ["result", "desktop:send", "withdraw"], "the two sends' result");
         await shot(t, app, `send-earlier-${lang}-${theme}`);
       });
     },

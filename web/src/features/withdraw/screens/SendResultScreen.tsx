@@ -157,6 +157,9 @@ export function SendResultScreen() {
           <dt>{t('result.network')}</dt>
           <dd>{network}</dd>
         </div>
+      </dl>
+      {/* What left the account and how it splits, side by side: one row however small the window. */}
+      <dl className="ui-facts sd-split ui-result__facts">
         {debit && (
           <div>
             <dt>{t(failed ? 'withdraw.review.debitLabel' : 'result.withdraw.left')}</dt>
@@ -182,13 +185,15 @@ export function SendResultScreen() {
             </dd>
           </div>
         )}
-        {s.note && (
+      </dl>
+      {s.note && (
+        <dl className="ui-facts sd-facts ui-result__facts">
           <div>
             <dt>{t('result.note')}</dt>
             <dd>{s.note}</dd>
           </div>
-        )}
-      </dl>
+        </dl>
+      )}
       {s.saved === '1' && s.name && <p className="ui-muted ui-small">{t('result.withdraw.savedAs', { name: s.name })}</p>}
     </ResultCard>
   );

@@ -280,10 +280,15 @@ describe('what the send screen says about a send, and for how long', () => {
     expect(code().disabled).toBe(true);
     expect((q('[data-e2e="send-submit"]') as HTMLButtonElement).disabled).toBe(true);
 
-    // A retry that still can't read them keeps the pause; one that can lets the code in.
+    // A retry that still can't read them keeps the pause, seen to run and then saying when it was
+    // tried; one that can lets the code in.
+    expect(q('[data-e2e="send-review-tried"]')).toBeNull();
     click(q('[data-e2e="send-review-retry"]')!);
+    await settle(300);
+    expect((q('[data-e2e="send-review-retry"]') as HTMLButtonElement).disabled).toBe(true);
     await waitUntil(() => !(q('[data-e2e="send-review-retry"]') as HTMLButtonElement)?.disabled);
     expect(q('[data-e2e="send-review-paused"]')).not.toBeNull();
+    expect(q('[data-e2e="send-review-tried"]')?.textContent).toMatch(/^Still can't check — tried at \d\d:\d\d$/);
     listing = 'up';
     click(q('[data-e2e="send-review-retry"]')!);
     expect(await waitUntil(() => !q('[data-e2e="send-review-paused"]'))).toBe(true);
