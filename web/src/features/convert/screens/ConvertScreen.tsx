@@ -1,6 +1,6 @@
 // One component on purpose: the form, the live quote and its confirm dialog share the quote's state; the rules are in convertModel.ts.
 import { useNavigate } from '@tanstack/react-router';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { formatDate, formatFiat } from '../../../shared/format/formatters';
@@ -226,24 +226,12 @@ export function ConvertScreen() {
             <h2 className="ui-card__title" id="cv-held-title">
               {t('convert.check.termsTitle')}
             </h2>
-            <dl className="ui-facts cv-facts">
-              <div>
-                <dt>{t('convert.confirm.give')}</dt>
-                <dd className="ui-tabular">{heldTerms.give}</dd>
-              </div>
-              <div>
-                <dt>{t('convert.youGet')}</dt>
-                <dd className="ui-tabular">{heldTerms.get}</dd>
-              </div>
-              <div>
-                <dt>{t('convert.rate')}</dt>
-                <dd className="ui-tabular">{heldTerms.rate}</dd>
-              </div>
+            <TermsFacts give={heldTerms.give} get={heldTerms.get} rate={heldTerms.rate}>
               <div>
                 <dt>{t('convert.check.askedAt')}</dt>
                 <dd>{heldWhen}</dd>
               </div>
-            </dl>
+            </TermsFacts>
           </section>
         )}
         {!heldCheck && (
@@ -356,29 +344,39 @@ export function ConvertScreen() {
           </>
         }
       >
-        <dl className="ui-facts cv-facts">
-          <div>
-            <dt>{t('convert.confirm.give')}</dt>
-            <dd className="ui-tabular" data-e2e="cv-give">
-              {quote ? amountText(quote.amount_in, prec.in, fromTicker, lang) : '…'}
-            </dd>
-          </div>
-          <div>
-            <dt>{t('convert.youGet')}</dt>
-            <dd className="ui-tabular">{received ?? '…'}</dd>
-          </div>
-          <div>
-            <dt>{t('convert.rate')}</dt>
-            <dd className="ui-tabular">{rate}</dd>
-          </div>
+        <TermsFacts give={quote ? amountText(quote.amount_in, prec.in, fromTicker, lang) : '…'} get={received ?? '…'} rate={rate}>
           <div>
             <dt>{t('convert.fee')}</dt>
             <dd>{fee ? t('convert.feeIncluded', { pct: fee }) : t('convert.feeIncludedNoPct')}</dd>
           </div>
-        </dl>
+        </TermsFacts>
         <p className="ui-muted ui-small cv-note">{`${validFor} · ${t('convert.confirm.autoRenew')}`}</p>
       </Dialog>
     </div>
+  );
+}
+
+// A conversion's terms: what is given, what comes back and at which rate, then the rows a place adds.
+function TermsFacts({ give, get, rate, children }: { give: string; get: string; rate: string; children?: ReactNode }) {
+  const { t } = useTranslation();
+  return (
+    <dl className="ui-facts cv-facts">
+      <div>
+        <dt>{t('convert.confirm.give')}</dt>
+        <dd className="ui-tabular" data-e2e="cv-give">
+          {give}
+        </dd>
+      </div>
+      <div>
+        <dt>{t('convert.youGet')}</dt>
+        <dd className="ui-tabular">{get}</dd>
+      </div>
+      <div>
+        <dt>{t('convert.rate')}</dt>
+        <dd className="ui-tabular">{rate}</dd>
+      </div>
+      {children}
+    </dl>
   );
 }
 
