@@ -101,6 +101,20 @@ export default [
             await setTheme(app, name);
             await windowLook(t, app, `${screen}-${lang}-${name}`);
           }
+          if (screen === "home") {
+            // The recent activity, with the deposit that was rejected: it did not arrive, and no
+            // amount of it reads as credited.
+            await waitFor("the recent activity", () => app.session.find('[data-e2e="recent-activity"]'), { timeoutMs: 15000 });
+            await app.session.execute("document.querySelector('[data-e2e=\"recent-activity\"]').scrollIntoView({ block: 'center' });");
+            const failed = await app.session.execute(
+              "return [...document.querySelectorAll('[data-e2e=\"recent-activity\"] li')].filter((li) => li.querySelector('.ui-tx__status--failed')).map((li) => li.querySelector('.ui-tx__amount').textContent);",
+            );
+            assert.ok(failed.length > 0 && failed.every((amount) => !amount.startsWith("+")), `no credited-looking failed deposit: ${failed}`);
+            for (const name of themes) {
+              await setTheme(app, name);
+              await windowLook(t, app, `home-recent-${lang}-${name}`);
+            }
+          }
         }
         await assertNoCsp(app);
       }
