@@ -130,7 +130,9 @@ export default [
       await typeLookalike(app);
       const warning = await exec(app, `return document.querySelector('[data-e2e="ab-new-warning"]').textContent;`);
       assert.match(warning, /Looks very similar to your saved “Exchange account” but is not the same/);
-      assert.ok(warning.includes(SAVED_ADDRESS), "the saved address beside it");
+      // The saved address under the typed one, in the same groups.
+      const known = await exec(app, `return document.querySelector('[data-e2e="address-diff-known"]')?.textContent ?? "";`);
+      assert.equal(known.replaceAll("\u2009", ""), SAVED_ADDRESS, "the saved address beside it");
       await typeWhenReady(app, '[data-e2e="ab-new-name"]', "Exchange 2");
       assert.ok(await saveDisabled(app), "no save before the user continues");
 

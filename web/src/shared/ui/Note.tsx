@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { Icon } from './Icon';
 import type { IconName } from './icons';
 import { cx } from './cx';
@@ -17,14 +17,21 @@ export interface NoteProps {
   icon?: IconName;
   className?: string;
   children?: ReactNode;
+  // The outcome of what the user just did: brought into view when it appears, wherever the
+  // window was scrolled to.
+  reveal?: boolean;
   'data-e2e'?: string;
 }
 
 // An inline message box; warnings and dangers are announced at once.
-export function Note({ tone = 'info', icon, className, children, 'data-e2e': tag }: NoteProps) {
+export function Note({ tone = 'info', icon, className, children, reveal = false, 'data-e2e': tag }: NoteProps) {
   const urgent = tone === 'danger' || tone === 'warn';
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (reveal) box.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [reveal, tone]);
   return (
-    <div className={cx('ui-note', `ui-note--${tone}`, className)} role={urgent ? 'alert' : undefined} data-e2e={tag}>
+    <div ref={box} className={cx('ui-note', `ui-note--${tone}`, className)} role={urgent ? 'alert' : undefined} data-e2e={tag}>
       <Icon name={icon ?? NOTE_ICON[tone]} size={18} className="ui-note__icon" />
       <div className="ui-note__body">{children}</div>
     </div>

@@ -186,7 +186,7 @@ export function ConvertScreen() {
       )}
       <div className="cv-stack">
         {outcome && (
-          <Note tone={outcome.tone}>
+          <Note tone={outcome.tone} reveal>
             <span data-e2e="cv-outcome" data-tone={outcome.tone}>
               {t(outcome.key)}
             </span>

@@ -165,7 +165,7 @@ export function UnresolvedSendNote({
   const address = shortAddress(record.address);
   const onItsWay = record.sending;
   return (
-    <Note tone={onItsWay ? 'info' : 'warn'} icon={onItsWay ? 'loader-circle' : undefined} className={onItsWay ? 'ui-note--busy' : undefined}>
+    <Note tone={onItsWay ? 'info' : 'warn'} icon={onItsWay ? 'loader-circle' : undefined} className={onItsWay ? 'ui-note--busy' : undefined} reveal>
       <span className="ui-note__line" data-e2e="send-unresolved">
         <strong>{t(onItsWay ? 'desktop:send.unresolved.sending' : 'desktop:send.unresolved.title')}</strong>{' '}
         {t('desktop:send.unresolved.body', { amount: amountText, address, time: formatDate(record.at, 'dayTime', i18n.language) })}

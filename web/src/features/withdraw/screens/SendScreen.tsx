@@ -162,7 +162,7 @@ function SendForm({ contextId }: { contextId: string }) {
         />
       ))}
       {review.notice && (
-        <Note tone={review.notice.tone}>
+        <Note tone={review.notice.tone} reveal>
           <span data-e2e="send-outcome" data-tone={review.notice.tone}>
             {review.notice.text}
           </span>
