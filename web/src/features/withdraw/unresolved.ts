@@ -36,8 +36,11 @@ export interface UnresolvedSend {
   newName: string;
   // The latest withdrawals before the send, or null when they could not be read.
   baseline: StoredBaseline | null;
-  // When it went out (ms).
+  // When it went out (ms, this computer's clock), and its first and latest attempt on the
+  // backend's clock (null where that was not known): the window its check asks for.
   at: number;
+  serverAt: number | null;
+  serverLastAt: number | null;
   // On its way from this page right now; a record read from storage never is.
   sending: boolean;
 }
@@ -54,6 +57,7 @@ export const fromStoredBaseline = (b: StoredBaseline | null): WithdrawBaseline |
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const str = (v: unknown) => (typeof v === 'string' ? v : null);
+const time = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
 function readBaseline(v: unknown): StoredBaseline | null {
   if (!isObject(v) || !Array.isArray(v.keys)) return null;
@@ -84,6 +88,8 @@ function readRecord(uid: string, v: unknown): UnresolvedSend | null {
     newName: str(v.newName) ?? '',
     baseline: readBaseline(v.baseline),
     at: v.at,
+    serverAt: time(v.serverAt),
+    serverLastAt: time(v.serverLastAt),
     sending: false,
   };
 }

@@ -208,7 +208,7 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     }
     setPinned(null);
     if (f.kind === 'unknown') submitter.notifyUnknown(f.message, () => void navigate({ to: '/history' }));
-    else if (f.kind === 'pendingDefensive') sendToast('warning', f.message);
+    else if (f.kind === 'pendingDefensive' || f.kind === 'held') sendToast('warning', f.message);
     else sendToast('error', f.message);
   };
 
@@ -219,7 +219,7 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     // What this check found replaces what was said about the send before.
     if (answer.kind !== 'busy') dismissSendToasts();
     if (answer.kind === 'created') finish(answer.outcome, null);
-    else if (answer.kind === 'failed') sendToast('warning', answer.message);
+    else if (answer.kind === 'failed' || answer.kind === 'held') sendToast('warning', answer.message);
     else if (answer.kind === 'absent') sendToast('info', answer.message);
     else if (answer.kind === 'unknown') submitter.notifyUnknown(answer.message, () => void navigate({ to: '/history' }));
   };

@@ -1,7 +1,9 @@
 // The send screen's submitter: one per mount; the unresolved sends it checks live in the store.
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { useStore } from 'react-redux';
+import { backendClock } from '../../api/client';
 import { isStaleAnswer } from '../../shared/store/accountEpoch';
+import { sessionMarkOf } from '../../shared/store/sessionMark';
 import { useAppDispatch } from '../../shared/store/hooks';
 import { toast, type ToastType } from '../../shared/ui';
 import { createBeneficiary, fetchBeneficiaries } from '../beneficiaries';
@@ -25,7 +27,7 @@ const newKey = () =>
 
 export function useWithdrawSubmit(t: Translate) {
   const dispatch = useAppDispatch();
-  const store = useStore<{ auth: { user?: { uid?: string } | null; sessionEpoch: number } }>();
+  const store = useStore<{ auth: { isAuthenticated: boolean; user?: { uid?: string } | null; sessionEpoch: number } }>();
   const [busy, setBusy] = useState(false);
   const [hold, setHold] = useState<HoldGate | null>(null);
   const tRef = useRef(t);
@@ -35,7 +37,7 @@ export function useWithdrawSubmit(t: Translate) {
     () =>
       createSendSubmitter({
         t: (key, options) => tRef.current(key, options),
-        fetchLatest: (currency, sinceMs) => (sinceMs === undefined ? fetchLatestWithdrawals(currency) : fetchWithdrawalsSince(currency, sinceMs)),
+        fetchLatest: (currency, since) => (since === undefined ? fetchLatestWithdrawals(currency) : fetchWithdrawalsSince(currency, since)),
         createBeneficiary: async (args) => {
           const action = await dispatch(createBeneficiary(args));
           return createBeneficiary.fulfilled.match(action)
@@ -53,8 +55,8 @@ export function useWithdrawSubmit(t: Translate) {
         refetchProfile: () => void dispatch(fetchUserProfile()),
         onHold: setHold,
         tell: (notice) => void dispatch(withdrawActions.earlierFound(notice)),
-        uid: () => store.getState().auth.user?.uid || null,
-        session: () => store.getState().auth.sessionEpoch,
+        session: () => sessionMarkOf(store.getState()),
+        serverNow: () => backendClock.backendNow(),
         records: async () => {
           const action = await dispatch(loadUnresolvedSends());
           return loadUnresolvedSends.fulfilled.match(action) ? action.payload : [];
