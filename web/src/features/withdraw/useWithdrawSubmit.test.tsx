@@ -600,7 +600,7 @@ describe("a send's checks on the backend's clock", () => {
     ['an hour behind', -3_600_000, 'createError'],
     ['an hour ahead', 3_600_000, 'errors'],
     ['an hour ahead', 3_600_000, 'createError'],
-  ] as const)('with the backend %s, a booked send answered %s is found, and the same send again books nothing', async (_name, offset, answer) => {
+  ] as const)('with the backend %s (%i ms), a booked send answered %s is found, and the same send again books nothing', async (_name, offset, answer) => {
     const server = clockedBackend(offset);
     server.next.push(answer);
     const store = newStore();
