@@ -184,7 +184,25 @@ function setSize({ server, body }) {
   return server.fill(body.size, body.email ?? DEMO_USERS[0].email);
 }
 
+// A conversion booked "pending" moves on: "done" settles it as booked, "failed" gives the money back.
+function setConversionState(ctx) {
+  const user = userOf(ctx);
+  const row = user.conversions.find((c) => c.conversion_id === ctx.params.id || c.quote_id === ctx.params.id);
+  if (!row) fail(404, "control.conversion_not_found");
+  const next = String(ctx.body.state);
+  if (!["done", "failed", "pending"].includes(next)) fail(400, "control.conversion_state_unknown");
+  if (next === "failed" && row.state !== "failed") {
+    ctx.state.adjust(user, row.to, { balance: `-${row.amount_out}` });
+    ctx.state.adjust(user, row.from, { balance: row.amount_in });
+    ctx.server.stream.balances(user);
+  }
+  row.state = next;
+  return row;
+}
+
 function settings({ server, body }) {
+  if (body.clock !== undefined && !Number.isFinite(body.clock)) fail(400, "control.clock_not_a_number");
+  if (body.convertState !== undefined && !["done", "pending"].includes(body.convertState)) fail(400, "control.convert_state_unknown");
   for (const key of Object.keys(server.settings)) if (body[key] !== undefined) server.settings[key] = body[key];
   return server.settings;
 }
@@ -202,6 +220,7 @@ export const controlRoutes = [
   ["GET", "/transactions", (ctx) => ({ transactions: userOf(ctx).transactions })],
   ["GET", "/withdrawals", (ctx) => ({ withdrawals: userOf(ctx).transactions.filter((t) => t.type === "withdraw") })],
   ["POST", "/transactions/:id/state", setTxState],
+  ["POST", "/conversions/:id/state", setConversionState],
   ["POST", "/deposit", deposit],
   ["GET", "/beneficiaries", (ctx) => ({ beneficiaries: userOf(ctx).beneficiaries })],
   ["GET", "/conversions", (ctx) => ({ conversions: userOf(ctx).conversions })],
