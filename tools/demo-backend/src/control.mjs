@@ -69,7 +69,8 @@ function otpCode(ctx) {
   const user = userOf(ctx);
   const secret = user.otpSecret ?? user.pendingOtpSecret;
   if (!secret) fail(409, "control.otp_not_enabled");
-  const now = ctx.state.now();
+  // Real time, as a phone makes codes and the backend checks them, whatever its own clock says.
+  const now = Date.now();
   return { code: totp(secret, now), secret, enabled: user.otp, expires_in: STEP_SECONDS - (Math.floor(now / 1000) % STEP_SECONDS) };
 }
 

@@ -445,9 +445,32 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     }
   }
 
+  // Records restored from storage as they were written before they went out (`interrupted`),
+  // looked up once: one found made or failed ends and is told as itself (its answer may have been
+  // shown before the page went away), so the same send again is the user's own new send, not
+  // taken for that one.
+  const restoredSeen = new Set<string>();
+  async function settleRestored(records: readonly UnresolvedSend[]): Promise<void> {
+    for (const r of records) {
+      if (running || r.sending || restoredSeen.has(r.key)) continue;
+      restoredSeen.add(r.key);
+      running = true;
+      try {
+        const found = await reconcileOnce(r);
+        if (found?.kind === 'created' || found?.kind === 'failed') {
+          await deps.end(r);
+          tell(r, found.kind);
+        }
+      } finally {
+        running = false;
+      }
+    }
+  }
+
   return {
     submit,
     check,
+    settleRestored,
     isRunning: () => running,
     // Whether the look could be read: without it a new send can't go out.
     prepare(currency: string): Promise<boolean> {

@@ -43,6 +43,10 @@ export interface UnresolvedSend {
   serverLastAt: number | null;
   // On its way from this page right now; a record read from storage never is.
   sending: boolean;
+  // Read from storage as it was written before it went out: whatever its answer was, it was never
+  // written down (the page went away, or storage refused the record's end after a definite
+  // answer). Looked up once when its coin's send screen opens, and told as itself if found.
+  interrupted?: boolean;
 }
 
 interface RootView {
@@ -91,13 +95,16 @@ function readRecord(uid: string, v: unknown): UnresolvedSend | null {
     serverAt: time(v.serverAt),
     serverLastAt: time(v.serverLastAt),
     sending: false,
+    interrupted: v.inFlight === true,
   };
 }
 
 const records = createAccountRecords<UnresolvedSend>({
   storageKey: UNRESOLVED_STORAGE_KEY,
   decode: (entry, uid) => (Array.isArray(entry) ? entry : []).map((v) => readRecord(uid, v)).filter((r): r is UnresolvedSend => r !== null),
-  encode: (list) => (list.length ? list.map(({ sending: _sending, uid: _uid, ...rest }) => rest) : undefined),
+  // A record on its way is stored so: until its attempt settles or ends it, nothing of its answer
+  // is written down.
+  encode: (list) => (list.length ? list.map(({ sending, uid: _uid, interrupted, ...rest }) => (sending || interrupted ? { ...rest, inFlight: true } : rest)) : undefined),
 });
 
 const uidOf = (state: RootView) => state.auth.user?.uid || null;

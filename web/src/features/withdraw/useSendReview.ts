@@ -39,10 +39,12 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
   const submitter = useWithdrawSubmit(t);
   const store = useStore<{ auth: { isAuthenticated: boolean } }>();
 
-  // Sends of this currency whose outcome is not known yet, also from before a reload.
+  // Sends of this currency whose outcome is not known yet, also from before a reload; those from
+  // before it are looked up once.
+  const { settleRestored } = submitter;
   useEffect(() => {
-    void dispatch(loadUnresolvedSends());
-  }, [dispatch]);
+    void dispatch(loadUnresolvedSends()).then(() => settleRestored(effId));
+  }, [dispatch, settleRestored, effId]);
   const unresolved = useAppSelector((s) => selectUnresolvedOf(s, effId), shallowEqual);
 
   const blockReason = sendBlockReason({

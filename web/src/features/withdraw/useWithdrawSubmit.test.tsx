@@ -716,3 +716,40 @@ describe('an unresolved send older than many newer withdrawals of its coin', () 
     await hook.unmount();
   });
 });
+
+describe('a send answered 201 whose record storage would not remove', () => {
+  it('after a restart, the next identical send is the user\'s own: the earlier one is told as made, not taken for it', async () => {
+    const server = clockedBackend(0);
+    const store = newStore();
+    // Booked and answered; the disk refuses the record's removal meanwhile.
+    const write = backend.withdraw;
+    backend.withdraw = (req) => {
+      kvRefuses = true;
+      return write(req);
+    };
+    const first = await submitWith(store, send, '111111');
+    expect(first.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    await first.hook.unmount();
+    kvRefuses = false;
+    backend.withdraw = write;
+    expect(JSON.parse(kv.get(UNRESOLVED_STORAGE_KEY)!).U1).toHaveLength(1);
+
+    // The page starts again: the record is back, and opening the coin's send screen looks it up.
+    const page = newStore();
+    await page.dispatch(loadUnresolvedSends());
+    expect(selectUnresolvedOf(page.getState(), 'usdt.trc20')).toHaveLength(1);
+    const hook = await renderHook(useWithdrawSubmit, t, page);
+    await act(async () => {
+      await (hook.result.current as { settleRestored?: (c: string) => Promise<void> }).settleRestored?.('usdt.trc20');
+    });
+    expect(selectUnresolvedOf(page.getState(), 'usdt.trc20')).toEqual([]);
+    expect(selectEarlierOf(page.getState(), 'usdt.trc20')).toMatchObject([{ outcome: 'created', gross: '30' }]);
+    await hook.unmount();
+    // The same 30 again goes out as a new send.
+    const again = await submitWith(page, send, '222222');
+    expect(again.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    await again.hook.unmount();
+    expect(posts()).toHaveLength(2);
+    expect(server.booked).toHaveLength(2);
+  });
+});

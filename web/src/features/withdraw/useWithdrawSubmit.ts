@@ -12,8 +12,8 @@ import type { Translate } from './errors';
 import type { HoldGate } from './hold';
 import { fetchLatestWithdrawals, fetchWithdrawalsSince } from './reconcile';
 import { createSendSubmitter, type CheckAnswer, type SendSubmission, type SubmitAnswer } from './submitter';
-import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, settleUnresolvedSend, type UnresolvedSend } from './unresolved';
-import { submitWithdraw, withdrawActions } from './withdrawSlice';
+import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, selectUnresolvedOf, settleUnresolvedSend, type UnresolvedSend } from './unresolved';
+import { submitWithdraw, withdrawActions, type WithdrawState } from './withdrawSlice';
 
 export const UNKNOWN_TOAST_MS = 6_000;
 // The send flow's toasts: they go the moment a send is settled or a new review opens, so an old
@@ -27,7 +27,7 @@ const newKey = () =>
 
 export function useWithdrawSubmit(t: Translate) {
   const dispatch = useAppDispatch();
-  const store = useStore<{ auth: { isAuthenticated: boolean; user?: { uid?: string } | null; sessionEpoch: number } }>();
+  const store = useStore<{ auth: { isAuthenticated: boolean; user?: { uid?: string } | null; sessionEpoch: number }; withdraw: WithdrawState }>();
   const [busy, setBusy] = useState(false);
   const [hold, setHold] = useState<HoldGate | null>(null);
   const tRef = useRef(t);
@@ -98,6 +98,12 @@ export function useWithdrawSubmit(t: Translate) {
     [submitter],
   );
 
+  // The records of this currency interrupted before a restart, looked up once (settleRestored).
+  const settleRestored = useCallback(
+    (currency: string) => submitter.settleRestored(selectUnresolvedOf(store.getState(), currency).filter((r) => r.interrupted)),
+    [submitter, store],
+  );
+
   const notifyUnknown = useCallback((message: string, openHistory: () => void) => {
     toast.show({
       type: 'error',
@@ -112,6 +118,7 @@ export function useWithdrawSubmit(t: Translate) {
     submit,
     check,
     prepare: useCallback((currency: string) => submitter.prepare(currency), [submitter]),
+    settleRestored,
     busy,
     hold,
     clearHold: useCallback(() => setHold(null), []),
