@@ -148,10 +148,13 @@ describe('wallet/fetchWallets', () => {
       store.dispatch(updateBalances({ btc: { balance: '0.7', locked: '0.3' } }));
       vi.setSystemTime(Date.parse('2026-12-16T10:00:00.200Z'));
       answer(btcRow('0.5', '0.5'));
+      await done;
+      // Which is newer can't be told yet: the push stands until the balances are asked once more.
+      expect(store.getState().wallet.wallets[0]).toMatchObject({ balance: '0.7', locked: '0.3' });
+      await vi.waitFor(() => expect(ipc.calls.filter(([, a]) => (a.req as { path?: string })?.path === '/peatio/account/balances')).toHaveLength(2));
       const [, again] = await asked(2);
       again(btcRow('0.5', '0.5'));
-      await done;
-      expect(store.getState().wallet.wallets[0]).toMatchObject({ balance: '0.5', locked: '0.5' });
+      await vi.waitFor(() => expect(store.getState().wallet.wallets[0]).toMatchObject({ balance: '0.5', locked: '0.5' }));
       // A push after the answer was asked for stays newer than it.
       const next = store.dispatch(fetchWallets());
       const [, , third] = await asked(3);

@@ -153,17 +153,19 @@ const pushedSince = (state: unknown, askedAt: number) =>
 // `seq` (the answer's meta): the order it was asked in.
 export const fetchWallets = createAsyncThunk<
   WalletsAnswer,
-  void,
+  { again?: boolean } | void,
   { rejectValue: string; fulfilledMeta: { seq: number }; rejectedMeta: { seq: number } }
->('wallet/fetchWallets', async (_arg, { rejectWithValue, fulfillWithValue, getState }) => {
+>('wallet/fetchWallets', async (arg, { rejectWithValue, fulfillWithValue, getState, dispatch }) => {
   // Taken before the first await: the order the requests were asked in.
   const seq = ++walletAsks;
   try {
-    let answer = await askWallets();
+    const answer = await askWallets();
+    if ('failed' in answer) return rejectWithValue(answer.failed, { seq });
     // A push that arrived while the answer was on its way may be older or newer than it: the
-    // stream does not say. Asked once more, the answer is newer than that push.
-    if (!('failed' in answer) && !answer.balancesUnknown && pushedSince(getState(), answer.askedAt)) answer = await askWallets();
-    return 'failed' in answer ? rejectWithValue(answer.failed, { seq }) : fulfillWithValue(answer, { seq });
+    // stream does not say, so the push is kept for now and the balances are asked once more,
+    // after it: that answer is newer than the push.
+    if (!arg?.again && !answer.balancesUnknown && pushedSince(getState(), answer.askedAt)) setTimeout(() => void dispatch(fetchWallets({ again: true })), 0);
+    return fulfillWithValue(answer, { seq });
   } catch (error) {
     console.error('Failed to fetch wallet data:', error);
     const code = isApiRequestError(error) ? error.code : undefined;
