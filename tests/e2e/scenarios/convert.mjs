@@ -29,8 +29,8 @@ export async function quoteFor(app, amount) {
 
 // The plain user signed in at the smallest size with 20 USDT quoted and the request log cleared;
 // with the number of conversions booked so far.
-async function quotedAtSmallest(t, language = "en-EN") {
-  const { control } = await t.useDemoBackend();
+async function quotedAtSmallest(t, language = "en-EN", settings = undefined) {
+  const { control } = await t.useDemoBackend({ settings });
   const app = await launchIn(t, language);
   await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
   const user = DEMO_USERS.plain;
@@ -322,14 +322,7 @@ export default [
   ].map(([clockName, clock]) => ({
     name: `a convert accepted as pending holds the form as a lost accept does, says what was asked for, and books once (the backend's clock ${clockName})`,
     async run(t) {
-      const { control } = await t.useDemoBackend({ settings: { convertState: "pending", clock } });
-      const app = await launchIn(t, "en-EN");
-      await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
-      const user = DEMO_USERS.plain;
-      await signIn(app, user, { control, route: "/home", ready: "home-screen" });
-      const booked = (await control.conversions(user.email)).length;
-      await quoteFor(app, "20");
-      await control.request("DELETE", "/requests");
+      const { control, app, user, booked } = await quotedAtSmallest(t, "en-EN", { convertState: "pending", clock });
       await confirmAccept(app);
       // Answered with its conversion "pending": the same hold, check and history look as a lost accept.
       await waitFor("the uncertain state", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 30000 });

@@ -74,6 +74,17 @@ async function lostWhileUnreadable(app, control, gross, whilePaused) {
   await control.request("DELETE", "/faults");
 }
 
+// A send of `gross` booked with its answer lost while the withdrawals answer 503: unresolved.
+async function lostWhileListDown(app, control, gross) {
+  await openForm(app);
+  await fillForm(app, gross);
+  await review(app, control, [
+    { path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 },
+    { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
+  ]);
+  await dialogClosed(app);
+}
+
 const amountOf = (request) => String(request.body?.amount ?? "");
 
 const saysSent = (app) => exec(app, "return !!document.querySelector('[data-e2e=\"send-result\"]') || /\\bSent\\b/.test(document.body.innerText);");
@@ -344,13 +355,7 @@ export default [
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
 
       // The withdrawal is made but its answer is lost; the transactions fail for a while.
-      await openForm(app);
-      await fillForm(app, "30");
-      await review(app, control, [
-        { path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 },
-        { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
-      ]);
-      await dialogClosed(app);
+      await lostWhileListDown(app, control, "30");
       await waitFor("the unknown-outcome toast", async () => /couldn't confirm/.test(await toastText(app)), { timeoutMs: 20000 });
       assert.equal((await sendsOf(control, "30")).length, 1, "the backend made it");
       assert.equal(await saysSent(app), false);
@@ -498,13 +503,7 @@ export default [
       const app = await t.launch();
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
       // Booked, its answer lost, and the withdrawals answer 503: unresolved.
-      await openForm(app);
-      await fillForm(app, "30");
-      await review(app, control, [
-        { path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 },
-        { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
-      ]);
-      await dialogClosed(app);
+      await lostWhileListDown(app, control, "30");
       await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
       const [booked] = await sendsOf(control, "30");
       assert.ok(booked, "the backend booked it");

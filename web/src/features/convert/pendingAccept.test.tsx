@@ -80,6 +80,16 @@ async function lostThenReload(meanwhile: () => void = () => undefined) {
   return { store, hook: await openConvert(store) };
 }
 
+// Presses accept while the record's write waits; answers the call that lets it finish.
+async function acceptWhileKept(hook: Awaited<ReturnType<typeof openConvert>>) {
+  let written!: () => void;
+  const write = ipc.handlers.kv_set!;
+  ipc.handlers.kv_set = (a) => new Promise<void>((resolve) => (written = () => resolve(write(a) as undefined)));
+  await act(async () => void hook.result.current.accept(() => undefined));
+  ipc.handlers.kv_set = write;
+  return () => written();
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(Date.parse('2026-12-16T10:00:00Z'));
@@ -275,11 +285,7 @@ describe('a convert accept whose answer is lost', () => {
   it('a sign-out while it is being kept sends nothing and keeps nothing', async () => {
     const store = newPage();
     const hook = await openConvert(store);
-    let written!: () => void;
-    const write = ipc.handlers.kv_set!;
-    ipc.handlers.kv_set = (a) => new Promise<void>((resolve) => (written = () => resolve(write(a) as undefined)));
-    await act(async () => void hook.result.current.accept(() => undefined));
-    ipc.handlers.kv_set = write;
+    const written = await acceptWhileKept(hook);
     await act(async () => void store.dispatch(signedOut()));
     written();
     await advance(0);
@@ -352,11 +358,7 @@ describe("a convert accept and the session it was confirmed in", () => {
   it('confirmed just before a lock, it does not go out after the PIN unlock', async () => {
     const store = newPage();
     const hook = await openConvert(store);
-    let written!: () => void;
-    const write = ipc.handlers.kv_set!;
-    ipc.handlers.kv_set = (a) => new Promise<void>((resolve) => (written = () => resolve(write(a) as undefined)));
-    await act(async () => void hook.result.current.accept(() => undefined));
-    ipc.handlers.kv_set = write;
+    const written = await acceptWhileKept(hook);
     // Locked while its record is being written, then unlocked with the PIN: the same user, signed
     // in again, but another session.
     await act(async () => {

@@ -14,18 +14,9 @@ export interface WithdrawBaseline {
 
 // `failed`: the send is there and failed outright: it was made and nothing left. `held`: it is
 // there, failed but not final: its funds are still reserved and it may still go out.
-export type Reconciliation =
-  | { kind: 'created'; row: WithdrawRow }
-  | { kind: 'failed'; row: WithdrawRow }
-  | { kind: 'held'; row: WithdrawRow }
-  | { kind: 'ambiguous' }
-  | { kind: 'absent' };
-export type Combined =
-  | { kind: 'created'; row: WithdrawRow }
-  | { kind: 'failed'; row: WithdrawRow }
-  | { kind: 'held'; row: WithdrawRow }
-  | { kind: 'absent' }
-  | { kind: 'unknown' };
+type Found = { kind: 'created' | 'failed' | 'held'; row: WithdrawRow };
+export type Reconciliation = Found | { kind: 'ambiguous' } | { kind: 'absent' };
+export type Combined = Found | { kind: 'absent' } | { kind: 'unknown' };
 
 const SINCE_SLACK_MS = 600_000;
 const WHOLE_SECOND_MS = 1_000;

@@ -590,6 +590,19 @@ function clockedBackend(offsetMs: number) {
   return state;
 }
 
+// The send booked, its answer lost and the list down meanwhile: unresolved, on a backend `offsetMs`
+// off this computer's clock.
+async function unresolvedOn(offsetMs: number) {
+  const server = clockedBackend(offsetMs);
+  server.next.push('lost');
+  server.after = 'down';
+  const store = newStore();
+  const first = await submitWith(store, send, '111111');
+  expect(first.answer).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
+  await first.hook.unmount();
+  return { server, store };
+}
+
 describe("a send's checks on the backend's clock", () => {
   afterEach(() => {
     ipc.backendOffsetMs = 0;
@@ -619,13 +632,7 @@ describe("a send's checks on the backend's clock", () => {
   });
 
   it('an empty window this computer had to guess proves nothing until the backend tells its clock', async () => {
-    const server = clockedBackend(-3_600_000);
-    server.next.push('lost');
-    server.after = 'down';
-    const store = newStore();
-    const first = await submitWith(store, send, '111111');
-    expect(first.answer).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
-    await first.hook.unmount();
+    const { server, store } = await unresolvedOn(-3_600_000);
     // Stored by an older page: no stamp on the backend's clock.
     const [record] = selectUnresolvedOf(store.getState(), 'usdt.trc20');
     const { serverAt: _a, serverLastAt: _b, ...older } = record;
@@ -638,13 +645,7 @@ describe("a send's checks on the backend's clock", () => {
 
 describe('a send the backend holds as failed but not final', () => {
   it.each(['errored', 'refunding', 'skipped'])('%s: never "nothing was sent"; the same send is held back until the state is final', async (held) => {
-    const server = clockedBackend(0);
-    server.next.push('lost');
-    server.after = 'down';
-    const store = newStore();
-    const first = await submitWith(store, send, '111111');
-    expect(first.answer).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
-    await first.hook.unmount();
+    const { server, store } = await unresolvedOn(0);
     // The backend moves it to a failed state whose funds are still locked; the list answers again.
     server.booked[0].state = held;
     server.history = 'up';
@@ -673,11 +674,7 @@ describe('a send the backend holds as failed but not final', () => {
   });
 
   it('errored that is processed again is the send made: found, never sent twice', async () => {
-    const server = clockedBackend(0);
-    server.next.push('lost');
-    server.after = 'down';
-    const store = newStore();
-    await (await submitWith(store, send, '111111')).hook.unmount();
+    const { server, store } = await unresolvedOn(0);
     server.booked[0].state = 'errored';
     server.history = 'up';
     const twin = await submitWith(store, send, '222222');
@@ -693,11 +690,7 @@ describe('a send the backend holds as failed but not final', () => {
 
 describe('an unresolved send older than many newer withdrawals of its coin', () => {
   it("is found or ruled out in its own window, whatever came after it", async () => {
-    const server = clockedBackend(0);
-    server.next.push('lost');
-    server.after = 'down';
-    const store = newStore();
-    await (await submitWith(store, send, '111111')).hook.unmount();
+    const { server, store } = await unresolvedOn(0);
     // An hour later, 350 other withdrawals of the coin since.
     await advance(3_600_000);
     for (let i = 0; i < 350; i += 1) {
