@@ -54,7 +54,6 @@ export const SEND_RESULT_KEYS = [
   'createdAt',
   'status',
   'earlier',
-  'held',
 ] as const;
 export type SendResultSearch = Partial<Record<(typeof SEND_RESULT_KEYS)[number], string>>;
 

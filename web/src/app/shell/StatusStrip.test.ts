@@ -20,7 +20,7 @@ describe('the status strip while money is in doubt', () => {
     const store = createAppStore();
     store.dispatch(applySessionState({ status: 'active', uid: 'U1', email: 'u1@vorlo.test', deviceRegistered: true, bioUnlock: false }));
     expect(selectMoneyInDoubt(store.getState())).toBe(false);
-    const record = { uid: 'U1', key: 'k', attempt: 'a', reuseKey: true, currency: 'usdt', address: 'T', gross: '5', note: '', beneficiary: null, createdHere: false, newName: '', baseline: null, at: 0, sending: false };
+    const record = { uid: 'U1', key: 'k', attempt: 'a', reuseKey: true, currency: 'usdt', address: 'T', gross: '5', note: '', beneficiary: null, createdHere: false, newName: '', baseline: null, at: 0, serverAt: null, serverLastAt: null, sending: false };
     store.dispatch(withdrawActions.unresolvedLoaded({ uid: 'U1', records: [record] }));
     expect(selectMoneyInDoubt(store.getState())).toBe(true);
     store.dispatch(withdrawActions.unresolvedLoaded({ uid: 'U2', records: [record] }));

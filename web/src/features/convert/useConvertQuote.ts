@@ -102,7 +102,9 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
       const action = await dispatch(checkAcceptedQuote({ quoteId, fresh }));
       if (!checkAcceptedQuote.fulfilled.match(action) || isStaleAnswer(action)) return;
       if (action.payload.failed) setOutcome({ tone: 'danger', key: 'convert.errors.generic' });
-      else if (!action.payload.conversion && historyCovers(acceptedAtRef.current, action.payload.askedAt)) setOutcome({ tone: 'info', key: 'convert.check.notBooked' });
+      else if (!action.payload.conversion && !action.payload.unsettled && historyCovers(acceptedAtRef.current, action.payload.askedAt)) {
+        setOutcome({ tone: 'info', key: 'convert.check.notBooked' });
+      }
     },
     [dispatch],
   );

@@ -161,22 +161,22 @@ describe('the result of a send', () => {
       currency: 'usdt.trc20',
       createdAt: '2026-02-01T00:00:00Z',
       status: 'network',
-      held: false,
     });
     const found = sendResultOf(reconciled({ id: { bad: 1 }, state: 'processing' }), form, NOW);
     expect(found).toMatchObject({ name: 'Tether 2', saved: false, id: '', createdAt: NOW });
     expect(sendResultOf(sent({ id: 'w-1', created_at: '' }), form, NOW)).toMatchObject({ id: 'w-1', createdAt: NOW });
   });
 
-  // A failed send says where its money is: back once its state is final, else not yet.
+  // Only a final failed state is told as failed (its money back); one not final is on hold.
   it.each([
-    ['rejected', false],
-    ['canceled', false],
-    ['failed', false],
-    ['errored', true],
-    ['refunding', true],
-  ])('a send %s: its money held %s', (state, held) => {
-    expect(sendResultOf(sent({ id: 1, state, amount: '12', fee: '1' }), form, NOW)).toMatchObject({ status: 'failed', held });
+    ['rejected', 'failed'],
+    ['canceled', 'failed'],
+    ['failed', 'failed'],
+    ['errored', 'held'],
+    ['refunding', 'held'],
+    ['skipped', 'held'],
+  ])('a send %s is told as %s', (state, status) => {
+    expect(sendResultOf(sent({ id: 1, state, amount: '12', fee: '1' }), form, NOW)).toMatchObject({ status });
   });
 
   it('shows the booked amount and fee, and what the review said when they differ', () => {

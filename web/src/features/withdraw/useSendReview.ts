@@ -53,10 +53,12 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
   const submitter = useWithdrawSubmit(t);
   const store = useStore<{ auth: { isAuthenticated: boolean } }>();
 
-  // Sends of this currency whose outcome is not known yet, also from before a reload.
+  // Sends of this currency whose outcome is not known yet, also from before a reload; those from
+  // before it are looked up once.
+  const { settleRestored } = submitter;
   useEffect(() => {
-    void dispatch(loadUnresolvedSends());
-  }, [dispatch]);
+    void dispatch(loadUnresolvedSends()).then(() => settleRestored(effId));
+  }, [dispatch, settleRestored, effId]);
   const unresolved = useAppSelector((s) => selectUnresolvedOf(s, effId), shallowEqual);
 
   const blockReason = sendBlockReason({
@@ -151,7 +153,6 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
         createdAt: result.createdAt,
         status: result.status,
         earlier: outcome.kind === 'reconciled' && outcome.earlier ? '1' : '',
-        held: result.held ? '1' : '',
       },
     });
   };
@@ -222,7 +223,7 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     setPinned(null);
     // Unknown: the send's own banner says it, and only it.
     if (f.kind === 'unknown') return;
-    setNotice({ tone: f.kind === 'pendingDefensive' ? 'warn' : 'danger', text: f.message });
+    setNotice({ tone: f.kind === 'pendingDefensive' || f.kind === 'held' ? 'warn' : 'danger', text: f.message });
     if (f.kind === 'amount') amountRef.current?.focus();
   };
 
@@ -237,7 +238,7 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     dismissSendToasts();
     setCheckFailedAt(({ [record.key]: _gone, ...rest }) => (answer.kind === 'unknown' ? { ...rest, [record.key]: Date.now() } : rest));
     if (answer.kind === 'created') finish(answer.outcome, null);
-    else if (answer.kind === 'failed') setNotice({ tone: 'warn', text: answer.message });
+    else if (answer.kind === 'failed' || answer.kind === 'held') setNotice({ tone: 'warn', text: answer.message });
     else if (answer.kind === 'absent') setNotice({ tone: 'info', text: answer.message });
   };
 

@@ -117,7 +117,7 @@ describe('the convert form held by an accept of unknown outcome', () => {
     expect(await waitUntil(() => text('cv-sure-in') !== null)).toBe(true);
     expect(text('cv-sure-in')).toMatch(/^Your history may not list a new conversion yet; it's checked again automatically in 2\d\u00a0s\.$/);
     // The banner names the held conversion; the form below shows its terms, nothing to fill in.
-    expect(text('cv-held')).toMatch(/^Conversion of 20\u00a0USDT to 79\.5\u00a0TRX \(.+\)\.$/);
+    expect(text('cv-held')).toBe('You asked to convert 20\u00a0USDT → 79.5\u00a0TRX · Not confirmed yet');
     const terms = [...view.container.querySelectorAll('[data-e2e="cv-held-terms"] dd')].map((dd) => dd.textContent);
     expect(terms.slice(0, 3)).toEqual(['20\u00a0USDT', '79.5\u00a0TRX', '1\u00a0USDT = 3.975\u00a0TRX']);
     for (const tag of ['cv-amount', 'cv-max', 'cv-swap', 'cv-from', 'cv-to', 'cv-quick', 'cv-confirm', 'cv-below', 'cv-receive', 'cv-rate']) {

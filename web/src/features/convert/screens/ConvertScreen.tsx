@@ -200,8 +200,13 @@ export function ConvertScreen() {
         {(acceptCheck?.phase === 'uncertain' || (acceptCheck?.phase === 'checking' && rechecking)) && (
           <Note tone="warn">
             <span className="ui-note__line" data-e2e="cv-uncertain">
+              {/* The accept in doubt, as it was asked for: never as received. */}
               <strong data-e2e="cv-held">
-                {heldTerms ? t('convert.check.held', { give: heldTerms.give, get: heldTerms.get, time: heldWhen }) : t('convert.check.heldNoTerms', { time: heldWhen })}
+                {heldTerms ? (
+                  <span data-e2e="cv-asked">{t('convert.check.asked', { sent: heldTerms.give, received: heldTerms.get })}</span>
+                ) : (
+                  t('convert.check.heldNoTerms', { time: heldWhen })
+                )}
               </strong>{' '}
               {t('convert.check.uncertain')}
             </span>

@@ -24,7 +24,7 @@ function withdrawDetailKey(currency: string, createdAt: string): string | null {
   return txDetailKey({ type: 'withdraw', currency, created_at: createdAt } as Transaction);
 }
 
-type Status = 'network' | 'approval' | 'done' | 'failed' | 'received';
+type Status = 'network' | 'approval' | 'done' | 'failed' | 'held' | 'received';
 type Tone = 'ok' | 'warn' | 'danger';
 
 // Each status's look and texts: only a send on the network awaits its confirmation. The status
@@ -35,6 +35,7 @@ const LOOK: Record<Status, { tone: Tone; line: Tone; icon: IconName; title: stri
   approval: { tone: 'warn', line: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyApproval', status: 'statusApproval' },
   received: { tone: 'warn', line: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyReceived', status: 'statusReceived' },
   failed: { tone: 'danger', line: 'danger', icon: 'circle-x', title: 'titleFailed', body: 'bodyFailed', status: 'statusFailed' },
+  held: { tone: 'warn', line: 'warn', icon: 'lock', title: 'titleHeld', body: 'bodyHeld', status: 'statusHeld' },
 };
 
 const statusOf = (value: string | undefined): Status => (value && Object.hasOwn(LOOK, value) ? (value as Status) : 'received');
@@ -49,6 +50,8 @@ export function SendResultScreen() {
   const sameEarlier = s.earlier === '1';
   const status = statusOf(s.status);
   const failed = status === 'failed';
+  // Not gone out (failed, or on hold): nothing left the account for the network yet.
+  const notOut = failed || status === 'held';
   const look = LOOK[status];
   const amount = s.amount ?? '';
   // What left the account (amount and fee): what every sentence names; the facts show the split.
@@ -61,7 +64,7 @@ export function SendResultScreen() {
   const earlierText = (gross: string, currency: string) =>
     formatAmount(gross, 8, { lang: i18n.language, code: parentOf(currency).toUpperCase(), trimZeros: true });
   // This send and an earlier one both went out: the headline itself says so.
-  const twice = sameEarlier || failed ? null : (earlierFound.find((notice) => notice.outcome === 'created') ?? null);
+  const twice = sameEarlier || notOut ? null : (earlierFound.find((notice) => notice.outcome === 'created') ?? null);
   const openHistory = () => void navigate({ to: '/history' });
 
   let title: string;
@@ -95,9 +98,7 @@ export function SendResultScreen() {
           {failed && (
             <>
               {' '}
-              <span data-e2e="send-result-funds" data-held={s.held === '1' ? '1' : ''}>
-                {t(s.held === '1' ? 'result.withdraw.fundsHeld' : 'result.withdraw.fundsBack', { amount: debit })}
-              </span>
+              <span data-e2e="send-result-funds">{t('result.withdraw.fundsBack', { amount: debit })}</span>
             </>
           )}
         </>
@@ -135,7 +136,7 @@ export function SendResultScreen() {
             key={notice.key}
             notice={notice}
             amountText={earlierText(notice.gross, notice.currency)}
-            current={sameEarlier || failed ? null : debit}
+            current={sameEarlier || notOut ? null : debit}
             onDismiss={() => dispatch(withdrawActions.earlierDismissed(notice.key))}
             onHistory={openHistory}
           />
@@ -162,7 +163,7 @@ export function SendResultScreen() {
       <dl className="ui-facts sd-split ui-result__facts">
         {debit && (
           <div>
-            <dt>{t(failed ? 'withdraw.review.debitLabel' : 'result.withdraw.left')}</dt>
+            <dt>{t(notOut ? 'withdraw.review.debitLabel' : 'result.withdraw.left')}</dt>
             <dd className="ui-tabular" data-e2e="send-result-gross">
               {debit}
             </dd>
