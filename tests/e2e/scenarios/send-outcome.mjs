@@ -542,6 +542,7 @@ export default [
     async run(t) {
       const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
       const app = await t.launch();
+      await app.session.cmd("POST", "/window/rect", SMALLEST);
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
       // Booked, its answer lost, and the withdrawals answer 503: unresolved.
       await lostWhileListDown(app, control, "30");
@@ -551,17 +552,30 @@ export default [
       // The backend moves it to errored, its 30 USDT still locked; the list answers again.
       await control.post(`/transactions/${booked.id}/state`, { email: EMAIL, state: "errored" });
       await control.clearFaults();
-      await clickWhenReady(app, '[data-e2e="send-unresolved-check"]');
-      await noteSays(app, "send-outcome", bundleText("en-EN", "withdraw.errors.sendHeld"));
-      assert.ok(await present(app, '[data-e2e="send-unresolved"]'), "still unresolved");
-      assert.equal(await toasts(app), 0, "the note tells it, no toast");
-      await look(t, app, "send-held-en-EN-light");
+      // Its banner says it is on hold, and nothing else does; in each language and theme.
+      const toldHeld = async () => {
+        await waitFor("the held banner", () => present(app, '[data-e2e="send-unresolved-held"]'), { timeoutMs: 20000 });
+        assert.equal(await present(app, '[data-e2e="send-outcome"]'), false, "no note beside the banner");
+        assert.equal(await toasts(app), 0, "no toast beside the banner");
+      };
+      await inLanguagesAndThemes(app, shots ? LANGUAGES : ["en-EN"], async (lang, theme) => {
+        if (!(await present(app, '[data-e2e="send-unresolved-held"]'))) {
+          await openForm(app);
+          await clickWhenReady(app, '[data-e2e="send-unresolved-check"]');
+        }
+        await toldHeld();
+        await assertNoTextKeys(app, ["withdraw", "desktop:send"], "the held send");
+        await shot(t, app, `send-held-${lang}-${theme}`);
+      });
+      await reloadIn(app, "en-EN");
+      await waitFor("the session after reload", async () => (await app.call("session_state")).status === "active");
+      await openForm(app);
       // The same 30 again: held back, nothing booked.
       await control.request("DELETE", "/requests");
       await fillForm(app, "30");
       await review(app, control);
       await dialogClosed(app);
-      await noteSays(app, "send-outcome", bundleText("en-EN", "withdraw.errors.sendHeld"));
+      await toldHeld();
       assert.equal((await posts(control)).length, 0, "nothing sent while it is on hold");
       assert.equal((await sendsOf(control, "30")).length, 1, "one booking");
       // Failed for good, its money back: only now is nothing sent, and the same send may go.

@@ -11,7 +11,7 @@ import { cleanBeneficiaryName } from '../../data/recipients';
 import { reviewChange, reviewSnapshot, sendBlockReason, type ReviewSnapshot } from './review';
 import { canOpenReview, sendResultOf } from './sendRules';
 import type { SendOutcome, SendSubmission } from './submitter';
-import { earlierSendFor, loadUnresolvedSends, selectUnresolvedOf, type UnresolvedSend } from './unresolved';
+import { earlierSendFor, isSameSend, loadUnresolvedSends, selectUnresolvedOf, type UnresolvedSend } from './unresolved';
 import { useAmountText } from './useAmountText';
 import type { SendAmount } from './useSendAmount';
 import type { SendRecipient } from './useSendRecipient';
@@ -48,6 +48,8 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
   const [notice, setNotice] = useState<SendNotice | null>(null);
   // Per unresolved send, when "Check again" last failed to read the withdrawals.
   const [checkFailedAt, setCheckFailedAt] = useState<Record<string, number>>({});
+  // The unresolved sends last found on hold (failed, their funds not back): their own banner says so.
+  const [heldKeys, setHeldKeys] = useState<Record<string, true>>({});
   const [checking, setChecking] = useState(false);
   const [otpGate, setOtpGate] = useState(false);
   const submitter = useWithdrawSubmit(t);
@@ -221,9 +223,14 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
       return;
     }
     setPinned(null);
-    // Unknown: the send's own banner says it, and only it.
+    // Unknown, or the same send found on hold: the send's own banner says it, and only it.
     if (f.kind === 'unknown') return;
-    setNotice({ tone: f.kind === 'pendingDefensive' || f.kind === 'held' ? 'warn' : 'danger', text: f.message });
+    if (f.kind === 'held') {
+      const same = unresolved.filter((r) => isSameSend(r, submission)).map((r) => [r.key, true] as const);
+      setHeldKeys((keys) => ({ ...keys, ...Object.fromEntries(same) }));
+      return;
+    }
+    setNotice({ tone: f.kind === 'pendingDefensive' ? 'warn' : 'danger', text: f.message });
     if (f.kind === 'amount') amountRef.current?.focus();
   };
 
@@ -237,8 +244,9 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     // What this check found replaces what was said about the send before.
     dismissSendToasts();
     setCheckFailedAt(({ [record.key]: _gone, ...rest }) => (answer.kind === 'unknown' ? { ...rest, [record.key]: Date.now() } : rest));
+    setHeldKeys(({ [record.key]: _was, ...rest }) => (answer.kind === 'held' ? { ...rest, [record.key]: true } : rest));
     if (answer.kind === 'created') finish(answer.outcome, null);
-    else if (answer.kind === 'failed' || answer.kind === 'held') setNotice({ tone: 'warn', text: answer.message });
+    else if (answer.kind === 'failed') setNotice({ tone: 'warn', text: answer.message });
     else if (answer.kind === 'absent') setNotice({ tone: 'info', text: answer.message });
   };
 
@@ -257,6 +265,7 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     retryLook: () => takeLook(true),
     notice,
     checkFailedAt,
+    heldKeys,
     checking,
     otp,
     setOtp,

@@ -37,7 +37,7 @@ const GROUP_SIZES: Record<Namespace, Record<string, number>> = {
   },
   desktop: {
     app: 2, nav: 11, shell: 16, lock: 10, tray: 4, clipboard: 2, device: 8, home: 19,
-    assets: 11, asset: 21, toast: 1, receive: 10, addressBook: 4, history: 3, send: 43,
+    assets: 11, asset: 21, toast: 1, receive: 10, addressBook: 4, history: 3, send: 45,
     about: 23, prefs: 6, palette: 23, privacy: 1, deleteAccount: 4, compact: 4,
     trayPopover: 11, errors: 14, auth: 1, tx: 6, deeplink: 2,
   },

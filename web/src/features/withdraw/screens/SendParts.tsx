@@ -148,6 +148,7 @@ export function UnresolvedSendNote({
   busy,
   reserved,
   failedAt,
+  held,
   onCheck,
   onHistory,
 }: {
@@ -158,18 +159,29 @@ export function UnresolvedSendNote({
   reserved: boolean;
   // When "Check again" last failed to read the withdrawals.
   failedAt: number | null;
+  // Last found on hold: not out yet, its funds reserved, and it may still go out.
+  held: boolean;
   onCheck: () => void;
   onHistory: () => void;
 }) {
   const { t, i18n } = useTranslation();
   const address = shortAddress(record.address);
   const onItsWay = record.sending;
+  const time = formatDate(record.at, 'dayTime', i18n.language);
   return (
     <Note tone={onItsWay ? 'info' : 'warn'} icon={onItsWay ? 'loader-circle' : undefined} className={onItsWay ? 'ui-note--busy' : undefined} reveal>
       <span className="ui-note__line" data-e2e="send-unresolved">
-        <strong>{t(onItsWay ? 'desktop:send.unresolved.sending' : 'desktop:send.unresolved.title')}</strong>{' '}
-        {t('desktop:send.unresolved.body', { amount: amountText, address, time: formatDate(record.at, 'dayTime', i18n.language) })}
-        {!onItsWay && reserved && <> {t('desktop:send.unresolved.reserved', { amount: amountText })}</>}
+        {onItsWay || !held ? (
+          <>
+            <strong>{t(onItsWay ? 'desktop:send.unresolved.sending' : 'desktop:send.unresolved.title')}</strong>{' '}
+            {t('desktop:send.unresolved.body', { amount: amountText, address, time })}
+            {!onItsWay && reserved && <> {t('desktop:send.unresolved.reserved', { amount: amountText })}</>}
+          </>
+        ) : (
+          <span data-e2e="send-unresolved-held">
+            <strong>{t('desktop:send.unresolved.heldTitle')}</strong> {t('desktop:send.unresolved.heldBody', { amount: amountText, address, time })}
+          </span>
+        )}
       </span>
       {!onItsWay && failedAt !== null && !busy && <TriedAgain at={failedAt} data-e2e="send-unresolved-tried" />}
       {!onItsWay && (

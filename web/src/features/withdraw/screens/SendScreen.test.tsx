@@ -248,6 +248,24 @@ describe('what the send screen says about a send, and for how long', () => {
     expect(shown).toEqual([]);
   });
 
+  it('a send found on hold is told by its own banner, once: no note or toast beside it, also when the same send is tried again', async () => {
+    const { q } = await openSend('[data-e2e="send-review"]');
+    booked = [{ ...bookedRow(1, 30, 'Invoice 17'), state: 'errored' }];
+    click(q('[data-e2e="send-unresolved-check"]')!);
+    expect(await waitUntil(() => !!q('[data-e2e="send-unresolved-held"]'), 5_000)).toBe(true);
+    expect(q('[data-e2e="send-unresolved"]')!.textContent).toMatch(/^Send on hold\. 30 USDT to TJRabPrw…jpRTv8 \(.+\) hasn't gone out yet and its funds aren't back in your balance/);
+    expect(q('[data-e2e="send-outcome"]')).toBeNull();
+    expect(sendToasts()).toEqual([]);
+    // The same send again is held back, and nothing but the banner says so.
+    await review(q, '30', '');
+    typeInto(q('[data-e2e="send-review-dialog"] input') as HTMLInputElement, '123456');
+    expect(await waitUntil(() => !q('[data-e2e="send-review-dialog"]'), 5_000)).toBe(true);
+    expect(posts()).toHaveLength(0);
+    expect(q('[data-e2e="send-unresolved-held"]')).not.toBeNull();
+    expect(q('[data-e2e="send-outcome"]')).toBeNull();
+    expect(sendToasts()).toEqual([]);
+  });
+
   it('a send refused on this computer is a note on the screen until the next review, not a toast', async () => {
     kv.clear();
     const { q } = await openSend('[data-e2e="send-review"]');

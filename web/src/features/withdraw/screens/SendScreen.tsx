@@ -157,6 +157,7 @@ function SendForm({ contextId }: { contextId: string }) {
           busy={submitter.busy || review.checking}
           reserved={amount.balancesKnown && reservationShown(amount.locked, record.gross, lockedSends)}
           failedAt={review.checkFailedAt[record.key] ?? null}
+          held={review.heldKeys[record.key] === true}
           onCheck={() => void checkAgain(record)}
           onHistory={() => void navigate({ to: '/history' })}
         />
