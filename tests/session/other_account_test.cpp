@@ -72,6 +72,35 @@ TEST_F(OtherAccountTest, PublicAnswerNeverReplacesTheSessionCookie) {
   EXPECT_EQ(cookie_of_last("/barong/identity/users/email/confirm_code"), std::nullopt);
 }
 
+// Signed out, alice's login is on its way when another account's confirmation link is opened:
+// its answer, arriving after alice's, must not land in the jar her login just filled.
+TEST_F(OtherAccountTest, PublicAnswerDuringAPendingLoginStaysOutOfItsJar) {
+  Reply login = Reply::json(200, Json{{"uid", "ID123ABC"}, {"email", "alice@example.com"}, {"state", "active"},
+                                      {"csrf_token", "csrf-alice"}})
+                    .header("Set-Cookie", "_barong_session=ID123ABC; Path=/; HttpOnly");
+  login.delay = 300ms;
+  backend.route("POST", "/api/v2/barong/identity/sessions", login);
+  Reply confirm = Reply::json(201, Json{{"uid", "OTHER9"}, {"csrf_token", "csrf-other"}})
+                      .header("Set-Cookie", "_barong_session=OTHER9; Path=/; HttpOnly");
+  confirm.delay = 700ms;
+  backend.route("POST", "/api/v2/barong/identity/users/email/confirm_code", confirm);
+
+  auto signing_in = std::async(std::launch::async, [this] { return call("auth_login", kAlice); });
+  for (int i = 0; i < 600 && sent("/barong/identity/sessions").empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(sent("/barong/identity/sessions").size(), 1u);
+  auto confirmed = api(Json{{"method", "POST"},
+                            {"path", "/barong/identity/users/email/confirm_code"},
+                            {"body", {{"json", {{"token", "tok-of-another-account"}}}}}});
+  ASSERT_TRUE(confirmed.ok) << confirmed.text;
+  auto signed_in = signing_in.get();
+  ASSERT_TRUE(signed_in.ok) << signed_in.text;
+  EXPECT_EQ(session_status(*session), SessionStatus::Active);
+
+  ASSERT_TRUE(api(Json{{"method", "GET"}, {"path", "/barong/resource/users/me"}}).ok);
+  EXPECT_EQ(cookie_of_last("/barong/resource/users/me"), "_barong_session=ID123ABC");
+  EXPECT_EQ(net->session_cookies(), "_barong_session=ID123ABC");
+}
+
 // The registration belongs to alice: bob, signed in on the same computer, is not registered,
 // cannot use it, change its PIN or forget it, and his lost session does not lock onto it.
 TEST_F(OtherAccountTest, AnotherAccountsRegistrationDoesNotServeTheSignedInUser) {
