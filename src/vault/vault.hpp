@@ -1,6 +1,7 @@
 #pragma once
 // The device vault: the registration of this computer as a device, kept in the system keychain.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,14 @@ class Vault {
   // Removes every item; failures are ignored.
   virtual void clear() = 0;
   virtual std::string backend_name() const = 0;
+
+  // Wrong PINs the backend counted against the device `device_uid` since its last right PIN, as
+  // this computer saw them answered; none when it cannot know (an answer was lost, or the
+  // registration is not that device's). A saved registration starts at 0.
+  virtual std::optional<std::uint32_t> pin_failures(std::string_view device_uid) = 0;
+  // Keeps the count for `device_uid` (none: unknown). Failures are ignored; a count that could not
+  // be written is removed where the keychain allows, so that it reads as unknown.
+  virtual void set_pin_failures(std::string_view device_uid, std::optional<std::uint32_t> failures) = 0;
 };
 
 // The keychain's service name for every item of the vault.
@@ -76,7 +85,8 @@ class MemoryKeychain : public Keychain {
   std::map<std::string, std::string, std::less<>> failures_;
 };
 
-// The vault over a keychain: accounts "device_uid", "device_token" and "device_email". It keeps
+// The vault over a keychain: accounts "device_uid", "device_token", "device_email" and
+// "device_pin_failures". It keeps
 // nothing itself; every call goes to the keychain. Any thread.
 class KeychainVault : public Vault {
  public:
@@ -89,6 +99,10 @@ class KeychainVault : public Vault {
   // Deletes the three items, ignoring every failure.
   void clear() override;
   std::string backend_name() const override { return "keychain"; }
+  // Kept as "<device_uid>:<count>" under "device_pin_failures", so that a count can never be
+  // read for another registration than the one it was counted for.
+  std::optional<std::uint32_t> pin_failures(std::string_view device_uid) override;
+  void set_pin_failures(std::string_view device_uid, std::optional<std::uint32_t> failures) override;
 
  private:
   std::optional<std::string> get(std::string_view account);

@@ -3,6 +3,8 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "vault/vault.hpp"
 
@@ -18,13 +20,28 @@ class FakeVault : public vault::Vault {
   Expected<void, std::string> save(const vault::DeviceRegistration& registration) override {
     std::lock_guard lock(mutex_);
     stored_ = registration;
+    failures_ = std::pair(registration.device_uid, 0u);
     return {};
   }
   void clear() override {
     std::lock_guard lock(mutex_);
     stored_.reset();
+    failures_.reset();
   }
   std::string backend_name() const override { return "keychain"; }
+  std::optional<std::uint32_t> pin_failures(std::string_view device_uid) override {
+    std::lock_guard lock(mutex_);
+    if (!failures_ || failures_->first != device_uid) return std::nullopt;
+    return failures_->second;
+  }
+  void set_pin_failures(std::string_view device_uid, std::optional<std::uint32_t> failures) override {
+    std::lock_guard lock(mutex_);
+    if (failures) {
+      failures_ = std::pair(std::string(device_uid), *failures);
+    } else {
+      failures_.reset();
+    }
+  }
 
   void put(vault::DeviceRegistration registration) {
     std::lock_guard lock(mutex_);
@@ -38,6 +55,7 @@ class FakeVault : public vault::Vault {
  private:
   mutable std::mutex mutex_;
   std::optional<vault::DeviceRegistration> stored_;
+  std::optional<std::pair<std::string, std::uint32_t>> failures_;
   int loads_ = 0;
 };
 
