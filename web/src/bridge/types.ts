@@ -110,6 +110,8 @@ export interface UpdateInfo {
 export interface VaultRegistration {
   deviceUid: string;
   email: string | null;
+  // The backend's count of wrong PINs as the core keeps it; null when it does not know it.
+  pinFailures?: number | null;
 }
 
 export type LogoutReason = 'user' | 'session_expired' | 'account_deleted';

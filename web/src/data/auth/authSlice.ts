@@ -445,6 +445,8 @@ export interface StoredRegistration {
   deviceUid: string;
   deviceToken: string;
   email: string | null;
+  // Wrong PINs the backend counted since the last right one; null when the core does not know.
+  pinFailures: number | null;
 }
 
 // The device registration as the page may know it: the token never leaves the core.
@@ -452,7 +454,13 @@ export async function readVaultRegistration(): Promise<StoredRegistration | null
   try {
     const registration = await getBridge().auth.registration();
     if (!registration || typeof registration.deviceUid !== 'string') return null;
-    return { deviceUid: registration.deviceUid, deviceToken: '', email: registration.email ?? null };
+    const failures = registration.pinFailures;
+    return {
+      deviceUid: registration.deviceUid,
+      deviceToken: '',
+      email: registration.email ?? null,
+      pinFailures: typeof failures === 'number' ? failures : null,
+    };
   } catch {
     return null;
   }
