@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "clipboard/clipboard.hpp"
 #include "deeplink/deeplink.hpp"
 #include "log/log.hpp"
 #include "prefs/prefs.hpp"
@@ -98,6 +99,8 @@ void follow_session(shell::Shell& shell, session::Session& session) {
   session.on_new_generation = [&shell] {
     compact::close_compact_window(shell);
     tray::drop_tray_snapshot(shell);
+    // A copied address or two-factor secret is the ended session's too.
+    clipboard::clear_our_copy(shell);
   };
 }
 
