@@ -57,10 +57,14 @@ OrderedJson app_info(Shell& shell, const AppState& state) {
 
 // {deviceUid, email, pinFailures} of the registered device, or null; the token never reaches the
 // page. pinFailures is null while the backend's count is not known here. Another account's
-// registration is not shown to the signed-in (or locked) user.
+// registration is not shown to the signed-in (or locked) user: only {"otherAccount": true}, so
+// that a registration of their own can say that it ends that account's PIN sign-in here.
 Json vault_registration(AppState& state) {
   auto reg = session::user_registration(*state.session);
-  if (!reg) return nullptr;
+  if (!reg) {
+    if (state.session->vault && state.session->vault->load()) return Json{{"otherAccount", true}};
+    return nullptr;
+  }
   Json failures = nullptr;
   if (auto known = state.session->vault->pin_failures(reg->device_uid)) failures = *known;
   return Json{{"deviceUid", reg->device_uid}, {"email", reg->email.value_or(std::string())}, {"pinFailures", failures}};

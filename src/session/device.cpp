@@ -11,6 +11,8 @@ namespace vorlo::session {
 namespace {
 
 constexpr std::uint64_t kDeviceTimeoutMs = 15'000;
+// Removing a device left behind waits no longer than the deletion of a server session does.
+constexpr std::uint64_t kStaleTimeoutMs = 3'000;
 constexpr std::string_view kDefaultDeviceName = "Vorlo Wallet Desktop";
 // First codes of a PIN login failure after which the stored registration is useless.
 constexpr std::string_view kInvalidatingCodes[] = {"identity.session.device.revoked",
@@ -88,13 +90,35 @@ Result<DeviceAnswer> parse_device_answer(const shell::Json& data) {
 
 namespace {
 
+// Notes a device this computer leaves live at the backend, for its account's next session to
+// remove. Under the transition mutex.
+void leave_stale(Session& session, vault::StaleDevice device) {
+  auto stale = session.vault->stale_devices();
+  if (std::find(stale.begin(), stale.end(), device) != stale.end()) return;
+  stale.push_back(std::move(device));
+  if (auto kept = session.vault->set_stale_devices(stale); !kept.ok())
+    log::warn(kTarget, "eski cihaz kaydı saklanamadı", {{"error", kept.error()}});
+}
+
 // Keeps the registration for the session it was asked under, only while that session lasts:
-// the transition mutex holds off a lock, logout or login until the vault has it.
+// the transition mutex holds off a lock, logout or login until the vault has it. The device a
+// registration replaces, and one whose session ended first, stay live at the backend: they are
+// noted for their account to remove.
 bool save_if_current(Session& session, std::uint64_t generation, const vault::DeviceRegistration& registration,
                      std::optional<std::string>& vault_error) {
   std::lock_guard transition(session.transition);
-  if (signed_in_generation(session) != generation) return false;
-  if (auto saved = session.vault->save(registration); !saved.ok()) vault_error = saved.error();
+  if (signed_in_generation(session) != generation) {
+    leave_stale(session, {registration.device_uid, registration.email.value_or(std::string())});
+    return false;
+  }
+  auto replaced = session.vault->load();
+  if (auto saved = session.vault->save(registration); !saved.ok()) {
+    vault_error = saved.error();
+    leave_stale(session, {registration.device_uid, registration.email.value_or(std::string())});
+    return true;
+  }
+  if (replaced && replaced->device_uid != registration.device_uid)
+    leave_stale(session, {replaced->device_uid, replaced->email.value_or(std::string())});
   return true;
 }
 
@@ -198,6 +222,36 @@ shell::Task<Result<void>> pin_change(Session& session, std::string old_pin, std:
     co_return fail(std::move(answer).error());
   }
   co_return Result<void>();
+}
+
+shell::Task<void> remove_stale_devices(Session& session, std::uint64_t generation, std::string email,
+                                       net::Credentials credentials) {
+  if (!session.vault) co_return;
+  std::vector<vault::StaleDevice> mine;
+  for (auto& device : session.vault->stale_devices()) {
+    if (device.email == email) mine.push_back(std::move(device));
+  }
+  for (const auto& device : mine) {
+    // Only the session that asked may act for its account.
+    if (signed_in_generation(session) != generation) co_return;
+    net::ApiCallRequest request;
+    request.method = "DELETE";
+    request.path = fmt::format("/barong/resource/devices/{}", device.device_uid);
+    request.timeout_ms = kStaleTimeoutMs;
+    net::Credentials own = credentials;
+    auto removed = co_await net::net_request(session.net, std::move(request), std::move(own));
+    // Not found: removed already, or revoked with the password change that ended it.
+    if (!removed.ok() && removed.error().status != 404) {
+      log::debug(kTarget, "eski cihaz kaldırılamadı", {{"device_uid", device.device_uid},
+                                                       {"error", api_error_display(removed.error())}});
+      continue;
+    }
+    log::info(kTarget, "eski cihaz sunucudan kaldırıldı", {{"device_uid", device.device_uid}});
+    std::lock_guard transition(session.transition);
+    auto stale = session.vault->stale_devices();
+    stale.erase(std::remove(stale.begin(), stale.end(), device), stale.end());
+    (void)session.vault->set_stale_devices(stale);
+  }
 }
 
 void vault_clear_device(Session& session) {

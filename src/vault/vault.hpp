@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/expected.hpp"
 
@@ -20,6 +21,16 @@ struct DeviceRegistration {
   std::optional<std::string> email;
 
   bool operator==(const DeviceRegistration&) const = default;
+};
+
+// A device this computer registered and no longer keeps (another registration took its place,
+// or its session ended before its answer): it stays live at the backend until a session of its
+// account removes it.
+struct StaleDevice {
+  std::string device_uid;
+  std::string email;
+
+  bool operator==(const StaleDevice&) const = default;
 };
 
 class Vault {
@@ -40,6 +51,10 @@ class Vault {
   // Keeps the count for `device_uid` (none: unknown). Failures are ignored; a count that could not
   // be written is removed where the keychain allows, so that it reads as unknown.
   virtual void set_pin_failures(std::string_view device_uid, std::optional<std::uint32_t> failures) = 0;
+
+  // The devices left for their accounts to remove, oldest first (none when unreadable).
+  virtual std::vector<StaleDevice> stale_devices() = 0;
+  virtual Expected<void, std::string> set_stale_devices(const std::vector<StaleDevice>& devices) = 0;
 };
 
 // The keychain's service name for every item of the vault.
@@ -86,7 +101,7 @@ class MemoryKeychain : public Keychain {
 };
 
 // The vault over a keychain: accounts "device_uid", "device_token", "device_email" and
-// "device_pin_failures". It keeps
+// "device_pin_failures", and "stale_devices" beside the registration. It keeps
 // nothing itself; every call goes to the keychain. Any thread.
 class KeychainVault : public Vault {
  public:
@@ -103,6 +118,9 @@ class KeychainVault : public Vault {
   // read for another registration than the one it was counted for.
   std::optional<std::uint32_t> pin_failures(std::string_view device_uid) override;
   void set_pin_failures(std::string_view device_uid, std::optional<std::uint32_t> failures) override;
+  // One line per device under "stale_devices": the identifier, a tab, the e-mail address.
+  std::vector<StaleDevice> stale_devices() override;
+  Expected<void, std::string> set_stale_devices(const std::vector<StaleDevice>& devices) override;
 
  private:
   std::optional<std::string> get(std::string_view account);

@@ -117,7 +117,11 @@ TEST_F(OtherAccountTest, AnotherAccountsRegistrationDoesNotServeTheSignedInUser)
     EXPECT_EQ(last_snapshot()["deviceRegistered"], c.registered);
     EXPECT_EQ(call("session_state").value["deviceRegistered"], c.registered);
     auto shown = call("vault_registration");
-    EXPECT_EQ(shown.value.is_null(), !c.registered) << shown.text;
+    if (c.registered) {
+      EXPECT_EQ(shown.value["deviceUid"], "DEV1") << shown.text;
+    } else {
+      EXPECT_EQ(shown.value, (Json{{"otherAccount", true}})) << shown.text;
+    }
     if (!c.registered) {
       auto change = call("pin_change", Json{{"oldPin", "111111"}, {"newPin", "222222"}});
       EXPECT_EQ(change.value.value("status", 0), 404) << change.text;
@@ -163,6 +167,52 @@ TEST_F(OtherAccountTest, RegistrationAnsweredAfterItsSessionEndedIsNotKept) {
   EXPECT_EQ(call("session_state").value["deviceRegistered"], false);
   EXPECT_EQ(last_snapshot()["uid"], "BOB2");
   EXPECT_EQ(last_snapshot()["deviceRegistered"], false);
+
+  // The device stays live at the backend until alice's next session removes it; bob's cannot.
+  EXPECT_EQ(vault->stale_devices(), (std::vector<vault::StaleDevice>{{"DEVA", "alice@example.com"}}));
+  EXPECT_TRUE(sent("/barong/resource/devices/DEVA").empty());
+  backend.route("DELETE", "/api/v2/barong/resource/devices/DEVA", Reply::json(200, Json::object()));
+  ASSERT_TRUE(call("auth_logout").ok);
+  sign_in(kAlice);
+  auto removed = sent("/barong/resource/devices/DEVA");
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].method, "DELETE");
+  EXPECT_EQ(removed[0].header("Cookie"), "_barong_session=ID123ABC");
+  EXPECT_EQ(removed[0].header("X-CSRF-Token"), "csrf-ID123ABC");
+  EXPECT_TRUE(vault->stale_devices().empty());
+}
+
+// Bob registers this computer over alice's registration: hers ends here, and her device is
+// removed at the backend by her next session (kept for the one after when that fails).
+TEST_F(OtherAccountTest, ARegistrationReplacedByAnotherAccountIsRemovedByItsOwnersNextSession) {
+  vault->put({"DEVA", "tokA", "alice@example.com"});
+  sign_in(kBob);
+  route_devices(Json{{"device_uid", "DEVB"}, {"device_token", "tokB"}});
+  ASSERT_TRUE(call("auth_device_register", Json{{"pin", "123456"}}).ok);
+  EXPECT_EQ(vault->load(), (vault::DeviceRegistration{"DEVB", "tokB", "bob@example.com"}));
+  EXPECT_EQ(vault->stale_devices(), (std::vector<vault::StaleDevice>{{"DEVA", "alice@example.com"}}));
+  EXPECT_TRUE(sent("/barong/resource/devices/DEVA").empty());
+
+  struct Attempt {
+    const char* name;
+    Reply reply;
+    bool kept;
+  } attempts[] = {
+      {"lost answer", Reply::json(502, Json::object()), true},
+      {"no longer found", Reply::json(404, Json{{"errors", {"resource.device.not_found"}}}), false},
+  };
+  for (auto& attempt : attempts) {
+    SCOPED_TRACE(attempt.name);
+    backend.route("DELETE", "/api/v2/barong/resource/devices/DEVA", attempt.reply);
+    ASSERT_TRUE(call("auth_logout").ok);
+    sign_in(kAlice);
+    EXPECT_EQ(session_status(*session), SessionStatus::Active);
+    EXPECT_EQ(sent("/barong/resource/devices/DEVA").back().header("Cookie"), "_barong_session=ID123ABC");
+    EXPECT_EQ(vault->stale_devices().empty(), !attempt.kept);
+  }
+  EXPECT_EQ(sent("/barong/resource/devices/DEVA").size(), 2u);
+  // Bob's registration is his still.
+  EXPECT_EQ(vault->load(), (vault::DeviceRegistration{"DEVB", "tokB", "bob@example.com"}));
 }
 
 // A session ended elsewhere answers the registration 401: that is a lost session, as for any call.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vault/vault.hpp"
 
@@ -43,6 +44,16 @@ class FakeVault : public vault::Vault {
     }
   }
 
+  std::vector<vault::StaleDevice> stale_devices() override {
+    std::lock_guard lock(mutex_);
+    return stale_;
+  }
+  Expected<void, std::string> set_stale_devices(const std::vector<vault::StaleDevice>& devices) override {
+    std::lock_guard lock(mutex_);
+    stale_ = devices;
+    return {};
+  }
+
   void put(vault::DeviceRegistration registration) {
     std::lock_guard lock(mutex_);
     stored_ = std::move(registration);
@@ -56,6 +67,7 @@ class FakeVault : public vault::Vault {
   mutable std::mutex mutex_;
   std::optional<vault::DeviceRegistration> stored_;
   std::optional<std::pair<std::string, std::uint32_t>> failures_;
+  std::vector<vault::StaleDevice> stale_;
   int loads_ = 0;
 };
 

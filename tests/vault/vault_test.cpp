@@ -180,5 +180,21 @@ TEST(SecretServiceKeychain, RealKeyringDaemon) {
   vault.clear();  // nothing left: still quiet
 }
 
+// The devices left for their accounts to remove outlive the registration that replaced them; a
+// field that would break the stored lines is not kept.
+TEST(KeychainVault, StaleDevicesOutliveTheRegistration) {
+  auto keychain = std::make_shared<MemoryKeychain>();
+  KeychainVault vault(keychain);
+  EXPECT_TRUE(vault.stale_devices().empty());
+  const std::vector<StaleDevice> kept{{"U1", "a@b.c"}, {"U2", ""}};
+  ASSERT_TRUE(vault.set_stale_devices({{"U1", "a@b.c"}, {"", "x@y.z"}, {"U\n3", "x@y.z"}, {"U4", "x\ty"}, {"U2", ""}}).ok());
+  EXPECT_EQ(vault.stale_devices(), kept);
+  ASSERT_TRUE(vault.save({"U5", "T5", "a@b.c"}).ok());
+  vault.clear();
+  EXPECT_EQ(vault.stale_devices(), kept);
+  ASSERT_TRUE(vault.set_stale_devices({}).ok());
+  EXPECT_FALSE(keychain->items().count("stale_devices"));
+}
+
 }  // namespace
 }  // namespace vorlo::vault
