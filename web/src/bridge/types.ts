@@ -107,7 +107,10 @@ export interface UpdateInfo {
   pendingRestart?: true;
 }
 
+// The registration of this computer, as far as the signed-in (or locked) user may see it; for
+// another account's only {otherAccount: true}.
 export interface VaultRegistration {
+  otherAccount?: true;
   deviceUid: string;
   email: string | null;
   // The backend's count of wrong PINs as the core keeps it; null when it does not know it.

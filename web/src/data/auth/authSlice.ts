@@ -449,6 +449,17 @@ export interface StoredRegistration {
   pinFailures: number | null;
 }
 
+// Whether this computer holds another account's registration, which a registration of the
+// signed-in user's own replaces (ending that account's PIN sign-in here).
+export async function readOtherAccountRegistration(): Promise<boolean> {
+  try {
+    const registration = (await getBridge().auth.registration()) as { otherAccount?: unknown } | null;
+    return registration?.otherAccount === true;
+  } catch {
+    return false;
+  }
+}
+
 // The device registration as the page may know it: the token never leaves the core.
 export async function readVaultRegistration(): Promise<StoredRegistration | null> {
   try {
