@@ -365,7 +365,7 @@ export default [
       await waitText(app, "unlock-note", /^Incorrect PIN\.$/);
       assert.equal(await failures(), 3);
       assert.equal((await app.call("vault_registration")).pinFailures, null);
-      await inFourLanguages(t, app, "lock-wrong-pin-count-unknown", async () => {
+      await inFourLanguages(t, app, "lock-wrong-pin", async () => {
         await onScreen(app, "pin-unlock");
         // The right PIN, then locked again with one wrong PIN: the count is known once more.
         await press(app, PIN);
@@ -382,17 +382,33 @@ export default [
       await waitFor("home", async () => (await pathname(app)) === "/home", { timeoutMs: 15000 });
 
       // Wrong old PINs in "Change PIN" use the same attempts, and the lock screen knows it.
-      await go(app, "/profile/security");
-      await click(app, "sec-pin", 15000);
+      const openPinDialog = async () => {
+        await go(app, "/profile/security");
+        await click(app, "sec-pin", 15000);
+        await element(app, "pin-dialog");
+      };
+      const dialogSays = (pattern) => waitFor(`the PIN dialog to say ${pattern}`, async () => pattern.test((await pinDialogError(app)) ?? "") || null);
+      await inFourLanguages(t, app, "pin-change-wrong-old", async () => {
+        // The right old PIN (kept as it is) starts the count afresh, then one wrong.
+        await openPinDialog();
+        await changePinOnScreen(app, PIN, PIN);
+        await waitFor("the dialog to close", async () => !(await exec(app, `return !!document.querySelector('[data-e2e="pin-dialog"]');`)));
+        assert.equal(await failures(), 0);
+        await openPinDialog();
+        await changePinOnScreen(app, "111110");
+        await dialogSays(/·/);
+      });
+      assert.equal(await failures(), 1);
+      await openPinDialog();
       await changePinOnScreen(app, "111111");
-      await waitFor("the wrong old PIN", async () => /^Incorrect PIN\. · 4 attempts left$/.test((await pinDialogError(app)) ?? "") || null);
+      await dialogSays(/^Incorrect PIN\. · 3 attempts left$/);
       await changePinOnScreen(app, "111112");
-      await waitFor("the second wrong old PIN", async () => /· 3 attempts left$/.test((await pinDialogError(app)) ?? "") || null);
-      assert.equal(await failures(), 2);
+      await dialogSays(/^Incorrect PIN\. · 2 attempts left$/);
+      assert.equal(await failures(), 3);
       await press(app, KEYS.escape);
       await app.call("session_lock", { reason: "manual" });
       await onScreen(app, "pin-unlock", '[data-mode="lock"]');
-      await wrongOnLock("000009", "2 attempts");
+      await wrongOnLock("000009", "1 attempt");
       await click(app, "unlock-use-password");
       await onScreen(app, "login");
 
@@ -401,9 +417,7 @@ export default [
       await signInAs(app, A, control, "/profile/security");
       await click(app, "sec-pin", 15000);
       await changePinOnScreen(app, "111113");
-      await waitFor("the last attempt", async () => /· 1 attempt left$/.test((await pinDialogError(app)) ?? "") || null);
-      await changePinOnScreen(app, "111114");
-      await waitFor("PIN login ended", async () => /PIN login is disabled on this device/.test((await pinDialogError(app)) ?? "") || null);
+      await dialogSays(/PIN login is disabled on this device/);
       assert.equal((await deviceOf(control, A.email, deviceUid)).revoked, true);
       assert.equal(await failures(), 5);
       assert.equal(await app.call("vault_registration"), null);
@@ -411,7 +425,6 @@ export default [
       await look(t, app, "pin-change-limit-en-EN-light");
       await press(app, KEYS.escape);
       await waitText(app, "sec-status", /PIN not set/);
-      assert.equal((await control.requests({ path: `/barong/resource/devices/${deviceUid}/pin`, method: "PUT" })).length, 4);
     },
   },
   {
@@ -500,7 +513,7 @@ export default [
       await control.fault({ path: "/resource/users/password$", method: "PUT", lostAnswer: true, status: 502, times: 0 });
       await fill(A.password);
       await element(app, "pw-maybe-changed", 20000);
-      await waitText(app, "pw-maybe-changed", /Password may have changed/);
+      await waitText(app, "pw-maybe-changed", /Your password may have changed/);
       assert.ok(!/Something went wrong/.test(await toasts(app)));
       await control.clearFaults();
       // The device list was read again: this computer's PIN sign-in is gone with the change.

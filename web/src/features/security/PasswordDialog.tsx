@@ -122,7 +122,7 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
         )}
         {unknownShown && (
           <Note tone="warn" data-e2e="pw-maybe-changed">
-            <strong>{t('security.passwordChange.unknownTitle')}</strong> {t('security.passwordChange.doneBodyUnknown')}
+            {t('security.passwordChange.doneBodyUnknown')}
           </Note>
         )}
         <p className="ui-footnote">{t('security.passwordChange.note')}</p>
