@@ -80,6 +80,27 @@ async function changePinOnScreen(app, oldPin, newPin = "246802") {
   await typeInto(app, "pin-confirm", newPin);
   await click(app, "pin-submit");
 }
+// A launched at the smallest size, signed in with the password, this computer registered.
+async function launchRegistered(t, route) {
+  const { control } = await t.useDemoBackend();
+  const app = await t.launch();
+  await app.session.cmd("POST", "/window/rect", SMALLEST);
+  await signInAs(app, A, control, route);
+  await app.call("auth_device_register", { pin: PIN, otpCode: await control.otp(A.email) });
+  const { deviceUid } = await app.call("vault_registration");
+  return { control, app, deviceUid };
+}
+// The PIN set-up screen from its start to the code step the backend asks for.
+async function toCodeStep(app, pin = PIN) {
+  await go(app, "/device-register");
+  await onScreen(app, "device-register", '[data-step="name"]');
+  await click(app, "device-name-continue");
+  await onScreen(app, "device-register", '[data-step="pin"]');
+  await press(app, pin);
+  await onScreen(app, "device-register", '[data-step="confirm"]');
+  await press(app, pin);
+  await onScreen(app, "device-register", '[data-step="otp"]');
+}
 const pinDialogError = (app) => text(app, `${sel("pin-dialog")} .ui-field__error`);
 
 export default [
@@ -280,19 +301,9 @@ export default [
       await signIn(app, A, { control, wait: "state", route: "/device-register", ready: "screen-device-register", goOptions: { keepState: true, arrive: true } });
       await onScreen(app, "device-register", '[data-step="name"]');
 
-      const toCodeStep = async () => {
-        await go(app, "/device-register");
-        await onScreen(app, "device-register", '[data-step="name"]');
-        await click(app, "device-name-continue");
-        await onScreen(app, "device-register", '[data-step="pin"]');
-        await press(app, "135790");
-        await onScreen(app, "device-register", '[data-step="confirm"]');
-        await press(app, "135790");
-        await onScreen(app, "device-register", '[data-step="otp"]');
-      };
       // The device limit, met at the code step: it says so and can be left.
       const limitAtCode = async () => {
-        await toCodeStep();
+        await toCodeStep(app);
         await control.fault({ path: "^/barong/resource/devices$", method: "POST", status: 422, code: "resource.device.limit_reached" });
         await enterCode(app, await control.otp(A.email));
         await waitText(app, "device-error", /./);
@@ -305,7 +316,7 @@ export default [
       await waitFor("home", async () => (await pathname(app)) === "/home");
 
       // The session ended from elsewhere: the registration's 401 ends it here too.
-      await toCodeStep();
+      await toCodeStep(app);
       await control.fault({ path: "^/barong/resource/devices$", method: "POST", status: 401, code: "authz.invalid_session" });
       await enterCode(app, await control.otp(A.email));
       await onScreen(app, "login");
@@ -316,12 +327,9 @@ export default [
   {
     name: "account security: the attempts left are the backend's, across a restart, a password sign-in and the PIN change",
     async run(t) {
-      const { control } = await t.useDemoBackend();
-      let app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", SMALLEST);
-      await signInAs(app, A, control);
-      await app.call("auth_device_register", { pin: PIN, otpCode: await control.otp(A.email) });
-      const { deviceUid } = await app.call("vault_registration");
+      const registered = await launchRegistered(t);
+      const { control, deviceUid } = registered;
+      let { app } = registered;
       const failures = async () => (await deviceOf(control, A.email, deviceUid)).pinFailures;
       const wrongOnLock = async (pin, left) => {
         await press(app, pin);
@@ -430,12 +438,7 @@ export default [
   {
     name: "account security: signing out the others ends this computer's PIN sign-in unless this session came from it",
     async run(t) {
-      const { control } = await t.useDemoBackend();
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", SMALLEST);
-      await signInAs(app, A, control, "/profile/security");
-      await app.call("auth_device_register", { pin: PIN, otpCode: await control.otp(A.email) });
-      const { deviceUid } = await app.call("vault_registration");
+      const { control, app, deviceUid } = await launchRegistered(t, "/profile/security");
       await waitText(app, "sec-status", /PIN login on/);
 
       // A password session: the dialog says this computer's PIN sign-in ends too.
@@ -477,12 +480,7 @@ export default [
   {
     name: "account security: a password change whose answer is lost says the password may have changed",
     async run(t) {
-      const { control } = await t.useDemoBackend();
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", SMALLEST);
-      await signInAs(app, A, control, "/profile/security");
-      await app.call("auth_device_register", { pin: PIN, otpCode: await control.otp(A.email) });
-      const { deviceUid } = await app.call("vault_registration");
+      const { control, app, deviceUid } = await launchRegistered(t, "/profile/security");
       const NEW = "Changed-pass-2026!";
       const otpShown = () => exec(app, `return !!document.querySelector('[data-e2e="pw-otp"]');`);
       // Fills the dialog and sends it, with the code once the backend asked for it.
@@ -583,13 +581,7 @@ export default [
         await onScreen(app, "device-register", '[data-step="name"]');
         await element(app, "device-replaces-other", 15000);
       });
-      await go(app, "/device-register");
-      await click(app, "device-name-continue");
-      await onScreen(app, "device-register", '[data-step="pin"]');
-      await press(app, "246802");
-      await onScreen(app, "device-register", '[data-step="confirm"]');
-      await press(app, "246802");
-      await onScreen(app, "device-register", '[data-step="otp"]');
+      await toCodeStep(app, "246802");
       await enterCode(app, await control.otp(C.email));
       await waitFor("home", async () => (await pathname(app)) === "/home", { timeoutMs: 15000 });
       assert.equal((await app.call("vault_registration")).email, C.email);
