@@ -453,8 +453,8 @@ export interface StoredRegistration {
 // signed-in user's own replaces (ending that account's PIN sign-in here).
 export async function readOtherAccountRegistration(): Promise<boolean> {
   try {
-    const registration = (await getBridge().auth.registration()) as { otherAccount?: unknown } | null;
-    return registration?.otherAccount === true;
+    const registration = await getBridge().auth.registration();
+    return registration !== null && 'otherAccount' in registration && registration.otherAccount === true;
   } catch {
     return false;
   }
@@ -464,7 +464,7 @@ export async function readOtherAccountRegistration(): Promise<boolean> {
 export async function readVaultRegistration(): Promise<StoredRegistration | null> {
   try {
     const registration = await getBridge().auth.registration();
-    if (!registration || typeof registration.deviceUid !== 'string') return null;
+    if (!registration || !('deviceUid' in registration) || typeof registration.deviceUid !== 'string') return null;
     const failures = registration.pinFailures;
     return {
       deviceUid: registration.deviceUid,
