@@ -5,6 +5,7 @@
 // "Vorlo Wallet · ticker · network", and its start script is one statement that hands the page
 // the very four texts, as an object in the order currency, ticker, network, address.
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -45,17 +46,12 @@ std::size_t plain_characters(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view message(reinterpret_cast<const char*>(data), size);
-  auto arg = vorlo::fuzz::record_arg(message, "args");
-  if (!arg) return 0;
-  auto read = vorlo::compact::args_from_json(arg->value, arg->repeated);
-  if (!read.ok()) {
-    vorlo::fuzz::check_text_record(*arg, kNames, false, {});
-    check(!read.error().empty());
-    return 0;
-  }
+  const auto read = vorlo::fuzz::read_checked_record(
+      message, "args", kNames, [](const Json& v, auto repeated) { return vorlo::compact::args_from_json(v, repeated); },
+      [](const vorlo::compact::CompactArgs& a) { return std::array{a.currency, a.ticker, a.network, a.address}; });
+  if (!read) return 0;
   const auto& a = *read;
   const std::string fields[] = {a.currency, a.ticker, a.network, a.address};
-  vorlo::fuzz::check_text_record(*arg, kNames, true, fields);
   if (!vorlo::compact::valid_args(a)) return 0;
 
   const std::size_t limits[][2] = {{1, 32}, {1, 12}, {1, 48}, {10, 128}};

@@ -57,4 +57,24 @@ inline void check_text_record(const RecordArg& arg, std::span<const std::string_
   }
 }
 
+// Reads argument `key` of `message` with `read`(value, repeated names) as a command does, checks
+// the outcome with check_text_record (`texts` gives a record's texts in the order of `names`) and
+// answers the record read, if any. A refusal has a text.
+template <class Read, class Texts>
+auto read_checked_record(std::string_view message, std::string_view key, std::span<const std::string_view> names,
+                         Read read, Texts texts)
+    -> std::optional<std::decay_t<decltype(read(shell::Json(), std::span<const std::string>()).value())>> {
+  auto arg = record_arg(message, key);
+  if (!arg) return std::nullopt;
+  auto record = read(arg->value, std::span<const std::string>(arg->repeated));
+  if (!record.ok()) {
+    if (record.error().empty()) std::abort();
+    check_text_record(*arg, names, false, {});
+    return std::nullopt;
+  }
+  const auto fields = texts(*record);
+  check_text_record(*arg, names, true, fields);
+  return std::move(record).value();
+}
+
 }  // namespace vorlo::fuzz

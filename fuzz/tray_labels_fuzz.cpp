@@ -3,6 +3,7 @@
 // repeated, and the menu made of them has its fixed entries whatever the labels say: Open,
 // Receive, a separator, Lock, a separator and Quit, each with its own id and the page's text.
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,17 +24,12 @@ constexpr std::string_view kNames[] = {"open", "receive", "lock", "quit"};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view message(reinterpret_cast<const char*>(data), size);
-  auto arg = vorlo::fuzz::record_arg(message, "labels");
-  if (!arg) return 0;
-  auto read = vorlo::tray::labels_from_json(arg->value, arg->repeated);
-  if (!read.ok()) {
-    vorlo::fuzz::check_text_record(*arg, kNames, false, {});
-    check(!read.error().empty());
-    return 0;
-  }
+  const auto read = vorlo::fuzz::read_checked_record(
+      message, "labels", kNames,
+      [](const vorlo::shell::Json& v, auto repeated) { return vorlo::tray::labels_from_json(v, repeated); },
+      [](const vorlo::tray::TrayLabels& l) { return std::array{l.open, l.receive, l.lock, l.quit}; });
+  if (!read) return 0;
   const auto& l = *read;
-  const std::string fields[] = {l.open, l.receive, l.lock, l.quit};
-  vorlo::fuzz::check_text_record(*arg, kNames, true, fields);
 
   const auto menu = vorlo::tray::tray_menu(l);
   check(menu.size() == 6);

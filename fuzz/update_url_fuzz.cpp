@@ -11,36 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "curl/curl.hpp"
+#include "curl_reading.hpp"
 #include "updater/updater.hpp"
 
 namespace {
 
 void check(bool ok) {
   if (!ok) std::abort();
-}
-
-// libcurl's reading of `url`: its scheme and host ("" when it names none), or none.
-std::optional<std::pair<std::string, std::string>> curl_reading(const std::string& url) {
-  const auto& lib = vorlo::curl::api();
-  check(lib.ok());
-  CURLU* u = lib->url();
-  check(u != nullptr);
-  std::optional<std::pair<std::string, std::string>> out;
-  if (lib->url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (lib->url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-      out.emplace(scheme, "");
-      if (lib->url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) out->second = host;
-    }
-    lib->free(scheme);
-    lib->free(host);
-  }
-  lib->url_cleanup(u);
-  return out;
 }
 
 bool loopback(const std::string& host) {
@@ -64,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!strict || with_loopback);
   if (!with_loopback) return 0;
   // The fetch hands libcurl the text up to its first NUL byte, as this does.
-  auto read = curl_reading(std::string(url));
+  auto read = vorlo::fuzz::curl_reading(std::string(url));
   check(read.has_value());
   if (strict) {
-    check(read->first == "https");
+    check(read->scheme == "https");
   } else {
-    check(read->first == "http" && loopback(read->second));
+    check(read->scheme == "http" && loopback(read->host.value_or(std::string())));
   }
   return 0;
 }

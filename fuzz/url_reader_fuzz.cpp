@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "curl/curl.hpp"
+#include "curl_reading.hpp"
 #include "external/external.hpp"
 #include "net/net.hpp"
 #include "weburl/weburl.hpp"
@@ -63,27 +63,6 @@ bool allowed_site(std::string_view host) {
   return false;
 }
 
-// libcurl's own reading of `url`: its host and port ("" when it names none), or none.
-std::optional<std::pair<std::string, std::string>> curl_reading(const std::string& url) {
-  const auto& lib = vorlo::curl::api();
-  check(lib.ok());
-  CURLU* u = lib->url();
-  check(u != nullptr);
-  std::optional<std::pair<std::string, std::string>> out;
-  if (lib->url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* host = nullptr;
-    char* port = nullptr;
-    if (lib->url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      out.emplace(host, "");
-      if (lib->url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK) out->second = port;
-    }
-    lib->free(host);
-    lib->free(port);
-  }
-  lib->url_cleanup(u);
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,10 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string host(b.encoded_host());
     check(url->host == host);
     check(b.scheme() == "https" || (b.scheme() == "http" && loopback(host)));
-    auto curl = curl_reading(std::string(b.buffer()));
-    check(curl.has_value());
-    check(curl->first == host);
-    check(curl->second == std::string(b.port()));
+    auto curl = vorlo::fuzz::curl_reading(std::string(b.buffer()));
+    check(curl && curl->host == host && curl->port == std::string(b.port()));
     check(!b.has_query() && !b.has_fragment());
     check(url->href.find_first_of("?#", url->path_offset) == std::string::npos);
     // A request URL as the gateway builds it: the base without its trailing "/", then the path.
