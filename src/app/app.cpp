@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "clipboard/clipboard.hpp"
 #include "deeplink/deeplink.hpp"
 #include "log/log.hpp"
 #include "prefs/prefs.hpp"
@@ -98,6 +99,8 @@ void follow_session(shell::Shell& shell, session::Session& session) {
   session.on_new_generation = [&shell] {
     compact::close_compact_window(shell);
     tray::drop_tray_snapshot(shell);
+    // A copied address or two-factor secret is the ended session's too.
+    clipboard::clear_our_copy(shell);
   };
 }
 
@@ -158,7 +161,8 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
     log::warn(kTarget, "tercih dosyası okunamadı", {{"error", *loaded.unusable}});
   }
   state->prefs = std::move(loaded.map);
-  state->api_base = api_base;
+  // As the gateway read it, so that app_info names the host every request goes to.
+  state->api_base = std::string(net->base_url().buffer());
   state->session = session;
   state->lock = lock_state;
 

@@ -55,12 +55,19 @@ OrderedJson app_info(Shell& shell, const AppState& state) {
   return info;
 }
 
-// {deviceUid, email} of the registered device, or null; the token never reaches the page. Another
-// account's registration is not shown to the signed-in (or locked) user.
+// {deviceUid, email, pinFailures} of the registered device, or null; the token never reaches the
+// page. pinFailures is null while the backend's count is not known here. Another account's
+// registration is not shown to the signed-in (or locked) user: only {"otherAccount": true}, so
+// that a registration of their own can say that it ends that account's PIN sign-in here.
 Json vault_registration(AppState& state) {
   auto reg = session::user_registration(*state.session);
-  if (!reg) return nullptr;
-  return Json{{"deviceUid", reg->device_uid}, {"email", reg->email.value_or(std::string())}};
+  if (!reg) {
+    if (state.session->vault && state.session->vault->load()) return Json{{"otherAccount", true}};
+    return nullptr;
+  }
+  Json failures = nullptr;
+  if (auto known = state.session->vault->pin_failures(reg->device_uid)) failures = *known;
+  return Json{{"deviceUid", reg->device_uid}, {"email", reg->email.value_or(std::string())}, {"pinFailures", failures}};
 }
 
 Answer no_state() { return fail(ipc::reject(ipc_error_from_message("state not managed"))); }

@@ -1,5 +1,7 @@
 #include "clipboard/clipboard.hpp"
 
+#include <utility>
+
 #include <limits>
 
 #include <boost/asio/redirect_error.hpp>
@@ -88,6 +90,21 @@ shell::Task<void> clipboard_clear_task(shell::Shell& shell, std::shared_ptr<Clip
   if (!cleared.ok()) log::warn(kTarget, "pano temizlenemedi", {{"error", cleared.error()}});
   std::lock_guard lock(state->mutex);
   if (state->last_copied == text) state->last_copied.reset();
+}
+
+void clear_our_copy(shell::Shell& shell) {
+  auto state = shell.state().get<ClipboardState>();
+  if (!state) return;
+  std::optional<std::string> ours;
+  {
+    std::lock_guard lock(state->mutex);
+    ours = std::exchange(state->last_copied, std::nullopt);
+  }
+  if (!ours) return;
+  auto current = shell.clipboard().read_text();
+  if (!current.ok() || !current.value() || *current.value() != *ours) return;
+  auto cleared = shell.clipboard().clear();
+  if (!cleared.ok()) log::warn(kTarget, "pano temizlenemedi", {{"error", cleared.error()}});
 }
 
 }  // namespace vorlo::clipboard

@@ -61,6 +61,11 @@ void spawn_clipboard_clear(shell::Shell& shell, std::shared_ptr<ClipboardState> 
 shell::Task<void> clipboard_clear_task(shell::Shell& shell, std::shared_ptr<ClipboardState> state, std::string text,
                                        std::uint64_t seconds);
 
+// Clears the clipboard when it still holds the text of the most recent copy, and empties the
+// slot: what the application put there goes with the session it was copied in. Text that
+// another program put there stays. Any thread.
+void clear_our_copy(shell::Shell& shell);
+
 // Unicode white space removed from both ends of UTF-8 text.
 std::string trim_unicode_space(std::string_view text);
 

@@ -99,10 +99,11 @@ shell::Task<Result<net::ApiCallResponse>> session_api_call(Session& session, net
   const std::string path = request.path;
   const bool skip_logout = request.skip_auth_logout;
   Result<net::ApiCallResponse> result = fail(net::api_error_locked());
-  if (signed_in && public_path) {
+  if (public_path) {
     // A public call needs no session, and its answer may sign in an account of its own (an
     // e-mail confirmation does): it goes out apart from the session, without its cookies and
-    // token, and whatever it sets stays out of the session's jar.
+    // token, and whatever it sets stays out of the session's jar. Signed out too: a login under
+    // way has already installed the client its own answer fills.
     net::Credentials apart{session.net->public_client(), std::nullopt};
     result = co_await net::net_request(session.net, std::move(request), std::move(apart));
   } else {

@@ -194,7 +194,14 @@ void end_failed_login(Session& session, const LoginTicket& ticket) {
 }
 
 shell::Task<Result<UserProfile>> finish_login(Session& session, LoginTicket ticket, LoginUser login) {
-  if (establish_if_current(session, ticket, login)) co_return std::move(login.user);
+  if (establish_if_current(session, ticket, login)) {
+    // Devices this computer left live for this account go now that its session can remove them.
+    std::optional<std::string> token;
+    if (login.csrf_token && !login.csrf_token->empty()) token = login.csrf_token;
+    net::Credentials own{ticket.client, std::move(token)};
+    co_await remove_stale_devices(session, ticket.generation, login.user.email, std::move(own));
+    co_return std::move(login.user);
+  }
   log::info(kTarget, "giriş geçersiz: oturum kuşağı değişti", {{"uid", login.user.uid}});
   std::optional<std::string> token;
   if (login.csrf_token && !login.csrf_token->empty()) token = std::move(login.csrf_token);

@@ -194,6 +194,11 @@ shell::Task<Result<UserProfile>> auth_device_login(Session& session, lock::LockS
 
 // PUT of the device's new PIN through the session gate; no registration answers Http 404.
 shell::Task<Result<void>> pin_change(Session& session, std::string old_pin, std::string new_pin);
+// Removes at the backend, through the session of `generation` while it lasts, the devices this
+// computer left live for the account of `email` (a registration another replaced, or one whose
+// session ended before its answer); each removed (or no longer found) one is forgotten.
+shell::Task<void> remove_stale_devices(Session& session, std::uint64_t generation, std::string email,
+                                       net::Credentials credentials);
 // Forgets the registration; a locked session falls back to none, keeping the user record.
 void vault_clear_device(Session& session);
 

@@ -2,12 +2,17 @@
 
 #include <libsecret/secret.h>
 
+#include <charconv>
+#include <string>
+
 namespace vorlo::vault {
 namespace {
 
 constexpr std::string_view kUid = "device_uid";
 constexpr std::string_view kToken = "device_token";
 constexpr std::string_view kEmail = "device_email";
+constexpr std::string_view kPinFailures = "device_pin_failures";
+constexpr std::string_view kStale = "stale_devices";
 
 bool valid_utf8(std::string_view s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
 
@@ -157,11 +162,69 @@ Expected<void, std::string> KeychainVault::save(const DeviceRegistration& regist
   for (const auto& [account, text] : items) {
     if (auto r = keychain_->set(account, text); !r.ok()) return r;
   }
+  // A new device has no wrong PINs at the backend.
+  set_pin_failures(registration.device_uid, 0);
   return {};
 }
 
 void KeychainVault::clear() {
-  for (auto account : {kUid, kToken, kEmail}) (void)keychain_->remove(account);
+  for (auto account : {kUid, kToken, kEmail, kPinFailures}) (void)keychain_->remove(account);
+}
+
+std::optional<std::uint32_t> KeychainVault::pin_failures(std::string_view device_uid) {
+  auto text = get(kPinFailures);
+  if (!text || device_uid.empty()) return std::nullopt;
+  std::string_view rest(*text);
+  if (rest.size() <= device_uid.size() || rest.substr(0, device_uid.size()) != device_uid ||
+      rest[device_uid.size()] != ':')
+    return std::nullopt;
+  rest.remove_prefix(device_uid.size() + 1);
+  std::uint32_t count = 0;
+  auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), count);
+  if (error != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+  return count;
+}
+
+void KeychainVault::set_pin_failures(std::string_view device_uid, std::optional<std::uint32_t> failures) {
+  if (!failures || device_uid.empty()) {
+    (void)keychain_->remove(kPinFailures);
+    return;
+  }
+  const std::string text = std::string(device_uid) + ":" + std::to_string(*failures);
+  // A count that was not written must not leave an older, smaller one behind.
+  if (!keychain_->set(kPinFailures, text).ok()) (void)keychain_->remove(kPinFailures);
+}
+
+std::vector<StaleDevice> KeychainVault::stale_devices() {
+  std::vector<StaleDevice> out;
+  auto text = get(kStale);
+  if (!text) return out;
+  std::string_view rest(*text);
+  while (!rest.empty()) {
+    auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    auto tab = line.find('\t');
+    if (tab == std::string_view::npos || tab == 0) continue;
+    out.push_back({std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))});
+  }
+  return out;
+}
+
+Expected<void, std::string> KeychainVault::set_stale_devices(const std::vector<StaleDevice>& devices) {
+  std::string text;
+  for (const auto& d : devices) {
+    // A field that would break the line apart is no entry of ours.
+    if (d.device_uid.empty() || d.device_uid.find_first_of("\t\n") != std::string::npos ||
+        d.email.find_first_of("\t\n") != std::string::npos)
+      continue;
+    text += d.device_uid + "\t" + d.email + "\n";
+  }
+  if (text.empty()) {
+    (void)keychain_->remove(kStale);
+    return {};
+  }
+  return keychain_->set(kStale, text);
 }
 
 }  // namespace vorlo::vault

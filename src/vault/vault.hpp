@@ -1,12 +1,14 @@
 #pragma once
 // The device vault: the registration of this computer as a device, kept in the system keychain.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/expected.hpp"
 
@@ -21,6 +23,16 @@ struct DeviceRegistration {
   bool operator==(const DeviceRegistration&) const = default;
 };
 
+// A device this computer registered and no longer keeps (another registration took its place,
+// or its session ended before its answer): it stays live at the backend until a session of its
+// account removes it.
+struct StaleDevice {
+  std::string device_uid;
+  std::string email;
+
+  bool operator==(const StaleDevice&) const = default;
+};
+
 class Vault {
  public:
   virtual ~Vault() = default;
@@ -31,6 +43,18 @@ class Vault {
   // Removes every item; failures are ignored.
   virtual void clear() = 0;
   virtual std::string backend_name() const = 0;
+
+  // Wrong PINs the backend counted against the device `device_uid` since its last right PIN, as
+  // this computer saw them answered; none when it cannot know (an answer was lost, or the
+  // registration is not that device's). A saved registration starts at 0.
+  virtual std::optional<std::uint32_t> pin_failures(std::string_view device_uid) = 0;
+  // Keeps the count for `device_uid` (none: unknown). Failures are ignored; a count that could not
+  // be written is removed where the keychain allows, so that it reads as unknown.
+  virtual void set_pin_failures(std::string_view device_uid, std::optional<std::uint32_t> failures) = 0;
+
+  // The devices left for their accounts to remove, oldest first (none when unreadable).
+  virtual std::vector<StaleDevice> stale_devices() = 0;
+  virtual Expected<void, std::string> set_stale_devices(const std::vector<StaleDevice>& devices) = 0;
 };
 
 // The keychain's service name for every item of the vault.
@@ -76,7 +100,8 @@ class MemoryKeychain : public Keychain {
   std::map<std::string, std::string, std::less<>> failures_;
 };
 
-// The vault over a keychain: accounts "device_uid", "device_token" and "device_email". It keeps
+// The vault over a keychain: accounts "device_uid", "device_token", "device_email" and
+// "device_pin_failures", and "stale_devices" beside the registration. It keeps
 // nothing itself; every call goes to the keychain. Any thread.
 class KeychainVault : public Vault {
  public:
@@ -89,6 +114,13 @@ class KeychainVault : public Vault {
   // Deletes the three items, ignoring every failure.
   void clear() override;
   std::string backend_name() const override { return "keychain"; }
+  // Kept as "<device_uid>:<count>" under "device_pin_failures", so that a count can never be
+  // read for another registration than the one it was counted for.
+  std::optional<std::uint32_t> pin_failures(std::string_view device_uid) override;
+  void set_pin_failures(std::string_view device_uid, std::optional<std::uint32_t> failures) override;
+  // One line per device under "stale_devices": the identifier, a tab, the e-mail address.
+  std::vector<StaleDevice> stale_devices() override;
+  Expected<void, std::string> set_stale_devices(const std::vector<StaleDevice>& devices) override;
 
  private:
   std::optional<std::string> get(std::string_view account);

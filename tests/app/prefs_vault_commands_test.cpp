@@ -284,7 +284,9 @@ TEST(VaultRegistration, AnswersUidAndEmailButNeverTheToken) {
   ASSERT_TRUE(vault->save({"U1", "secret-token", std::nullopt}).ok());
   r = call_command(shell, "vault_registration");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.text, R"({"deviceUid":"U1","email":""})");
+  EXPECT_EQ(r.text, R"({"deviceUid":"U1","email":"","pinFailures":0})");
+  vault->set_pin_failures("U1", std::nullopt);
+  EXPECT_EQ(call_command(shell, "vault_registration").text, R"({"deviceUid":"U1","email":"","pinFailures":null})");
 
   keychain->put("device_uid", "");
   EXPECT_EQ(call_command(shell, "vault_registration").text, "null");
@@ -332,7 +334,8 @@ TEST(VaultCommands, KeychainNeverRunsOnTheDispatchingThread) {
   ASSERT_TRUE(vault->save({"U1", "T1", std::string("a@b.example")}).ok());
   const auto saved_by_test = keychain->threads().size();
 
-  EXPECT_EQ(call_command(shell, "vault_registration").text, R"({"deviceUid":"U1","email":"a@b.example"})");
+  EXPECT_EQ(call_command(shell, "vault_registration").text,
+            R"({"deviceUid":"U1","email":"a@b.example","pinFailures":0})");
   EXPECT_EQ(call_command(shell, "session_state").text, R"({"status":"none","deviceRegistered":true,"bioUnlock":false})");
   auto cleared = call_command(shell, "vault_clear_device");
   EXPECT_TRUE(cleared.ok) << cleared.value;

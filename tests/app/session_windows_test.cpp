@@ -1,6 +1,7 @@
 // What the windows show of a signed-in user ends with the session: the compact receive window
-// closes and the tray popover forgets the balances when the session ends, locks or changes user,
-// and an answer that comes late never opens the window for a session that is over.
+// closes, the tray popover forgets the balances and the application's copy leaves the clipboard
+// when the session ends, locks or changes user, and an answer that comes late never opens the
+// window for a session that is over.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ Json compact_args(const std::string& address) {
 }
 const std::string kAliceAddress = "TAlice0123456789abcdefABCDEF";
 const std::string kBobAddress = "TBob0123456789abcdefABCDEFgh";
+const std::string kAliceSecret = "JBSWY3DPEHPK3PXPALICESECRET2345";
 const Json kBalances = {{"total", 1234.5}, {"code", "USD"}, {"partial", false}, {"unknown", false},
                         {"assets", Json::array()}, {"at", 1}};
 
@@ -90,6 +92,13 @@ struct SessionWindows : ::testing::Test {
     ASSERT_TRUE(compact_window());
     ASSERT_EQ(call("tray_get_snapshot", Json::object(), "tray").value, kBalances);
     ASSERT_TRUE(popover_visible());
+    // Her two-factor secret, copied to be cleared after a minute.
+    ASSERT_TRUE(call("clipboard_copy", {{"text", kAliceSecret}, {"clearAfterS", 60}}).ok);
+    ASSERT_EQ(clipboard_text(), kAliceSecret);
+  }
+  std::optional<std::string> clipboard_text() {
+    std::lock_guard lock(shell.fake_clipboard().mutex);
+    return shell.fake_clipboard().text;
   }
   std::shared_ptr<testing::FakeWindow> compact_window() { return shell.fake_window("receive-compact"); }
   bool popover_visible() {
@@ -139,6 +148,7 @@ TEST_F(SessionWindows, EveryEndOfTheSessionClosesTheCompactWindowAndEmptiesThePo
     EXPECT_EQ(call("tray_get_snapshot", Json::object(), "tray").text, "null");
     EXPECT_FALSE(popover_visible());
     EXPECT_FALSE(shell.events_named("tray:snapshot").empty());
+    EXPECT_EQ(clipboard_text(), std::nullopt);
     if (!ending.signed_out) continue;
     // What the page sent before it heard of the end arrives late and opens or stores nothing.
     auto late = call("receive_compact_open", {{"args", compact_args(kAliceAddress)}});
@@ -147,6 +157,18 @@ TEST_F(SessionWindows, EveryEndOfTheSessionClosesTheCompactWindowAndEmptiesThePo
     EXPECT_EQ(call("tray_set_snapshot", {{"snapshot", kBalances}}).value["message"], "snapshot: no session");
     EXPECT_EQ(call("tray_get_snapshot", Json::object(), "tray").text, "null");
   }
+}
+
+// Only the application's own copy goes: text another program put on the clipboard since stays.
+TEST_F(SessionWindows, TheEndOfTheSessionLeavesAnotherProgramsClipboardText) {
+  show_alice();
+  if (HasFatalFailure()) return;
+  {
+    std::lock_guard lock(shell.fake_clipboard().mutex);
+    shell.fake_clipboard().text = "copied in another program";
+  }
+  ASSERT_TRUE(call("session_lock", {{"reason", "manual"}}).ok);
+  EXPECT_EQ(clipboard_text(), "copied in another program");
 }
 
 // Alice signs out and Bob signs in: nothing of Alice's is on show, and Bob's window is his own.

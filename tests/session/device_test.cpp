@@ -195,6 +195,58 @@ TEST_F(AuthTest, PinChange) {
   EXPECT_TRUE(shell.events_named("net:connectivity").empty());
 }
 
+// The backend's count of wrong PINs, as this computer keeps it: the lock screen's PINs and the
+// old PINs of a PIN change add to it, a right PIN resets it, an answer that never came leaves it
+// unknown until a right PIN, and the device revoked at the limit is forgotten.
+TEST_F(AuthTest, WrongPinsAreCountedAsTheBackendCountsThem) {
+  ASSERT_TRUE(vault->save(alice_device()).ok());
+  const std::string login = "/api/v2/barong/identity/sessions/device";
+  const std::string change = "/api/v2/barong/resource/devices/DEV1/pin";
+  const Json wrong{{"errors", {"identity.session.device.invalid_pin"}}};
+  struct Step {
+    const char* name;
+    bool pin_change;
+    Reply reply;
+    std::optional<std::uint32_t> failures;
+  } steps[] = {
+      {"wrong PIN at the lock screen", false, Reply::json(401, wrong), 1},
+      {"wrong old PIN", true, Reply::json(422, wrong), 2},
+      {"rate limited", false, Reply::json(429, Json{{"errors", {"too_many_requests"}}}), 2},
+      {"wrong PIN format", true, Reply::json(422, Json{{"errors", {"resource.device.invalid_pin_format"}}}), 2},
+      {"lost answer", true, Reply::json(502, Json::object()), std::nullopt},
+      {"wrong after a lost answer", false, Reply::json(401, wrong), std::nullopt},
+      {"right PIN", false, Reply::json(200, Json{{"uid", "ID123ABC"}, {"email", "alice@example.com"}}), 0},
+      {"wrong old PIN again", true, Reply::json(422, wrong), 1},
+      {"dropped connection", false, Reply::drop(), std::nullopt},
+      {"right old PIN", true, Reply::empty(204), 0},
+  };
+  for (auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    set(step.pin_change ? SessionStatus::Active : SessionStatus::Locked);
+    if (step.pin_change) {
+      backend.route("PUT", change, step.reply);
+      call("pin_change", Json{{"oldPin", "111111"}, {"newPin", "222222"}});
+    } else {
+      backend.route("POST", login, step.reply);
+      call("auth_device_login", Json{{"pin", "111111"}});
+    }
+    EXPECT_EQ(vault->pin_failures("DEV1"), step.failures);
+    EXPECT_EQ(vault->load(), alice_device());
+  }
+
+  // The limit reached through the PIN change: the backend revoked the device, and so it goes here.
+  set(SessionStatus::Active);
+  shell.clear_events();
+  backend.route("PUT", change, Reply::json(422, Json{{"errors", {"identity.session.device.revoked"}}}));
+  auto r = call("pin_change", Json{{"oldPin", "111111"}, {"newPin", "222222"}});
+  EXPECT_EQ(r.value["codes"], Json({"identity.session.device.revoked"}));
+  EXPECT_EQ(vault->load(), std::nullopt);
+  EXPECT_EQ(vault->pin_failures("DEV1"), std::nullopt);
+  ASSERT_EQ(shell.events_named("session:changed").size(), 1u);
+  EXPECT_EQ(shell.events_named("session:changed")[0].payload["deviceRegistered"], false);
+  EXPECT_EQ(session_status(*session), SessionStatus::Active);
+}
+
 TEST_F(AuthTest, ForgetTheDevice) {
   struct Case {
     SessionStatus before;

@@ -72,6 +72,35 @@ TEST_F(OtherAccountTest, PublicAnswerNeverReplacesTheSessionCookie) {
   EXPECT_EQ(cookie_of_last("/barong/identity/users/email/confirm_code"), std::nullopt);
 }
 
+// Signed out, alice's login is on its way when another account's confirmation link is opened:
+// its answer, arriving after alice's, must not land in the jar her login just filled.
+TEST_F(OtherAccountTest, PublicAnswerDuringAPendingLoginStaysOutOfItsJar) {
+  Reply login = Reply::json(200, Json{{"uid", "ID123ABC"}, {"email", "alice@example.com"}, {"state", "active"},
+                                      {"csrf_token", "csrf-alice"}})
+                    .header("Set-Cookie", "_barong_session=ID123ABC; Path=/; HttpOnly");
+  login.delay = 300ms;
+  backend.route("POST", "/api/v2/barong/identity/sessions", login);
+  Reply confirm = Reply::json(201, Json{{"uid", "OTHER9"}, {"csrf_token", "csrf-other"}})
+                      .header("Set-Cookie", "_barong_session=OTHER9; Path=/; HttpOnly");
+  confirm.delay = 700ms;
+  backend.route("POST", "/api/v2/barong/identity/users/email/confirm_code", confirm);
+
+  auto signing_in = std::async(std::launch::async, [this] { return call("auth_login", kAlice); });
+  for (int i = 0; i < 600 && sent("/barong/identity/sessions").empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(sent("/barong/identity/sessions").size(), 1u);
+  auto confirmed = api(Json{{"method", "POST"},
+                            {"path", "/barong/identity/users/email/confirm_code"},
+                            {"body", {{"json", {{"token", "tok-of-another-account"}}}}}});
+  ASSERT_TRUE(confirmed.ok) << confirmed.text;
+  auto signed_in = signing_in.get();
+  ASSERT_TRUE(signed_in.ok) << signed_in.text;
+  EXPECT_EQ(session_status(*session), SessionStatus::Active);
+
+  ASSERT_TRUE(api(Json{{"method", "GET"}, {"path", "/barong/resource/users/me"}}).ok);
+  EXPECT_EQ(cookie_of_last("/barong/resource/users/me"), "_barong_session=ID123ABC");
+  EXPECT_EQ(net->session_cookies(), "_barong_session=ID123ABC");
+}
+
 // The registration belongs to alice: bob, signed in on the same computer, is not registered,
 // cannot use it, change its PIN or forget it, and his lost session does not lock onto it.
 TEST_F(OtherAccountTest, AnotherAccountsRegistrationDoesNotServeTheSignedInUser) {
@@ -88,7 +117,11 @@ TEST_F(OtherAccountTest, AnotherAccountsRegistrationDoesNotServeTheSignedInUser)
     EXPECT_EQ(last_snapshot()["deviceRegistered"], c.registered);
     EXPECT_EQ(call("session_state").value["deviceRegistered"], c.registered);
     auto shown = call("vault_registration");
-    EXPECT_EQ(shown.value.is_null(), !c.registered) << shown.text;
+    if (c.registered) {
+      EXPECT_EQ(shown.value["deviceUid"], "DEV1") << shown.text;
+    } else {
+      EXPECT_EQ(shown.value, (Json{{"otherAccount", true}})) << shown.text;
+    }
     if (!c.registered) {
       auto change = call("pin_change", Json{{"oldPin", "111111"}, {"newPin", "222222"}});
       EXPECT_EQ(change.value.value("status", 0), 404) << change.text;
@@ -134,6 +167,52 @@ TEST_F(OtherAccountTest, RegistrationAnsweredAfterItsSessionEndedIsNotKept) {
   EXPECT_EQ(call("session_state").value["deviceRegistered"], false);
   EXPECT_EQ(last_snapshot()["uid"], "BOB2");
   EXPECT_EQ(last_snapshot()["deviceRegistered"], false);
+
+  // The device stays live at the backend until alice's next session removes it; bob's cannot.
+  EXPECT_EQ(vault->stale_devices(), (std::vector<vault::StaleDevice>{{"DEVA", "alice@example.com"}}));
+  EXPECT_TRUE(sent("/barong/resource/devices/DEVA").empty());
+  backend.route("DELETE", "/api/v2/barong/resource/devices/DEVA", Reply::json(200, Json::object()));
+  ASSERT_TRUE(call("auth_logout").ok);
+  sign_in(kAlice);
+  auto removed = sent("/barong/resource/devices/DEVA");
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].method, "DELETE");
+  EXPECT_EQ(removed[0].header("Cookie"), "_barong_session=ID123ABC");
+  EXPECT_EQ(removed[0].header("X-CSRF-Token"), "csrf-ID123ABC");
+  EXPECT_TRUE(vault->stale_devices().empty());
+}
+
+// Bob registers this computer over alice's registration: hers ends here, and her device is
+// removed at the backend by her next session (kept for the one after when that fails).
+TEST_F(OtherAccountTest, ARegistrationReplacedByAnotherAccountIsRemovedByItsOwnersNextSession) {
+  vault->put({"DEVA", "tokA", "alice@example.com"});
+  sign_in(kBob);
+  route_devices(Json{{"device_uid", "DEVB"}, {"device_token", "tokB"}});
+  ASSERT_TRUE(call("auth_device_register", Json{{"pin", "123456"}}).ok);
+  EXPECT_EQ(vault->load(), (vault::DeviceRegistration{"DEVB", "tokB", "bob@example.com"}));
+  EXPECT_EQ(vault->stale_devices(), (std::vector<vault::StaleDevice>{{"DEVA", "alice@example.com"}}));
+  EXPECT_TRUE(sent("/barong/resource/devices/DEVA").empty());
+
+  struct Attempt {
+    const char* name;
+    Reply reply;
+    bool kept;
+  } attempts[] = {
+      {"lost answer", Reply::json(502, Json::object()), true},
+      {"no longer found", Reply::json(404, Json{{"errors", {"resource.device.not_found"}}}), false},
+  };
+  for (auto& attempt : attempts) {
+    SCOPED_TRACE(attempt.name);
+    backend.route("DELETE", "/api/v2/barong/resource/devices/DEVA", attempt.reply);
+    ASSERT_TRUE(call("auth_logout").ok);
+    sign_in(kAlice);
+    EXPECT_EQ(session_status(*session), SessionStatus::Active);
+    EXPECT_EQ(sent("/barong/resource/devices/DEVA").back().header("Cookie"), "_barong_session=ID123ABC");
+    EXPECT_EQ(vault->stale_devices().empty(), !attempt.kept);
+  }
+  EXPECT_EQ(sent("/barong/resource/devices/DEVA").size(), 2u);
+  // Bob's registration is his still.
+  EXPECT_EQ(vault->load(), (vault::DeviceRegistration{"DEVB", "tokB", "bob@example.com"}));
 }
 
 // A session ended elsewhere answers the registration 401: that is a lost session, as for any call.

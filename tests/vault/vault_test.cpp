@@ -48,18 +48,48 @@ TEST(KeychainVault, SaveWritesAllThreeInOrderAndStopsAtTheFirstFailure) {
   auto keychain = std::make_shared<MemoryKeychain>();
   KeychainVault vault(keychain);
   ASSERT_TRUE(vault.save({"U1", "T1", std::nullopt}).ok());
-  EXPECT_EQ(keychain->items(), (Items{{"device_uid", "U1"}, {"device_token", "T1"}, {"device_email", ""}}));
+  EXPECT_EQ(keychain->items(), (Items{{"device_uid", "U1"}, {"device_token", "T1"}, {"device_email", ""},
+                                      {"device_pin_failures", "U1:0"}}));
   EXPECT_EQ(vault.load(), (DeviceRegistration{"U1", "T1", ""}));
 
   ASSERT_TRUE(vault.save({"U2", "T2", "x@y.z"}).ok());
-  EXPECT_EQ(keychain->items(), (Items{{"device_uid", "U2"}, {"device_token", "T2"}, {"device_email", "x@y.z"}}));
+  EXPECT_EQ(keychain->items(), (Items{{"device_uid", "U2"}, {"device_token", "T2"}, {"device_email", "x@y.z"},
+                                      {"device_pin_failures", "U2:0"}}));
 
   keychain->fail("device_token", "The operation was cancelled");
   auto r = vault.save({"U3", "T3", "new@y.z"});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "The operation was cancelled");
   keychain->fail("device_token", std::nullopt);
-  EXPECT_EQ(keychain->items(), (Items{{"device_uid", "U3"}, {"device_token", "T2"}, {"device_email", "x@y.z"}}));
+  EXPECT_EQ(keychain->items(), (Items{{"device_uid", "U3"}, {"device_token", "T2"}, {"device_email", "x@y.z"},
+                                      {"device_pin_failures", "U2:0"}}));
+  // The count left behind was kept for another device: it is no count of U3's.
+  EXPECT_EQ(vault.pin_failures("U3"), std::nullopt);
+}
+
+// The count of wrong PINs reads only for the device it was kept for; anything else is unknown.
+TEST(KeychainVault, PinFailuresReadOnlyForTheirOwnDevice) {
+  auto keychain = std::make_shared<MemoryKeychain>();
+  KeychainVault vault(keychain);
+  ASSERT_TRUE(vault.save({"U1", "T1", "a@b.c"}).ok());
+  EXPECT_EQ(vault.pin_failures("U1"), 0u);
+  vault.set_pin_failures("U1", 3);
+  EXPECT_EQ(vault.pin_failures("U1"), 3u);
+  EXPECT_EQ(vault.pin_failures("U"), std::nullopt);
+  EXPECT_EQ(vault.pin_failures(""), std::nullopt);
+
+  for (const char* stored : {"U1:", "U1:x", "U1:3x", "U1:-1", "U13", "U2:1"}) {
+    keychain->put("device_pin_failures", stored);
+    EXPECT_EQ(vault.pin_failures("U1"), std::nullopt) << stored;
+  }
+
+  vault.set_pin_failures("U1", 2);
+  vault.set_pin_failures("U1", std::nullopt);
+  EXPECT_EQ(vault.pin_failures("U1"), std::nullopt);
+
+  vault.set_pin_failures("U1", 4);
+  vault.clear();
+  EXPECT_FALSE(keychain->items().count("device_pin_failures"));
 }
 
 TEST(KeychainVault, ClearIgnoresFailures) {
@@ -148,6 +178,22 @@ TEST(SecretServiceKeychain, RealKeyringDaemon) {
   EXPECT_EQ(vault.load(), std::nullopt);
   EXPECT_EQ(raw->get("device_uid").value(), std::nullopt);
   vault.clear();  // nothing left: still quiet
+}
+
+// The devices left for their accounts to remove outlive the registration that replaced them; a
+// field that would break the stored lines is not kept.
+TEST(KeychainVault, StaleDevicesOutliveTheRegistration) {
+  auto keychain = std::make_shared<MemoryKeychain>();
+  KeychainVault vault(keychain);
+  EXPECT_TRUE(vault.stale_devices().empty());
+  const std::vector<StaleDevice> kept{{"U1", "a@b.c"}, {"U2", ""}};
+  ASSERT_TRUE(vault.set_stale_devices({{"U1", "a@b.c"}, {"", "x@y.z"}, {"U\n3", "x@y.z"}, {"U4", "x\ty"}, {"U2", ""}}).ok());
+  EXPECT_EQ(vault.stale_devices(), kept);
+  ASSERT_TRUE(vault.save({"U5", "T5", "a@b.c"}).ok());
+  vault.clear();
+  EXPECT_EQ(vault.stale_devices(), kept);
+  ASSERT_TRUE(vault.set_stale_devices({}).ok());
+  EXPECT_FALSE(keychain->items().count("stale_devices"));
 }
 
 }  // namespace

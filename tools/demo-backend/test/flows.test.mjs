@@ -150,6 +150,33 @@ describe("devices", () => {
     assert.deepEqual((await pinLogin("123456")).data.errors, ["identity.session.device.revoked"]);
   });
 
+  test("wrong old PINs of a PIN change count with the sign-in's wrong PINs toward one limit", async () => {
+    const c = new Client();
+    await c.login(TWO_FA);
+    const reg = await c.call("POST", "/barong/resource/devices", { pin: "123456", otp_code: codeOf(TWO_FA) });
+    const uid = reg.data.device_uid;
+    const change = (oldPin, newPin = "654321") => c.call("PUT", `/barong/resource/devices/${uid}/pin`, { old_pin: oldPin, new_pin: newPin });
+    const pinLogin = (pin) => new Client().call("POST", "/barong/identity/sessions/device", { device_uid: uid, device_token: reg.data.device_token, pin });
+    const failures = () => server.state.devices.get(uid).pinFailures;
+
+    assert.deepEqual((await pinLogin("000000")).data.errors, ["identity.session.device.invalid_pin"]);
+    assert.deepEqual((await change("000000")).data.errors, ["identity.session.device.invalid_pin"]);
+    assert.equal(failures(), 2);
+    // A malformed new PIN is refused before the old one is checked: nothing counted.
+    assert.deepEqual((await change("000000", "12")).data.errors, ["resource.device.invalid_pin_format"]);
+    assert.equal(failures(), 2);
+    // A right old PIN resets the count as a right PIN at the sign-in does.
+    assert.equal((await change("123456", "123456")).status, 200);
+    assert.equal(failures(), 0);
+
+    const errors = [];
+    for (let i = 0; i < 5; i++) errors.push((await change("999999")).data.errors[0]);
+    assert.deepEqual(errors, [...Array(4).fill("identity.session.device.invalid_pin"), "identity.session.device.revoked"]);
+    assert.equal(server.state.devices.get(uid).revoked, true);
+    assert.deepEqual((await change("123456")).data.errors, ["identity.session.device.revoked"]);
+    assert.deepEqual((await pinLogin("123456")).data.errors, ["identity.session.device.revoked"]);
+  });
+
   test("a user without two-factor cannot register a device", async () => {
     const c = new Client();
     await c.login(PLAIN);

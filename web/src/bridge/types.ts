@@ -107,10 +107,16 @@ export interface UpdateInfo {
   pendingRestart?: true;
 }
 
-export interface VaultRegistration {
-  deviceUid: string;
-  email: string | null;
-}
+// The registration of this computer, as far as the signed-in (or locked) user may see it; of
+// another account's only that there is one.
+export type VaultRegistration =
+  | {
+      deviceUid: string;
+      email: string | null;
+      // The backend's count of wrong PINs as the core keeps it; null when it does not know it.
+      pinFailures?: number | null;
+    }
+  | { otherAccount: true };
 
 export type LogoutReason = 'user' | 'session_expired' | 'account_deleted';
 export type TrayAction = 'open' | 'receive' | 'lock' | 'hide';

@@ -45,6 +45,22 @@ export function signIn(ctx, user, { deviceUid = null } = {}) {
   return { ...userJson(user), csrf_token: session.csrf };
 }
 
+// A device's PIN, checked at the device sign-in and for a PIN change alike: one count of wrong
+// PINs, reset by a right one; the fifth wrong PIN in a row revokes the device.
+const PIN_ATTEMPTS = 5;
+export function checkDevicePin(device, pin, status) {
+  if (text(pin) === device.pin) {
+    device.pinFailures = 0;
+    return;
+  }
+  device.pinFailures += 1;
+  if (device.pinFailures >= PIN_ATTEMPTS) {
+    device.revoked = true;
+    fail(status, "identity.session.device.revoked");
+  }
+  fail(status, "identity.session.device.invalid_pin");
+}
+
 export const text = (v) => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
 
 // What a request asks for, for comparing replays (one-time codes differ between tries).

@@ -5,10 +5,9 @@ import crypto from "node:crypto";
 import { fail } from "../errors.mjs";
 import { hex } from "../state.mjs";
 import { verifyTotp } from "../totp.mjs";
-import { ok, signIn, text } from "./common.mjs";
+import { checkDevicePin, ok, signIn, text } from "./common.mjs";
 
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
-const PIN_ATTEMPTS = 5;
 
 function passwordMatches(user, password) {
   const a = Buffer.from(String(user.password));
@@ -39,16 +38,7 @@ function deviceLogin(ctx) {
   const user = ctx.state.users.get(device.owner);
   if (!user || user.deleted) fail(401, "identity.session.deleted");
   if (device.revoked) fail(401, "identity.session.device.revoked");
-  if (text(pin) !== device.pin) {
-    device.pinFailures += 1;
-    // Too many wrong PINs revoke the device: the user signs in with the password again.
-    if (device.pinFailures >= PIN_ATTEMPTS) {
-      device.revoked = true;
-      fail(401, "identity.session.device.revoked");
-    }
-    fail(401, "identity.session.device.invalid_pin");
-  }
-  device.pinFailures = 0;
+  checkDevicePin(device, pin, 401);
   device.lastUsedAt = ctx.state.now();
   return ok(signIn(ctx, user, { deviceUid: device.uid }));
 }

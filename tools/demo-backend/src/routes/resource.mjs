@@ -7,7 +7,7 @@ import * as dec from "../decimal.mjs";
 import { fail } from "../errors.mjs";
 import { hex } from "../state.mjs";
 import { newSecret, otpauthUrl, verifyTotp } from "../totp.mjs";
-import { ok, requireUser, text, userJson } from "./common.mjs";
+import { checkDevicePin, ok, requireUser, text, userJson } from "./common.mjs";
 
 const PIN = /^\d{6}$/;
 const DEVICE_LIMIT = 5;
@@ -169,7 +169,7 @@ function changePin(ctx) {
   if (device.revoked) fail(422, "identity.session.device.revoked");
   const { old_pin: oldPin, new_pin: newPin } = ctx.body;
   if (!PIN.test(text(newPin))) fail(422, "resource.device.invalid_pin_format");
-  if (text(oldPin) !== device.pin) fail(422, "identity.session.device.invalid_pin");
+  checkDevicePin(device, oldPin, 422);
   device.pin = text(newPin);
   return ok({});
 }

@@ -445,14 +445,33 @@ export interface StoredRegistration {
   deviceUid: string;
   deviceToken: string;
   email: string | null;
+  // Wrong PINs the backend counted since the last right one; null when the core does not know.
+  pinFailures: number | null;
+}
+
+// Whether this computer holds another account's registration, which a registration of the
+// signed-in user's own replaces (ending that account's PIN sign-in here).
+export async function readOtherAccountRegistration(): Promise<boolean> {
+  try {
+    const registration = await getBridge().auth.registration();
+    return registration !== null && 'otherAccount' in registration && registration.otherAccount === true;
+  } catch {
+    return false;
+  }
 }
 
 // The device registration as the page may know it: the token never leaves the core.
 export async function readVaultRegistration(): Promise<StoredRegistration | null> {
   try {
     const registration = await getBridge().auth.registration();
-    if (!registration || typeof registration.deviceUid !== 'string') return null;
-    return { deviceUid: registration.deviceUid, deviceToken: '', email: registration.email ?? null };
+    if (!registration || !('deviceUid' in registration) || typeof registration.deviceUid !== 'string') return null;
+    const failures = registration.pinFailures;
+    return {
+      deviceUid: registration.deviceUid,
+      deviceToken: '',
+      email: registration.email ?? null,
+      pinFailures: typeof failures === 'number' ? failures : null,
+    };
   } catch {
     return null;
   }

@@ -1,10 +1,11 @@
 // Rules of the sign-in, registration and PIN screens that hold no state of their own.
 import { DEVICE_LOGIN_TRANSIENT } from '../../data/auth/authSlice';
 
+export { PIN_ATTEMPTS, attemptsLeft } from '../../data/auth/pinAttempts';
+
 export const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
 export const PIN_LENGTH = 6;
-export const PIN_ATTEMPTS = 5;
 export const MISMATCH_SHAKE_MS = 420;
 export const WIPED_REDIRECT_MS = 1_200;
 export const RESEND_COOLDOWN_S = 60;
@@ -78,10 +79,6 @@ export function unlockOutcome(code: string): UnlockOutcome {
     default:
       return 'failed';
   }
-}
-
-export function attemptsLeft(failures: number): number {
-  return Math.max(0, PIN_ATTEMPTS - failures);
 }
 
 // "m:ss" of a count-down in whole seconds.

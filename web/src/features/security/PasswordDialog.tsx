@@ -2,11 +2,13 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { PRODUCT_SITE } from '../../api/endpoints';
-import { Button, Dialog, Field, Icon, openExternalLink, toast } from '../../shared/ui';
+import { Button, Dialog, Field, Icon, Note, openExternalLink, toast } from '../../shared/ui';
 import { useAppDispatch } from '../../shared/store/hooks';
 import { changePassword, reconcileThisDevice, type PasswordChange } from './securityActions';
 import {
   classifyPasswordChangeError,
+  fieldOfReason,
+  mayHaveChanged,
   PASSWORD_RULES,
   passwordRuleState,
   validatePasswordChange,
@@ -24,6 +26,10 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
   const [otpShown, setOtpShown] = useState(false);
   const [failure, setFailure] = useState<{ reason: PasswordChangeReason; field: PasswordField } | null>(null);
   const [busy, setBusy] = useState(false);
+  // An earlier attempt got no verdict: the password may be the new one already. Kept while the
+  // screen is open, so that a later "incorrect" says so.
+  const [maybeChanged, setMaybeChanged] = useState(false);
+  const [unknownShown, setUnknownShown] = useState(false);
   const dispatch = useAppDispatch();
 
   useEffect(() => {
@@ -34,6 +40,7 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
     setOtp('');
     setOtpShown(false);
     setFailure(null);
+    setUnknownShown(false);
   }, [open]);
 
   const check = validatePasswordChange({ current, next, confirm, otp: otpShown ? otp : undefined });
@@ -54,6 +61,7 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
     if (!check.canSubmit || busy) return;
     setBusy(true);
     setFailure(null);
+    setUnknownShown(false);
     const body: PasswordChange = { old_password: current, new_password: next, confirm_password: confirm };
     if (otpShown) body.otp_code = otp;
     try {
@@ -63,7 +71,18 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
       toast.success(t('security.passwordChange.done'), t('security.passwordChange.doneBody'));
       onClose();
     } catch (error) {
-      const { reason, field } = classifyPasswordChangeError(error);
+      const classified = classifyPasswordChangeError(error);
+      const reason = classified.reason === 'wrongCurrent' && maybeChanged ? 'wrongCurrentMaybeChanged' : classified.reason;
+      const field = fieldOfReason(reason);
+      if (mayHaveChanged(reason)) {
+        setMaybeChanged(true);
+        // As after a change that answered: the backend may have ended this computer's PIN sign-in.
+        void dispatch(reconcileThisDevice());
+      }
+      if (reason === 'unknownOutcome') {
+        setUnknownShown(true);
+        return;
+      }
       if (reason === 'otpRequired' && !otpShown) {
         setOtpShown(true);
         setOtp('');
@@ -100,6 +119,11 @@ export function PasswordDialog({ open, onClose }: DialogBase) {
             error={errorFor('otp')}
             data-e2e="pw-otp"
           />
+        )}
+        {unknownShown && (
+          <Note tone="warn" data-e2e="pw-maybe-changed">
+            {t('security.passwordChange.doneBodyUnknown')}
+          </Note>
         )}
         <p className="ui-footnote">{t('security.passwordChange.note')}</p>
         <div className="sec-form__foot">

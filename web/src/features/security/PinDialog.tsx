@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next';
 import { apiErrorText } from '../../shared/apiErrorText';
 import { toApiError } from '../../bridge/errors';
 import { Button, Dialog, Field, toast } from '../../shared/ui';
+import { readPinAttemptsLeft } from '../../data/auth/pinAttempts';
 import { changePin } from './securityActions';
 import { digitsOnly, type DialogBase } from './dialogBase';
 
@@ -24,12 +25,17 @@ function PinField({ label, value, onChange, error, e2e, autoFocus }: { label: st
   );
 }
 
+const WRONG_PIN = 'identity.session.device.invalid_pin';
+const DEVICE_ENDED = ['identity.session.device.revoked', 'resource.device.not_found'];
+
 export function PinDialog({ open, onClose }: DialogBase) {
   const { t } = useTranslation();
   const [oldPin, setOldPin] = useState('');
   const [newPin, setNewPin] = useState('');
   const [confirm, setConfirm] = useState('');
   const [failure, setFailure] = useState<string | null>(null);
+  // The backend revoked the device (the limit of wrong PINs): there is no PIN left to change.
+  const [ended, setEnded] = useState(false);
   const [busy, setBusy] = useState(false);
 
   useEffect(() => {
@@ -38,10 +44,11 @@ export function PinDialog({ open, onClose }: DialogBase) {
     setNewPin('');
     setConfirm('');
     setFailure(null);
+    setEnded(false);
   }, [open]);
 
   const mismatch = confirm.length === 6 && confirm !== newPin;
-  const canSubmit = oldPin.length === 6 && newPin.length === 6 && confirm === newPin;
+  const canSubmit = !ended && oldPin.length === 6 && newPin.length === 6 && confirm === newPin;
 
   async function submit(event: FormEvent) {
     event.preventDefault();
@@ -53,7 +60,12 @@ export function PinDialog({ open, onClose }: DialogBase) {
       toast.success(t('security.pinChanged'));
       onClose();
     } catch (error) {
-      setFailure(apiErrorText(toApiError(error).codes[0] ?? '', 'errors.api.unknown'));
+      const code = toApiError(error).codes[0] ?? '';
+      // A wrong old PIN uses one of the attempts the lock screen has: say what is left of them.
+      const left = code === WRONG_PIN ? await readPinAttemptsLeft() : null;
+      const text = apiErrorText(code, 'errors.api.unknown');
+      setFailure(left === null ? text : `${text} · ${t('pin.unlock.attemptsLeft', { count: left })}`);
+      if (DEVICE_ENDED.includes(code)) setEnded(true);
       setOldPin('');
       setNewPin('');
       setConfirm('');

@@ -41,16 +41,15 @@ function signedInAs(state: RootState): string | null {
 // Refusals that say the switch is already where it was asked to go: the profile tells the rest.
 const ALREADY_SWITCHED = ['resource.user.otp_already_enabled', 'resource.user.otp_not_enabled'];
 
-// Forgets this computer's registration when the backend no longer lists its device (turning
-// two-factor off or changing the password revokes it there). A list that cannot be read decides
-// nothing.
+// Reads the device list again and forgets this computer's registration when the backend no
+// longer lists its device (turning two-factor off, changing the password or signing out the
+// others revokes it there). A list that cannot be read decides nothing.
 export const reconcileThisDevice = createAsyncThunk<void, void, { state: RootState; dispatch: AppDispatch }>(
   'security/reconcileThisDevice',
   async (_arg, { dispatch }) => {
     const registration = await readVaultRegistration();
-    if (!registration) return;
     const list = await dispatch(fetchDevices());
-    if (isStaleAnswer(list) || !fetchDevices.fulfilled.match(list)) return;
+    if (!registration || isStaleAnswer(list) || !fetchDevices.fulfilled.match(list)) return;
     if (list.payload.some((d) => d.device_uid === registration.deviceUid)) return;
     await forgetDeviceInCore().catch(() => undefined);
     dispatch(setDeviceRegistered(false));

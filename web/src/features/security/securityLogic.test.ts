@@ -65,7 +65,10 @@ describe('classifyPasswordChangeError', () => {
     [failure(429, []), 'tooMany', null],
     [failure(undefined, [], 'ECONNABORTED'), 'unknownOutcome', null],
     [failure(undefined, []), 'network', null],
-    [failure(500, []), 'unknown', null],
+    [failure(500, []), 'unknownOutcome', null],
+    [failure(502, []), 'unknownOutcome', null],
+    [failure(504, []), 'unknownOutcome', null],
+    [failure(409, []), 'unknown', null],
     [new Error('boom'), 'network', null],
   ])('%#: %s', (error, reason, field) => {
     expect(classifyPasswordChangeError(error)).toEqual({ reason, field });

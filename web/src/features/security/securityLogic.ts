@@ -55,6 +55,7 @@ export function validatePasswordChange({ current, next, confirm, otp }: Password
 
 export type PasswordChangeReason =
   | 'wrongCurrent'
+  | 'wrongCurrentMaybeChanged'
   | 'sameAsCurrent'
   | 'mismatch'
   | 'weak'
@@ -71,6 +72,7 @@ export type PasswordChangeReason =
 
 const FIELD_OF: Record<PasswordChangeReason, PasswordField | null> = {
   wrongCurrent: 'current',
+  wrongCurrentMaybeChanged: 'current',
   sameAsCurrent: 'next',
   mismatch: 'confirm',
   weak: 'next',
@@ -113,8 +115,20 @@ export function classifyPasswordChangeError(failure: unknown): { reason: Passwor
   else if (has('resource.user.too_many_otp_attempts')) reason = 'otpTooMany';
   else if (status === 429) reason = 'tooMany';
   else if (status === undefined) reason = timedOut ? 'unknownOutcome' : 'network';
+  // A 5xx is no verdict: the backend may have changed the password before the answer was lost.
+  else if (status >= 500) reason = 'unknownOutcome';
   else reason = 'unknown';
   return { reason, field: FIELD_OF[reason] };
+}
+
+// Failures after which the password may have changed all the same: the request may have reached
+// the backend and its answer was lost.
+export function mayHaveChanged(reason: PasswordChangeReason): boolean {
+  return reason === 'unknownOutcome' || reason === 'network';
+}
+
+export function fieldOfReason(reason: PasswordChangeReason): PasswordField | null {
+  return FIELD_OF[reason];
 }
 
 export type ClientIcon = 'monitor' | 'smartphone';

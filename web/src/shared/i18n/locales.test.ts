@@ -29,14 +29,14 @@ const bundles: Record<string, Record<Namespace, Bundle>> = Object.fromEntries(
 const GROUP_SIZES: Record<Namespace, Record<string, number>> = {
   translation: {
     tabbar: 5, twofa: 26, home: 39, auth: 68, withdraw: 179, receive: 31, coin: 18, wallet: 33,
-    profile: 24, account: 77, security: 77, biometric: 22, preferences: 38, history: 37,
-    welcome: 5, common: 14, validation: 25, errors: 37, selectCurrency: 8, pin: 53,
+    profile: 24, account: 77, security: 78, biometric: 22, preferences: 38, history: 37,
+    welcome: 5, common: 14, validation: 25, errors: 37, selectCurrency: 8, pin: 54,
     devices: 28, convert: 81, a11y: 16, states: 11, toast: 1, session: 7, earn: 125, share: 9,
     scanner: 10, result: 33, txDetail: 41, addressBook: 36, notifications: 32, push: 17,
     activate: 13, notFound: 3,
   },
   desktop: {
-    app: 2, nav: 11, shell: 16, lock: 10, tray: 4, clipboard: 2, device: 8, home: 19,
+    app: 2, nav: 11, shell: 16, lock: 10, tray: 4, clipboard: 2, device: 9, home: 19,
     assets: 11, asset: 21, toast: 1, receive: 10, addressBook: 4, history: 3, send: 45,
     about: 23, prefs: 6, palette: 23, privacy: 1, deleteAccount: 4, compact: 4,
     trayPopover: 11, errors: 14, auth: 1, tx: 6, deeplink: 2,

@@ -9,7 +9,7 @@ import { OtpInput } from '../../../shared/ui/OtpInput';
 import { useAppInfo } from '../../../shared/ui/useAppInfo';
 import { apiErrorText } from '../../../shared/apiErrorText';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
-import { registerDevice } from '../../../data/auth/authSlice';
+import { readOtherAccountRegistration, registerDevice } from '../../../data/auth/authSlice';
 import { deviceRegisterReducer, initialDeviceRegisterState } from '../deviceRegisterMachine';
 import { DEVICE_NAME_MAX, MISMATCH_SHAKE_MS } from '../rules';
 import { PinPad, useMounted } from './shared';
@@ -48,6 +48,12 @@ function DeviceSteps() {
   const sentSeq = useRef(0);
   const nameRef = useRef(name);
   nameRef.current = name;
+
+  // Another account's PIN sign-in on this computer ends with this registration: say so first.
+  const [replacesOther, setReplacesOther] = useState(false);
+  useEffect(() => {
+    void readOtherAccountRegistration().then((other) => mounted.current && setReplacesOther(other));
+  }, [mounted]);
 
   // The core's device name fills the field unless the user typed one first.
   const { deviceName } = useAppInfo();
@@ -92,6 +98,11 @@ function DeviceSteps() {
         <span className="auth-chip">{t('pin.setup.step', { n: 1, total: 2 })}</span>
         <h1 className="auth-title">{t('desktop:device.nameTitle')}</h1>
         <p className="auth-lead">{t('desktop:device.nameHint')}</p>
+        {replacesOther && (
+          <Note tone="warn" data-e2e="device-replaces-other">
+            {t('desktop:device.replacesOther')}
+          </Note>
+        )}
         <form
           className="auth-form"
           noValidate

@@ -9,13 +9,14 @@ import { apiErrorText } from '../../../shared/apiErrorText';
 import { forgetDeviceInCore, signOutOfCore } from '../../../data/auth/coreSession';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { deviceLogin, readVaultRegistration } from '../../../data/auth/authSlice';
-import { attemptsLeft, maskEmail, MISMATCH_SHAKE_MS, unlockOutcome, WIPED_REDIRECT_MS } from '../rules';
+import { readPinAttemptsLeft } from '../../../data/auth/pinAttempts';
+import { maskEmail, MISMATCH_SHAKE_MS, unlockOutcome, WIPED_REDIRECT_MS } from '../rules';
 import { PinPad, useMounted } from './shared';
 
 type UnlockNote =
   | { kind: 'transient' }
   | { kind: 'wiped' }
-  | { kind: 'failed'; code: string; failures: number };
+  | { kind: 'failed'; code: string; left: number | null };
 
 export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
   const { t } = useTranslation();
@@ -28,7 +29,6 @@ export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
   const [wiped, setWiped] = useState(false);
   const [shake, setShake] = useState(false);
   const [note, setNote] = useState<UnlockNote | null>(null);
-  const failures = useRef(0);
   const inFlight = useRef(false);
 
   useEffect(() => {
@@ -54,15 +54,17 @@ export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
     inFlight.current = true;
     setBusy(true);
     const result = await dispatch(deviceLogin({ pin }));
+    const code = deviceLogin.fulfilled.match(result) ? '' : (result.payload ?? result.error.message ?? '');
+    const outcome = deviceLogin.fulfilled.match(result) ? 'unlocked' : unlockOutcome(code);
+    // What the backend still allows, as the core counted it: the page counts nothing itself.
+    const left = outcome === 'failed' ? await readPinAttemptsLeft() : null;
     inFlight.current = false;
     if (!mounted.current) return;
     setBusy(false);
-    if (deviceLogin.fulfilled.match(result)) {
-      void navigate({ to: '/home' });
-      return;
-    }
-    const code = result.payload ?? result.error.message ?? '';
-    switch (unlockOutcome(code)) {
+    switch (outcome) {
+      case 'unlocked':
+        void navigate({ to: '/home' });
+        return;
       case 'transient':
         setNote({ kind: 'transient' });
         return;
@@ -74,9 +76,8 @@ export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
         setWiped(true);
         return;
       case 'failed':
-        failures.current += 1;
         setShake(true);
-        setNote({ kind: 'failed', code, failures: failures.current });
+        setNote({ kind: 'failed', code, left });
     }
   }
 
@@ -115,7 +116,8 @@ export function PinUnlockScreen({ mode }: { mode: 'unlock' | 'lock' }) {
               {note.kind === 'transient' && t('pin.unlock.transient')}
               {note.kind === 'wiped' && t('pin.unlock.wiped')}
               {note.kind === 'failed' &&
-                `${apiErrorText(note.code, 'pin.unlock.title')} · ${t('pin.unlock.attemptsLeft', { count: attemptsLeft(note.failures) })}`}
+                apiErrorText(note.code, 'pin.unlock.title') +
+                  (note.left === null ? '' : ` · ${t('pin.unlock.attemptsLeft', { count: note.left })}`)}
             </span>
           </Note>
         )}

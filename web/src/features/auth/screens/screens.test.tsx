@@ -50,16 +50,25 @@ function typePin(pin: string) {
 }
 
 describe('PIN unlock', () => {
-  it('counts only real failures, keeps accepting input at 0 and never sends while a sign-in runs', async () => {
-    const answers: unknown[] = [
-      { kind: 'http', status: 401, codes: ['identity.session.device.invalid_pin'] },
-      { kind: 'network', codes: [], message: 'connect' },
-      ...Array(5).fill({ kind: 'http', status: 401, codes: ['identity.session.device.invalid_pin'] }),
+  it("shows the attempts the core's count leaves, no number while it is unknown, and never sends while a sign-in runs", async () => {
+    const wrong = { kind: 'http', status: 401, codes: ['identity.session.device.invalid_pin'] };
+    // The core's count, as an earlier start of the application left it: three wrong PINs.
+    let failures: number | null = 3;
+    ipc.handlers.vault_registration = () => ({ deviceUid: 'D1', email: 'ayse@example.com', pinFailures: failures });
+    const answers: { error: unknown; failures: number | null }[] = [
+      { error: wrong, failures: 4 },
+      { error: { kind: 'network', codes: [], message: 'connect' }, failures: null },
+      { error: wrong, failures: null },
+      ...[0, 1, 2, 3, 4].map((n) => ({ error: wrong, failures: n + 1 })),
     ];
     let release: (() => void) | null = null;
     ipc.handlers.auth_device_login = () =>
       new Promise((_resolve, reject) => {
-        release = () => reject(answers.shift());
+        release = () => {
+          const next = answers.shift()!;
+          failures = next.failures;
+          reject(next.error);
+        };
       });
     const { q } = await open('/unlock', { deviceRegistered: true });
     expect(q('unlock-subtitle')?.textContent).toBe('Enter your PIN to continue · a•••@example.com');
@@ -78,13 +87,26 @@ describe('PIN unlock', () => {
     expect(ipc.calls.filter(([cmd]) => cmd === 'auth_device_login')).toHaveLength(1);
     release!();
     await settle();
-    expect(q('unlock-note')?.textContent).toBe('Incorrect PIN. · 4 attempts left');
+    expect(q('unlock-note')?.textContent).toBe('Incorrect PIN. · 1 attempt left');
 
     await attempt('111111');
     expect(q('unlock-note')?.textContent).toMatch(/no attempt was used/);
-    for (let i = 0; i < 5; i++) await attempt('111111');
-    expect(q('unlock-note')?.textContent).toBe('Incorrect PIN. · 0 attempts left');
-    expect(ipc.calls.filter(([cmd]) => cmd === 'auth_device_login')).toHaveLength(7);
+    // After an answer that never came the backend's count is not known: no number.
+    await attempt('111111');
+    expect(q('unlock-note')?.textContent).toBe('Incorrect PIN.');
+    const shown: string[] = [];
+    for (let i = 0; i < 5; i++) {
+      await attempt('111111');
+      shown.push(q('unlock-note')?.textContent ?? '');
+    }
+    expect(shown.map((text) => text.replace('Incorrect PIN. · ', ''))).toEqual([
+      '4 attempts left',
+      '3 attempts left',
+      '2 attempts left',
+      '1 attempt left',
+      '0 attempts left',
+    ]);
+    expect(ipc.calls.filter(([cmd]) => cmd === 'auth_device_login')).toHaveLength(8);
   });
 
   it.each([

@@ -11,6 +11,8 @@ import { ProfileSubnav, Row, Section } from '../../profile';
 import { selectTwoFactorOn } from '../../../data/profile/selectors';
 import { PasswordDialog, PinDialog, TwofaDisableDialog, TwofaEnableDialog } from '../dialogs';
 import { otherSessionCount, revokedSessionCount } from '../securityLogic';
+import { reconcileThisDevice } from '../securityActions';
+import { readVaultRegistration } from '../../../data/auth/authSlice';
 import '../security.css';
 
 type Open = 'password' | 'pin' | 'twofa' | 'twofaOff' | 'closeAll' | null;
@@ -32,19 +34,35 @@ export function SecurityScreen() {
     void dispatch(fetchDeviceSessions());
   }, [dispatch]);
 
+  // This computer's device, for whether this session signed in with it: the backend keeps only
+  // the device the current session signed in with.
+  const [thisDevice, setThisDevice] = useState<string | null>(null);
+  useEffect(() => {
+    let alive = true;
+    if (registered) void readVaultRegistration().then((r) => alive && setThisDevice(r?.deviceUid ?? null));
+    else setThisDevice(null);
+    return () => {
+      alive = false;
+    };
+  }, [registered]);
+
   const protectedState = twoFactorOn && registered;
   const others = otherSessionCount(sessions);
+  const current = sessions.find((s) => s.current === true);
+  const endsThisPin = registered && thisDevice !== null && current !== undefined && current.device_uid !== thisDevice;
 
   async function closeOthers() {
     setClosing(true);
     try {
       const { data } = await apiClient.post(PATHS.devicesRevokeOthers);
       toast.success(t('security.closeAll.done', { n: revokedSessionCount(data) }));
-      await Promise.all([dispatch(fetchDevices()), dispatch(fetchDeviceSessions())]);
       setOpen(null);
     } catch {
       toast.error(t('common.error'));
     } finally {
+      // Answered or not, the lists say what was closed, and a registration the backend no longer
+      // lists is forgotten here too.
+      await Promise.all([dispatch(reconcileThisDevice()), dispatch(fetchDeviceSessions())]);
       setClosing(false);
     }
   }
@@ -145,6 +163,11 @@ export function SecurityScreen() {
         }
       >
         <p className="ui-dialog__text">{t('security.closeAll.body', { n: others })}</p>
+        {endsThisPin && (
+          <p className="ui-dialog__text" data-e2e="sec-close-all-ends-pin">
+            {t('security.closeAll.endsPin')}
+          </p>
+        )}
       </Dialog>
     </ProfileSubnav>
   );
