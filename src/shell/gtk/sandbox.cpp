@@ -15,6 +15,16 @@ namespace vorlo::shell::gtk::detail {
 
 namespace {
 
+constexpr const char* kCacheEnv = "XDG_CACHE_HOME";
+
+// XDG_CACHE_HOME as the process found it, once the shell has pointed it at `own`.
+struct UsersCacheFolder {
+  bool saved = false;
+  std::optional<std::string> value;
+  std::string own;
+};
+UsersCacheFolder users_cache_folder;
+
 bool executable(std::string_view path) { return ::access(std::string(path).c_str(), X_OK) == 0; }
 
 bool switch_set(const char* switched_off) { return switched_off && std::strcmp(switched_off, "0") != 0; }
@@ -29,6 +39,39 @@ std::string failure_of(GSubprocess* process, const char* complaint) {
 }
 
 }  // namespace
+
+std::string use_own_cache_folder(std::string_view identifier) {
+  // Called again with the variable still at our folder, the user's value is the one kept.
+  const char* set = g_getenv(kCacheEnv);
+  if (!users_cache_folder.saved || !set || users_cache_folder.own != set) {
+    users_cache_folder = {true, set ? std::optional<std::string>(set) : std::nullopt, {}};
+  }
+  const std::optional<std::string>& users = users_cache_folder.value;
+  // A relative or empty value is no folder (the base directory rules): the default stands then.
+  std::string base;
+  if (users && g_path_is_absolute(users->c_str())) {
+    base = *users;
+  } else {
+    const char* home = g_getenv("HOME");
+    gchar* folder = g_build_filename(home && *home ? home : g_get_home_dir(), ".cache", nullptr);
+    base = folder;
+    g_free(folder);
+  }
+  gchar* own = g_build_filename(base.c_str(), std::string(identifier).c_str(), nullptr);
+  std::string folder(own);
+  g_free(own);
+  // Where it cannot be made the web process goes without a cache rather than with the user's.
+  (void)g_mkdir_with_parents(folder.c_str(), 0700);
+  g_setenv(kCacheEnv, folder.c_str(), TRUE);
+  users_cache_folder.own = folder;
+  return folder;
+}
+
+char** with_users_cache_folder(char** env) {
+  if (!users_cache_folder.saved) return env;
+  if (users_cache_folder.value) return g_environ_setenv(env, kCacheEnv, users_cache_folder.value->c_str(), TRUE);
+  return g_environ_unsetenv(env, kCacheEnv);
+}
 
 SandboxChoice choose_sandbox(const char* switched_off, const SandboxProbe& probe, std::string_view bubblewrap,
                              std::string_view dbus_proxy) {

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <condition_variable>
@@ -641,6 +642,10 @@ struct WebProcessView {
   bool secrets_on_bus = false;  // a control: the keyring's name is owned on the session bus
   int bus_proxies = 0;          // the filtered buses WebKit gives its sandboxed web process
   bool secrets_through_proxy = false;
+  // Another program's cache file, through the web process's root; and its own cache folder.
+  bool other_cache_readable = false;
+  bool other_cache_writable = false;
+  bool own_cache_visible = false;
 };
 
 std::string reason_of(const log::Record& line) {
@@ -658,6 +663,10 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
   const auto keyring = home.root() / "run" / "keyring";
   std::filesystem::create_directories(keyring);
   std::ofstream(keyring / "control") << "";
+  // Another program's cache, beside the one this application keeps.
+  const auto other_cache = home.root() / "cache" / "other-program" / "shaders.bin";
+  std::filesystem::create_directories(other_cache.parent_path());
+  std::ofstream(other_cache) << "compiled";
   // The keyring's Secret Service on the session bus (its name is all the check needs).
   constexpr const char* kSecrets = "org.freedesktop.secrets";
   GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -685,6 +694,13 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
                                  keyring}) {
           if (std::filesystem::exists(proc + "/root" + path.string(), ec)) view.visible.push_back(path.string());
         }
+        const std::string seen_other = proc + "/root" + other_cache.string();
+        view.other_cache_readable = std::ifstream(seen_other).good();
+        const int fd = ::open(seen_other.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        view.other_cache_writable = fd >= 0;
+        if (fd >= 0) ::close(fd);
+        view.own_cache_visible =
+            std::filesystem::is_directory(proc + "/root" + (home.root() / "cache" / "com.vorlo.wallet.desktop").string(), ec);
       }
       view.secrets_on_bus =
           session && wait_until([&] { return detail::bus_name_has_owner(session, kSecrets); }, std::chrono::seconds(10));
@@ -726,6 +742,10 @@ TEST(GtkShell, WebProcessIsSandboxedAwayFromTheUsersFiles) {
   EXPECT_TRUE(view.own_mount_namespace);
   EXPECT_TRUE(view.sees_system);
   EXPECT_EQ(view.visible, std::vector<std::string>{});
+  // Of the user's cache folder, only this application's own.
+  EXPECT_FALSE(view.other_cache_readable);
+  EXPECT_FALSE(view.other_cache_writable);
+  EXPECT_TRUE(view.own_cache_visible);
   // Its D-Bus is WebKit's filtered proxy, on which the keyring's service does not exist.
   EXPECT_TRUE(view.secrets_on_bus);
   EXPECT_GE(view.bus_proxies, 1);
