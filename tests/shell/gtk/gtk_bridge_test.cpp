@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -646,6 +647,11 @@ struct WebProcessView {
   bool other_cache_readable = false;
   bool other_cache_writable = false;
   bool own_cache_visible = false;
+  // The mount points inside it (fontconfig's folder, which WebKit binds by name: the page cannot
+  // swap a mount point for a link); and whether links a page left there at an earlier run were
+  // followed.
+  std::vector<std::string> cache_mounts;
+  bool planted_link_followed = false;
 };
 
 std::string reason_of(const log::Record& line) {
@@ -667,6 +673,15 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
   const auto other_cache = home.root() / "cache" / "other-program" / "shaders.bin";
   std::filesystem::create_directories(other_cache.parent_path());
   std::ofstream(other_cache) << "compiled";
+  // What a compromised page could have left in its cache folder at an earlier run: links, at the
+  // names WebKit binds, to a folder of the user's.
+  const auto own_cache = home.root() / "cache" / "com.vorlo.wallet.desktop";
+  const auto users_folder = home.root() / "Documents";
+  std::filesystem::create_directories(users_folder);
+  std::ofstream(users_folder / "wallet-backup.txt") << "words";
+  std::filesystem::create_directories(own_cache);
+  std::filesystem::create_directory_symlink(users_folder, own_cache / "fontconfig");
+  std::filesystem::create_directory_symlink(users_folder, own_cache / "gstreamer-1.0");
   // The keyring's Secret Service on the session bus (its name is all the check needs).
   constexpr const char* kSecrets = "org.freedesktop.secrets";
   GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -699,8 +714,19 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
         const int fd = ::open(seen_other.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         view.other_cache_writable = fd >= 0;
         if (fd >= 0) ::close(fd);
-        view.own_cache_visible =
-            std::filesystem::is_directory(proc + "/root" + (home.root() / "cache" / "com.vorlo.wallet.desktop").string(), ec);
+        view.own_cache_visible = std::filesystem::is_directory(proc + "/root" + own_cache.string(), ec);
+        std::ifstream mounts(proc + "/mountinfo");
+        for (std::string line; std::getline(mounts, line);) {
+          std::istringstream fields(line);
+          std::string id, parent, device, root, mount_point;
+          fields >> id >> parent >> device >> root >> mount_point;
+          if (mount_point.starts_with(own_cache.string() + "/")) view.cache_mounts.push_back(mount_point);
+        }
+        std::sort(view.cache_mounts.begin(), view.cache_mounts.end());
+        for (const auto& path : {users_folder / "wallet-backup.txt", own_cache / "fontconfig" / "wallet-backup.txt",
+                                 own_cache / "gstreamer-1.0" / "wallet-backup.txt"}) {
+          if (std::filesystem::exists(proc + "/root" + path.string(), ec)) view.planted_link_followed = true;
+        }
       }
       view.secrets_on_bus =
           session && wait_until([&] { return detail::bus_name_has_owner(session, kSecrets); }, std::chrono::seconds(10));
@@ -746,6 +772,9 @@ TEST(GtkShell, WebProcessIsSandboxedAwayFromTheUsersFiles) {
   EXPECT_FALSE(view.other_cache_readable);
   EXPECT_FALSE(view.other_cache_writable);
   EXPECT_TRUE(view.own_cache_visible);
+  const std::string own_cache = (home.root() / "cache" / "com.vorlo.wallet.desktop").string();
+  EXPECT_EQ(view.cache_mounts, std::vector<std::string>{own_cache + "/fontconfig"});
+  EXPECT_FALSE(view.planted_link_followed);
   // Its D-Bus is WebKit's filtered proxy, on which the keyring's service does not exist.
   EXPECT_TRUE(view.secrets_on_bus);
   EXPECT_GE(view.bus_proxies, 1);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/detail/acceleration.hpp"
 #include "shell/gtk/detail/sandbox.hpp"
@@ -133,6 +135,28 @@ TEST(SandboxPolicy, WebProcessesGetACacheFolderOfTheirOwn) {
     EXPECT_EQ(theirs ? std::optional<std::string>(theirs) : std::nullopt, c.users);
     g_strfreev(children);
   }
+
+  // Links a page left in the folder go, their targets untouched; the page's own files stay, and
+  // fontconfig's folder is a real folder again.
+  const std::filesystem::path own = root + "/.cache/com.vorlo.wallet.desktop";
+  const std::filesystem::path users = home.root() / "Documents";
+  std::filesystem::create_directories(users);
+  std::ofstream(users / "wallet-backup.txt") << "words";
+  std::filesystem::remove(own / "fontconfig");
+  std::filesystem::create_directory_symlink(users, own / "fontconfig");
+  std::filesystem::create_directory_symlink(users, own / "elsewhere");
+  std::filesystem::create_symlink(users / "wallet-backup.txt", own / "file-link");
+  std::ofstream(own / "CACHEDIR.TAG") << "tag";
+  home.set("XDG_CACHE_HOME", std::nullopt);
+  use_own_cache_folder("com.vorlo.wallet.desktop");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(own)) {
+    left.push_back(entry.path().filename().string() + (entry.is_symlink() ? " (link)" : ""));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"CACHEDIR.TAG", "fontconfig", "gstreamer-1.0"}));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(own / "fontconfig")));
+  EXPECT_TRUE(std::filesystem::exists(users / "wallet-backup.txt"));
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ namespace vorlo::shell::gtk::detail {
 // compromised page could read or replace a browser's or a shader cache. So before GLib first reads
 // it, XDG_CACHE_HOME names a folder of this application's own inside the user's cache folder
 // (created, 0700): WebKit then binds only that, and the web process keeps a cache of its own for
-// its fonts and shaders. Programs this application starts get the user's value back
+// its fonts and shaders. No link is kept in it, and the folders in it that WebKit binds by name are
+// made before any web process starts, so that nothing a page writes there can bring another path
+// into a later sandbox. Programs this application starts get the user's value back
 // (`with_users_cache_folder`). Returns the folder. Main thread, before GTK's init.
 std::string use_own_cache_folder(std::string_view identifier);
 
