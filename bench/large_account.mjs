@@ -15,13 +15,16 @@ import { waitFor } from "../tests/e2e/lib/webdriver.mjs";
 import { go, signIn } from "../tests/e2e/lib/ui.mjs";
 import { childProcesses } from "../tests/e2e/lib/process.mjs";
 
-const [size = "large", binary, label = size] = process.argv.slice(2);
+const [size = "large", binary, name = size] = process.argv.slice(2);
+// "off": the web process without its sandbox (WebKit's own switch), for the sandbox's cost.
+const SANDBOX_OFF = process.env.VORLO_BENCH_SANDBOX === "off";
+const label = SANDBOX_OFF ? `${name} (sandbox off)` : name;
 if (!binary || !fs.existsSync(binary)) {
   console.error("usage: large_account.mjs SIZE APP [LABEL]");
   process.exit(2);
 }
 const LOADS = Number(process.env.VORLO_BENCH_LOADS || 50);
-const RELOADS = 3;
+const RELOADS = Number(process.env.VORLO_BENCH_RELOADS || 3);
 const IDLE_S = Number(process.env.VORLO_BENCH_IDLE_S || 30);
 const SETTLE_MS = Number(process.env.VORLO_BENCH_SETTLE_MS || 5000);
 const WINDOW = { width: 1360, height: 860 };
@@ -233,7 +236,8 @@ async function main() {
     const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
     const filled = await control.post("/size", { size });
     out("account", `${filled.transactions} transactions, ${filled.conversions} conversions, ${filled.beneficiaries} address-book entries, ${filled.currencies} currencies`);
-    const app = await t.launch({ binary });
+    // Sandboxed unless asked otherwise, whatever the calling shell has set.
+    const app = await t.launch({ binary, env: { WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: SANDBOX_OFF ? "1" : undefined } });
     await app.session.setTimeouts({ script: 120000, implicit: 0 });
     await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...WINDOW });
     await signIn(app, DEMO_USERS.twoFactor, { control, wait: "state" });
@@ -242,20 +246,28 @@ async function main() {
     const [appPid] = t.appPids();
     const web = () => tree(appPid).find((p) => comm(p).startsWith("WebKitWebProces"));
 
-    // Sign-in reload: the signed-in page loaded again, up to the home screen's balances.
+    // Sign-in reload: the signed-in page loaded again, up to the home screen's balances. Timed in
+    // the new page from its time origin, and from the reload's call (what the old page was still
+    // doing, its unload and whatever the engine starts for the new one included), both on the
+    // system clock.
     const balances = `return /\\d/.test(document.querySelector('[data-e2e="balance-total"]')?.textContent ?? "") && !!document.querySelector('[data-e2e="asset-amount"]');`;
     const reloads = [];
+    const fromCall = [];
     for (let i = 0; i < RELOADS; i++) {
+      const called = Date.now();
       await app.session.execute("window.__benchOld = true; location.reload();");
       await waitFor(
         "the reloaded page",
         () => app.session.execute("return !window.__benchOld && document.readyState === 'complete' && typeof window.__VORLO_IPC__ === 'object';").catch(() => false),
         { timeoutMs: 60000, intervalMs: 20 },
       );
-      reloads.push(await app.session.executeAsync(waitFrame(balances)));
+      const shown = await app.session.executeAsync(waitFrame(balances));
+      reloads.push(shown);
+      fromCall.push((await app.session.execute("return performance.timeOrigin;")) + shown - called);
       await sleep(1000);
     }
     out("sign-in reload -> home balances", `median ${ms(median(reloads))} (${reloads.map(Math.round).join(" ")})`);
+    out("  from the reload's call", `median ${ms(median(fromCall))} (${fromCall.map(Math.round).join(" ")})`);
     await sleep(SETTLE_MS);
     out("web process RSS on home", `${rssMb(web())} MB`);
     out("idle CPU of the tree on home", `${(await idleCpu(appPid)).toFixed(2)} % over ${IDLE_S} s`);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/gtk/detail/sandbox.hpp"
+
 namespace vorlo::shell::gtk::detail {
 
 namespace {
@@ -135,7 +137,7 @@ char** environment_for_children() {
     const char* value = g_environ_getenv(env, name.c_str());
     if (value && option.value == value) env = g_environ_unsetenv(env, name.c_str());
   }
-  return env;
+  return with_users_cache_folder(env);
 }
 
 WebKitWebContext* new_web_context_for(const AccelerationChoice& choice) {

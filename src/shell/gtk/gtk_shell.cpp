@@ -79,6 +79,8 @@ Expected<void, std::string> GtkShell::init() {
   // Read before an update can replace the file: afterwards the link names the old, deleted one.
   std::error_code ec;
   executable_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  // Before GTK or WebKit can make GLib read the cache folder (detail/sandbox.hpp).
+  use_own_cache_folder(config_.identifier);
   g_set_prgname(config_.package_name.c_str());
   g_set_application_name(config_.product_name.c_str());
   automation = automation_requested(args);
@@ -193,7 +195,11 @@ void GtkShell::exec_restart() {
   // The lines logged up to here (the restart's own among them) reach the file before the process
   // is replaced.
   log::flush();
-  if (!executable_.empty()) ::execv(executable_.c_str(), argv.data());
+  // The user's environment, as any program this one starts gets it: the new process points the
+  // cache folder at its own again and sets the engine's options itself.
+  char** env = environment_for_children();
+  if (!executable_.empty()) ::execve(executable_.c_str(), argv.data(), env);
+  g_strfreev(env);
   log::error(kShellTarget, "yeniden başlatılamadı", {{"error", executable_.empty() ? "no executable" : std::strerror(errno)}});
 }
 

@@ -3,10 +3,13 @@
 #include "shell/gtk/detail/sandbox.hpp"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,6 +17,16 @@
 namespace vorlo::shell::gtk::detail {
 
 namespace {
+
+constexpr const char* kCacheEnv = "XDG_CACHE_HOME";
+
+// XDG_CACHE_HOME as the process found it, once the shell has pointed it at `own`.
+struct UsersCacheFolder {
+  bool saved = false;
+  std::optional<std::string> value;
+  std::string own;
+};
+UsersCacheFolder users_cache_folder;
 
 bool executable(std::string_view path) { return ::access(std::string(path).c_str(), X_OK) == 0; }
 
@@ -28,7 +41,65 @@ std::string failure_of(GSubprocess* process, const char* complaint) {
   return fmt::format("exit status {}", g_subprocess_get_exit_status(process));
 }
 
+// The folders inside the cache folder that WebKit binds into the sandbox by name, read-write, where
+// they exist: fontconfig's, and GStreamer's in the versions that bind it.
+constexpr const char* kBoundByName[] = {"fontconfig", "gstreamer-1.0"};
+
+// The web process may write anything in its cache folder, links too, and bubblewrap follows a link
+// it is told to bind: a link left at a name WebKit binds would bring its target, anywhere in the
+// user's files, into the next sandbox. So no link is kept there, and the folders bound by name are
+// made real folders before any web process starts: each is then a mount point in every sandbox,
+// which the web process cannot move, remove or replace.
+void keep_cache_folder_free_of_links(const std::string& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code link_ec;
+    if (it->is_symlink(link_ec)) std::filesystem::remove(it->path(), link_ec);
+  }
+  for (const char* name : kBoundByName) {
+    const std::filesystem::path bound = std::filesystem::path(folder) / name;
+    std::error_code bound_ec;
+    const auto status = std::filesystem::symlink_status(bound, bound_ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) std::filesystem::remove(bound, bound_ec);
+    (void)g_mkdir(bound.c_str(), 0700);
+  }
+}
+
 }  // namespace
+
+std::string use_own_cache_folder(std::string_view identifier) {
+  // Called again with the variable still at our folder, the user's value is the one kept.
+  const char* set = g_getenv(kCacheEnv);
+  if (!users_cache_folder.saved || !set || users_cache_folder.own != set) {
+    users_cache_folder = {true, set ? std::optional<std::string>(set) : std::nullopt, {}};
+  }
+  const std::optional<std::string>& users = users_cache_folder.value;
+  // A relative or empty value is no folder (the base directory rules): the default stands then.
+  std::string base;
+  if (users && g_path_is_absolute(users->c_str())) {
+    base = *users;
+  } else {
+    const char* home = g_getenv("HOME");
+    gchar* folder = g_build_filename(home && *home ? home : g_get_home_dir(), ".cache", nullptr);
+    base = folder;
+    g_free(folder);
+  }
+  gchar* own = g_build_filename(base.c_str(), std::string(identifier).c_str(), nullptr);
+  std::string folder(own);
+  g_free(own);
+  // Where it cannot be made the web process goes without a cache rather than with the user's.
+  (void)g_mkdir_with_parents(folder.c_str(), 0700);
+  keep_cache_folder_free_of_links(folder);
+  g_setenv(kCacheEnv, folder.c_str(), TRUE);
+  users_cache_folder.own = folder;
+  return folder;
+}
+
+char** with_users_cache_folder(char** env) {
+  if (!users_cache_folder.saved) return env;
+  if (users_cache_folder.value) return g_environ_setenv(env, kCacheEnv, users_cache_folder.value->c_str(), TRUE);
+  return g_environ_unsetenv(env, kCacheEnv);
+}
 
 SandboxChoice choose_sandbox(const char* switched_off, const SandboxProbe& probe, std::string_view bubblewrap,
                              std::string_view dbus_proxy) {

@@ -157,6 +157,9 @@ export default [
       assert.ok(restartLine > starts[0] && restartLine < starts[1], "the restart line comes between the two starts");
       // The deep link of the first launch is not handed to the restarted process.
       assert.deepEqual(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean), [installed, "--automation"]);
+      // Nor the cache folder it gave itself: it starts from the user's, as a first launch does.
+      const environ = fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      assert.deepEqual(environ.filter((v) => v.startsWith("XDG_CACHE_HOME=")), [`XDG_CACHE_HOME=${t.xdg.XDG_CACHE_HOME}`]);
     },
   },
   {

@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -641,6 +643,15 @@ struct WebProcessView {
   bool secrets_on_bus = false;  // a control: the keyring's name is owned on the session bus
   int bus_proxies = 0;          // the filtered buses WebKit gives its sandboxed web process
   bool secrets_through_proxy = false;
+  // Another program's cache file, through the web process's root; and its own cache folder.
+  bool other_cache_readable = false;
+  bool other_cache_writable = false;
+  bool own_cache_visible = false;
+  // The mount points inside it (fontconfig's folder, which WebKit binds by name: the page cannot
+  // swap a mount point for a link); and whether links a page left there at an earlier run were
+  // followed.
+  std::vector<std::string> cache_mounts;
+  bool planted_link_followed = false;
 };
 
 std::string reason_of(const log::Record& line) {
@@ -658,6 +669,19 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
   const auto keyring = home.root() / "run" / "keyring";
   std::filesystem::create_directories(keyring);
   std::ofstream(keyring / "control") << "";
+  // Another program's cache, beside the one this application keeps.
+  const auto other_cache = home.root() / "cache" / "other-program" / "shaders.bin";
+  std::filesystem::create_directories(other_cache.parent_path());
+  std::ofstream(other_cache) << "compiled";
+  // What a compromised page could have left in its cache folder at an earlier run: links, at the
+  // names WebKit binds, to a folder of the user's.
+  const auto own_cache = home.root() / "cache" / "com.vorlo.wallet.desktop";
+  const auto users_folder = home.root() / "Documents";
+  std::filesystem::create_directories(users_folder);
+  std::ofstream(users_folder / "wallet-backup.txt") << "words";
+  std::filesystem::create_directories(own_cache);
+  std::filesystem::create_directory_symlink(users_folder, own_cache / "fontconfig");
+  std::filesystem::create_directory_symlink(users_folder, own_cache / "gstreamer-1.0");
   // The keyring's Secret Service on the session bus (its name is all the check needs).
   constexpr const char* kSecrets = "org.freedesktop.secrets";
   GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -684,6 +708,24 @@ WebProcessView look_from_web_process(testing::TempHome& home) {
         for (const auto& path : {home.data_dir() / "prefs.json", home.data_dir(), home.log_dir(), keyring / "control",
                                  keyring}) {
           if (std::filesystem::exists(proc + "/root" + path.string(), ec)) view.visible.push_back(path.string());
+        }
+        const std::string seen_other = proc + "/root" + other_cache.string();
+        view.other_cache_readable = std::ifstream(seen_other).good();
+        const int fd = ::open(seen_other.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        view.other_cache_writable = fd >= 0;
+        if (fd >= 0) ::close(fd);
+        view.own_cache_visible = std::filesystem::is_directory(proc + "/root" + own_cache.string(), ec);
+        std::ifstream mounts(proc + "/mountinfo");
+        for (std::string line; std::getline(mounts, line);) {
+          std::istringstream fields(line);
+          std::string id, parent, device, root, mount_point;
+          fields >> id >> parent >> device >> root >> mount_point;
+          if (mount_point.starts_with(own_cache.string() + "/")) view.cache_mounts.push_back(mount_point);
+        }
+        std::sort(view.cache_mounts.begin(), view.cache_mounts.end());
+        for (const auto& path : {users_folder / "wallet-backup.txt", own_cache / "fontconfig" / "wallet-backup.txt",
+                                 own_cache / "gstreamer-1.0" / "wallet-backup.txt"}) {
+          if (std::filesystem::exists(proc + "/root" + path.string(), ec)) view.planted_link_followed = true;
         }
       }
       view.secrets_on_bus =
@@ -726,6 +768,13 @@ TEST(GtkShell, WebProcessIsSandboxedAwayFromTheUsersFiles) {
   EXPECT_TRUE(view.own_mount_namespace);
   EXPECT_TRUE(view.sees_system);
   EXPECT_EQ(view.visible, std::vector<std::string>{});
+  // Of the user's cache folder, only this application's own.
+  EXPECT_FALSE(view.other_cache_readable);
+  EXPECT_FALSE(view.other_cache_writable);
+  EXPECT_TRUE(view.own_cache_visible);
+  const std::string own_cache = (home.root() / "cache" / "com.vorlo.wallet.desktop").string();
+  EXPECT_EQ(view.cache_mounts, std::vector<std::string>{own_cache + "/fontconfig"});
+  EXPECT_FALSE(view.planted_link_followed);
   // Its D-Bus is WebKit's filtered proxy, on which the keyring's service does not exist.
   EXPECT_TRUE(view.secrets_on_bus);
   EXPECT_GE(view.bus_proxies, 1);

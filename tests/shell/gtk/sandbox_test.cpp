@@ -1,14 +1,19 @@
 // The web processes' sandbox: the choice, and the try of bubblewrap that decides it, with
 // stand-in programs.
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "shell/gtk/detail/acceleration.hpp"
 #include "shell/gtk/detail/sandbox.hpp"
 #include "temp_home.hpp"
 
@@ -96,6 +101,62 @@ TEST(SandboxPolicy, TryOfBubblewrapDecides) {
   PendingSandboxProbe no_proxy(program("unused", "exit 0"), (dir / "no-proxy").string());
   EXPECT_EQ(no_proxy.finish().reason, (dir / "no-proxy").string() + " is missing");
   EXPECT_FALSE(std::filesystem::exists(args));
+}
+
+// The cache folder the web processes get: this application's own inside the user's, wherever the
+// user's is; what this application starts gets the user's value back.
+TEST(SandboxPolicy, WebProcessesGetACacheFolderOfTheirOwn) {
+  testing::TempHome home;
+  const std::string root = home.root().string();
+  struct Case {
+    std::string name;
+    std::optional<std::string> users;
+    std::string own;
+  };
+  const Case cases[] = {
+      {"set", root + "/elsewhere", root + "/elsewhere/com.vorlo.wallet.desktop"},
+      {"unset", std::nullopt, root + "/.cache/com.vorlo.wallet.desktop"},
+      {"empty", "", root + "/.cache/com.vorlo.wallet.desktop"},
+      {"relative", "cache", root + "/.cache/com.vorlo.wallet.desktop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    home.set("XDG_CACHE_HOME", c.users);
+    EXPECT_EQ(use_own_cache_folder("com.vorlo.wallet.desktop"), c.own);
+    // Made again: a second start-up in this process keeps the user's value, not ours.
+    EXPECT_EQ(use_own_cache_folder("com.vorlo.wallet.desktop"), c.own);
+    EXPECT_STREQ(g_getenv("XDG_CACHE_HOME"), c.own.c_str());
+    struct stat made {};
+    ASSERT_EQ(::stat(c.own.c_str(), &made), 0);
+    EXPECT_TRUE(S_ISDIR(made.st_mode));
+    EXPECT_EQ(made.st_mode & 0777, 0700u);
+    char** children = environment_for_children();
+    const char* theirs = g_environ_getenv(children, "XDG_CACHE_HOME");
+    EXPECT_EQ(theirs ? std::optional<std::string>(theirs) : std::nullopt, c.users);
+    g_strfreev(children);
+  }
+
+  // Links a page left in the folder go, their targets untouched; the page's own files stay, and
+  // fontconfig's folder is a real folder again.
+  const std::filesystem::path own = root + "/.cache/com.vorlo.wallet.desktop";
+  const std::filesystem::path users = home.root() / "Documents";
+  std::filesystem::create_directories(users);
+  std::ofstream(users / "wallet-backup.txt") << "words";
+  std::filesystem::remove(own / "fontconfig");
+  std::filesystem::create_directory_symlink(users, own / "fontconfig");
+  std::filesystem::create_directory_symlink(users, own / "elsewhere");
+  std::filesystem::create_symlink(users / "wallet-backup.txt", own / "file-link");
+  std::ofstream(own / "CACHEDIR.TAG") << "tag";
+  home.set("XDG_CACHE_HOME", std::nullopt);
+  use_own_cache_folder("com.vorlo.wallet.desktop");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(own)) {
+    left.push_back(entry.path().filename().string() + (entry.is_symlink() ? " (link)" : ""));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"CACHEDIR.TAG", "fontconfig", "gstreamer-1.0"}));
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(own / "fontconfig")));
+  EXPECT_TRUE(std::filesystem::exists(users / "wallet-backup.txt"));
 }
 
 }  // namespace

@@ -71,9 +71,10 @@ inline constexpr EngineOption kEngineOptions[] = {
     {"JSC_maxNumberOfWorklistThreads", "1"},
 };
 
-// The process environment without the engine options at the values given above: what the programs
-// this application starts (the URL opener) get, so that a browser it launches keeps the engine's
-// defaults. Free with g_strfreev.
+// The process environment without the engine options at the values given above, and with the
+// user's own cache folder (`with_users_cache_folder`): what the programs this application starts
+// (the URL opener, a restart) get, so that a browser it launches keeps the engine's defaults and
+// its cache. Free with g_strfreev.
 char** environment_for_children();
 
 // The web context under the choice. With compositing off WebKit is told so through its own

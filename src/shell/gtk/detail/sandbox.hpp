@@ -15,6 +15,21 @@ typedef struct _GSubprocess GSubprocess;
 
 namespace vorlo::shell::gtk::detail {
 
+// WebKit binds GLib's user cache folder read-write into the sandboxed web process, whole (its own
+// cache, fontconfig's and Mesa's live there), and with it every other program's cache: a
+// compromised page could read or replace a browser's or a shader cache. So before GLib first reads
+// it, XDG_CACHE_HOME names a folder of this application's own inside the user's cache folder
+// (created, 0700): WebKit then binds only that, and the web process keeps a cache of its own for
+// its fonts and shaders. No link is kept in it, and the folders in it that WebKit binds by name are
+// made before any web process starts, so that nothing a page writes there can bring another path
+// into a later sandbox. Programs this application starts get the user's value back
+// (`with_users_cache_folder`). Returns the folder. Main thread, before GTK's init.
+std::string use_own_cache_folder(std::string_view identifier);
+
+// `env` (as g_get_environ gives it, consumed) with XDG_CACHE_HOME as the user had it before
+// `use_own_cache_folder`, unset when it was unset; unchanged when that was never called.
+char** with_users_cache_folder(char** env);
+
 // The programs WebKit starts for its sandbox, at the paths WebKit was built with.
 inline constexpr std::string_view kBubblewrap = "/usr/bin/bwrap";
 inline constexpr std::string_view kDbusProxy = "/usr/bin/xdg-dbus-proxy";
