@@ -5,7 +5,8 @@ import { readRecipientField, type LinkMeta, type RecipientSource } from './field
 import { findLookalike, type Lookalike, type RecipientCandidate } from './lookalike';
 import { isNameQuery } from './names';
 import { linkRefusalKey, linkRefusalVars, type PaymentLink } from './paymentLink';
-import { normalizeAddress, parentOf, sameAddress, stripInvisible } from './text';
+import { normalizeAddress, sameAddress, stripInvisible } from './text';
+import { coinOf } from '../../shared/coins';
 
 export interface NetworkOption {
   effectiveId: string;
@@ -96,7 +97,7 @@ function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: 
     return { kind: 'wrongNetwork', detected, switchTo };
   }
   if (own.some((address) => sameAddress(text, address))) return { kind: 'self' };
-  const saved = active.find((b) => parentOf(b.currency) === coin && sameAddress(text, beneficiaryAddress(b)));
+  const saved = active.find((b) => coinOf(b.currency) === coin && sameAddress(text, beneficiaryAddress(b)));
   if (saved) return { kind: 'saved', beneficiary: saved };
   const candidates: RecipientCandidate[] = [
     ...own.map((address): RecipientCandidate => ({ address, name: null, kind: 'own' })),

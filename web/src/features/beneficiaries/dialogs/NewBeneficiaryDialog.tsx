@@ -27,6 +27,7 @@ import { ownDepositAddresses } from '../../../data/wallet/networks';
 import { sendableCoins, withdrawNetworks } from '../coins';
 import { beneficiaryErrorText } from '../errorText';
 import '../addressBook.css';
+import { coinOf } from '../../../shared/coins';
 
 export const DESCRIPTION_MAX = 120;
 
@@ -60,7 +61,7 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
 
   useEffect(() => {
     if (!open) return;
-    const wanted = initialCoin?.toLowerCase().split('.', 1)[0];
+    const wanted = initialCoin ? coinOf(initialCoin) : undefined;
     setCoinId(coins.find((c) => c.id.toLowerCase() === wanted)?.id ?? coins[0]?.id ?? '');
     setNetworkChoice('');
     setAddress('');

@@ -12,11 +12,11 @@ import type { Transaction } from '../../../data/transactions/transactionsSlice';
 import { shallowEqual } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { formatAmount, formatDate } from '../../../shared/format/formatters';
-import { parentOf } from '../../../data/recipients';
 import { selectEarlierOf } from '../unresolved';
 import { withdrawActions } from '../withdrawSlice';
 import { EarlierSendNote } from './SendParts';
 import '../send.css';
+import { coinOf } from '../../../shared/coins';
 
 // The history detail key of the withdrawal, from its currency and creation time.
 function withdrawDetailKey(currency: string, createdAt: string): string | null {
@@ -92,7 +92,7 @@ export function SendResultScreen() {
         <EarlierSendNote
           key={notice.key}
           notice={notice}
-          amountText={formatAmount(notice.gross, 8, { lang: i18n.language, code: parentOf(notice.currency).toUpperCase(), trimZeros: true })}
+          amountText={formatAmount(notice.gross, 8, { lang: i18n.language, code: coinOf(notice.currency).toUpperCase(), trimZeros: true })}
           current={sameEarlier || look.tone === 'danger' ? null : s.gross || amount}
           onDismiss={() => dispatch(withdrawActions.earlierDismissed(notice.key))}
           onHistory={() => void navigate({ to: '/history' })}
