@@ -1,3 +1,4 @@
+import externalHosts from '../../../config/external_hosts.json';
 // Backend paths the page uses. Whether a path is admitted is decided by the core's allowlist.
 
 export const API_ENDPOINTS = {
@@ -47,9 +48,12 @@ export const PATHS = {
   pushSubscription: '/push/subscription',
 } as const;
 
-// Deployment settings of the product's web presence. The web site's host is the one source of
-// every address of the site the page forms (home, legal, password-reset and two-factor pages,
-// the informational API origin); the core admits external links to it by the same name.
-export const WEB_HOST = 'vorlowallet.example';
+// Deployment settings of the product's web presence, from the table of the sites the core lets
+// the browser open (config/external_hosts.json, which the core's allowlist is built from). The web
+// site's host is the one source of every address of the site the page forms (home, legal,
+// password-reset and two-factor pages, the informational API origin).
+export const WEB_HOST: string = externalHosts.product;
+// The block explorers the activity views may link to (each with its subdomains).
+export const EXPLORER_HOSTS: readonly string[] = externalHosts.explorers.map((e) => e.host);
 export const PRODUCT_SITE = `https://${WEB_HOST}`;
 export const SUPPORT_EMAIL = 'support@vorlo.app';

@@ -5,6 +5,7 @@ import { safeApi } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { compareDecimal, isDecimal } from '../../shared/format/decimalMath';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
+import { OUTCOME_LOOK_PAUSES_MS } from '../../shared/accountRecords';
 import { fetchWallets } from '../wallet/walletSlice';
 import { endPendingAccept, keepPendingAccept, loadPendingAcceptOf, type PendingAccept } from './pendingAccept';
 import { classifyConvertError, fetchHistory, GENERIC, isObject, type ConvertFailure } from './convertMarket';
@@ -121,7 +122,7 @@ export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: C
 );
 
 // Re-checks of the history after an accept whose outcome is unknown: at once, then 1.5 s and 5 s.
-export const ACCEPT_CHECK_DELAYS_MS: readonly number[] = [0, 1_500, 3_500];
+export const ACCEPT_CHECK_DELAYS_MS: readonly number[] = [0, ...OUTCOME_LOOK_PAUSES_MS];
 
 export interface AcceptCheckArgs {
   quoteId: string;

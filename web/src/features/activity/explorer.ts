@@ -1,10 +1,9 @@
 // The block explorer page of a transaction: https only, on the hosts the core lets the browser
 // open, with the transaction id URL-encoded.
+import { EXPLORER_HOSTS } from '../../api/endpoints';
 import type { CurrencyMap } from '../../data/wallet/amounts';
 import { coinOf } from '../../shared/coins';
 
-// The hosts the core's open_external admits (and their subdomains).
-export const EXPLORER_HOSTS = ['tronscan.org', 'etherscan.io', 'solscan.io', 'bscscan.com', 'snowtrace.io', 'mempool.space', 'blockstream.info'];
 
 export const DEFAULT_EXPLORERS: Record<string, string> = {
   trx: 'https://tronscan.org/#/transaction/{txid}',
