@@ -1,5 +1,8 @@
 import externalHosts from '../../../config/external_hosts.json';
 // Backend paths the page uses. Whether a path is admitted is decided by the core's allowlist.
+// The table keeps the backend's whole list: LOGIN, PNL, DEPOSITS, WITHDRAWS, PUBLIC_CONFIG,
+// USER_AGENT and DEVICE_LOGIN are named by nothing of the page (sign-in and PIN login go through
+// the core); of the earn paths only the deletion check reads the positions.
 
 export const API_ENDPOINTS = {
   CURRENCIES: '/peatio/public/currencies',
@@ -45,7 +48,6 @@ export const PATHS = {
   otpEnable: '/barong/resource/otp/enable',
   otpDisable: '/barong/resource/otp/disable',
   devicesRevokeOthers: '/barong/resource/devices/revoke_others',
-  pushSubscription: '/push/subscription',
 } as const;
 
 // Deployment settings of the product's web presence, from the table of the sites the core lets
