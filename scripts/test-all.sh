@@ -85,8 +85,7 @@ if run_stage "native build for the scenarios ($preset)" cmake --build --preset "
     --target vorlo-wallet-desktop fake-backend fake-sni-watcher && [ -f tests/e2e/run.sh ]; then
   # Leak reports belong to the native tests (with their suppressions); here a sanitizer finding
   # still ends the application and fails its scenario.
-  # A scenario mostly waits on the application: three run side by side on two cores.
-  start_stage "end-to-end tests" env VORLO_E2E_WORKERS="${VORLO_E2E_WORKERS:-3}" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
+  start_stage "end-to-end tests" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
     VORLO_E2E_APP="$PWD/$build/vorlo-wallet-desktop" VORLO_E2E_FAKE_BACKEND="$PWD/$build/tests/fake-backend" \
     VORLO_E2E_SNI_WATCHER="$PWD/$build/tests/fake-sni-watcher" tests/e2e/run.sh
 fi
