@@ -1,18 +1,22 @@
 // The URL reader through its callers, on arbitrary text: what it writes reads back as the same
 // URL (the text, host, kind of host, port and user information), and it writes "//" after the
 // scheme only for a URL that has a host, so a deep link accepted as "vorlowallet://" has one.
-// open_external hands on only an https link whose host is the one judged. A base URL that the
-// start-up rules accept has no user information, is plain http only to a host that is loopback,
-// and is read by libcurl with the host and port that were checked.
+// open_external hands on only an https link whose host is one of the allowed sites or a
+// sub-domain of one, the host judged. A base URL that the start-up rules accept has no user
+// information, no query and no fragment, is plain http only to a host that is loopback, is read
+// by libcurl with the host and port that were checked, and a request's path put after it stays
+// the URL's path.
 
 #include <arpa/inet.h>
+
+#include <boost/url/parse.hpp>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "curl/curl.hpp"
+#include "curl_reading.hpp"
 #include "external/external.hpp"
 #include "net/net.hpp"
 #include "weburl/weburl.hpp"
@@ -20,6 +24,8 @@
 namespace {
 
 using vorlo::weburl::HostType;
+
+constexpr std::string_view kRequestPath = "/peatio/account/balances";
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -48,25 +54,13 @@ bool loopback(std::string_view host) {
   return host == "localhost";
 }
 
-// libcurl's own reading of `url`: its host and port ("" when it names none), or none.
-std::optional<std::pair<std::string, std::string>> curl_reading(const std::string& url) {
-  const auto& lib = vorlo::curl::api();
-  check(lib.ok());
-  CURLU* u = lib->url();
-  check(u != nullptr);
-  std::optional<std::pair<std::string, std::string>> out;
-  if (lib->url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* host = nullptr;
-    char* port = nullptr;
-    if (lib->url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      out.emplace(host, "");
-      if (lib->url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK) out->second = port;
-    }
-    lib->free(host);
-    lib->free(port);
+// One of the sites open_external may open, or a sub-domain of one, by a comparison of its own.
+bool allowed_site(std::string_view host) {
+  for (std::string_view site : vorlo::external::kExternalHosts) {
+    if (host == site) return true;
+    if (host.size() > site.size() && host.ends_with(site) && host[host.size() - site.size() - 1] == '.') return true;
   }
-  lib->url_cleanup(u);
-  return out;
+  return false;
 }
 
 }  // namespace
@@ -78,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (auto opened = vorlo::external::allowed_external_url(text)) {
     check(url && *opened == url->href && url->scheme == "https" && url->host && !url->host->empty());
+    check(allowed_site(*url->host));
   }
 
   auto base = vorlo::net::detail::read_base_url(text);
@@ -87,10 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string host(b.encoded_host());
     check(url->host == host);
     check(b.scheme() == "https" || (b.scheme() == "http" && loopback(host)));
-    auto curl = curl_reading(std::string(b.buffer()));
-    check(curl.has_value());
-    check(curl->first == host);
-    check(curl->second == std::string(b.port()));
+    auto curl = vorlo::fuzz::curl_reading(std::string(b.buffer()));
+    check(curl && curl->host == host && curl->port == std::string(b.port()));
+    check(!b.has_query() && !b.has_fragment());
+    check(url->href.find_first_of("?#", url->path_offset) == std::string::npos);
+    // A request URL as the gateway builds it: the base without its trailing "/", then the path.
+    std::string request(b.buffer());
+    while (!request.empty() && request.back() == '/') request.pop_back();
+    request += kRequestPath;
+    auto sent = boost::urls::parse_uri(request);
+    check(sent.has_value());
+    check(sent->encoded_host() == host && !sent->has_query() && sent->encoded_path().ends_with(kRequestPath));
   }
   return 0;
 }

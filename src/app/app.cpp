@@ -158,7 +158,8 @@ Expected<void, std::string> setup_app(shell::Shell& shell, const SetupCaptures& 
     log::warn(kTarget, "tercih dosyası okunamadı", {{"error", *loaded.unusable}});
   }
   state->prefs = std::move(loaded.map);
-  state->api_base = api_base;
+  // As the gateway read it, so that app_info names the host every request goes to.
+  state->api_base = std::string(net->base_url().buffer());
   state->session = session;
   state->lock = lock_state;
 

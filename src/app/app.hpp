@@ -62,7 +62,7 @@ struct AppState {
   // Set at start-up when an unreadable prefs.json could not be moved aside: every write then
   // fails with this text instead of replacing the file.
   std::string prefs_blocked;
-  std::string api_base;
+  std::string api_base;  // the base URL as the gateway read it (its strict form)
   std::shared_ptr<session::Session> session;
   std::shared_ptr<lock::LockState> lock;
   std::shared_ptr<conn::ConnectivityState> conn;

@@ -32,9 +32,12 @@ struct RedactionRule {
 #define VORLO_SPACE R"((?:\p{White_Space}|\\(?-i:[nrt])))"
 // Where a key word starts: at the start of a word; after "_" or "-" that follow an ASCII letter
 // or digit (the end of a compound name: access_token, Set-Cookie; the words before it stay as
-// they are); or at a capital after a small letter or digit (camelCase: oldPin). The capitals are
-// those that begin a key word: any capital would make every capital a place to try the rule.
-#define VORLO_KEY_START "(?:(?<!" VORLO_WORD ")|(?<=[A-Za-z0-9][_-])|(?<=(?-i:[a-z0-9]))(?-i:(?=[ACDOPSTX])))"
+// they are); at a capital after a small letter or digit (camelCase: oldPin); or right after the
+// log's escape for a line break, return or tab, as after the white space it stands for (its
+// letter would otherwise count as the word the key ends). The capitals are those that begin a
+// key word: any capital would make every capital a place to try the rule.
+#define VORLO_KEY_START \
+  "(?:(?<!" VORLO_WORD ")|(?<=[A-Za-z0-9][_-])|(?<=(?-i:[a-z0-9]))(?-i:(?=[ACDOPSTX]))|(?<=\\\\(?-i:[nrt])))"
 // A key word and an optional "_code" or "Code" (pin_code, otpCode).
 #define VORLO_KEY                                                                                      \
   VORLO_KEY_START                                                                                      \
@@ -46,9 +49,11 @@ struct RedactionRule {
 #define VORLO_SCHEME                                                                                  \
   "(?:basic|bearer|concealed|digest|dpop|gnap|hoba|mutual|negotiate|ntlm|oauth|privatetoken|scram-sha-1|" \
   "scram-sha-256|token|vapid|aws4-hmac-sha256)" VORLO_SPACE "+"
-// A value ends at white space, ",", ";", a quote, or an escape standing for one of them (\n, \",
-// \'); "\\" is an escaped backslash and any other backslash is part of the value.
-#define VORLO_VALUE R"re((?:[^\p{White_Space},;"'\\]++|\\\\|\\(?!(?-i:[nrt])|["'\\]))++)re"
+// A value ends at white space, ",", ";", a quote, or an escaped quote (\" in JSON inside a
+// value); "\\" is an escaped backslash. Any other backslash is part of the value, also one before
+// n, r or t: the line writer leaves a backslash as it is, so C:\temp or pin=12\n34 cannot be told
+// from an escape, and a value cut at one would leave the rest of a secret in the export.
+#define VORLO_VALUE R"re((?:[^\p{White_Space},;"'\\]++|\\\\|\\(?!["']))++)re"
 // The quote that may open a value: a quote, or an escaped one (\" in JSON inside a value).
 #define VORLO_OPEN_QUOTE R"re((?:\\*+["'])?)re"
 // The inside of a string in escaped quotes (\"...\"), the string itself inside JSON text.
@@ -77,8 +82,10 @@ struct RedactionRule {
 //    scheme word (Bearer, Basic...) before the value stays. An authorization value keeps no
 //    other word: an unknown scheme goes with its credential, and a credential of parameters
 //    goes whole.
-//    The log line's escapes count as what they stand for: \n and \t as white space, \" as a
-//    quote, so a value the line writer or a JSON encoder escaped is found like a raw one.
+//    The log line's escapes count as what they stand for before a key and around its
+//    separator: \n, \r and \t as white space, \" as a quote, so a key the line writer or a JSON
+//    encoder escaped is found like a raw one. A value runs on through \n, \r and \t to its
+//    farthest end (see VORLO_VALUE).
 //    Groups: 1 the name, 2 the separator, 3 and 4 the quotes kept around "[redacted]".
 // 2. An e-mail address keeps the first character of its local part and its domain.
 // 3. A whole word of 26 or more ASCII letters and digits keeps its first 6 and last 4.

@@ -327,6 +327,9 @@ Expected<BaseUrl, StartupError> read_base_url(std::string_view base_text) {
   auto parsed = boost::urls::parse_absolute_uri(strict_text);
   if (!parsed) return fail(StartupError{"base api url", parsed.error().message()});
   boost::urls::url base(*parsed);
+  // Request URLs are the base's text with the request's path after it: behind a query, that path
+  // would land in the query (a fragment is no absolute URI and fails above).
+  if (base.has_query()) return fail(StartupError{"base api url", "a query in the URL"});
   // Request URLs, the cookie lookup and the stream URL are read from this text again by the URI
   // library, which takes a name that begins with a dotted quad ("1.2.3.4.example.com") for that
   // address. Such a base is refused: every reader must see the host that was checked.

@@ -136,8 +136,8 @@ class NetState {
  public:
   // The base URL must be https, or plain http to a loopback address (an IPv4 or IPv6 loopback
   // address, or the name localhost); anything else is a "base api url" error, as is a text that
-  // is no URL, a URL with user information, and a host that the URI library would read as
-  // another host or that libcurl would not read at all.
+  // is no URL, a URL with user information, a query or a fragment, and a host that the URI
+  // library would read as another host or that libcurl would not read at all.
   static Expected<std::shared_ptr<NetState>, StartupError> create(std::string_view base_url,
                                                                   std::string_view user_agent = kUserAgent);
 

@@ -1,6 +1,7 @@
 #include "prefs/prefs.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,6 +19,8 @@ namespace {
 using Json = nlohmann::json;
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+std::string too_large() { return "larger than " + std::to_string(kMaxFileBytes) + " bytes"; }
 
 // Writes `text` to a new file next to `prefix` ("<prefix>.XXXXXX") and flushes it to disk.
 // Answers the file's name; on failure nothing is left behind.
@@ -91,24 +94,55 @@ std::optional<Map> parse_strict(std::string_view text) {
   return map;
 }
 
-// The whole file; the errno of the failure, 0 on success.
-int read_all(const std::filesystem::path& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+// The whole file, or why it gives none: the system's text; "not a file" for a link, a folder, a
+// FIFO, a device or a socket in its place; "larger than N bytes". It is opened without following
+// a link and without waiting for a writer (a FIFO would hold start-up until one came), and read
+// no further than the bound (a link to /dev/zero has no end).
+struct ReadFile {
+  bool missing = false;
+  bool folder = false;
+  std::optional<std::string> error;
+};
+
+ReadFile read_all(const std::filesystem::path& path, std::string& out) {
+  ReadFile r;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    r.missing = errno == ENOENT;
+    r.error = errno == ELOOP ? std::string("not a file") : errno_text(errno);
+    return r;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    r.error = errno_text(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    r.folder = S_ISDIR(st.st_mode);
+    r.error = "not a file";
+  } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
+    r.error = too_large();
+  }
+  if (r.error) {
+    ::close(fd);
+    return r;
+  }
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[16384];
-  int err = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      err = errno;
+      r.error = errno_text(errno);
       break;
     }
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > kMaxFileBytes) {  // it grew while it was read
+      r.error = too_large();
+      break;
+    }
   }
   ::close(fd);
-  return err;
+  return r;
 }
 
 // Moves `path` to the first free "<path>.unreadable.N". The name is claimed by creating it
@@ -129,7 +163,7 @@ Expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::p
       ::unlink(kept.c_str());
       return fail(errno_text(err));
     }
-    const int fd = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
       (void)::fchmod(fd, 0600);
       ::close(fd);
@@ -145,10 +179,10 @@ Expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::p
 Loaded load(const std::filesystem::path& path) {
   Loaded loaded;
   std::string text;
-  if (const int err = read_all(path, text); err == ENOENT) {
-    return loaded;
-  } else if (err != 0) {
-    loaded.unusable = errno_text(err);
+  const ReadFile read = read_all(path, text);
+  if (read.missing) return loaded;
+  if (read.error) {
+    loaded.unusable = *read.error;
   } else if (auto map = parse_strict(text)) {
     loaded.map = std::move(*map);
     return loaded;
@@ -156,8 +190,7 @@ Loaded load(const std::filesystem::path& path) {
     loaded.unusable = "not a JSON object of texts";
   }
   // A folder where the file should be holds nothing of ours, and no write can replace it.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return loaded;
+  if (read.folder) return loaded;
   auto kept = keep_aside(path);
   if (kept.ok()) {
     loaded.kept = std::move(kept).value();
@@ -183,8 +216,15 @@ std::filesystem::path temp_path(const std::filesystem::path& path) {
 }
 
 Expected<void, std::string> write(const std::filesystem::path& path, const Map& map) {
+  // A file the next start would not read is never written: the one on disk stays. The texts
+  // alone are a lower bound of the file's size, and spare serialising a map far too large.
+  std::size_t texts = 0;
+  for (const auto& [key, value] : map) texts += key.size() + value.size();
+  if (texts > kMaxFileBytes) return fail(too_large());
+  std::string text = serialize(map);
+  if (text.size() > kMaxFileBytes) return fail(too_large());
   if (auto made = make_private_folder(path.parent_path()); !made.ok()) return made;
-  auto tmp = write_temp(temp_path(path), serialize(map));
+  auto tmp = write_temp(temp_path(path), text);
   if (!tmp.ok()) return fail(std::move(tmp).error());
   if (::rename(tmp->c_str(), path.c_str()) != 0) {
     const int err = errno;

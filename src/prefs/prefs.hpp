@@ -4,6 +4,7 @@
 // flushed to disk before it is renamed over the file, and the folder is flushed after the rename.
 // Neither a crash, a power loss nor a second writer leaves an empty or partial prefs.json.
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,6 +16,9 @@
 namespace vorlo::prefs {
 
 using Map = std::map<std::string, std::string>;
+
+// The largest file read or written: a map of this size is already far beyond what the page keeps.
+inline constexpr std::size_t kMaxFileBytes = 64u << 20;
 
 // What start-up found in the file.
 struct Loaded {
@@ -28,9 +32,10 @@ struct Loaded {
   std::string keep_error;
 };
 
-// The map in the file. No file gives an empty map. A file that cannot be read, is not UTF-8, or
-// is not exactly one JSON object of strings followed by nothing but white space gives an empty
-// map too, and is first moved aside under a name of its own ("prefs.json.unreadable.N", never
+// The map in the file. No file gives an empty map. A file that cannot be read, is not a regular
+// file (a link, a FIFO, a device: none is followed or read), is larger than kMaxFileBytes, is not
+// UTF-8, or is not exactly one JSON object of strings followed by nothing but white space gives
+// an empty map too, and is first moved aside under a name of its own ("prefs.json.unreadable.N", never
 // one that exists), so that the next write cannot destroy what it still holds: the unresolved
 // sends and conversions among it. Nothing else is written. At start-up, before anything writes.
 Loaded load(const std::filesystem::path& path);
@@ -49,7 +54,8 @@ std::filesystem::path temp_path(const std::filesystem::path& path);
 // Creates the folder (0700, an existing one of ours tightened to that), writes the text to a fresh
 // temporary file of mode 0600, flushes it, renames it over `path` (so an older, wider file is
 // replaced by one of the user's alone) and flushes the folder. The process umask is neither read
-// nor changed. The error is the system's text of the first step that failed;
+// nor changed. A map whose text is larger than kMaxFileBytes is refused ("larger than N bytes")
+// before anything is written. The error is the system's text of the first step that failed;
 // the temporary file is gone either way.
 Expected<void, std::string> write(const std::filesystem::path& path, const Map& map);
 

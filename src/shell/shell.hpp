@@ -180,7 +180,10 @@ struct TrayIconOptions {
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
-  // Replaces the whole menu; the icon, tooltip and handlers stay.
+  // Gives the icon this menu; the icon, tooltip and handlers stay. A menu of the same entries
+  // (ids, in the same order) only changes the texts that differ: each entry keeps its identity
+  // on the desktop, so a click already on its way still finds it. Any other menu replaces the
+  // whole one.
   virtual Outcome<void> set_menu(const TrayMenu& menu) = 0;
 };
 

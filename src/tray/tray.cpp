@@ -34,7 +34,9 @@ Result<void> build_tray(shell::Shell& shell, TrayLabels labels) {
   if (!menu.ok()) return bridge_error("tray menu: " + menu.error());
   std::lock_guard lock(state->tray_mutex);
   if (state->tray) {
+    if (labels == state->labels) return {};
     if (auto set = state->tray->set_menu(*menu); !set.ok()) return bridge_error("tray set_menu: " + set.error());
+    state->labels = std::move(labels);
     return {};
   }
   shell::TrayIconOptions options;
@@ -48,6 +50,7 @@ Result<void> build_tray(shell::Shell& shell, TrayLabels labels) {
   auto icon = shell.create_tray_icon(options);
   if (!icon.ok()) return bridge_error("tray: " + icon.error());
   state->tray = std::move(*icon);
+  state->labels = std::move(labels);
   return {};
 }
 

@@ -25,12 +25,14 @@ struct TrayLabels {
   std::string receive = "Receive";
   std::string lock = "Lock";
   std::string quit = "Quit";
+  bool operator==(const TrayLabels&) const = default;
 };
 
 // Managed state, registered once before the first build_tray.
 struct TrayState {
   std::mutex tray_mutex;
   std::shared_ptr<shell::TrayIcon> tray;
+  TrayLabels labels;  // what the icon's menu shows, once it exists
   std::mutex snapshot_mutex;
   std::optional<shell::Json> snapshot;
   std::mutex popover;  // serialises opening and closing of the popover
@@ -44,7 +46,9 @@ struct TrayState {
 Expected<TrayLabels, std::string> labels_from_json(const shell::Json& value, std::span<const std::string> repeated = {});
 shell::TrayMenu tray_menu(const TrayLabels& labels);
 
-// Creates the icon, or replaces the menu of the existing one. Main thread.
+// Creates the icon, or relabels the menu of the existing one: the entries and their ids stay,
+// so a click the desktop sends meanwhile still lands; the same labels change nothing. Main
+// thread.
 Result<void> build_tray(shell::Shell& shell, TrayLabels labels);
 void tray_menu_event(shell::Shell& shell, const std::string& id);
 void tray_item_event(shell::Shell& shell, const shell::TrayIconEvent& event);

@@ -76,6 +76,31 @@ TEST(Startup, ApiBaseFromEnvironment) {
   EXPECT_EQ(choose_api_base(), std::string("https://") + VORLO_API_HOST + "/api/v2");
 }
 
+// The base URL is read once, by the gateway: one it refuses ends start-up, and app_info names the
+// host of that reading.
+TEST(Startup, ApiBaseRefusedEndsStartup) {
+  testing::TempHome home;
+  for (const char* base :
+       {"https://api.example.com/api/v2?x=1", "http://127.0.0.1:8080/api/v2?", "https://u@api.example.com/api/v2"}) {
+    home.set("VORLO_API_BASE", base);
+    testing::FakeShell shell;
+    auto started = setup_app(shell, {});
+    ASSERT_FALSE(started.ok()) << base;
+    EXPECT_EQ(started.error().rfind("base api url: ", 0), 0u) << started.error();
+  }
+}
+
+TEST(Startup, ApiHostFromTheGatewaysReading) {
+  testing::TempHome home;
+  home.set("VORLO_API_BASE", " HTTP://127.0.0.1:8080/api/v2\t");
+  testing::FakeShell shell;
+  ASSERT_TRUE(setup_app(shell, {}).ok());
+  auto state = shell.state().get<AppState>();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->api_base, "http://127.0.0.1:8080/api/v2");
+  EXPECT_EQ(api_host(state->api_base), "127.0.0.1:8080");
+}
+
 // The windows probe's test switches are ignored by a normal run: with them set, the probe neither
 // holds its windows nor gives up after a millisecond (a watchdog that fired would end this test).
 TEST(Startup, WindowsProbeSwitchesNeedAutomation) {

@@ -83,6 +83,25 @@ struct LogFolder : ::testing::Test {
     for (std::size_t i = 0; i < cases.size(); ++i)
       EXPECT_TRUE(same_text(got[i], cases[i].exported)) << cases[i].line.substr(0, 200);
   }
+  // Each value is logged as the field "body" of a line the log's own formatter writes (a line
+  // break becomes \n, a return \r; tabs, quotes and backslashes stay) and read back from a saved
+  // export, where the field must read as `exported`.
+  struct Logged {
+    std::string value;
+    std::string exported;
+  };
+  void expect_logged(const std::vector<Logged>& cases) {
+    const auto at = log::SystemClock::time_point(std::chrono::sys_days(std::chrono::year(2026) / 12 / 14));
+    std::vector<Exported> lines;
+    for (const auto& c : cases) {
+      const std::string line = log::format_line(at, log::Level::Info, "vorlo_wallet_desktop_lib::net", "cevap",
+                                                {{"body", c.value}});
+      ASSERT_EQ(line.find('\n'), std::string::npos);
+      const std::string prefix = line.substr(0, line.find(" body=") + 6);
+      lines.push_back({line, prefix + c.exported});
+    }
+    expect_exported(lines);
+  }
   testing::TempHome home;
   std::filesystem::path dir = home.log_dir();
 };
@@ -315,11 +334,7 @@ TEST_F(LogFolder, ExportedLinesHideSecretsInNestedAndQuotedForms) {
 // Secrets in the forms the line writer leaves them: each line is written by the log's own
 // formatter (a line break in a value becomes \n, quotes stay) and read back from a saved export.
 TEST_F(LogFolder, SecretsInTheFormsALogLineHoldsThem) {
-  struct Case {
-    std::string value;     // the field's value as logged
-    std::string exported;  // the field as exported
-  };
-  const std::vector<Case> cases = {
+  expect_logged({
       {"{\"otp_code\":\n\"482913\"}", R"({"otp_code":\n"[redacted]"})"},
       {"{\"pin\"\n:\n7712}", R"({"pin"\n:\n[redacted]})"},
       {"password:\n hunter2", R"(password:\n [redacted])"},
@@ -333,17 +348,35 @@ TEST_F(LogFolder, SecretsInTheFormsALogLineHoldsThem) {
       {"authorization: Digest nonce=\"n1\", response=\"s3cr3t\ncont", "authorization: Digest [redacted]"},
       {R"({"h":"Authorization: Digest response=\"s3cr3t\", nc=1"})", R"({"h":"Authorization: Digest [redacted]"})"},
       {R"({"h":"Authorization: Bearer \"s3cr3t\""})", R"({"h":"Authorization: Bearer [redacted]\""})"},
-  };
-  const auto at = log::SystemClock::time_point(std::chrono::sys_days(std::chrono::year(2026) / 12 / 14));
-  std::vector<Exported> lines;
-  for (const auto& c : cases) {
-    const std::string line = log::format_line(at, log::Level::Info, "vorlo_wallet_desktop_lib::net", "cevap",
-                                              {{"body", c.value}});
-    ASSERT_EQ(line.find('\n'), std::string::npos);
-    const std::string prefix = line.substr(0, line.find(" body=") + 6);
-    lines.push_back({line, prefix + c.exported});
-  }
-  expect_exported(lines);
+  });
+}
+
+// A key right after an escaped line break, return or tab is found as after white space; and a
+// value holding a backslash before n, r or t is redacted whole, since the log cannot tell that
+// backslash from an escape. Both hold for files older builds wrote: the line format is the same.
+TEST_F(LogFolder, AKeyAfterAnEscapeAndABackslashInAValue) {
+  expect_logged({
+      // Keys after the writer's escapes of a line break and a return.
+      {"user=bob\npassword=hunter2", R"(user=bob\npassword=[redacted])"},
+      {"Host: api\r\nauthorization: Basic dXNlcjpwYXNz", R"(Host: api\r\nauthorization: Basic [redacted])"},
+      {"GET /\ncookie: sid=a1b2; theme=dark", R"(GET /\ncookie: [redacted]; theme=dark)"},
+      {"ok\rtoken=t1 next", R"(ok\rtoken=[redacted] next)"},
+      {"a\n\nsecret: s3 b", R"(a\n\nsecret: [redacted] b)"},
+      // A key after a JSON encoder's escape of a tab or a line break inside a logged body.
+      {R"({"m":"a\tpin=7712"})", R"({"m":"a\tpin=[redacted]"})"},
+      {R"({"m":"x\notp_code: 482913, y"})", R"({"m":"x\notp_code: [redacted], y"})"},
+      // A backslash before n, r or t inside a value does not end it.
+      {R"(password=C:\temp1 next=1)", "password=[redacted] next=1"},
+      {R"(pin=12\n34)", "pin=[redacted]"},
+      {R"(token=t0k\r3n, more)", "token=[redacted], more"},
+      {R"(Authorization: Bearer ab\tcd)", "Authorization: Bearer [redacted]"},
+      {R"({"msg":"secret=s\n3\"}"})", R"({"msg":"secret=[redacted]\"}"})"},
+      // So a value the writer ended with an escaped line break takes the next line's first word.
+      {"pin=7712\nuser=bob next", "pin=[redacted] next"},
+      // The escape rule around a separator holds as before.
+      {"password:\n hunter2", R"(password:\n [redacted])"},
+      {R"(pin\t=\t7712)", R"(pin\t=\t[redacted])"},
+  });
 }
 
 // A value of any length is redacted and leaves the lines after it redacted too.

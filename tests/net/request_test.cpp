@@ -58,6 +58,12 @@ TEST(NetStateCreate, OriginAndStartupErrors) {
       {"https://api.vorlo.example$/api/v2", "", "base api url"},
       {"https://a%2Bb.example/api/v2", "", "base api url"},
       {"https://a_b~c.example/api/v2", "https://a_b~c.example/", ""},
+      // Every request's path goes after the base's text: behind a query or a fragment it would
+      // be no path.
+      {"https://api.example.com/api/v2?x=1", "", "base api url"},
+      {"https://api.example.com/api/v2?", "", "base api url"},
+      {"https://api.example.com?x=1", "", "base api url"},
+      {"https://api.example.com/api/v2#x", "", "base api url"},
   };
   for (const auto& c : cases) {
     auto net = NetState::create(c.base);
@@ -78,6 +84,7 @@ TEST(NetStateCreate, OriginAndStartupErrors) {
             "base api url: user information in the URL");
   EXPECT_EQ(NetState::create("https://&api.vorlo.example/api/v2").error().text(),
             "base api url: the HTTP transport refuses the host &api.vorlo.example");
+  EXPECT_EQ(NetState::create("https://api.example.com/api/v2?x=1").error().text(), "base api url: a query in the URL");
 }
 
 TEST(RootCertificates, CompiledInMozillaSet) {

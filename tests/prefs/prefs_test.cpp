@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -145,6 +147,69 @@ TEST(PrefsFile, UnreadableFileIsKeptAsideBeforeAnyWrite) {
   EXPECT_EQ(folder_names(dir),
             (std::vector<std::string>{"prefs.json", "prefs.json.unreadable.1", "prefs.json.unreadable.2"}));
   EXPECT_EQ(load(path).map, (Map{{"language", "en-EN"}}));
+}
+
+// Loads `path` in a child process, which an alarm ends should the load wait for a writer or read
+// without end (the machine's memory is shared: the read is cut off within seconds). Answers the
+// child's exit status: 0 when the load gave an empty map, `unusable` and a kept file.
+int load_in_child(const std::filesystem::path& path, const std::string& unusable,
+                  const std::filesystem::path& kept) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(3);
+    const Loaded loaded = load(path);
+    ::_exit(!loaded.map.empty() ? 1 : loaded.unusable != unusable ? 2 : loaded.kept != kept ? 3 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A FIFO, a link (to a device or to a good file) and a file above the bound in the file's place:
+// none blocks the load, none is followed or read, and each is moved aside as it is.
+TEST(PrefsFile, WhatIsNotARegularFileOfBoundedSizeIsKeptAsideUnread) {
+  testing::TempHome home;
+  const auto dir = home.root() / "p";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "prefs.json";
+  const auto kept = dir / "prefs.json.unreadable.1";
+  const auto good = home.root() / "good.json";
+  write_file(good, R"({"a":"1"})");
+  const std::string too_large = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string unusable;
+    std::filesystem::file_type kept_as;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a file", std::filesystem::file_type::fifo},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }, "not a file",
+       std::filesystem::file_type::symlink},
+      {"link to a good file", [&] { std::filesystem::create_symlink(good, path); }, "not a file",
+       std::filesystem::file_type::symlink},
+      {"above the bound",
+       [&] {
+         write_file(path, "{}");
+         std::filesystem::resize_file(path, kMaxFileBytes + 1);  // sparse: no disk used
+       },
+       too_large, std::filesystem::file_type::regular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    std::filesystem::remove(kept);
+    c.make();
+    EXPECT_EQ(load_in_child(path, c.unusable, kept), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(std::filesystem::symlink_status(kept).type(), c.kept_as);
+  }
+  EXPECT_EQ(read_file(good), R"({"a":"1"})");
+  // A map the bound would refuse at the next start is never written: the file stays as it was.
+  ASSERT_TRUE(write(path, {{"a", "1"}}).ok());
+  auto refused = write(path, {{"a", std::string(kMaxFileBytes, 'x')}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), too_large);
+  EXPECT_EQ(load(path).map, (Map{{"a", "1"}}));
 }
 
 TEST(PrefsFile, ExactLayout) {

@@ -119,7 +119,13 @@ shell::Outcome<void> FakeTrayIcon::set_menu(const shell::TrayMenu& menu) {
   std::lock_guard lock(mutex_);
   if (set_menu_failure) return fail(*set_menu_failure);
   options_.menu = menu;
+  ++menu_sets_;
   return {};
+}
+
+int FakeTrayIcon::menu_sets() const {
+  std::lock_guard lock(mutex_);
+  return menu_sets_;
 }
 
 shell::TrayMenu FakeTrayIcon::menu() const {

@@ -106,6 +106,8 @@ class FakeTrayIcon : public shell::TrayIcon {
   explicit FakeTrayIcon(shell::TrayIconOptions options);
   shell::Outcome<void> set_menu(const shell::TrayMenu& menu) override;
   shell::TrayMenu menu() const;
+  // How often set_menu changed the menu.
+  int menu_sets() const;
   const shell::TrayIconOptions& options() const { return options_; }
   // As the tray service would, on the test's "main thread".
   void click_menu(const std::string& id);
@@ -115,6 +117,7 @@ class FakeTrayIcon : public shell::TrayIcon {
  private:
   mutable std::mutex mutex_;
   shell::TrayIconOptions options_;
+  int menu_sets_ = 0;
 };
 
 class FakeShell : public shell::Shell {

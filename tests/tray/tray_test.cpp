@@ -69,6 +69,30 @@ TEST_F(TrayFixture, BuildsTheIconOnceAndReplacesOnlyTheMenu) {
   EXPECT_EQ(shell.fake_tray()->options().tooltip, "Vorlo Wallet");
 }
 
+// The page sends its labels at start and again once its language is resolved, often the same
+// texts: a relabel keeps the entries and their ids, and the same labels change nothing, so a
+// click the desktop sends meanwhile still lands.
+TEST_F(TrayFixture, ARelabelKeepsTheEntriesAndTheSameLabelsChangeNothing) {
+  ASSERT_TRUE(build_tray(shell, TrayLabels{}).ok());
+  auto icon = shell.fake_tray();
+  const auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& item : icon->menu()) out.push_back(item.id);
+    return out;
+  };
+  const std::vector<std::string> entries = {"open", "receive", "", "lock", "", "quit"};
+  ASSERT_EQ(ids(), entries);
+  EXPECT_TRUE(call_command(shell, "tray_set_labels", {{"labels", {"Vorlo Wallet", "Receive", "Lock", "Quit"}}}).ok);
+  EXPECT_EQ(icon->menu_sets(), 0);
+  EXPECT_TRUE(call_command(shell, "tray_set_labels", {{"labels", {"Vorlo Wallet", "Al", "Kilitle", "Çık"}}}).ok);
+  EXPECT_EQ(icon->menu_sets(), 1);
+  EXPECT_EQ(ids(), entries);
+  EXPECT_TRUE(call_command(shell, "tray_set_labels", {{"labels", {"Vorlo Wallet", "Al", "Kilitle", "Çık"}}}).ok);
+  EXPECT_EQ(icon->menu_sets(), 1);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"open=Vorlo Wallet", "receive=Al", "=", "lock=Kilitle", "=", "quit=Çık"}));
+  EXPECT_EQ(shell.tray_creations(), 1);
+}
+
 TEST_F(TrayFixture, SetLabelsRefusals) {
   ASSERT_TRUE(build_tray(shell, TrayLabels{}).ok());
   struct Case {
@@ -116,7 +140,12 @@ TEST_F(TrayFixture, BuildFailuresAndRetry) {
   EXPECT_EQ(build_tray(shell, TrayLabels{}).error().message, "tray menu: bad menu");
   shell.menu_failure.reset();
   shell.fake_tray()->set_menu_failure = "gone";
-  EXPECT_EQ(build_tray(shell, TrayLabels{}).error().message, "tray set_menu: gone");
+  const TrayLabels other{"a", "b", "c", "d"};
+  EXPECT_EQ(build_tray(shell, other).error().message, "tray set_menu: gone");
+  // The menu still shows the old labels, so the same new ones are tried again.
+  shell.fake_tray()->set_menu_failure.reset();
+  ASSERT_TRUE(build_tray(shell, other).ok());
+  EXPECT_EQ(shell.fake_tray()->menu()[5].text, "d");
   EXPECT_EQ(shell.tray_creations(), 2);
 }
 

@@ -6,6 +6,7 @@
 #include <libdbusmenu-glib/dbusmenu-glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "log/log.hpp"
@@ -61,6 +62,12 @@ GVariant* pixmap_variant(const std::vector<unsigned char>& rgba) {
 
 DbusmenuMenuitem* dbusmenu_root(const TrayMenu& menu, const std::function<void(const std::string&)>& on_menu);
 
+// Whether `next` has the entries of `now`, in the same order, with other texts at most.
+bool same_entries(const TrayMenu& now, const TrayMenu& next) {
+  return std::equal(now.begin(), now.end(), next.begin(), next.end(),
+                    [](const TrayMenuItem& a, const TrayMenuItem& b) { return a.id == b.id; });
+}
+
 class SniItem final : public TrayIcon {
  public:
   SniItem(GDBusConnection* bus, TrayIconOptions options, std::vector<unsigned char> rgba)
@@ -99,7 +106,26 @@ class SniItem final : public TrayIcon {
     return {};
   }
 
+  // The same entries with other texts are relabelled in place: each keeps the id the host knows
+  // it by, so a click the host sends before it reads the menu again still finds its entry (a new
+  // root would give every entry a new id, and the click would be lost, Quit included). An
+  // unchanged text sets nothing, so the host is told nothing.
   Outcome<void> set_menu(const TrayMenu& menu) override {
+    if (root_ && same_entries(options_.menu, menu)) {
+      GList* child = dbusmenu_menuitem_get_children(root_);
+      for (const auto& item : menu) {
+        if (!child) break;
+        auto* entry = DBUSMENU_MENUITEM(child->data);
+        if (!item.id.empty()) {
+          const std::string label = literal_label(item.text);
+          const gchar* shown = dbusmenu_menuitem_property_get(entry, DBUSMENU_MENUITEM_PROP_LABEL);
+          if (!shown || label != shown) dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, label.c_str());
+        }
+        child = child->next;
+      }
+      options_.menu = menu;
+      return {};
+    }
     DbusmenuMenuitem* root = dbusmenu_root(menu, options_.on_menu);
     dbusmenu_server_set_root(server_, root);
     if (root_) g_object_unref(root_);
@@ -238,7 +264,24 @@ class StatusIcon final : public TrayIcon {
     g_object_unref(icon_);
   }
 
+  // As the item's menu: the same entries are relabelled in place (an open menu stays open and
+  // its click still lands).
   Outcome<void> set_menu(const TrayMenu& menu) override {
+    if (menu_ && same_entries(options_.menu, menu)) {
+      GList* widgets = gtk_container_get_children(GTK_CONTAINER(menu_));
+      GList* w = widgets;
+      for (const auto& item : menu) {
+        if (!w) break;
+        if (!item.id.empty()) {
+          const gchar* shown = gtk_menu_item_get_label(GTK_MENU_ITEM(w->data));
+          if (!shown || item.text != shown) gtk_menu_item_set_label(GTK_MENU_ITEM(w->data), item.text.c_str());
+        }
+        w = w->next;
+      }
+      g_list_free(widgets);
+      options_.menu = menu;
+      return {};
+    }
     GtkWidget* m = gtk_menu_new();
     for (const auto& item : menu) {
       GtkWidget* w;
@@ -254,6 +297,7 @@ class StatusIcon final : public TrayIcon {
     gtk_widget_show_all(m);
     drop_menu();
     menu_ = GTK_WIDGET(g_object_ref_sink(m));
+    options_.menu = menu;
     return {};
   }
 

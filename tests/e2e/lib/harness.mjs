@@ -367,15 +367,37 @@ export class Context {
     this.trayWatcherFile = path.join(this.root, "sni-watcher.txt");
   }
 
-  // A released left click on the tray icon, at this screen point.
-  async trayActivate(x = 0, y = 0) {
+  // Calls the registered tray item's object at `objectPath`, as the panel would; gdbus's printed
+  // answer.
+  async trayCall(objectPath, method, ...args) {
     const [address, service] = await waitFor("the tray item's registration", () => {
       const lines = fs.existsSync(this.trayWatcherFile) ? fs.readFileSync(this.trayWatcherFile, "utf8").split("\n").filter(Boolean) : [];
       return lines.length >= 2 ? [lines[0], lines.at(-1)] : null;
     });
-    const r = spawnSync("gdbus", ["call", "--address", address, "--dest", service, "--object-path", "/StatusNotifierItem",
-      "--method", "org.kde.StatusNotifierItem.Activate", String(x), String(y)], { timeout: 10000, encoding: "utf8" });
-    if (r.status !== 0) throw new Error(`Activate failed: ${r.stderr || r.error}`);
+    const r = spawnSync("gdbus", ["call", "--address", address, "--dest", service, "--object-path", objectPath,
+      "--method", method, "--", ...args.map(String)], { timeout: 10000, encoding: "utf8" });
+    if (r.status !== 0) throw new Error(`${method} failed: ${r.stderr || r.error}`);
+    return r.stdout;
+  }
+
+  // A released left click on the tray icon, at this screen point.
+  async trayActivate(x = 0, y = 0) {
+    await this.trayCall("/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", x, y);
+  }
+
+  // The tray menu's entries as the panel reads them: [{id, label}], a separator's label null.
+  async trayMenu() {
+    const layout = await this.trayCall("/MenuBar", "com.canonical.dbusmenu.GetLayout", 0, -1, "[]");
+    const entries = [];
+    for (const [, id, props] of layout.matchAll(/<\((\d+), \{([^}]*)\}/g)) {
+      entries.push({ id: Number(id), label: /'label': <'([^']*)'>/.exec(props)?.[1] ?? null });
+    }
+    return entries;
+  }
+
+  // A click on the tray menu's entry of this id, as the panel sends it.
+  async trayMenuClick(id) {
+    await this.trayCall("/MenuBar", "com.canonical.dbusmenu.Event", id, "clicked", "<0>", 0);
   }
 
   // Saves a screenshot of the whole screen, as a person would see it (WebDriver's own screenshot

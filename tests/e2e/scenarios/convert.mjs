@@ -29,8 +29,8 @@ export async function quoteFor(app, amount) {
 
 // The plain user signed in at the smallest size with 20 USDT quoted and the request log cleared;
 // with the number of conversions booked so far.
-async function quotedAtSmallest(t, language = "en-EN") {
-  const { control } = await t.useDemoBackend();
+async function quotedAtSmallest(t, language = "en-EN", settings = undefined) {
+  const { control } = await t.useDemoBackend({ settings });
   const app = await launchIn(t, language);
   await app.session.cmd("POST", "/window/rect", { x: 0, y: 0, ...SMALLEST });
   const user = DEMO_USERS.plain;
@@ -313,6 +313,37 @@ export default [
         await windowShot(t, app, `convert-result-${lang}-${name}`);
       }
       if (!JOURNEY_LANGUAGES.includes(language)) await uncertainStates(t, app, control, lang);
+      await assertNoCsp(app);
+    },
+  })),
+  ...[
+    ["an hour behind", -3600000],
+    ["an hour ahead", 3600000],
+  ].map(([clockName, clock]) => ({
+    name: `a convert accepted as pending holds the form as a lost accept does, says what was asked for, and books once (the backend's clock ${clockName})`,
+    async run(t) {
+      const { control, app, user, booked } = await quotedAtSmallest(t, "en-EN", { convertState: "pending", clock });
+      await confirmAccept(app);
+      // Answered with its conversion "pending": the same hold, check and history look as a lost accept.
+      await waitFor("the uncertain state", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 30000 });
+      assert.equal(await app.session.find('[data-e2e="convert-result"]'), null, "no result while it is not done");
+      assert.match(await text(app, '[data-e2e="cv-asked"]'), /^You asked to convert 20\sUSDT → [0-9.,]+\sTRX · Not confirmed yet$/);
+      await assertHeld(app, "while the conversion is pending");
+      await assertNoTextKeys(app, ["convert", "common"], "the pending conversion");
+      await look(t, app, `convert-pending-${clock < 0 ? "behind" : "ahead"}-en-light`);
+      const [row] = (await control.conversions(user.email)).filter((c) => c.state === "pending");
+      assert.ok(row, "the backend holds it pending");
+      // Still pending at the user's check: still held, nothing new accepted.
+      await scriptClick(app, '[data-e2e="cv-recheck"]');
+      await waitFor("the uncertain state again", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 15000 });
+      await assertHeld(app, "after checking again");
+      // Done on the backend: the next check shows its result.
+      await control.post(`/conversions/${row.conversion_id}/state`, { email: user.email, state: "done" });
+      await scriptClick(app, '[data-e2e="cv-recheck"]');
+      await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
+      assert.equal(await text(app, '[data-e2e="cv-result-status"]'), "Completed");
+      assert.equal((await control.requests({ path: "/convert/accept", method: "POST" })).length, 1, "accepted once");
+      assert.equal((await control.conversions(user.email)).length, booked + 1, "exactly one conversion booked");
       await assertNoCsp(app);
     },
   })),

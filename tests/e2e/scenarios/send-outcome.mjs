@@ -74,6 +74,17 @@ async function lostWhileUnreadable(app, control, gross, whilePaused) {
   await control.request("DELETE", "/faults");
 }
 
+// A send of `gross` booked with its answer lost while the withdrawals answer 503: unresolved.
+async function lostWhileListDown(app, control, gross) {
+  await openForm(app);
+  await fillForm(app, gross);
+  await review(app, control, [
+    { path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 },
+    { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
+  ]);
+  await dialogClosed(app);
+}
+
 const amountOf = (request) => String(request.body?.amount ?? "");
 
 const saysSent = (app) => exec(app, "return !!document.querySelector('[data-e2e=\"send-result\"]') || /\\bSent\\b/.test(document.body.innerText);");
@@ -344,13 +355,7 @@ export default [
       await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
 
       // The withdrawal is made but its answer is lost; the transactions fail for a while.
-      await openForm(app);
-      await fillForm(app, "30");
-      await review(app, control, [
-        { path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1 },
-        { path: TRANSACTIONS, method: "GET", status: 503, json: {}, times: 0 },
-      ]);
-      await dialogClosed(app);
+      await lostWhileListDown(app, control, "30");
       await waitFor("the unknown-outcome toast", async () => /couldn't confirm/.test(await toastText(app)), { timeoutMs: 20000 });
       assert.equal((await sendsOf(control, "30")).length, 1, "the backend made it");
       assert.equal(await saysSent(app), false);
@@ -488,6 +493,70 @@ export default [
           await assertResult(app, name);
           await look(t, app, `send-result-${name}-${language}-light`);
         }
+      }
+    },
+  },
+  {
+    name: "a send the backend holds as errored is never told nothing was sent, and the same send books nothing until it fails for good",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      // Booked, its answer lost, and the withdrawals answer 503: unresolved.
+      await lostWhileListDown(app, control, "30");
+      await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
+      const [booked] = await sendsOf(control, "30");
+      assert.ok(booked, "the backend booked it");
+      // The backend moves it to errored, its 30 USDT still locked; the list answers again.
+      await control.post(`/transactions/${booked.id}/state`, { email: EMAIL, state: "errored" });
+      await control.clearFaults();
+      await clickWhenReady(app, '[data-e2e="send-unresolved-check"]');
+      await toastSays(app, bundleText("en-EN", "withdraw.errors.sendHeld"));
+      assert.ok(await present(app, '[data-e2e="send-unresolved"]'), "still unresolved");
+      assert.ok(!(await toastText(app)).includes(bundleText("en-EN", "withdraw.errors.sendFailed")));
+      await look(t, app, "send-held-en-EN-light");
+      // The same 30 again: held back, nothing booked.
+      await control.request("DELETE", "/requests");
+      await fillForm(app, "30");
+      await review(app, control);
+      await dialogClosed(app);
+      await toastSays(app, bundleText("en-EN", "withdraw.errors.sendHeld"));
+      assert.equal((await posts(control)).length, 0, "nothing sent while it is on hold");
+      assert.equal((await sendsOf(control, "30")).length, 1, "one booking");
+      // Failed for good, its money back: only now is nothing sent, and the same send may go.
+      await control.post(`/transactions/${booked.id}/state`, { email: EMAIL, state: "failed" });
+      await clickWhenReady(app, '[data-e2e="send-unresolved-check"]');
+      await toastSays(app, bundleText("en-EN", "withdraw.errors.sendFailed"));
+      await waitFor("the record to end", async () => !(await present(app, '[data-e2e="send-unresolved"]')), { timeoutMs: 20000 });
+      await fillForm(app, "30");
+      await review(app, control);
+      await waitFor("the result", () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+      const open = (await sendsOf(control, "30")).filter((w) => w.state !== "failed");
+      assert.equal(open.length, 1, "one booking that is not failed");
+    },
+  },
+  {
+    name: "with the backend's clock an hour behind or ahead, a booked send answered with errors or a create error is found, and nothing is booked twice",
+    async run(t) {
+      const { control } = await t.useDemoBackend({ settings: { stepMs: 0, clock: -3600000 } });
+      const app = await t.launch();
+      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const cases = [
+        [-3600000, { status: 200, json: { errors: ["account.withdraw.create_error"] } }, "31"],
+        [-3600000, { status: 422, code: "account.withdraw.create_error" }, "32"],
+        [3600000, { status: 200, json: { errors: ["account.withdraw.create_error"] } }, "33"],
+        [3600000, { status: 422, code: "account.withdraw.create_error" }, "34"],
+      ];
+      for (const [clock, answer, gross] of cases) {
+        await control.settings({ clock });
+        await openForm(app);
+        await fillForm(app, gross);
+        await review(app, control, [{ path: WITHDRAWS, method: "POST", lostAnswer: true, times: 1, ...answer }]);
+        // The check's window is on the backend's clock: the booked send is its result.
+        await waitFor(`the found send's result (${gross})`, () => present(app, '[data-e2e="send-result"]'), { timeoutMs: 20000 });
+        assert.match(await text(app, '[data-e2e="send-result-gross"]'), new RegExp(`${gross}\\sUSDT`));
+        assert.equal((await posts(control)).length, 1, "one request");
+        assert.equal((await sendsOf(control, gross)).length, 1, `one booking of ${gross}`);
       }
     },
   },

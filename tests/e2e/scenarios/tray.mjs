@@ -152,6 +152,31 @@ export default [
     },
   },
   {
+    name: "the tray menu keeps its entries across the page's relabels, and its Quit still ends the application",
+    async run(t) {
+      t.useTrayWatcher();
+      const app = await t.launch();
+      // The page's labels at start, in English: the entries the panel has read.
+      const labels = (menu) => menu.map((e) => e.label);
+      const first = await waitFor("the page's labels", async () => {
+        const menu = await t.trayMenu();
+        return JSON.stringify(labels(menu)) === JSON.stringify(["Open", "Receive", null, "Lock", null, "Quit"]) ? menu : null;
+      });
+      // Turkish on the next start of the page: the same entries under the same ids, new texts.
+      await app.call("kv_set", { key: "language", value: "tr-TR" });
+      await app.session.cmd("POST", "/refresh", {});
+      const relabelled = await waitFor("the Turkish labels", async () => {
+        const menu = await t.trayMenu();
+        return menu[0]?.label === "Aç" ? menu : null;
+      });
+      assert.deepEqual(labels(relabelled), ["Aç", "Yatır", null, "Kilitle", null, "Çık"]);
+      assert.deepEqual(relabelled.map((e) => e.id), first.map((e) => e.id));
+      // A click the panel sends on the id it read before the relabel lands: Quit ends the app.
+      await t.trayMenuClick(first[5].id);
+      await waitFor("the application to end", () => t.appProcesses().length === 0, { timeoutMs: 10000 });
+    },
+  },
+  {
     name: "after a sign-out the next user sees neither the compact window nor the popover of the last one",
     async run(t) {
       t.useTrayWatcher();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "fake_shell.hpp"
 #include "shell/gtk/detail/tray.hpp"
@@ -112,6 +113,17 @@ class FakeWatcher {
     return out;
   }
 
+  // The menu's signals to the watcher since the last call: "LayoutUpdated", and
+  // "ItemsPropertiesUpdated id=label ..." with the labels it carries.
+  std::vector<std::string> take_menu_signals() {
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    return std::exchange(menu_signals_, {});
+  }
+  void watch_menu() {
+    g_dbus_connection_signal_subscribe(conn_, service.c_str(), "com.canonical.dbusmenu", nullptr, kMenuPath, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, &FakeWatcher::menu_signal_cb, this, nullptr);
+  }
+
   std::string service;  // as registered by the item
 
  private:
@@ -122,7 +134,25 @@ class FakeWatcher {
     static_cast<FakeWatcher*>(data)->service = s;
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
+  static void menu_signal_cb(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                             GVariant* params, gpointer data) {
+    std::string text = name;
+    if (text == "ItemsPropertiesUpdated") {
+      GVariant* updated = g_variant_get_child_value(params, 0);
+      for (gsize i = 0; i < g_variant_n_children(updated); ++i) {
+        gint32 id = 0;
+        GVariant* props = nullptr;
+        g_variant_get_child(updated, i, "(i@a{sv})", &id, &props);
+        const char* label = nullptr;
+        if (g_variant_lookup(props, "label", "&s", &label)) text += " " + std::to_string(id) + "=" + label;
+        g_variant_unref(props);
+      }
+      g_variant_unref(updated);
+    }
+    static_cast<FakeWatcher*>(data)->menu_signals_.push_back(text);
+  }
   GDBusConnection* conn_ = nullptr;
+  std::vector<std::string> menu_signals_;
 };
 
 // The core's tray on the real status notifier item.
@@ -179,11 +209,30 @@ TEST(StatusNotifierItem, RegistersExportsTheMenuAndActivateTogglesThePopover) {
   ASSERT_TRUE(spin_until([&] { return !shell.events_named("tray:navigate").empty(); }));
   EXPECT_EQ(main->operations(), (std::vector<std::string>{"unminimize", "show", "set_focus"}));
 
-  // New labels replace the menu; underscores stay literal.
-  tray::TrayLabels labels{"Cüzdan_Aç", "Al", "Kilitle", "Çık"};
+  // New labels relabel the entries in place: the same ids, no new layout, only the changed
+  // labels sent; underscores stay literal. The same labels again send nothing.
+  watcher.watch_menu();
+  (void)watcher.take_menu_signals();
+  tray::TrayLabels labels{"Cüzdan_Aç", "Receive", "Kilitle", "Çık"};
   ASSERT_TRUE(tray::build_tray(shell, labels).ok());
-  ASSERT_TRUE(spin_until([&] { entries = watcher.layout(); return !entries.empty() && entries[0].label == "Cüzdan__Aç"; }));
-  EXPECT_EQ(entries[5].label, "Çık");
+  std::vector<FakeWatcher::Entry> relabelled;
+  ASSERT_TRUE(spin_until([&] { relabelled = watcher.layout(); return !relabelled.empty() && relabelled[0].label == "Cüzdan__Aç"; }));
+  ASSERT_EQ(relabelled.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(relabelled[i].id, entries[i].id) << i;
+  EXPECT_EQ(relabelled[1].label, "Receive");
+  EXPECT_EQ(relabelled[5].label, "Çık");
+  const auto label_of = [&](int i, const char* label) { return " " + std::to_string(entries[i].id) + "=" + label; };
+  std::string updated;
+  ASSERT_TRUE(spin_until([&] {
+    for (const auto& signal : watcher.take_menu_signals()) updated += "|" + signal;
+    return updated.find(label_of(5, "Çık")) != std::string::npos;
+  }));
+  EXPECT_EQ(updated.find("LayoutUpdated"), std::string::npos) << updated;
+  EXPECT_NE(updated.find(label_of(0, "Cüzdan__Aç")), std::string::npos) << updated;
+  EXPECT_NE(updated.find(label_of(3, "Kilitle")), std::string::npos) << updated;
+  EXPECT_EQ(updated.find(label_of(1, "Receive")), std::string::npos) << updated;
+  ASSERT_TRUE(tray::build_tray(shell, labels).ok());
+  EXPECT_EQ(watcher.take_menu_signals(), std::vector<std::string>{});
 
   // Activate is the released left click: it opens the popover, placed at the point, and closes it.
   r = watcher.call(kItemPath, "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 900, 30));
@@ -198,6 +247,13 @@ TEST(StatusNotifierItem, RegistersExportsTheMenuAndActivateTogglesThePopover) {
   if (r) g_variant_unref(r);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(shell.fake_window("tray")->is_visible().value());
+
+  // A click on an id read before the relabel still lands: Quit ends the application.
+  r = watcher.call(kMenuPath, "com.canonical.dbusmenu", "Event",
+                   g_variant_new("(isvu)", entries[5].id, "clicked", g_variant_new_int32(0), 0u));
+  if (r) g_variant_unref(r);
+  ASSERT_TRUE(spin_until([&] { return shell.exit_code().has_value(); }));
+  EXPECT_EQ(shell.exit_code(), 0);
 
   g_object_unref(bus);
 }

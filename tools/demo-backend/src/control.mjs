@@ -69,7 +69,8 @@ function otpCode(ctx) {
   const user = userOf(ctx);
   const secret = user.otpSecret ?? user.pendingOtpSecret;
   if (!secret) fail(409, "control.otp_not_enabled");
-  const now = ctx.state.now();
+  // Real time, as a phone makes codes and the backend checks them, whatever its own clock says.
+  const now = Date.now();
   return { code: totp(secret, now), secret, enabled: user.otp, expires_in: STEP_SECONDS - (Math.floor(now / 1000) % STEP_SECONDS) };
 }
 
@@ -184,7 +185,25 @@ function setSize({ server, body }) {
   return server.fill(body.size, body.email ?? DEMO_USERS[0].email);
 }
 
+// A conversion booked "pending" moves on: "done" settles it as booked, "failed" gives the money back.
+function setConversionState(ctx) {
+  const user = userOf(ctx);
+  const row = user.conversions.find((c) => c.conversion_id === ctx.params.id || c.quote_id === ctx.params.id);
+  if (!row) fail(404, "control.conversion_not_found");
+  const next = String(ctx.body.state);
+  if (!["done", "failed", "pending"].includes(next)) fail(400, "control.conversion_state_unknown");
+  if (next === "failed" && row.state !== "failed") {
+    ctx.state.adjust(user, row.to, { balance: `-${row.amount_out}` });
+    ctx.state.adjust(user, row.from, { balance: row.amount_in });
+    ctx.server.stream.balances(user);
+  }
+  row.state = next;
+  return row;
+}
+
 function settings({ server, body }) {
+  if (body.clock !== undefined && !Number.isFinite(body.clock)) fail(400, "control.clock_not_a_number");
+  if (body.convertState !== undefined && !["done", "pending"].includes(body.convertState)) fail(400, "control.convert_state_unknown");
   for (const key of Object.keys(server.settings)) if (body[key] !== undefined) server.settings[key] = body[key];
   return server.settings;
 }
@@ -202,6 +221,7 @@ export const controlRoutes = [
   ["GET", "/transactions", (ctx) => ({ transactions: userOf(ctx).transactions })],
   ["GET", "/withdrawals", (ctx) => ({ withdrawals: userOf(ctx).transactions.filter((t) => t.type === "withdraw") })],
   ["POST", "/transactions/:id/state", setTxState],
+  ["POST", "/conversions/:id/state", setConversionState],
   ["POST", "/deposit", deposit],
   ["GET", "/beneficiaries", (ctx) => ({ beneficiaries: userOf(ctx).beneficiaries })],
   ["GET", "/conversions", (ctx) => ({ conversions: userOf(ctx).conversions })],

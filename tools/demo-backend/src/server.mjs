@@ -94,14 +94,21 @@ export const DEFAULT_SETTINGS = {
   convertMode: "live",
   // Time between the steps of a withdrawal or a deposit on its way; 0 keeps them where they are.
   stepMs: 4000,
+  // The backend's clock against the real one (ms; -3600000: an hour behind). Every date it makes
+  // and the Date header of every answer follow it; one-time codes stay on real time.
+  clock: 0,
+  // The state an accepted conversion is booked in: "done", or "pending" until moved by the
+  // control API.
+  convertState: "done",
 };
 
 export class DemoServer {
-  constructor({ clock, log = () => {}, size = "small" } = {}) {
-    this.state = new DemoState({ clock });
+  constructor({ clock = () => Date.now(), log = () => {}, size = "small", clockOffsetMs = 0 } = {}) {
+    this.clockOffsetMs = clockOffsetMs;
+    this.state = new DemoState({ clock: () => clock() + (this.settings?.clock ?? this.clockOffsetMs) });
     this.size = size;
     this.log = log;
-    this.settings = { ...DEFAULT_SETTINGS };
+    this.settings = { ...DEFAULT_SETTINGS, clock: clockOffsetMs };
     this.timers = new Set();
     this.faults = []; // {method, path (RegExp), status, json, delayMs, hold, remaining, dropStream}
     this.requests = []; // the last requests of the API, newest last
@@ -142,7 +149,7 @@ export class DemoServer {
   reset() {
     this.clearTimers();
     this.state.reset();
-    this.settings = { ...DEFAULT_SETTINGS };
+    this.settings = { ...DEFAULT_SETTINGS, clock: this.clockOffsetMs };
     this.clearFaults();
     this.requests = [];
     this.stream.closeAll();
@@ -203,7 +210,8 @@ export class DemoServer {
     const path = ["processing", "confirming", "succeed"];
     path.forEach((next, i) =>
       this.later(step * (i + 1), () => {
-        if (["failed", "rejected", "canceled", "succeed", "skipped", "accepted"].includes(tx.state)) return;
+        // Moved elsewhere meanwhile (settled, held back, awaiting approval): it stays there.
+        if (["failed", "rejected", "canceled", "succeed", "skipped", "accepted", "errored", "refunding"].includes(tx.state)) return;
         this.setTransactionState(user, tx, next, { confirmations: next === "succeed" ? 12 : next === "confirming" ? 3 : 0 });
       }),
     );
@@ -235,7 +243,8 @@ export class DemoServer {
 
   send(res, status, json, headers = {}) {
     const body = json === undefined || json === null ? "" : JSON.stringify(json);
-    res.writeHead(status, { "Content-Type": "application/json; charset=utf-8", "Cache-Control": "no-store", ...headers });
+    // Dated by the backend's own clock, as a real backend's answers are.
+    res.writeHead(status, { "Content-Type": "application/json; charset=utf-8", "Cache-Control": "no-store", Date: new Date(this.state.now()).toUTCString(), ...headers });
     res.end(body);
   }
 
@@ -375,8 +384,8 @@ export class DemoServer {
   }
 }
 
-export async function startDemoServer({ port = 0, clock, log, size } = {}) {
-  const server = new DemoServer({ clock, log, size });
+export async function startDemoServer({ port = 0, clock, log, size, clockOffsetMs } = {}) {
+  const server = new DemoServer({ clock, log, size, clockOffsetMs });
   await server.listen(port);
   return server;
 }

@@ -233,6 +233,43 @@ describe("convert", () => {
   });
 });
 
+describe("the backend's clock", () => {
+  test("an offset dates what the backend makes and its answers, while one-time codes stay on real time", async () => {
+    const ctl = await fetch(`${base}/__demo/settings`, { method: "POST", body: JSON.stringify({ clock: -3600000 }) });
+    assert.equal((await ctl.json()).clock, -3600000);
+    const c = new Client();
+    await c.login(TWO_FA);
+    const sent = await c.call("POST", "/peatio/account/withdraws", { otp: codeOf(TWO_FA), beneficiary_id: "100", currency: "btc", amount: "0.01" });
+    assert.equal(sent.status, 201, JSON.stringify(sent.data));
+    const behind = Date.now() - 3600000;
+    assert.ok(Math.abs(Date.parse(sent.data.created_at) - behind) < 5000, sent.data.created_at);
+    assert.ok(Math.abs(Date.parse(sent.headers.get("date")) - behind) < 5000, sent.headers.get("date"));
+    // A window on this computer's clock misses it; one on the backend's finds it.
+    const mine = Math.floor((Date.now() - 600000) / 1000);
+    assert.equal((await c.call("GET", `/peatio/account/transactions?currency=btc&time_from=${mine}`)).data.length, 0);
+    const theirs = Math.floor((behind - 600000) / 1000);
+    assert.equal((await c.call("GET", `/peatio/account/transactions?currency=btc&time_from=${theirs}`)).data.length, 1);
+    const bad = await fetch(`${base}/__demo/settings`, { method: "POST", body: JSON.stringify({ clock: "soon" }) });
+    assert.equal(bad.status, 400);
+  });
+});
+
+describe("conversions booked pending", () => {
+  test("stay pending in the answer and the history until moved; failed gives the money back", async () => {
+    await fetch(`${base}/__demo/settings`, { method: "POST", body: JSON.stringify({ convertState: "pending" }) });
+    const c = new Client();
+    await c.login(TWO_FA);
+    const q = await c.call("POST", "/convert/quote", { from: "usdt", to: "trx", amount_in: "100" });
+    const a = await c.call("POST", "/convert/accept", { quote_id: q.data.quote_id }, { "Idempotency-Key": q.data.quote_id });
+    assert.equal(a.data.state, "pending");
+    const listed = (await c.call("GET", "/convert/history")).data.conversions.find((h) => h.quote_id === q.data.quote_id);
+    assert.equal(listed.state, "pending");
+    const moved = await fetch(`${base}/__demo/conversions/${a.data.conversion_id}/state`, { method: "POST", body: JSON.stringify({ email: TWO_FA, state: "failed" }) });
+    assert.equal((await moved.json()).state, "failed");
+    assert.equal(balanceOf(TWO_FA, "trx").balance, "5400.123456");
+  });
+});
+
 describe("stream and faults", () => {
   test("the stream carries balances and inbox notices to the signed-in user only", async () => {
     const c = new Client();

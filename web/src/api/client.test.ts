@@ -47,7 +47,7 @@ describe('apiClient', () => {
     expect(result).toEqual({
       data: { ok: true },
       status: 200,
-      headers: { 'x-a': '1' },
+      headers: { 'x-a': '1', date: expect.any(String) },
       config: {
         params: { x: 2, y: 'b' },
         headers: { 'idempotency-key': 'q1' },

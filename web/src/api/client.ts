@@ -2,6 +2,7 @@
 import { getBridge } from '../bridge/registry';
 import { toApiError } from '../bridge/errors';
 import type { ApiCallRequest } from '../bridge/types';
+import { backendClock } from './backendClock';
 import { connectivityTracker } from './connectivity';
 import { WEB_HOST } from './endpoints';
 import {
@@ -17,6 +18,7 @@ import {
 export { ApiRequestError, failureCodes, isApiRequestError, isRefusal, toApiBody, toRequestError, toRequestParts } from './request';
 export type { RequestOptions, RequestConfig } from './request';
 export { connectivityTracker } from './connectivity';
+export { backendClock, type BackendClock } from './backendClock';
 
 export interface ApiResult<T = unknown> {
   data: T;
@@ -68,11 +70,13 @@ async function request<T>(method: string, url: string, data: unknown, options: R
   if (typeof options.sameAs === 'string') req.sameAs = options.sameAs;
 
   let answer;
+  const sentAt = backendClock.now();
   try {
     answer = await getBridge().api<T>(req);
   } catch (error) {
     throw toRequestError(toApiError(error), url, method, options, connectivityTracker);
   }
+  backendClock.observe(answer.headers?.date, sentAt, backendClock.now());
   connectivityTracker.reportSuccess();
   markVerifiedAfter(path);
   const result: ApiResult<T> = {

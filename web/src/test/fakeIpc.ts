@@ -7,7 +7,17 @@ export interface FakeIpc extends ShellIpc {
   calls: [string, Record<string, unknown>][];
   callbacks: Map<number, (payload: unknown) => void>;
   handlers: Record<string, Handler>;
+  // The backend's clock minus this computer's: the Date header of every api_call answer.
+  backendOffsetMs: number;
   emit(event: string, payload: unknown): void;
+}
+
+// An api_call answer carries the backend's Date, as every real answer does (unless it sets one).
+function dated(result: unknown, offsetMs: number): unknown {
+  if (typeof result !== 'object' || result === null || !('status' in result)) return result;
+  const answer = result as { headers?: Record<string, string> };
+  if (answer.headers?.date !== undefined) return result;
+  return { ...answer, headers: { ...answer.headers, date: new Date(Date.now() + offsetMs).toUTCString() } };
 }
 
 export function createFakeIpc(handlers: Record<string, Handler> = {}, label = 'main'): FakeIpc {
@@ -18,6 +28,7 @@ export function createFakeIpc(handlers: Record<string, Handler> = {}, label = 'm
     calls: [],
     callbacks: new Map(),
     handlers,
+    backendOffsetMs: 0,
     async invoke(cmd, args = {}) {
       fake.calls.push([cmd, args]);
       if (cmd === 'plugin:event|listen' && !fake.handlers[cmd]) {
@@ -32,6 +43,7 @@ export function createFakeIpc(handlers: Record<string, Handler> = {}, label = 'm
       }
       const handler = fake.handlers[cmd];
       if (!handler) throw `Command ${cmd} not found`;
+      if (cmd === 'api_call') return dated(await handler(args), fake.backendOffsetMs);
       return handler(args);
     },
     transformCallback(fn) {

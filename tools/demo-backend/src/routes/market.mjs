@@ -175,7 +175,7 @@ async function accept(ctx) {
       rest = dec.sub(rest, take);
     }
     ctx.state.adjust(user, q.to, { balance: q.amount_out });
-    const row = ctx.state.conversionRow({ from: q.from, to: q.to, amountIn: q.amount_in, amountOut: q.amount_out, state: "done", at: ctx.state.now() });
+    const row = ctx.state.conversionRow({ from: q.from, to: q.to, amountIn: q.amount_in, amountOut: q.amount_out, state: ctx.server.settings.convertState, at: ctx.state.now() });
     row.quote_id = q.quote_id;
     user.conversions.push(row);
     ctx.server.stream.balances(user);

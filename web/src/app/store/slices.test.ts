@@ -12,7 +12,7 @@ import { fetchDevices } from '../../data/devices/devicesSlice';
 import { fetchUserProfile } from '../../data/profile/profileSlice';
 import { generateQRCode } from '../../data/twofa/twofaSlice';
 import { submitWithdraw } from '../../features/withdraw/withdrawSlice';
-import { fetchWallets, generateDepositAddress, updateDepositAddress } from '../../data/wallet/walletSlice';
+import { fetchWallets, generateDepositAddress, updateBalances, updateDepositAddress } from '../../data/wallet/walletSlice';
 import { coinCurrencies, normalizeCurrency } from '../../data/wallet/records';
 import { fetchCurrencies } from '../../data/currency/currencySlice';
 import {
@@ -99,6 +99,73 @@ describe('wallet/fetchWallets', () => {
     await fresh.dispatch(fetchWallets());
     expect(fresh.getState().wallet).toMatchObject({ error: null, balancesUnknown: true, lastUpdated: null });
     expect(fresh.getState().wallet.wallets[0]!.balance).toBe('0.0');
+  });
+
+  // The balances answers held back until released, in any order.
+  function heldBalances() {
+    const waiting: ((rows: unknown[]) => void)[] = [];
+    const api = ipc.handlers.api_call!;
+    ipc.handlers.api_call = async (args) => {
+      const req = args.req as { path: string };
+      if (req.path !== '/peatio/account/balances') return api(args);
+      const rows = await new Promise<unknown[]>((resolve) => waiting.push(resolve));
+      return { status: 200, headers: {}, data: rows };
+    };
+    return async (n: number) => {
+      for (let i = 0; i < 50 && waiting.length < n; i += 1) await Promise.resolve();
+      return waiting;
+    };
+  }
+  const btcRow = (balance: string, locked: string) => [{ currency: 'btc', balance, locked }];
+
+  it('an answer asked earlier never replaces one asked later, in whatever order they arrive', async () => {
+    routes['GET /peatio/public/currencies'] = () => [btc];
+    const asked = heldBalances();
+    const store = createAppStore();
+    // Before the send, and after it: the later answer comes first.
+    const before = store.dispatch(fetchWallets());
+    const after = store.dispatch(fetchWallets());
+    const [first, second] = await asked(2);
+    second(btcRow('0.5', '0.5'));
+    await after;
+    first(btcRow('1', '0'));
+    await before;
+    expect(store.getState().wallet.wallets[0]).toMatchObject({ balance: '0.5', locked: '0.5' });
+    expect(store.getState().wallet.status).toBe('ready');
+  });
+
+  it('a push that arrived while an answer was on its way is not taken over it: asked again, the newer answer stands', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      vi.setSystemTime(Date.parse('2026-12-16T10:00:00Z'));
+      routes['GET /peatio/public/currencies'] = () => [btc];
+      const asked = heldBalances();
+      const store = createAppStore();
+      const done = store.dispatch(fetchWallets());
+      const [answer] = await asked(1);
+      // The stream delivers a push made before the backend read the balances for the answer.
+      vi.setSystemTime(Date.parse('2026-12-16T10:00:00.100Z'));
+      store.dispatch(updateBalances({ btc: { balance: '0.7', locked: '0.3' } }));
+      vi.setSystemTime(Date.parse('2026-12-16T10:00:00.200Z'));
+      answer(btcRow('0.5', '0.5'));
+      await done;
+      // Which is newer can't be told yet: the push stands until the balances are asked once more.
+      expect(store.getState().wallet.wallets[0]).toMatchObject({ balance: '0.7', locked: '0.3' });
+      await vi.waitFor(() => expect(ipc.calls.filter(([, a]) => (a.req as { path?: string })?.path === '/peatio/account/balances')).toHaveLength(2));
+      const [, again] = await asked(2);
+      again(btcRow('0.5', '0.5'));
+      await vi.waitFor(() => expect(store.getState().wallet.wallets[0]).toMatchObject({ balance: '0.5', locked: '0.5' }));
+      // A push after the answer was asked for stays newer than it.
+      const next = store.dispatch(fetchWallets());
+      const [, , third] = await asked(3);
+      vi.setSystemTime(Date.parse('2026-12-16T10:00:01Z'));
+      third(btcRow('0.5', '0.5'));
+      await next;
+      store.dispatch(updateBalances({ btc: { balance: '0.2', locked: '0.8' } }));
+      expect(store.getState().wallet.wallets[0]).toMatchObject({ balance: '0.2', locked: '0.8' });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('rejects when the currencies fail', async () => {

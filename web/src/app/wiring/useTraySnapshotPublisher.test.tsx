@@ -38,7 +38,7 @@ beforeEach(() => {
   setBridge({ window: { setTraySnapshot: async (snap: unknown) => void sent.push(snap) } } as unknown as DesktopBridge);
   store = createAppStore({
     auth: { ...initialAuthState, isAuthenticated: true, user: { uid: 'A', csrf_token: '' } },
-    wallet: { wallets: [wallet('btc', '1')], status: 'ready', loading: false, error: null, lastUpdated: null, balancesUnknown: false, pushed: {} },
+    wallet: { wallets: [wallet('btc', '1')], status: 'ready', loading: false, error: null, lastUpdated: null, balancesUnknown: false, pushed: {}, answeredSeq: 0 },
     currency: { currencies: [{ id: 'btc', price: '100', precision: 8 } as never], status: 'ready', loading: false, error: null },
   });
 });

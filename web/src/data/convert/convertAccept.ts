@@ -6,6 +6,7 @@ import { API_ENDPOINTS } from '../../api/endpoints';
 import { compareDecimal, isDecimal } from '../../shared/format/decimalMath';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
 import { OUTCOME_LOOK_PAUSES_MS } from '../../shared/accountRecords';
+import { sessionHolds, sessionMarkOf } from '../../shared/store/sessionMark';
 import { fetchWallets } from '../wallet/walletSlice';
 import { endPendingAccept, keepPendingAccept, loadPendingAcceptOf, type PendingAccept } from './pendingAccept';
 import { classifyConvertError, fetchHistory, GENERIC, isObject, type ConvertFailure } from './convertMarket';
@@ -37,6 +38,12 @@ export function findConversionOf(history: readonly Conversion[], quoteId: string
   return history.find((c) => c.quote_id === quoteId) ?? null;
 }
 
+// Done is the one state that settles a conversion as booked, failed the one that settles it as
+// nothing booked; any other (pending, or one this page does not know) is a doubt like a lost
+// answer: the form stays held and the history is asked again until it is settled.
+export const isConversionDone = (c: Conversion) => c.state === 'done';
+export const isConversionFailed = (c: Conversion) => c.state === 'failed';
+
 // Its record could not be written on this computer: nothing went out.
 const NOT_RECORDED: ConvertError = { code: 'not_recorded', status: null, message: '' };
 
@@ -65,7 +72,7 @@ export const historyCovers = (acceptedAt: number, askedAt: number | null) => ask
 
 interface ConvertRoot {
   convert: ConvertState;
-  auth: { isAuthenticated?: boolean; user?: { uid?: string } | null };
+  auth: { isAuthenticated?: boolean; user?: { uid?: string } | null; sessionEpoch?: number };
 }
 
 const uidOf = (state: ConvertRoot) => state.auth.user?.uid || null;
@@ -85,6 +92,7 @@ export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: C
   'convert/accept',
   async (quoteId, { rejectWithValue, getState }) => {
     // Kept for its user before it goes out, whatever becomes of this page or session meanwhile.
+    const session = sessionMarkOf(getState());
     const uid = uidOf(getState());
     const started = getState().convert.acceptingQuote;
     // A record that cannot be written stops the accept: nothing would find it again after a reload.
@@ -95,15 +103,19 @@ export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: C
         return rejectWithValue(NOT_RECORDED);
       }
     }
-    // Locked, signed out or another user meanwhile: it does not go out under that session.
-    if (uid && (uidOf(getState()) !== uid || !getState().auth.isAuthenticated)) {
+    // Locked (even if unlocked again), signed out or another user meanwhile: it does not go out
+    // under that session; the send's check.
+    if (uid && !sessionHolds(getState(), session)) {
       await endPendingAccept(uid, quoteId);
       return rejectWithValue(GENERIC);
     }
     // The quote id is the idempotency key: a repeated accept of one quote books once.
     const result = await safeApi.post<unknown>(API_ENDPOINTS.CONVERT_ACCEPT, { quote_id: quoteId }, { headers: { 'Idempotency-Key': quoteId } });
-    const conversion = result.success && isConversionOf(result.data, quoteId, started?.quote ?? null) ? result.data : null;
-    const error = result.success ? { ...GENERIC, code: OUTCOME_UNKNOWN } : acceptFailure(result);
+    const answered = result.success && isConversionOf(result.data, quoteId, started?.quote ?? null) ? result.data : null;
+    // Only a done conversion is booked; a failed one booked nothing; any other state of it is not
+    // settled yet, as doubtful as no answer at all.
+    const conversion = answered && isConversionDone(answered) ? answered : null;
+    const error = answered && isConversionFailed(answered) ? GENERIC : result.success ? { ...GENERIC, code: OUTCOME_UNKNOWN } : acceptFailure(result);
     // A conversion, or an answer that booked nothing, ends it; a maybe-booked one waits for the history.
     if (uid && (conversion || !needsHistoryCheck(error))) await endPendingAccept(uid, quoteId);
     return conversion ?? rejectWithValue(error);
@@ -131,8 +143,10 @@ export interface AcceptCheckArgs {
 }
 
 export interface AcceptCheckResult {
-  // The booked conversion, when the history shows it.
+  // The booked conversion, when the history shows it done.
   conversion: Conversion | null;
+  // The history lists it in a state that is not final: not settled either way.
+  unsettled: boolean;
   // The history shows the conversion failed: nothing was booked.
   failed: boolean;
   // At least one history request answered.
@@ -152,6 +166,7 @@ export const checkAcceptedQuote = createAsyncThunk<AcceptCheckResult, AcceptChec
       void dispatch(fetchWallets());
       let checked = false;
       let askedAt: number | null = null;
+      let unsettled = false;
       for (const delay of fresh ? [0] : ACCEPT_CHECK_DELAYS_MS) {
         if (delay > 0) await wait(delay);
         const asked = Date.now();
@@ -160,14 +175,16 @@ export const checkAcceptedQuote = createAsyncThunk<AcceptCheckResult, AcceptChec
         checked = true;
         askedAt = asked;
         const row = findConversionOf(action.payload, quoteId);
-        if (row?.state === 'failed') return { conversion: null, failed: true, checked, askedAt };
-        if (row) return { conversion: row, failed: false, checked, askedAt };
+        if (row && isConversionFailed(row)) return { conversion: null, unsettled: false, failed: true, checked, askedAt };
+        if (row && isConversionDone(row)) return { conversion: row, unsettled: false, failed: false, checked, askedAt };
+        unsettled = row !== null;
       }
-      return { conversion: null, failed: false, checked, askedAt };
+      return { conversion: null, unsettled, failed: false, checked, askedAt };
     };
     const result = await look();
     // The evidence that ends the check on the screen ends its user's stored record too.
-    const settled = result.conversion !== null || result.failed || (held?.quoteId === quoteId && historyCovers(held.acceptedAt, result.askedAt));
+    const settled =
+      result.conversion !== null || result.failed || (!result.unsettled && held?.quoteId === quoteId && historyCovers(held.acceptedAt, result.askedAt));
     if (uid && settled) await endPendingAccept(uid, quoteId);
     return result;
   },
@@ -228,12 +245,12 @@ export function acceptCases(builder: ActionReducerMapBuilder<ConvertState>): voi
     .addCase(checkAcceptedQuote.fulfilled, (state, action) => {
       const check = state.acceptCheck;
       if (!check || check.quoteId !== action.meta.arg.quoteId) return;
-      const { conversion, failed, askedAt } = action.payload;
+      const { conversion, failed, askedAt, unsettled } = action.payload;
       const base = { quoteId: check.quoteId, quote: check.quote, acceptedAt: check.acceptedAt };
       if (conversion) {
         booked(state, conversion);
         state.acceptCheck = { phase: 'found', ...base, conversion };
-      } else if (failed || historyCovers(check.acceptedAt, askedAt)) {
+      } else if (failed || (!unsettled && historyCovers(check.acceptedAt, askedAt))) {
         // Failed, or a history asked for long enough after the accept lists none: nothing was booked.
         state.acceptCheck = null;
       } else {

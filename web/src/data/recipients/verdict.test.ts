@@ -54,6 +54,20 @@ describe('recipientVerdict', () => {
     expect(check.valid).toBe(valid);
   });
 
+  it("compares with the coin's entries the backend files under the coin id too, but only the network's can receive", () => {
+    const underCoin: Beneficiary = { id: 5, currency: 'usdt', name: 'Ali (coin)', state: 'active', data: { address: SAVED } };
+    const input = { ...base, beneficiaries: [underCoin, aliBtc] };
+    expect(recipientVerdict({ ...input, raw: LOOKALIKE_OF_SAVED }).verdict).toEqual({
+      kind: 'lookalike',
+      lookalike: { address: SAVED, name: 'Ali (coin)', kind: 'saved' },
+    });
+    // The very address is known, yet that entry cannot receive a send on this network.
+    expect(recipientVerdict({ ...input, raw: SAVED }).verdict).toMatchObject({ kind: 'new' });
+    // Another coin's entries are no look-alike of this coin's send.
+    const otherCoin: Beneficiary = { ...underCoin, id: 6, currency: 'trx' };
+    expect(recipientVerdict({ ...base, beneficiaries: [otherCoin], raw: LOOKALIKE_OF_SAVED }).verdict).toMatchObject({ kind: 'new' });
+  });
+
   it.each<[string, Partial<RecipientInput>, Record<string, unknown>, boolean]>([
     ['the activity feed loading', { feedState: 'loading' }, { kind: 'checking' }, false],
     ['the address book loading', { bookState: 'loading' }, { kind: 'checking' }, false],

@@ -56,6 +56,7 @@ export interface RecipientInput {
   effId: string;
   networkName?: string | null;
   networks?: readonly NetworkOption[];
+  // The address book's entries of the coin, under any of its currencies.
   beneficiaries?: readonly Beneficiary[];
   recents?: readonly RecentRecipient[];
   ownAddresses?: readonly string[];
@@ -68,7 +69,11 @@ const VALID = new Set<RecipientVerdict['kind']>(['self', 'saved', 'lookalike', '
 
 function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: LinkMeta | null, network: NetworkCheck | null): RecipientVerdict {
   const coin = input.coin.toLowerCase();
-  const active = (input.beneficiaries ?? []).filter(isActiveBeneficiary);
+  const effId = input.effId.toLowerCase();
+  // Every active entry of the coin is compared for look-alikes, whether the backend files it under
+  // the coin or a network; only the entries of this very currency can receive the send.
+  const known = (input.beneficiaries ?? []).filter((b) => isActiveBeneficiary(b) && coinOf(String(b.currency)) === coin);
+  const active = known.filter((b) => String(b.currency).toLowerCase() === effId);
   const own = (input.ownAddresses ?? []).filter(Boolean);
 
   if (!stripInvisible(input.raw).trim()) return { kind: 'empty' };
@@ -85,7 +90,6 @@ function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: 
   if (meta?.asset && meta.asset !== coin) return { kind: 'otherCoin', asset: meta.asset };
   if (!network?.ok) {
     const detected = addressFamilyOf(text);
-    const effId = input.effId.toLowerCase();
     const switchTo = detected
       ? ((input.networks ?? []).find(
           (n) =>
@@ -97,11 +101,11 @@ function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: 
     return { kind: 'wrongNetwork', detected, switchTo };
   }
   if (own.some((address) => sameAddress(text, address))) return { kind: 'self' };
-  const saved = active.find((b) => coinOf(b.currency) === coin && sameAddress(text, beneficiaryAddress(b)));
+  const saved = active.find((b) => sameAddress(text, beneficiaryAddress(b)));
   if (saved) return { kind: 'saved', beneficiary: saved };
   const candidates: RecipientCandidate[] = [
     ...own.map((address): RecipientCandidate => ({ address, name: null, kind: 'own' })),
-    ...active
+    ...known
       .filter((b) => beneficiaryAddress(b))
       .map((b): RecipientCandidate => ({ address: beneficiaryAddress(b), name: beneficiaryName(b), kind: 'saved' })),
     ...(input.recents ?? []).map((r): RecipientCandidate => ({ address: r.address, name: r.name, kind: 'recent', lastAt: r.lastAt })),

@@ -8,7 +8,7 @@ import { findCreatedWithdrawal, emptyBaseline } from '../../features/withdraw/re
 import { sendStatusOf } from '../../features/withdraw/sendRules';
 import { buildRecipientHistory } from '../recipients';
 import { buildCurrencyMap } from '../wallet/amounts';
-import { WITHDRAWAL_STATES, withdrawalMeaning } from './withdrawalStates';
+import { WITHDRAWAL_STATES, heldBack, withdrawalMeaning } from './withdrawalStates';
 
 const ADDR = 'TXyz1234567890abcdefghijkLMNOPQ';
 const NOW = Date.parse('2026-12-16T10:00:00Z');
@@ -41,16 +41,22 @@ describe('the withdrawal states', () => {
   it.each([...Object.keys(WITHDRAWAL_STATES), 'Errored', 'some_new_state', ''])('%s reads the same everywhere', (state) => {
     const meaning = withdrawalMeaning(state);
     const r = readings(state);
-    const failed = meaning.status === 'failed' && !meaning.onHold;
+    // Only a final failed state is failed: nothing went out and its funds are back.
+    const failed = meaning.status === 'failed' && meaning.final;
+    const held = heldBack(meaning);
     // Failed in History is failed when a send is settled and on its result, and the other way round.
     expect(r.history === 'failed').toBe(failed);
     expect(r.found === 'failed').toBe(failed);
     expect(r.result === 'failed').toBe(failed);
+    // Failed but not final is on hold everywhere: its funds not back, the send not free to go again.
+    if (held) expect(r.history).toBe('pending');
+    expect(r.found === 'held').toBe(held);
+    expect(r.result === 'held').toBe(held);
     // Sent in History is a completed send.
     expect(r.history === 'done').toBe(meaning.status === 'sent');
     expect(r.result === 'done').toBe(meaning.status === 'sent');
-    // Anything not failed outright is the send made (or, still being prepared, not yet told).
-    expect(r.found).toBe(failed ? 'failed' : meaning.stage === 'preparing' ? 'ambiguous' : 'created');
+    // Anything else is the send made (or, still being prepared, not yet told).
+    expect(r.found).toBe(failed ? 'failed' : held ? 'held' : meaning.stage === 'preparing' ? 'ambiguous' : 'created');
     // An address counts as sent to only by a send that did not fail.
     expect(r.known).toBe(meaning.status !== 'failed');
     // What History shows in progress, or whose funds are not settled, holds the account open (a
@@ -59,11 +65,11 @@ describe('the withdrawal states', () => {
     if (r.history === 'pending') expect(r.deletion).not.toBe('final');
   });
 
-  it('a send whose withdrawal errored is failed, not sent', () => {
-    expect(readings('errored')).toMatchObject({ history: 'failed', found: 'failed', result: 'failed', known: false, deletion: 'pending' });
+  it.each(['errored', 'refunding', 'skipped'])('a send whose withdrawal is %s is on hold, its funds not back: never "nothing was sent"', (state) => {
+    expect(readings(state)).toMatchObject({ history: 'pending', found: 'held', result: 'held', known: false, deletion: 'pending' });
   });
 
-  it('a send on hold is waiting with its funds reserved: made, never failed, and the account stays open', () => {
-    expect(readings('skipped')).toMatchObject({ history: 'pending', found: 'created', result: 'received', known: false, deletion: 'pending' });
+  it.each(['failed', 'rejected', 'canceled'])('a send whose withdrawal is %s failed outright: nothing went out', (state) => {
+    expect(readings(state)).toMatchObject({ history: 'failed', found: 'failed', result: 'failed', known: false, deletion: 'final' });
   });
 });

@@ -10,9 +10,8 @@ export type WithdrawalStage = 'preparing' | 'submitted' | 'approval' | 'network'
 export interface WithdrawalMeaning {
   status: WithdrawalStatus;
   stage?: WithdrawalStage;
-  // Failed to go out, its funds reserved in the account until support completes or cancels it.
-  onHold?: true;
-  // Nothing more happens to its money: sent, or failed with the funds given back.
+  // Nothing more happens to its money: sent, or failed with the funds given back. A failed state
+  // that is not final holds its funds: it may still go out, so it is on hold (heldBack below).
   final: boolean;
 }
 
@@ -30,10 +29,10 @@ export const WITHDRAWAL_STATES: Readonly<Record<string, WithdrawalMeaning>> = {
   failed: { status: 'failed', final: true },
   rejected: { status: 'failed', final: true },
   canceled: { status: 'failed', final: true },
-  // Failed, the funds not back yet.
+  // Failed, the funds not back yet: on hold until it goes out again or its money returns.
   errored: { status: 'failed', final: false },
   refunding: { status: 'failed', final: false },
-  skipped: { status: 'failed', onHold: true, final: false },
+  skipped: { status: 'failed', final: false },
 };
 
 // A state this table does not know proves neither a send nor a failure: it is still on its way.
@@ -50,5 +49,11 @@ export function rowStateOf(row: { state?: unknown; aasm_state?: unknown }): stri
   return typeof raw === 'string' ? raw.toLowerCase() : '';
 }
 
-// Failed and not on hold: it never went out and holds nothing back, so the same send may go again.
-export const failedOutright = (m: WithdrawalMeaning) => m.status === 'failed' && !m.onHold;
+// Failed and final: it never went out and its funds are back, so the same send may go again and
+// "nothing was sent" is true. Only this lets a send be told as failed.
+export const failedOutright = (m: WithdrawalMeaning) => m.status === 'failed' && m.final;
+
+// Failed but not final: it did not go out yet and its funds are still reserved. It may still go
+// out (errored is processed again), so the send stays made-and-unsettled: never "nothing was
+// sent", and the same send again is held back until the state is final.
+export const heldBack = (m: WithdrawalMeaning) => m.status === 'failed' && !m.final;

@@ -62,6 +62,8 @@ export interface WalletState {
   balancesUnknown: boolean;
   // The latest push per currency id: a wallets answer asked for before it is older than it.
   pushed: Record<string, PushedBalance>;
+  // The request order (fetchWallets' `seq`) of the answer the wallets were last taken from.
+  answeredSeq: number;
 }
 
 export const initialWalletState: WalletState = {
@@ -72,6 +74,7 @@ export const initialWalletState: WalletState = {
   lastUpdated: null,
   balancesUnknown: false,
   pushed: {},
+  answeredSeq: 0,
 };
 
 const ZERO = '0.0';
@@ -117,36 +120,59 @@ export function buildWallets(currencies: NormalizedCurrency[], balances: Balance
   });
 }
 
+// Every wallets request in the order it was asked: an answer asked earlier never replaces one
+// asked later, in whatever order they arrive.
+let walletAsks = 0;
+
+type WalletsAnswer = { wallets: Wallet[]; balancesUnknown: boolean; askedAt: number };
+
+async function askWallets(): Promise<WalletsAnswer | { failed: string }> {
+  const askedAt = Date.now();
+  const [balancesResult, currenciesResult] = await Promise.allSettled([
+    apiClient.get(API_ENDPOINTS.BALANCES).then((r) => keepValid(r.data, isBalanceRecord)),
+    loadCurrencyRecords(),
+  ]);
+  let balances: BalanceRecord[] = [];
+  let balancesUnknown = false;
+  if (balancesResult.status === 'fulfilled') balances = balancesResult.value;
+  else {
+    console.error('Failed to fetch balances:', balancesResult.reason);
+    balancesUnknown = true;
+  }
+  if (currenciesResult.status === 'rejected') {
+    console.error('Failed to fetch currencies:', currenciesResult.reason);
+    return { failed: 'Failed to fetch currencies data' };
+  }
+  return { wallets: buildWallets(currenciesResult.value.map(normalizeCurrency), balances), balancesUnknown, askedAt };
+}
+
+const pushedSince = (state: unknown, askedAt: number) =>
+  Object.values((state as { wallet?: { pushed?: Record<string, PushedBalance> } }).wallet?.pushed ?? {}).some((push) => push.at > askedAt);
+
 // `askedAt`: when the balances were asked for (ms); the answer tells the balances of no later time.
-export const fetchWallets = createAsyncThunk<{ wallets: Wallet[]; balancesUnknown: boolean; askedAt: number }, void, { rejectValue: string }>(
-  'wallet/fetchWallets',
-  async (_arg, { rejectWithValue }) => {
-    const askedAt = Date.now();
-    try {
-      const [balancesResult, currenciesResult] = await Promise.allSettled([
-        apiClient.get(API_ENDPOINTS.BALANCES).then((r) => keepValid(r.data, isBalanceRecord)),
-        loadCurrencyRecords(),
-      ]);
-      let balances: BalanceRecord[] = [];
-      let balancesUnknown = false;
-      if (balancesResult.status === 'fulfilled') balances = balancesResult.value;
-      else {
-        console.error('Failed to fetch balances:', balancesResult.reason);
-        balancesUnknown = true;
-      }
-      if (currenciesResult.status === 'rejected') {
-        console.error('Failed to fetch currencies:', currenciesResult.reason);
-        return rejectWithValue('Failed to fetch currencies data');
-      }
-      return { wallets: buildWallets(currenciesResult.value.map(normalizeCurrency), balances), balancesUnknown, askedAt };
-    } catch (error) {
-      console.error('Failed to fetch wallet data:', error);
-      const code = isApiRequestError(error) ? error.code : undefined;
-      if (code === 'ECONNABORTED' || code === 'NETWORK_ERROR') console.error('Network error detected, consider implementing retry logic');
-      return rejectWithValue((error instanceof Error && error.message) || 'Failed to fetch wallet data');
-    }
-  },
-);
+// `seq` (the answer's meta): the order it was asked in.
+export const fetchWallets = createAsyncThunk<
+  WalletsAnswer,
+  { again?: boolean } | void,
+  { rejectValue: string; fulfilledMeta: { seq: number }; rejectedMeta: { seq: number } }
+>('wallet/fetchWallets', async (arg, { rejectWithValue, fulfillWithValue, getState, dispatch }) => {
+  // Taken before the first await: the order the requests were asked in.
+  const seq = ++walletAsks;
+  try {
+    const answer = await askWallets();
+    if ('failed' in answer) return rejectWithValue(answer.failed, { seq });
+    // A push that arrived while the answer was on its way may be older or newer than it: the
+    // stream does not say, so the push is kept for now and the balances are asked once more,
+    // after it: that answer is newer than the push.
+    if (!arg?.again && !answer.balancesUnknown && pushedSince(getState(), answer.askedAt)) setTimeout(() => void dispatch(fetchWallets({ again: true })), 0);
+    return fulfillWithValue(answer, { seq });
+  } catch (error) {
+    console.error('Failed to fetch wallet data:', error);
+    const code = isApiRequestError(error) ? error.code : undefined;
+    if (code === 'ECONNABORTED' || code === 'NETWORK_ERROR') console.error('Network error detected, consider implementing retry logic');
+    return rejectWithValue((error instanceof Error && error.message) || 'Failed to fetch wallet data', { seq });
+  }
+});
 
 export const generateDepositAddress = createAsyncThunk<DepositAddress, { currency: string }, { rejectValue: string }>(
   'wallet/generateDepositAddress',
@@ -234,6 +260,9 @@ const walletSlice = createSlice({
         state.error = null;
       })
       .addCase(fetchWallets.fulfilled, (state, action) => {
+        // Asked before the answer the wallets show: older than it, whenever it arrives.
+        if (action.meta.seq < (state.answeredSeq ?? 0)) return;
+        state.answeredSeq = action.meta.seq;
         setLoadStatus(state, 'ready');
         const { wallets, balancesUnknown, askedAt } = action.payload;
         if (balancesUnknown && state.wallets.length > 0 && !state.balancesUnknown) {
@@ -249,6 +278,7 @@ const walletSlice = createSlice({
         if (!balancesUnknown) state.lastUpdated = Date.now();
       })
       .addCase(fetchWallets.rejected, (state, action) => {
+        if ((action.meta.seq ?? Infinity) < (state.answeredSeq ?? 0)) return;
         setLoadStatus(state, 'failed');
         state.error = action.payload ?? action.error.message ?? 'Failed to fetch wallet data';
       })

@@ -5,7 +5,7 @@ import { formatAmount, formatDate, formatFiat, MINUS } from '../../shared/format
 import { priceOf, type CurrencyMap } from '../../data/wallet/amounts';
 import { namedNetworks, networkShortName } from '../../data/wallet/networks';
 import { type Transaction } from '../../data/transactions/transactionsSlice';
-import { withdrawalMeaning } from '../../data/transactions/withdrawalStates';
+import { heldBack, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
 import { coinOf } from '../../shared/coins';
 
 export type ActivityKind = 'deposit' | 'withdraw' | 'convert';
@@ -52,7 +52,7 @@ export function rowStatus(row: Transaction): ActivityStatus {
 }
 
 export function isOnHold(row: Transaction | undefined): boolean {
-  return row !== undefined && row.type === 'withdraw' && withdrawalMeaning(rowState(row)).onHold === true;
+  return row !== undefined && row.type === 'withdraw' && heldBack(withdrawalMeaning(rowState(row)));
 }
 
 export interface FeedContext {

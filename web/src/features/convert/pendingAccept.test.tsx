@@ -80,6 +80,16 @@ async function lostThenReload(meanwhile: () => void = () => undefined) {
   return { store, hook: await openConvert(store) };
 }
 
+// Presses accept while the record's write waits; answers the call that lets it finish.
+async function acceptWhileKept(hook: Awaited<ReturnType<typeof openConvert>>) {
+  let written!: () => void;
+  const write = ipc.handlers.kv_set!;
+  ipc.handlers.kv_set = (a) => new Promise<void>((resolve) => (written = () => resolve(write(a) as undefined)));
+  await act(async () => void hook.result.current.accept(() => undefined));
+  ipc.handlers.kv_set = write;
+  return () => written();
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(Date.parse('2026-12-16T10:00:00Z'));
@@ -275,11 +285,7 @@ describe('a convert accept whose answer is lost', () => {
   it('a sign-out while it is being kept sends nothing and keeps nothing', async () => {
     const store = newPage();
     const hook = await openConvert(store);
-    let written!: () => void;
-    const write = ipc.handlers.kv_set!;
-    ipc.handlers.kv_set = (a) => new Promise<void>((resolve) => (written = () => resolve(write(a) as undefined)));
-    await act(async () => void hook.result.current.accept(() => undefined));
-    ipc.handlers.kv_set = write;
+    const written = await acceptWhileKept(hook);
     await act(async () => void store.dispatch(signedOut()));
     written();
     await advance(0);
@@ -300,6 +306,70 @@ describe('a convert accept whose answer is lost', () => {
     expect(accepts()).toHaveLength(1);
     expect(stored()).toEqual({ U9: { quoteId: 'x', acceptedAt: 1 } });
     expect(store.getState().convert.acceptCheck).toBeNull();
+    await hook.unmount();
+  });
+});
+
+describe('an accept answered with its conversion not done', () => {
+  it.each(['pending', 'processing'])('%s holds the form as a lost accept does, until the history shows it settled', async (state) => {
+    const store = newPage();
+    const hook = await openConvert(store);
+    acceptAnswers.push(() => ({ status: 201, data: row('q1', state) }));
+    history = [row('q1', state)];
+    const done = await pressAccept(hook);
+    await advance(6_000);
+    // Never shown as received: no result, the record kept, the form held and no new quote.
+    expect(done).not.toHaveBeenCalled();
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain', quoteId: 'q1' });
+    expect(stored()).toMatchObject({ U1: { quoteId: 'q1' } });
+    expect(hook.result.current.held).toBe(true);
+    // Long after the accept, a history that still lists it unsettled does not clear it.
+    await advance(30_000);
+    await act(async () => hook.result.current.recheck());
+    await advance(0);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'uncertain' });
+    const quotes = requests('/convert/quote').length;
+    await act(async () => void hook.result.current.accept(() => undefined));
+    await advance(1_000);
+    expect(accepts()).toHaveLength(1);
+    expect(requests('/convert/quote')).toHaveLength(quotes);
+    // Done at last: found, and its result is shown.
+    history = [row('q1', 'done')];
+    await act(async () => hook.result.current.recheck());
+    await advance(0);
+    expect(store.getState().convert.acceptCheck).toMatchObject({ phase: 'found', conversion: { state: 'done' } });
+    expect(stored()).toEqual({});
+    await hook.unmount();
+  });
+
+  it('failed booked nothing: it ends, and the next accept goes out', async () => {
+    const store = newPage();
+    const hook = await openConvert(store);
+    acceptAnswers.push(() => ({ status: 201, data: row('q1', 'failed') }));
+    const done = await pressAccept(hook);
+    expect(done).not.toHaveBeenCalled();
+    expect(store.getState().convert.acceptCheck).toBeNull();
+    expect(stored()).toEqual({});
+    await hook.unmount();
+  });
+});
+
+describe("a convert accept and the session it was confirmed in", () => {
+  it('confirmed just before a lock, it does not go out after the PIN unlock', async () => {
+    const store = newPage();
+    const hook = await openConvert(store);
+    const written = await acceptWhileKept(hook);
+    // Locked while its record is being written, then unlocked with the PIN: the same user, signed
+    // in again, but another session.
+    await act(async () => {
+      store.dispatch(applySessionState({ status: 'locked', uid: 'U1', deviceRegistered: true, bioUnlock: false }));
+      store.dispatch(signedIn('U1'));
+    });
+    expect(store.getState().auth.isAuthenticated).toBe(true);
+    written();
+    await advance(0);
+    expect(accepts()).toHaveLength(0);
+    expect(stored()).toEqual({});
     await hook.unmount();
   });
 });

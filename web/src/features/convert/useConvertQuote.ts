@@ -90,7 +90,7 @@ export function useConvertQuote({ pair, amount, q, valid }: QuoteInput) {
       const action = await dispatch(checkAcceptedQuote({ quoteId, fresh }));
       if (!checkAcceptedQuote.fulfilled.match(action) || isStaleAnswer(action)) return;
       if (action.payload.failed) toast.error(t('convert.errors.generic'));
-      else if (!action.payload.conversion && historyCovers(acceptedAtRef.current, action.payload.askedAt)) toast.info(t('convert.check.notBooked'));
+      else if (!action.payload.conversion && !action.payload.unsettled && historyCovers(acceptedAtRef.current, action.payload.askedAt)) toast.info(t('convert.check.notBooked'));
     },
     [dispatch, t],
   );

@@ -2,7 +2,7 @@
 // a test send, the lines the form shows and the result the send hands on. The form runs them on
 // every render.
 import { compareDecimal, floorTo, gtDecimal, isDecimal, normalizeDecimal, percentOf, positiveOrZero, subDecimal } from '../../shared/format/decimalMath';
-import { failedOutright, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
+import { failedOutright, heldBack, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
 import { defaultBeneficiaryName, lookalikeName, type LoadState, type RecipientTrust } from '../../data/recipients';
 import type { AmountBasis, AmountError } from './amounts';
 import { netAmount } from './amounts';
@@ -73,7 +73,7 @@ export function defaultSendName(linkLabel: string, bookState: LoadState, benefic
   return defaultBeneficiaryName(coinName, beneficiaries, baseText);
 }
 
-export type SendStatus = 'network' | 'approval' | 'done' | 'failed' | 'received';
+export type SendStatus = 'network' | 'approval' | 'done' | 'failed' | 'held' | 'received';
 
 export interface SendResult {
   net: string;
@@ -95,11 +95,12 @@ export interface SendResult {
 const isDecimalText = (v: unknown): v is string => typeof v === 'string' && isDecimal(v);
 
 // Where the booked withdrawal stands, as far as its state tells: only states on the network say
-// it awaits confirmation; a failed or rejected one says so.
-// One on hold was received and waits, its funds reserved.
+// it awaits confirmation; only a final failed state says it failed (nothing was sent). One failed
+// but not final is on hold: not sent yet, its funds reserved, and it may still go out.
 export function sendStatusOf(state: string, needsApproval: boolean): SendStatus {
   const meaning = withdrawalMeaning(state);
   if (failedOutright(meaning)) return 'failed';
+  if (heldBack(meaning)) return 'held';
   if (meaning.status === 'sent') return 'done';
   if (meaning.stage === 'network') return 'network';
   if (meaning.stage === 'approval' || needsApproval) return 'approval';

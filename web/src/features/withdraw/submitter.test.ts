@@ -63,8 +63,8 @@ function setup() {
     onHold: vi.fn(),
     tell: (notice) => void server.told.push(notice),
     // The store's unresolved sends, as plain memory.
-    uid: () => 'U1',
-    session: () => 0,
+    session: () => ({ uid: 'U1', epoch: 0 }),
+    serverNow: () => Date.now(),
     records: async () => [...server.records],
     keep: async (record) => {
       server.records = [...server.records.filter((r) => r.key !== record.key), record];

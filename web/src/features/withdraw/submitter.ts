@@ -18,8 +18,10 @@ import {
   type Translate,
   type WithdrawErrorClass,
 } from './errors';
+import { isSameSession, type SessionMark } from '../../shared/store/sessionMark';
 import { holdFromGate, type HoldGate, type SendGate } from './hold';
 import {
+  backendTimeOf,
   combineReconciliations,
   findAfterSend,
   findCreatedWithdrawal,
@@ -28,9 +30,11 @@ import {
   type Combined,
   type LatestAnswer,
   type Reconciliation,
+  type SendTimes,
   type WithdrawBaseline,
   type WithdrawRow,
 } from './reconcile';
+import { heldBack, rowStateOf, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
 import { earlierSendFor, fromStoredBaseline, isSameSend, toStoredBaseline, type UnresolvedSend } from './unresolved';
 import type { EarlierSendNotice, WithdrawData } from './withdrawSlice';
 import { OUTCOME_LOOK_PAUSES_MS } from '../../shared/accountRecords';
@@ -59,6 +63,9 @@ export type SendFailure =
   | { kind: 'amount'; message: string }
   | { kind: 'unknown'; message: string }
   | { kind: 'pendingDefensive'; message: string }
+  // This send was made before and is on hold (failed, its funds not back): it may still go out,
+  // so it is not sent again; it stays unresolved until its state is final.
+  | { kind: 'held'; message: string }
   // `paused`: the latest withdrawals couldn't be read, so nothing could go out (nothing was sent).
   | { kind: 'close'; message: string; paused?: true }
   // Another submit is running, here or for the same currency on another screen: nothing was sent.
@@ -78,6 +85,7 @@ export type SubmitAnswer = { ok: true; outcome: SendOutcome } | { ok: false; fai
 export type CheckAnswer =
   | { kind: 'created'; outcome: SendOutcome }
   | { kind: 'failed'; message: string }
+  | { kind: 'held'; message: string }
   | { kind: 'absent'; message: string }
   | { kind: 'unknown'; message: string }
   | { kind: 'busy' };
@@ -87,9 +95,9 @@ export type WithdrawAnswer = Settled<unknown, WithdrawErrorClass> | { ok: false;
 
 export interface SubmitterDeps {
   t: Translate;
-  // The latest withdrawals of a currency; with `sinceMs`, every one since then (`complete` when
-  // the answer covers that whole time).
-  fetchLatest: (currency: string, sinceMs?: number) => Promise<LatestAnswer>;
+  // The latest withdrawals of a currency; with `since`, every one in the window of those sends
+  // (`complete` when the answer covers that whole window on the backend's clock).
+  fetchLatest: (currency: string, since?: readonly SendTimes[]) => Promise<LatestAnswer>;
   createBeneficiary: (args: { currency: string; name: string; data: { address: string } }) => Promise<Settled<Beneficiary, string>>;
   withdraw: (data: WithdrawData, idempotencyKey: string) => Promise<WithdrawAnswer>;
   refetchBeneficiaries: (currency: string) => void;
@@ -97,10 +105,10 @@ export interface SubmitterDeps {
   onHold: (hold: HoldGate) => void;
   // An earlier send found made or failed while another one was submitted.
   tell: (notice: EarlierSendNotice) => void;
-  // The signed-in user and the session it is signed in with: a lock, a sign-out or another user
-  // moves `session` on.
-  uid: () => string | null;
-  session: () => number;
+  // The session signed in now (null: none): a lock, a sign-out or another user moves it on.
+  session: () => SessionMark | null;
+  // The backend's time now (its answers' clock), or null while not known.
+  serverNow: () => number | null;
   // The signed-in user's unresolved sends (read from storage when needed), and their updates.
   records: () => Promise<UnresolvedSend[]>;
   // Writes a record; false when it could not be written.
@@ -146,10 +154,11 @@ const submissionOf = (r: UnresolvedSend): SendSubmission => ({
 function findIn(latest: LatestAnswer, r: UnresolvedSend): Reconciliation {
   const { rows } = latest;
   const baseline = fromStoredBaseline(r.baseline);
-  // A record without a baseline (kept by an older page) is settled only by a row that can be it alone.
+  // A record without a baseline (kept by an older page) is settled only by a row that can be it
+  // alone, placed in time on the backend's clock.
   const found = baseline
     ? findCreatedWithdrawal({ rows, baseline, currency: r.currency, address: r.address, gross: r.gross })
-    : findAfterSend({ rows, at: r.at, currency: r.currency, address: r.address, gross: r.gross });
+    : findAfterSend({ rows, at: backendTimeOf(r, latest.offsetMs ?? null).start, currency: r.currency, address: r.address, gross: r.gross });
   // Not among rows that may not reach back to the send is not absent.
   return found.kind === 'absent' && latest.complete !== true ? { kind: 'ambiguous' } : found;
 }
@@ -162,9 +171,11 @@ export function createSendSubmitter(deps: SubmitterDeps) {
 
   const unknownFailure = (): SubmitAnswer => ({ ok: false, failure: { kind: 'unknown', message: t('withdraw.errors.unknownOutcome') } });
   const failedText = () => t('withdraw.errors.sendFailed');
+  const heldText = () => t('withdraw.errors.sendHeld');
+  const heldFailure = (): SubmitAnswer => ({ ok: false, failure: { kind: 'held', message: heldText() } });
 
   async function reconcileOnce(r: UnresolvedSend): Promise<Reconciliation | null> {
-    const latest = await deps.fetchLatest(r.currency, r.at);
+    const latest = await deps.fetchLatest(r.currency, [r]);
     return latest.ok ? findIn(latest, r) : null;
   }
 
@@ -218,24 +229,26 @@ export function createSendSubmitter(deps: SubmitterDeps) {
   async function run(s: SendSubmission, otp: string, holds: () => boolean): Promise<SubmitAnswer> {
     // The attempt belongs to the session it started in: after a lock, a sign-out or another user
     // it sends, creates and keeps nothing.
-    const uid = deps.uid();
     const session = deps.session();
-    const ours = () => deps.uid() === uid && deps.session() === session;
+    const ours = () => isSameSession(session, deps.session());
     // A send nothing could find again after a reload does not go out.
-    if (!uid) return notRecorded();
+    if (!session) return notRecorded();
+    const { uid } = session;
     const open = (await deps.records()).filter((r) => sameCurrency(r.currency, s.currency));
     if (open.some((r) => r.sending)) return { ok: false, failure: { kind: 'busy' } };
 
     // Earlier sends of this currency whose outcome is unknown are looked for first. One found made
     // or failed ends and is told as itself; when it is this very send (same address and gross)
-    // and was made, nothing new goes out. One that can't be told apart holds back only this send.
+    // and was made, nothing new goes out. One on hold (failed, its funds not back) stays and holds
+    // back this very send, as one that can't be told apart does.
     let again: UnresolvedSend | null = null;
     let latestRows: WithdrawRow[] | null = null;
     if (open.length) {
-      const latest = await deps.fetchLatest(s.currency, Math.min(...open.map((r) => r.at)));
+      const latest = await deps.fetchLatest(s.currency, open);
       if (latest.ok) latestRows = latest.rows;
       const absent: UnresolvedSend[] = [];
       const unclear: UnresolvedSend[] = [];
+      const held: UnresolvedSend[] = [];
       for (const r of open) {
         const found: Reconciliation = latest.ok ? findIn(latest, r) : { kind: 'ambiguous' };
         if (found.kind === 'created' || found.kind === 'failed') {
@@ -243,8 +256,10 @@ export function createSendSubmitter(deps: SubmitterDeps) {
           if (found.kind === 'created' && isSameSend(r, s)) return { ok: true, outcome: reconciled(r, found.row, true) };
           tell(r, found.kind);
         } else if (found.kind === 'absent') absent.push(r);
+        else if (found.kind === 'held') held.push(r);
         else unclear.push(r);
       }
+      if (held.some((r) => isSameSend(r, s))) return heldFailure();
       if (unclear.some((r) => isSameSend(r, s))) return unknownFailure();
       // The same send again goes out as that send: its key and its request, so the backend runs
       // it at most once.
@@ -308,6 +323,8 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       newName: s.newName,
       baseline: again ? again.baseline : toStoredBaseline(baseline),
       at: again?.at ?? deps.now(),
+      serverAt: again ? again.serverAt : deps.serverNow(),
+      serverLastAt: deps.serverNow(),
       sending: true,
     };
     // The other earlier sends that are not there stay unresolved: another send is no evidence of
@@ -325,7 +342,9 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       if ('dropped' in answer) return { ok: false, failure: { kind: 'dropped' } };
       if (answer.ok) {
         if (isWithdrawalRecordOf(answer.value, s)) {
-          settled = 'ended';
+          // Booked, but on hold from the start: shown as booked, and kept so that the same send
+          // is held back until its state is final (the backend answered: no key to reuse).
+          settled = heldBack(withdrawalMeaning(rowStateOf(answer.value))) ? { ...settled, reuseKey: false } : 'ended';
           return { ok: true, outcome: { kind: 'sent', row: answer.value, beneficiary, createdHere, submission: { ...s, note } } };
         }
         // A success that is not this send's record proves nothing; the backend did answer, so a
@@ -381,6 +400,8 @@ export function createSendSubmitter(deps: SubmitterDeps) {
       update('ended');
       return { ok: false, failure: { kind: 'close', message: failedText() } };
     }
+    // Made and on hold: it stays unresolved, checked again before any new send.
+    if (combined.kind === 'held') return heldFailure();
     // Not found yet is not proof that it never will be: it is checked again before any new send.
     if (combined.kind === 'absent') {
       const message = code === CREATE_ERROR ? withdrawErrorText(CODES.createError, t) : t('withdraw.errors.notCreated');
@@ -416,6 +437,7 @@ export function createSendSubmitter(deps: SubmitterDeps) {
         await deps.end(r);
         return { kind: 'failed', message: failedText() };
       }
+      if (found?.kind === 'held') return { kind: 'held', message: heldText() };
       if (found?.kind === 'absent') return { kind: 'absent', message: t('desktop:send.unresolved.notYet') };
       return { kind: 'unknown', message: t('withdraw.errors.unknownOutcome') };
     } finally {
@@ -423,9 +445,32 @@ export function createSendSubmitter(deps: SubmitterDeps) {
     }
   }
 
+  // Records restored from storage as they were written before they went out (`interrupted`),
+  // looked up once: one found made or failed ends and is told as itself (its answer may have been
+  // shown before the page went away), so the same send again is the user's own new send, not
+  // taken for that one.
+  const restoredSeen = new Set<string>();
+  async function settleRestored(records: readonly UnresolvedSend[]): Promise<void> {
+    for (const r of records) {
+      if (running || r.sending || restoredSeen.has(r.key)) continue;
+      restoredSeen.add(r.key);
+      running = true;
+      try {
+        const found = await reconcileOnce(r);
+        if (found?.kind === 'created' || found?.kind === 'failed') {
+          await deps.end(r);
+          tell(r, found.kind);
+        }
+      } finally {
+        running = false;
+      }
+    }
+  }
+
   return {
     submit,
     check,
+    settleRestored,
     isRunning: () => running,
     // Whether the look could be read: without it a new send can't go out.
     prepare(currency: string): Promise<boolean> {

@@ -36,10 +36,17 @@ export interface UnresolvedSend {
   newName: string;
   // The latest withdrawals before the send, or null when they could not be read.
   baseline: StoredBaseline | null;
-  // When it went out (ms).
+  // When it went out (ms, this computer's clock), and its first and latest attempt on the
+  // backend's clock (null where that was not known): the window its check asks for.
   at: number;
+  serverAt: number | null;
+  serverLastAt: number | null;
   // On its way from this page right now; a record read from storage never is.
   sending: boolean;
+  // Read from storage as it was written before it went out: whatever its answer was, it was never
+  // written down (the page went away, or storage refused the record's end after a definite
+  // answer). Looked up once when its coin's send screen opens, and told as itself if found.
+  interrupted?: boolean;
 }
 
 interface RootView {
@@ -54,6 +61,7 @@ export const fromStoredBaseline = (b: StoredBaseline | null): WithdrawBaseline |
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const str = (v: unknown) => (typeof v === 'string' ? v : null);
+const time = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
 function readBaseline(v: unknown): StoredBaseline | null {
   if (!isObject(v) || !Array.isArray(v.keys)) return null;
@@ -84,14 +92,19 @@ function readRecord(uid: string, v: unknown): UnresolvedSend | null {
     newName: str(v.newName) ?? '',
     baseline: readBaseline(v.baseline),
     at: v.at,
+    serverAt: time(v.serverAt),
+    serverLastAt: time(v.serverLastAt),
     sending: false,
+    interrupted: v.inFlight === true,
   };
 }
 
 const records = createAccountRecords<UnresolvedSend>({
   storageKey: UNRESOLVED_STORAGE_KEY,
   decode: (entry, uid) => (Array.isArray(entry) ? entry : []).map((v) => readRecord(uid, v)).filter((r): r is UnresolvedSend => r !== null),
-  encode: (list) => (list.length ? list.map(({ sending: _sending, uid: _uid, ...rest }) => rest) : undefined),
+  // A record on its way is stored so: until its attempt settles or ends it, nothing of its answer
+  // is written down.
+  encode: (list) => (list.length ? list.map(({ sending, uid: _uid, interrupted, ...rest }) => (sending || interrupted ? { ...rest, inFlight: true } : rest)) : undefined),
 });
 
 const uidOf = (state: RootView) => state.auth.user?.uid || null;

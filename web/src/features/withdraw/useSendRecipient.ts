@@ -107,13 +107,13 @@ export function useSendRecipient(contextId: string) {
         effId,
         networkName: context.networkName,
         networks,
-        beneficiaries: networkBeneficiaries,
+        beneficiaries: coinBeneficiaries,
         recents: history.recents,
         ownAddresses,
         bookState,
         feedState: history.feedState,
       }),
-    [raw, source, coin, effId, context.networkName, networks, networkBeneficiaries, history.recents, ownAddresses, bookState, history.feedState],
+    [raw, source, coin, effId, context.networkName, networks, coinBeneficiaries, history.recents, ownAddresses, bookState, history.feedState],
   );
   const verdict = check.verdict;
   const message = verdictMessage(check, t, ticker, label);

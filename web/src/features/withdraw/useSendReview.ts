@@ -39,10 +39,12 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
   const submitter = useWithdrawSubmit(t);
   const store = useStore<{ auth: { isAuthenticated: boolean } }>();
 
-  // Sends of this currency whose outcome is not known yet, also from before a reload.
+  // Sends of this currency whose outcome is not known yet, also from before a reload; those from
+  // before it are looked up once.
+  const { settleRestored } = submitter;
   useEffect(() => {
-    void dispatch(loadUnresolvedSends());
-  }, [dispatch]);
+    void dispatch(loadUnresolvedSends()).then(() => settleRestored(effId));
+  }, [dispatch, settleRestored, effId]);
   const unresolved = useAppSelector((s) => selectUnresolvedOf(s, effId), shallowEqual);
 
   const blockReason = sendBlockReason({
@@ -208,7 +210,7 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     }
     setPinned(null);
     if (f.kind === 'unknown') submitter.notifyUnknown(f.message, () => void navigate({ to: '/history' }));
-    else if (f.kind === 'pendingDefensive') sendToast('warning', f.message);
+    else if (f.kind === 'pendingDefensive' || f.kind === 'held') sendToast('warning', f.message);
     else sendToast('error', f.message);
   };
 
@@ -219,7 +221,7 @@ export function useSendReview(recipient: SendRecipient, amount: SendAmount) {
     // What this check found replaces what was said about the send before.
     if (answer.kind !== 'busy') dismissSendToasts();
     if (answer.kind === 'created') finish(answer.outcome, null);
-    else if (answer.kind === 'failed') sendToast('warning', answer.message);
+    else if (answer.kind === 'failed' || answer.kind === 'held') sendToast('warning', answer.message);
     else if (answer.kind === 'absent') sendToast('info', answer.message);
     else if (answer.kind === 'unknown') submitter.notifyUnknown(answer.message, () => void navigate({ to: '/history' }));
   };

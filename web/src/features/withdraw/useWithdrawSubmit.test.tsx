@@ -551,3 +551,198 @@ describe('an unresolved send among many newer withdrawals', () => {
     await hook.unmount();
   });
 });
+
+// A backend on its own clock: it dates each withdrawal it books by that clock and answers the
+// transactions of a `time_from`/`time_to` window (seconds, the end exclusive) as it reads them.
+function clockedBackend(offsetMs: number) {
+  ipc.backendOffsetMs = offsetMs;
+  const state = {
+    booked: [] as Record<string, unknown>[],
+    history: 'up' as 'up' | 'down',
+    // What each send answers once booked: lost, 201, a 200 with errors, or a 422 create error.
+    next: [] as ('lost' | 'answered' | 'errors' | 'createError')[],
+    // The list once the next send is booked.
+    after: 'up' as 'up' | 'down',
+  };
+  const stamp = () => new Date(Date.now() + offsetMs).toISOString().replace(/\.\d{3}Z$/, 'Z');
+  backend.transactions = (req) => {
+    if (state.history === 'down') throw { kind: 'http', status: 503, codes: [] };
+    const q = req.query ?? {};
+    const from = q.time_from ? Number(q.time_from) * 1000 : -Infinity;
+    const to = q.time_to ? Number(q.time_to) * 1000 : Infinity;
+    const limit = Number(q.limit ?? 100);
+    const page = Number(q.page ?? 1);
+    const listed = state.booked.filter((r) => Date.parse(String(r.created_at)) >= from && Date.parse(String(r.created_at)) < to).reverse();
+    return { status: 200, data: listed.slice((page - 1) * limit, page * limit) };
+  };
+  backend.withdraw = (req) => {
+    const form = Object.fromEntries(req.body?.form ?? []);
+    const made = { id: 1019 + state.booked.length, type: 'withdraw', currency: form.currency, rid: ADDR, amount: String(Number(form.amount) - 1), fee: '1', state: 'submitted', created_at: stamp() };
+    state.booked.push(made);
+    state.history = state.after;
+    state.after = 'up';
+    const what = state.next.shift() ?? 'answered';
+    if (what === 'lost') throw { kind: 'network', message: 'connection reset' };
+    if (what === 'createError') throw { kind: 'http', status: 422, codes: ['account.withdraw.create_error'] };
+    if (what === 'errors') return { status: 200, data: { errors: ['account.withdraw.create_error'] } };
+    return { status: 201, data: made };
+  };
+  return state;
+}
+
+// The send booked, its answer lost and the list down meanwhile: unresolved, on a backend `offsetMs`
+// off this computer's clock.
+async function unresolvedOn(offsetMs: number) {
+  const server = clockedBackend(offsetMs);
+  server.next.push('lost');
+  server.after = 'down';
+  const store = newStore();
+  const first = await submitWith(store, send, '111111');
+  expect(first.answer).toMatchObject({ ok: false, failure: { kind: 'unknown' } });
+  await first.hook.unmount();
+  return { server, store };
+}
+
+describe("a send's checks on the backend's clock", () => {
+  afterEach(() => {
+    ipc.backendOffsetMs = 0;
+  });
+
+  it.each([
+    ['an hour behind', -3_600_000, 'errors'],
+    ['an hour behind', -3_600_000, 'createError'],
+    ['an hour ahead', 3_600_000, 'errors'],
+    ['an hour ahead', 3_600_000, 'createError'],
+  ] as const)('with the backend %s (%i ms), a booked send answered %s is found, and the same send again books nothing', async (_name, offset, answer) => {
+    const server = clockedBackend(offset);
+    server.next.push(answer);
+    const store = newStore();
+    const first = await submitWith(store, send, '111111');
+    expect(first.answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', row: { id: 1019 } } });
+    await first.hook.unmount();
+    const again = await submitWith(store, send, '222222');
+    expect(again.answer).toMatchObject({ ok: true });
+    await again.hook.unmount();
+    // The second send is a new one, deliberately: the first was found and shown as sent.
+    expect(posts()).toHaveLength(2);
+    expect(server.booked).toHaveLength(2);
+    // Each check asked for a window on the backend's clock.
+    const looks = ipc.calls.map(([, a]) => a.req as Req).filter((r) => r?.path === '/peatio/account/transactions' && r.query?.time_from);
+    for (const look of looks) expect(Number(look.query!.time_from) * 1000).toBeLessThanOrEqual(Date.parse(String(server.booked[0].created_at)));
+  });
+
+  it('an empty window this computer had to guess proves nothing until the backend tells its clock', async () => {
+    const { server, store } = await unresolvedOn(-3_600_000);
+    // Stored by an older page: no stamp on the backend's clock.
+    const [record] = selectUnresolvedOf(store.getState(), 'usdt.trc20');
+    const { serverAt: _a, serverLastAt: _b, ...older } = record;
+    server.history = 'up';
+    const hook = await renderHook(useWithdrawSubmit, t, store);
+    expect(await hook.result.current.check({ ...older, serverAt: null, serverLastAt: null })).toMatchObject({ kind: 'created', outcome: { row: { id: 1019 } } });
+    await hook.unmount();
+  });
+});
+
+describe('a send the backend holds as failed but not final', () => {
+  it.each(['errored', 'refunding', 'skipped'])('%s: never "nothing was sent"; the same send is held back until the state is final', async (held) => {
+    const { server, store } = await unresolvedOn(0);
+    // The backend moves it to a failed state whose funds are still locked; the list answers again.
+    server.booked[0].state = held;
+    server.history = 'up';
+    const hook = await renderHook(useWithdrawSubmit, t, store);
+    const [record] = selectUnresolvedOf(store.getState(), 'usdt.trc20');
+    expect(await hook.result.current.check(record)).toEqual({ kind: 'held', message: 'withdraw.errors.sendHeld' });
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toHaveLength(1);
+    // Its twin is held back, and nothing is booked.
+    const twin = await submitWith(store, send, '222222');
+    expect(twin.answer).toEqual({ ok: false, failure: { kind: 'held', message: 'withdraw.errors.sendHeld' } });
+    await twin.hook.unmount();
+    expect(posts()).toHaveLength(1);
+    // Another send still goes out.
+    const other = await submitWith(store, { ...send, gross: '12' }, '333333');
+    expect(other.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    await other.hook.unmount();
+    // Final at last: failed outright, the funds back. Only now is nothing sent, and the same send may go.
+    server.booked[0].state = 'failed';
+    expect(await hook.result.current.check(record)).toEqual({ kind: 'failed', message: 'withdraw.errors.sendFailed' });
+    expect(selectUnresolvedOf(store.getState(), 'usdt.trc20')).toEqual([]);
+    const after = await submitWith(store, send, '444444');
+    expect(after.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    await after.hook.unmount();
+    expect(posts()).toHaveLength(3);
+    await hook.unmount();
+  });
+
+  it('errored that is processed again is the send made: found, never sent twice', async () => {
+    const { server, store } = await unresolvedOn(0);
+    server.booked[0].state = 'errored';
+    server.history = 'up';
+    const twin = await submitWith(store, send, '222222');
+    expect(twin.answer).toMatchObject({ ok: false, failure: { kind: 'held' } });
+    await twin.hook.unmount();
+    server.booked[0].state = 'processing';
+    const again = await submitWith(store, send, '333333');
+    expect(again.answer).toMatchObject({ ok: true, outcome: { kind: 'reconciled', earlier: true, row: { id: 1019 } } });
+    await again.hook.unmount();
+    expect(posts()).toHaveLength(1);
+  });
+});
+
+describe('an unresolved send older than many newer withdrawals of its coin', () => {
+  it("is found or ruled out in its own window, whatever came after it", async () => {
+    const { server, store } = await unresolvedOn(0);
+    // An hour later, 350 other withdrawals of the coin since.
+    await advance(3_600_000);
+    for (let i = 0; i < 350; i += 1) {
+      server.booked.push({ id: 2000 + i, type: 'withdraw', currency: 'usdt.trc20', rid: 'TQrs9876543210zyxwvutsrqpONMLKJ', amount: '4', fee: '1', state: 'succeed', created_at: new Date(Date.now() + i * 1_000).toISOString().replace(/\.\d{3}Z$/, 'Z') });
+    }
+    server.history = 'up';
+    const hook = await renderHook(useWithdrawSubmit, t, store);
+    const [record] = selectUnresolvedOf(store.getState(), 'usdt.trc20');
+    // Not among its window's withdrawals: shown absent (it is checked again before any new send).
+    const booked = server.booked.splice(0, 1);
+    expect(await hook.result.current.check(record)).toMatchObject({ kind: 'absent' });
+    // Listed after all: found, however many came after it.
+    server.booked.unshift(...booked);
+    expect(await hook.result.current.check(record)).toMatchObject({ kind: 'created', outcome: { row: { id: 1019 } } });
+    expect(posts()).toHaveLength(1);
+    await hook.unmount();
+  });
+});
+
+describe('a send answered 201 whose record storage would not remove', () => {
+  it('after a restart, the next identical send is the user\'s own: the earlier one is told as made, not taken for it', async () => {
+    const server = clockedBackend(0);
+    const store = newStore();
+    // Booked and answered; the disk refuses the record's removal meanwhile.
+    const write = backend.withdraw;
+    backend.withdraw = (req) => {
+      kvRefuses = true;
+      return write(req);
+    };
+    const first = await submitWith(store, send, '111111');
+    expect(first.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    await first.hook.unmount();
+    kvRefuses = false;
+    backend.withdraw = write;
+    expect(JSON.parse(kv.get(UNRESOLVED_STORAGE_KEY)!).U1).toHaveLength(1);
+
+    // The page starts again: the record is back, and opening the coin's send screen looks it up.
+    const page = newStore();
+    await page.dispatch(loadUnresolvedSends());
+    expect(selectUnresolvedOf(page.getState(), 'usdt.trc20')).toHaveLength(1);
+    const hook = await renderHook(useWithdrawSubmit, t, page);
+    await act(async () => {
+      await (hook.result.current as { settleRestored?: (c: string) => Promise<void> }).settleRestored?.('usdt.trc20');
+    });
+    expect(selectUnresolvedOf(page.getState(), 'usdt.trc20')).toEqual([]);
+    expect(selectEarlierOf(page.getState(), 'usdt.trc20')).toMatchObject([{ outcome: 'created', gross: '30' }]);
+    await hook.unmount();
+    // The same 30 again goes out as a new send.
+    const again = await submitWith(page, send, '222222');
+    expect(again.answer).toMatchObject({ ok: true, outcome: { kind: 'sent' } });
+    await again.hook.unmount();
+    expect(posts()).toHaveLength(2);
+    expect(server.booked).toHaveLength(2);
+  });
+});

@@ -1,7 +1,9 @@
 // The send screen's submitter: one per mount; the unresolved sends it checks live in the store.
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { useStore } from 'react-redux';
+import { backendClock } from '../../api/client';
 import { isStaleAnswer } from '../../shared/store/accountEpoch';
+import { sessionMarkOf } from '../../shared/store/sessionMark';
 import { useAppDispatch } from '../../shared/store/hooks';
 import { toast, type ToastType } from '../../shared/ui';
 import { createBeneficiary, fetchBeneficiaries } from '../beneficiaries';
@@ -10,8 +12,8 @@ import type { Translate } from './errors';
 import type { HoldGate } from './hold';
 import { fetchLatestWithdrawals, fetchWithdrawalsSince } from './reconcile';
 import { createSendSubmitter, type CheckAnswer, type SendSubmission, type SubmitAnswer } from './submitter';
-import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, settleUnresolvedSend, type UnresolvedSend } from './unresolved';
-import { submitWithdraw, withdrawActions } from './withdrawSlice';
+import { endUnresolvedSend, keepUnresolvedSend, loadUnresolvedSends, selectUnresolvedOf, settleUnresolvedSend, type UnresolvedSend } from './unresolved';
+import { submitWithdraw, withdrawActions, type WithdrawState } from './withdrawSlice';
 
 export const UNKNOWN_TOAST_MS = 6_000;
 // The send flow's toasts: they go the moment a send is settled or a new review opens, so an old
@@ -25,7 +27,7 @@ const newKey = () =>
 
 export function useWithdrawSubmit(t: Translate) {
   const dispatch = useAppDispatch();
-  const store = useStore<{ auth: { user?: { uid?: string } | null; sessionEpoch: number } }>();
+  const store = useStore<{ auth: { isAuthenticated: boolean; user?: { uid?: string } | null; sessionEpoch: number }; withdraw: WithdrawState }>();
   const [busy, setBusy] = useState(false);
   const [hold, setHold] = useState<HoldGate | null>(null);
   const tRef = useRef(t);
@@ -35,7 +37,7 @@ export function useWithdrawSubmit(t: Translate) {
     () =>
       createSendSubmitter({
         t: (key, options) => tRef.current(key, options),
-        fetchLatest: (currency, sinceMs) => (sinceMs === undefined ? fetchLatestWithdrawals(currency) : fetchWithdrawalsSince(currency, sinceMs)),
+        fetchLatest: (currency, since) => (since === undefined ? fetchLatestWithdrawals(currency) : fetchWithdrawalsSince(currency, since)),
         createBeneficiary: async (args) => {
           const action = await dispatch(createBeneficiary(args));
           return createBeneficiary.fulfilled.match(action)
@@ -53,8 +55,8 @@ export function useWithdrawSubmit(t: Translate) {
         refetchProfile: () => void dispatch(fetchUserProfile()),
         onHold: setHold,
         tell: (notice) => void dispatch(withdrawActions.earlierFound(notice)),
-        uid: () => store.getState().auth.user?.uid || null,
-        session: () => store.getState().auth.sessionEpoch,
+        session: () => sessionMarkOf(store.getState()),
+        serverNow: () => backendClock.backendNow(),
         records: async () => {
           const action = await dispatch(loadUnresolvedSends());
           return loadUnresolvedSends.fulfilled.match(action) ? action.payload : [];
@@ -96,6 +98,12 @@ export function useWithdrawSubmit(t: Translate) {
     [submitter],
   );
 
+  // The records of this currency interrupted before a restart, looked up once (settleRestored).
+  const settleRestored = useCallback(
+    (currency: string) => submitter.settleRestored(selectUnresolvedOf(store.getState(), currency).filter((r) => r.interrupted)),
+    [submitter, store],
+  );
+
   const notifyUnknown = useCallback((message: string, openHistory: () => void) => {
     toast.show({
       type: 'error',
@@ -110,6 +118,7 @@ export function useWithdrawSubmit(t: Translate) {
     submit,
     check,
     prepare: useCallback((currency: string) => submitter.prepare(currency), [submitter]),
+    settleRestored,
     busy,
     hold,
     clearHold: useCallback(() => setHold(null), []),

@@ -28,11 +28,11 @@ const bundles: Record<string, Record<Namespace, Bundle>> = Object.fromEntries(
 // Texts per top-level group; both namespaces must hold exactly these groups.
 const GROUP_SIZES: Record<Namespace, Record<string, number>> = {
   translation: {
-    tabbar: 5, twofa: 26, home: 39, auth: 68, withdraw: 178, receive: 31, coin: 18, wallet: 33,
+    tabbar: 5, twofa: 26, home: 39, auth: 68, withdraw: 179, receive: 31, coin: 18, wallet: 33,
     profile: 24, account: 77, security: 77, biometric: 22, preferences: 38, history: 36,
     welcome: 5, common: 13, validation: 25, errors: 37, selectCurrency: 8, pin: 53,
-    devices: 28, convert: 76, a11y: 16, states: 11, toast: 1, session: 7, earn: 125, share: 9,
-    scanner: 10, result: 26, txDetail: 41, addressBook: 36, notifications: 32, push: 17,
+    devices: 28, convert: 77, a11y: 16, states: 11, toast: 1, session: 7, earn: 125, share: 9,
+    scanner: 10, result: 29, txDetail: 41, addressBook: 36, notifications: 32, push: 17,
     activate: 13, notFound: 3,
   },
   desktop: {

@@ -88,9 +88,10 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
 
   // What a send to this address is compared with: the entries of this currency, the user's own
   // deposit addresses and the recent recipients, as the send form compares them.
+  const coinBeneficiaries = useMemo(() => stored.filter((b) => coinOf(String(b.currency)) === coinKey && b.state !== 'archived'), [stored, coinKey]);
   const networkBeneficiaries = useMemo(
-    () => stored.filter((b) => String(b.currency).toLowerCase() === effectiveId && b.state !== 'archived'),
-    [stored, effectiveId],
+    () => coinBeneficiaries.filter((b) => String(b.currency).toLowerCase() === effectiveId),
+    [coinBeneficiaries, effectiveId],
   );
   const active = useMemo(() => networkBeneficiaries.filter((b) => b.state === 'active'), [networkBeneficiaries]);
   const ownAddresses = useMemo(() => ownDepositAddresses(wallets, coinKey, networks.map((n) => n.effectiveId)), [wallets, coinKey, networks]);
@@ -142,14 +143,14 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
             coin: coinKey,
             effId: effectiveId,
             networkName: network?.name,
-            beneficiaries: networkBeneficiaries,
+            beneficiaries: coinBeneficiaries,
             recents: history.recents,
             ownAddresses,
             bookState,
             feedState: history.feedState,
           })
         : null,
-    [check?.ok, address, coinKey, effectiveId, network?.name, networkBeneficiaries, history.recents, ownAddresses, bookState, history.feedState],
+    [check?.ok, address, coinKey, effectiveId, network?.name, coinBeneficiaries, history.recents, ownAddresses, bookState, history.feedState],
   );
   const verdict = known?.verdict ?? null;
   const lookalike = verdict?.kind === 'lookalike' ? verdict.lookalike : null;

@@ -101,6 +101,16 @@ export function ConvertScreen() {
     );
   }
 
+  // The accept in doubt, as it was asked for: never as received.
+  const asked = acceptCheck?.quote ?? null;
+  const askedPrec = asked ? precisionsOf(findPair(pairs, asked.from, asked.to), asked.from, asked.to, byId) : null;
+  const askedText =
+    asked && askedPrec
+      ? {
+          sent: amountText(asked.amount_in, askedPrec.in, tickerOf(asked.from, byId), lang),
+          received: amountText(asked.amount_out, askedPrec.out, tickerOf(asked.to, byId), lang),
+        }
+      : null;
   const fee = feePercentText(pair?.fee_bps, lang);
   const rate = rateText(quote, fromTicker, toTicker, prec.out, lang);
   const price = from ? usdPriceOf(from, byId) : null;
@@ -176,6 +186,11 @@ export function ConvertScreen() {
             <span className="ui-note__line" data-e2e="cv-uncertain">
               {t('convert.check.uncertain')}
             </span>
+            {askedText && (
+              <span className="ui-note__line" data-e2e="cv-asked">
+                {t('convert.check.asked', askedText)}
+              </span>
+            )}
             {sureAt !== null && now < sureAt && (
               <span className="ui-note__line ui-small" data-e2e="cv-sure-in">
                 {t('convert.check.notBefore', { s: Math.ceil((sureAt - now) / 1000) })}

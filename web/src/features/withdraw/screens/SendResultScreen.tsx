@@ -24,7 +24,7 @@ function withdrawDetailKey(currency: string, createdAt: string): string | null {
   return txDetailKey({ type: 'withdraw', currency, created_at: createdAt } as Transaction);
 }
 
-type Status = 'network' | 'approval' | 'done' | 'failed' | 'received';
+type Status = 'network' | 'approval' | 'done' | 'failed' | 'held' | 'received';
 type Tone = 'ok' | 'warn' | 'danger';
 
 // Each status's look and texts: only a send on the network awaits its confirmation. The status
@@ -35,6 +35,7 @@ const LOOK: Record<Status, { tone: Tone; line: Tone; icon: IconName; title: stri
   approval: { tone: 'warn', line: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyApproval', status: 'statusApproval' },
   received: { tone: 'warn', line: 'warn', icon: 'clock', title: 'titleApproval', body: 'bodyReceived', status: 'statusReceived' },
   failed: { tone: 'danger', line: 'danger', icon: 'circle-x', title: 'titleFailed', body: 'bodyFailed', status: 'statusFailed' },
+  held: { tone: 'warn', line: 'warn', icon: 'lock', title: 'titleHeld', body: 'bodyHeld', status: 'statusHeld' },
 };
 
 const statusOf = (value: string | undefined): Status => (value && Object.hasOwn(LOOK, value) ? (value as Status) : 'received');
