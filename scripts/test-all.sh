@@ -89,15 +89,16 @@ if run_stage "native build for the scenarios ($preset)" cmake --build --preset "
     VORLO_E2E_APP="$PWD/$build/vorlo-wallet-desktop" VORLO_E2E_FAKE_BACKEND="$PWD/$build/tests/fake-backend" \
     VORLO_E2E_SNI_WATCHER="$PWD/$build/tests/fake-sni-watcher" tests/e2e/run.sh
 fi
+# The debug preset compiles with gcc, which takes the shared precompiled header only when every
+# flag matches and otherwise reads the header's text: the fuzz targets' own sources, which link no
+# area that brings those flags, are where its compile differs, and show that the preset builds. It
+# needs nothing of the asan tree, so it runs beside the scenarios from here on, at a lower priority.
+if [ "$preset" != debug ]; then
+  start_stage "debug preset build (fuzz targets)" bash -c 'cmake --preset debug >/dev/null &&
+    objects=$(ninja -C build/debug -t targets all | sed -n "s|^\(fuzz/CMakeFiles/[^:]*\.o\):.*|\1|p") &&
+    [ -n "$objects" ] && nice ninja -C build/debug $objects'
+fi
 if run_stage "native build ($preset)" nice cmake --build --preset "$preset"; then
-  # The debug preset compiles with gcc, which takes the shared precompiled header only when every
-  # flag matches and otherwise reads the header's text: the fuzz targets' own sources, which link
-  # no area that brings those flags, are where its compile differs, and show that the preset builds.
-  if [ "$preset" != debug ]; then
-    start_stage "debug preset build (fuzz targets)" bash -c 'cmake --preset debug >/dev/null &&
-      objects=$(ninja -C build/debug -t targets all | sed -n "s|^\(fuzz/CMakeFiles/[^:]*\.o\):.*|\1|p") &&
-      [ -n "$objects" ] && nice ninja -C build/debug $objects'
-  fi
   run_stage "native tests ($preset)" ctest --preset "$preset" || true
 fi
 
