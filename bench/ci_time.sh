@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Wall time of CI on two cores: a fresh clone of REVISION (default HEAD) in a temporary folder,
-# `CI=true taskset -c CORES bash .ci/run` there without any compiler cache; goal at most 20 minutes.
+# `CI=true taskset -c CORES bash .ci/run` there without any compiler cache; goal at most 15 minutes.
 #   bench/ci_time.sh [REVISION]
 # VORLO_BENCH_CORES picks the cores (default 0,1); VORLO_BENCH_KEEP=1 keeps the clone and its log.
 # The packages scripts/setup.sh installs must be there already (a first run installs them).
@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rev="${1:-HEAD}"
 cores="${VORLO_BENCH_CORES:-0,1}"
-goal=1200
+goal=900
 commit="$(git rev-parse --verify "$rev^{commit}")"
 dir="$(mktemp -d "${TMPDIR:-/tmp}/vorlo-ci-time.XXXXXX")"
 [ "${VORLO_BENCH_KEEP:-0}" = 1 ] || trap 'rm -rf "$dir"' EXIT

@@ -1,5 +1,7 @@
-# cmake -DINPUT=bundle.crt -DOUTPUT=ca_roots.cpp -P EmbedCaRoots.cmake
-# Writes the PEM bundle as a byte array, so the executable never reads a bundle at run time.
+# With INPUT (the PEM bundle) and OUTPUT set, included at configure time (or run with
+# cmake -DINPUT=bundle.crt -DOUTPUT=ca_roots.cpp -P EmbedCaRoots.cmake): writes the bundle as a
+# byte array, so the executable never reads a bundle at run time. An unchanged output is left
+# alone, so a new configure compiles nothing again.
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
@@ -10,4 +12,5 @@ file(WRITE "${OUTPUT}.tmp"
   "#include <cstddef>\n"
   "extern \"C\" const unsigned char vorlo_ca_roots[] = {\n${bytes}0x00};\n"
   "extern \"C\" const std::size_t vorlo_ca_roots_size = ${size};\n")
-file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

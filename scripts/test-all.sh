@@ -6,7 +6,8 @@
 # VORLO_CI_ASAN=0 builds everything in debug and runs the native tests and scenarios there.
 #
 # The page and demo-backend tests run beside the native build and tests, and the scenarios beside
-# the native tests; each of them writes its own log, printed whole under its heading when it ends.
+# the rest of the native build and the native tests; each of them writes its own log, printed
+# whole under its heading when it ends.
 # A failure of any stage fails the run, after every stage has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,22 +78,27 @@ cmake --preset "$preset" >/dev/null
 if [ -f web/package.json ]; then start_stage "page tests" page_tests; fi
 if [ -f tools/demo-backend/package.json ]; then start_stage "demo backend tests" demo_tests; fi
 
-if run_stage "native build ($preset)" cmake --build --preset "$preset"; then
-  if [ -f tests/e2e/run.sh ]; then
-    # Leak reports belong to the native tests (with their suppressions); here a sanitizer finding
-    # still ends the application and fails its scenario.
-    start_stage "end-to-end tests" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
-      VORLO_E2E_APP="$PWD/$build/vorlo-wallet-desktop" VORLO_E2E_FAKE_BACKEND="$PWD/$build/tests/fake-backend" \
-      VORLO_E2E_SNI_WATCHER="$PWD/$build/tests/fake-sni-watcher" tests/e2e/run.sh
-  fi
-  # The debug preset compiles with gcc, which takes the shared precompiled header only when every
-  # flag matches and otherwise reads the header's text: the fuzz targets' own sources, which link
-  # no area that brings those flags, are where its compile differs, and show that the preset builds.
-  if [ "$preset" != debug ]; then
-    start_stage "debug preset build (fuzz targets)" bash -c 'cmake --preset debug >/dev/null &&
-      objects=$(ninja -C build/debug -t targets all | sed -n "s|^\(fuzz/CMakeFiles/[^:]*\.o\):.*|\1|p") &&
-      [ -n "$objects" ] && nice ninja -C build/debug $objects'
-  fi
+# The scenarios need only the executable and the fake servers: they start as soon as those link,
+# and the rest of the tree (the test executables) builds beside them at a lower priority, so that a
+# scenario waiting on the application gets the processor first.
+if run_stage "native build for the scenarios ($preset)" cmake --build --preset "$preset" \
+    --target vorlo-wallet-desktop fake-backend fake-sni-watcher && [ -f tests/e2e/run.sh ]; then
+  # Leak reports belong to the native tests (with their suppressions); here a sanitizer finding
+  # still ends the application and fails its scenario.
+  start_stage "end-to-end tests" env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/ubsan.supp:print_stacktrace=1:halt_on_error=1" \
+    VORLO_E2E_APP="$PWD/$build/vorlo-wallet-desktop" VORLO_E2E_FAKE_BACKEND="$PWD/$build/tests/fake-backend" \
+    VORLO_E2E_SNI_WATCHER="$PWD/$build/tests/fake-sni-watcher" tests/e2e/run.sh
+fi
+# The debug preset compiles with gcc, which takes the shared precompiled header only when every
+# flag matches and otherwise reads the header's text: the fuzz targets' own sources, which link no
+# area that brings those flags, are where its compile differs, and show that the preset builds. It
+# needs nothing of the asan tree, so it runs beside the scenarios from here on, at a lower priority.
+if [ "$preset" != debug ]; then
+  start_stage "debug preset build (fuzz targets)" bash -c 'cmake --preset debug >/dev/null &&
+    objects=$(ninja -C build/debug -t targets all | sed -n "s|^\(fuzz/CMakeFiles/[^:]*\.o\):.*|\1|p") &&
+    [ -n "$objects" ] && nice ninja -C build/debug $objects'
+fi
+if run_stage "native build ($preset)" nice cmake --build --preset "$preset"; then
   run_stage "native tests ($preset)" ctest --preset "$preset" || true
 fi
 

@@ -59,6 +59,13 @@ module.exports = {
       to: { path: '^src/bridge/(registry|desktopBridge|shell/)', dependencyTypesNot: ['type-only'] },
     },
     {
+      name: 'slice-one-way',
+      comment: "a data slice split over files reads its state and models one way, not even its types back",
+      severity: 'error',
+      from: { path: '^src/data/([^/]+)/', pathNot: TESTS },
+      to: { path: '^src/data/$1/', circular: true, viaOnly: { path: '^src/data/$1/' } },
+    },
+    {
       name: 'no-circular',
       comment: 'no import circle (a circle through type-only imports alone is no circle at run time)',
       severity: 'error',

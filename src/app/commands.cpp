@@ -229,6 +229,8 @@ std::vector<ipc::Command> build_table() {
     lock::lock_configure(*state->lock, *idle_minutes, *warn_seconds);
     return ipc::JsonText();
   });
+  // No page calls it today (connectivity reaches them as "net:connectivity"); it stays the way to
+  // ask for the picture at any time.
   handler("net_status", {}, Windows::any(), [](Shell& shell, const Call&) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();

@@ -2,7 +2,6 @@
 // External links and system notifications: `open_external` opens an https link to one of the
 // allowed sites in the default browser; `notify_show` puts a notification on screen.
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,19 +15,9 @@ namespace vorlo::external {
 inline constexpr std::string_view kTarget = "vorlo_wallet_desktop_lib::ipc";
 
 // The sites the page may open, compared as whole domain names: the product's and the operator's
-// web domains and the block explorers the activity views link to. This table is the one place a
-// deployment changes them.
-inline constexpr std::array<std::string_view, 9> kExternalHosts = {
-    "vorlowallet.example",  // product web site
-    "vorlo.example",        // operator web site
-    "tronscan.org",         // Tron
-    "etherscan.io",         // Ethereum
-    "solscan.io",           // Solana
-    "bscscan.com",          // BNB Smart Chain
-    "snowtrace.io",         // Avalanche
-    "mempool.space",        // Bitcoin
-    "blockstream.info",     // Bitcoin
-};
+// web domains and the block explorers the activity views link to. config/external_hosts.json is
+// the one place a deployment changes them; the build generates this list from it.
+extern const std::span<const std::string_view> kExternalHosts;
 
 inline constexpr std::size_t kTitleLimit = 200;
 inline constexpr std::size_t kBodyLimit = 1000;

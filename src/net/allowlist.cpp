@@ -49,6 +49,8 @@ bool Regex::full_match(std::string_view subject) const {
   return rc >= 0;
 }
 
+// Every request the backend offers this client, including some nothing sends yet (the earn rows:
+// no screen offers earn); a request of a row left out would fail as a forbidden path.
 const std::vector<AllowRow>& allowlist_rows() {
   static const std::vector<AllowRow> rows = {
       {{"POST", "DELETE"}, R"(^/barong/identity/sessions$)"},

@@ -145,6 +145,11 @@ export default [
       const credited = rows.find((r) => r.type === "deposit" && r.state === "collected" && r.currency === "btc");
       await clickRow(app, `deposit:btc:${credited.txid}`);
       await waitFor("the deposit's detail", async () => (await text(app, '[data-e2e="tx-explorer"]')) === "Open in Mempool");
+      // A token's withdrawal links to the explorer of its network (USDT on TRC-20: Tron's).
+      const sent = rows.find((r) => r.type === "withdraw" && r.state === "succeed" && r.currency === "usdt.trc20");
+      await clickRow(app, `withdraw:usdt.trc20:${Date.parse(sent.created_at)}`);
+      await waitFor("the withdrawal's detail", async () => (await text(app, '[data-e2e="tx-explorer"]')) === "Open in Tronscan");
+      await windowLook(t, app, "history-token-withdrawal-en-light");
 
       // The export: one line per transaction, two per conversion, plus the header.
       assert.ok(await scriptClick(app, '[data-e2e="history-export"]'));

@@ -1,4 +1,8 @@
+import externalHosts from '../../../config/external_hosts.json';
 // Backend paths the page uses. Whether a path is admitted is decided by the core's allowlist.
+// The table keeps the backend's whole list: LOGIN, PNL, DEPOSITS, WITHDRAWS, PUBLIC_CONFIG,
+// USER_AGENT and DEVICE_LOGIN are named by nothing of the page (sign-in and PIN login go through
+// the core); of the earn paths only the deletion check reads the positions.
 
 export const API_ENDPOINTS = {
   CURRENCIES: '/peatio/public/currencies',
@@ -44,12 +48,14 @@ export const PATHS = {
   otpEnable: '/barong/resource/otp/enable',
   otpDisable: '/barong/resource/otp/disable',
   devicesRevokeOthers: '/barong/resource/devices/revoke_others',
-  pushSubscription: '/push/subscription',
 } as const;
 
-// Deployment settings of the product's web presence. The web site's host is the one source of
-// every address of the site the page forms (home, legal, password-reset and two-factor pages,
-// the informational API origin); the core admits external links to it by the same name.
-export const WEB_HOST = 'vorlowallet.example';
+// Deployment settings of the product's web presence, from the table of the sites the core lets
+// the browser open (config/external_hosts.json, which the core's allowlist is built from). The web
+// site's host is the one source of every address of the site the page forms (home, legal,
+// password-reset and two-factor pages, the informational API origin).
+export const WEB_HOST: string = externalHosts.product;
+// The block explorers the activity views may link to (each with its subdomains).
+export const EXPLORER_HOSTS: readonly string[] = externalHosts.explorers.map((e) => e.host);
 export const PRODUCT_SITE = `https://${WEB_HOST}`;
 export const SUPPORT_EMAIL = 'support@vorlo.app';

@@ -4,7 +4,7 @@
 import { lazyRouteComponent, useParams, type RouteComponent } from '@tanstack/react-router';
 import type { IconName } from '../shared/ui';
 import { convertResultSearch, sendResultSearch, sendSearch } from '../shared/searchParams';
-import { isProfileAreaPath } from '../features/profile';
+import { isProfileAreaPath, PROFILE_SECTIONS, type ProfileSection } from '../features/profile';
 
 // Screens past sign-in load on first use: the signed-out window never parses them.
 const HomeScreen = lazyRouteComponent(() => import('../features/wallet/screens/HomeScreen'), 'HomeScreen');
@@ -24,6 +24,13 @@ const AboutScreen = lazyRouteComponent(() => import('../features/profile/screens
 const SecurityScreen = lazyRouteComponent(() => import('../features/security/screens/SecurityScreen'), 'SecurityScreen');
 const DevicesScreen = lazyRouteComponent(() => import('../features/security/screens/DevicesScreen'), 'DevicesScreen');
 const DeleteAccountScreen = lazyRouteComponent(() => import('../features/deleteAccount/screens/DeleteAccountScreen'), 'DeleteAccountScreen');
+
+// The profile area's sections are its sub-navigation's list: their routes and titles are read there.
+function section(id: ProfileSection): { to: string; label: string } {
+  const found = PROFILE_SECTIONS.find((s) => s.id === id);
+  if (!found) throw new Error(`no profile section ${id}`);
+  return found;
+}
 
 // A new recipient id starts the send flow afresh.
 function SendByCoin() {
@@ -147,31 +154,31 @@ export const AREAS: readonly Area[] = [
   },
   {
     key: 'notifications',
-    to: '/notifications',
+    to: section('notifications').to,
     icon: 'bell',
-    routes: [{ path: '/notifications', screen: NotificationsScreen }],
+    routes: [{ path: section('notifications').to, screen: NotificationsScreen }],
   },
   {
     key: 'profile',
-    to: '/profile',
+    to: section('account').to,
     icon: 'user',
     deepLink: true,
     sidebar: 'end',
     covers: isProfileAreaPath,
     routes: [
-      { path: '/profile', screen: ProfileScreen },
-      { path: '/profile/security', screen: SecurityScreen, title: 'security.title' },
-      { path: '/profile/devices', screen: DevicesScreen, title: 'devices.title' },
+      { path: section('account').to, screen: ProfileScreen },
+      { path: section('security').to, screen: SecurityScreen, title: section('security').label },
+      { path: section('devices').to, screen: DevicesScreen, title: section('devices').label },
       { path: '/profile/delete-account', screen: DeleteAccountScreen, title: 'account.delete.title' },
-      { path: '/about', screen: AboutScreen, title: 'desktop:about.title' },
+      { path: section('about').to, screen: AboutScreen, title: section('about').label },
     ],
     palette: { id: 'nav:profile' },
   },
   {
     key: 'preferences',
-    to: '/profile/preferences',
+    to: section('preferences').to,
     icon: 'sliders-horizontal',
-    routes: [{ path: '/profile/preferences', screen: PreferencesScreen, title: 'preferences.title' }],
+    routes: [{ path: section('preferences').to, screen: PreferencesScreen, title: section('preferences').label }],
     palette: { id: 'nav:prefs', label: 'preferences.title' },
   },
 ];

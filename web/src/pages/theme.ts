@@ -1,13 +1,11 @@
-import { appStorage, STORAGE_KEYS } from '../shared/storage';
+import { loadPreferences } from '../data/preferences/persistence';
+import { THEMES } from '../data/preferences/preferences';
+import { appStorage } from '../shared/storage';
+import { applyTheme } from '../app/ThemeSync';
 
-// The secondary windows follow the main window's stored theme.
+// The secondary windows follow the main window's stored theme, read through the same versioned
+// reader, so that a change of the stored format reaches them too.
 export async function applyStoredTheme(): Promise<void> {
-  try {
-    const text = await appStorage.getItem(STORAGE_KEYS.preferences);
-    if (!text) return;
-    const theme = (JSON.parse(text) as { theme?: unknown } | null)?.theme;
-    if (theme === 'dark' || theme === 'light') document.documentElement.setAttribute('data-theme', theme);
-  } catch {
-    // Keep the default theme.
-  }
+  const { theme } = (await loadPreferences(appStorage)).preferences;
+  if (THEMES.includes(theme)) applyTheme(theme);
 }

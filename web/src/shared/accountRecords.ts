@@ -4,6 +4,10 @@
 // such store run one after another, so no update is lost between a read and its write.
 import { appStorage } from './storage';
 
+// After an operation's answer was lost, its screen looks at the truth (the history) again after
+// these pauses, one after the other: a send and a convert alike.
+export const OUTCOME_LOOK_PAUSES_MS = [1_500, 3_500] as const;
+
 // The record could not be written (a full disk, a refused kv_set) or the stored ones not read.
 export class RecordNotWritten extends Error {
   constructor(cause: unknown) {

@@ -37,6 +37,14 @@ describe('floor rules', () => {
       { 'src/data/a.ts': "import { b } from './b';\nexport const a = () => b;\n", 'src/data/b.ts': "import { a } from './a';\nexport const b = () => a;\n" },
       ['no-circular: src/data/a.ts -> src/data/b.ts'],
     ],
+    [
+      "a slice's half that reads the slice's state type back from it",
+      {
+        'src/data/x/xSlice.ts': "import { cases } from './xCases';\nexport interface XState { n: number }\nexport const reducer = cases;\n",
+        'src/data/x/xCases.ts': "import type { XState } from './xSlice';\nexport const cases = (s: XState) => s;\n",
+      },
+      ['slice-one-way: src/data/x/xCases.ts -> src/data/x/xSlice.ts'],
+    ],
   ])('refuses %s', async (_name, tree, expected) => {
     expect(await violations(tree)).toEqual(expected);
   });

@@ -6,6 +6,8 @@ import { scaleOf } from '../../shared/format/decimalMath';
 import { formatAmount } from '../../shared/format/formatters';
 import { parsePaletteIntent } from './paletteIntent';
 import { AREAS, areaLabel } from '../areas';
+import { coinOf } from '../../shared/coins';
+import { coinRank } from '../../data/wallet/coinOrder';
 
 export interface PaletteEntry {
   id: string;
@@ -33,12 +35,6 @@ export interface BeneficiaryLike {
 
 type T = (key: string, options?: Record<string, unknown>) => string;
 
-const PREFERRED = ['usdt', 'usdc', 'btc', 'eth', 'trx', 'sol'];
-
-export function coinRank(code: string): number {
-  const at = PREFERRED.indexOf(String(code).toLowerCase().split('.')[0] ?? '');
-  return at < 0 ? PREFERRED.length : at;
-}
 
 export function paletteCoins(byId: CurrencyMap): CurrencyLike[] {
   const coins = Object.values(byId).filter(
@@ -125,7 +121,7 @@ export function recipientMatches<B extends BeneficiaryLike>(beneficiaries: reado
   let best: number | null = null;
   let matches: B[] = [];
   for (const b of beneficiaries) {
-    if (b.state !== 'active' || typeof b.currency !== 'string' || b.currency.split('.')[0] !== coin || typeof b.name !== 'string') continue;
+    if (b.state !== 'active' || typeof b.currency !== 'string' || coinOf(b.currency) !== coin || typeof b.name !== 'string') continue;
     const rank = nameRank(b.name, wanted);
     if (rank === null || (best !== null && rank > best)) continue;
     if (best === null || rank < best) {

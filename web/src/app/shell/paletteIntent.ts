@@ -1,5 +1,6 @@
 // Reads "send 100 usdt to ayşe" or "receive btc" typed into the command palette.
 import { readAmountInput, type AmountRefusal } from '../../shared/format/amountInput';
+import { coinOf } from '../../shared/coins';
 
 // `amount` is a plain decimal read in the user's language; `amountRefused` says why a typed amount
 // was not read (the intent then carries none).
@@ -33,7 +34,7 @@ export function parsePaletteIntent(text: string, coinIds: readonly string[], lan
     else if (typed === undefined && AMOUNT_WORD.test(word)) {
       typed = word;
       while (i + 1 < words.length && DIGIT_GROUP.test(words[i + 1]!)) typed += ` ${words[(i += 1)]}`;
-    } else if (coin === undefined && COIN_WORD.test(word) && coins.has(word.split('.')[0] ?? '')) coin = word;
+    } else if (coin === undefined && COIN_WORD.test(word) && coins.has(coinOf(word))) coin = word;
     else rest.push(word);
   }
   if (coin === undefined) return null;

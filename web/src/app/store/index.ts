@@ -42,6 +42,5 @@ export function createAppStore(preloaded?: Partial<RootState>) {
   return store;
 }
 
-export const makeStore = createAppStore;
 export type AppStore = ReturnType<typeof createAppStore>;
 export type AppDispatch = AppStore['dispatch'];

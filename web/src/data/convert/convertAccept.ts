@@ -5,20 +5,12 @@ import { safeApi } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { compareDecimal, isDecimal } from '../../shared/format/decimalMath';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
+import { OUTCOME_LOOK_PAUSES_MS } from '../../shared/accountRecords';
 import { sessionHolds, sessionMarkOf } from '../../shared/store/sessionMark';
 import { fetchWallets } from '../wallet/walletSlice';
 import { endPendingAccept, keepPendingAccept, loadPendingAcceptOf, type PendingAccept } from './pendingAccept';
-import {
-  classifyConvertError,
-  fetchHistory,
-  GENERIC,
-  isObject,
-  type Conversion,
-  type ConvertError,
-  type ConvertFailure,
-  type ConvertQuote,
-} from './convertMarket';
-import type { ConvertState } from './convertSlice';
+import { classifyConvertError, fetchHistory, GENERIC, isObject, type ConvertFailure } from './convertMarket';
+import type { Conversion, ConvertError, ConvertQuote, ConvertState } from './convertState';
 
 // An accept without an answer (no status, or a 5xx without a code of its own) may have been booked.
 export const OUTCOME_UNKNOWN = 'outcome_unknown';
@@ -142,7 +134,7 @@ export const acceptQuote = createAsyncThunk<Conversion, string, { rejectValue: C
 );
 
 // Re-checks of the history after an accept whose outcome is unknown: at once, then 1.5 s and 5 s.
-export const ACCEPT_CHECK_DELAYS_MS: readonly number[] = [0, 1_500, 3_500];
+export const ACCEPT_CHECK_DELAYS_MS: readonly number[] = [0, ...OUTCOME_LOOK_PAUSES_MS];
 
 export interface AcceptCheckArgs {
   quoteId: string;
@@ -197,12 +189,6 @@ export const checkAcceptedQuote = createAsyncThunk<AcceptCheckResult, AcceptChec
     return result;
   },
 );
-
-// The result of an accept whose answer was lost, as the history tells it. `acceptedAt`: when the
-// accept was sent (ms); the history covers it from `acceptedAt` + HISTORY_COVERS_MS on.
-export type AcceptCheck =
-  | { phase: 'checking' | 'uncertain'; quoteId: string; quote: ConvertQuote | null; acceptedAt: number }
-  | { phase: 'found'; quoteId: string; quote: ConvertQuote | null; acceptedAt: number; conversion: Conversion };
 
 // A booked conversion: it ends the quote and leads the history.
 function booked(state: ConvertState, conversion: Conversion) {

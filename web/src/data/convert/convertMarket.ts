@@ -6,53 +6,7 @@ import { safeApi, type SafeResult } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { normalizeDecimal, isDecimal } from '../../shared/format/decimalMath';
 import { isDroppedAnswerOf } from '../../shared/store/accountEpoch';
-import type { LoadStatus } from '../../shared/store/loadStatus';
-import type { ConvertState } from './convertSlice';
-
-export type ConvertMode = 'rehearsal' | 'live';
-
-export interface ConvertPair {
-  from: string;
-  to: string;
-  enabled: boolean;
-  precision_in?: number;
-  precision_out?: number;
-  min_usd?: string | number;
-  fee_bps?: number;
-  [key: string]: unknown;
-}
-
-// A quote's terms: what the confirmation shows, and what a pending accept keeps of it.
-export interface QuoteTerms {
-  quote_id: string;
-  from: string;
-  to: string;
-  amount_in: string;
-  amount_out: string;
-  price: string;
-  [key: string]: unknown;
-}
-
-export interface ConvertQuote extends QuoteTerms {
-  ttl_s?: number;
-  mode?: ConvertMode | null;
-}
-
-// A row of the conversion history, as the backend sends it (the activity feed reads these).
-export interface Conversion {
-  quote_id?: string;
-  conversion_id?: string;
-  from?: string;
-  to?: string;
-  amount_in?: string;
-  amount_out?: string;
-  state?: string;
-  created_at?: number | string;
-  usd?: unknown;
-  transfer_key?: unknown;
-  error?: unknown;
-  [key: string]: unknown;
-}
+import { setStatus, type Conversion, type ConvertError, type ConvertMode, type ConvertPair, type ConvertQuote, type ConvertState } from './convertState';
 
 export const CONVERT_ERROR_CODES = [
   'disabled',
@@ -75,12 +29,6 @@ export const CONVERT_ERROR_CODES = [
   'unauthorized',
   'not_recorded',
 ] as const;
-
-export interface ConvertError {
-  code: string;
-  status: number | null;
-  message: string;
-}
 
 export interface ConvertFailure {
   errors?: readonly unknown[];
@@ -192,12 +140,6 @@ export const fetchHistory = createAsyncThunk<
   if (!result.success || !isObject(result.data) || !Array.isArray(result.data.conversions)) return rejectWithValue(rejectWith(result));
   return fulfillWithValue(result.data.conversions.filter(isObject) as Conversion[], { tag: result.tag ?? null });
 });
-
-// Where the pairs, the quote and the history each stand; each *Loading flag follows its status.
-export function setStatus(state: ConvertState, what: 'pairs' | 'quote' | 'history', status: LoadStatus): void {
-  state[`${what}Status`] = status;
-  state[`${what}Loading`] = status === 'loading';
-}
 
 // The start of a reload of the pairs or the history: what is held stays ready (as startLoad).
 function startReload(state: ConvertState, what: 'pairs' | 'history'): void {

@@ -4,7 +4,7 @@
 // reload, a lock or a sign-out never forgets it and the next accept waits for it.
 import { createAccountRecords } from '../../shared/accountRecords';
 import { STORAGE_KEYS } from '../../shared/storage';
-import type { QuoteTerms } from './convertMarket';
+import type { QuoteTerms } from './convertState';
 
 export const PENDING_ACCEPT_STORAGE_KEY = STORAGE_KEYS.unresolvedConverts;
 

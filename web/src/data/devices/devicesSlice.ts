@@ -1,7 +1,6 @@
 import { createAsyncThunk, createSlice } from '@reduxjs/toolkit';
 import { apiClient, ApiRequestError, failureCodes, isRefusal } from '../../api/client';
 import { API_ENDPOINTS } from '../../api/endpoints';
-import { pushSubscriptionSync } from './pushSync';
 import { setLoadStatus, type LoadStatus } from '../../shared/store/loadStatus';
 
 export interface Device {
@@ -74,20 +73,11 @@ export const fetchDeviceSessions = createAsyncThunk<DeviceSession[], void, { rej
   },
 );
 
-// The current session's push subscription is dropped before the session itself, since the
-// request that drops it needs that session; another session's goes after, without waiting.
-export const revokeSession = createAsyncThunk<string, string, { rejectValue: string; state: { devices: DevicesState } }>(
+export const revokeSession = createAsyncThunk<string, string, { rejectValue: string }>(
   'devices/revokeSession',
-  async (key, { rejectWithValue, getState }) => {
-    const current = getState().devices.sessions.some((s) => s.session_key === key && s.current === true);
+  async (key, { rejectWithValue }) => {
     try {
-      if (current) {
-        await pushSubscriptionSync.revokeSessions([key]);
-        await apiClient.delete(`${API_ENDPOINTS.DEVICE_SESSIONS}/${key}`);
-      } else {
-        await apiClient.delete(`${API_ENDPOINTS.DEVICE_SESSIONS}/${key}`);
-        void pushSubscriptionSync.revokeSessions([key]);
-      }
+      await apiClient.delete(`${API_ENDPOINTS.DEVICE_SESSIONS}/${key}`);
       return key;
     } catch (error) {
       return rejectWithValue(errorText(error, 'Failed to destroy session'));

@@ -1,3 +1,5 @@
+// The earn slice of the store: part of the store's shape and reset with the account, though no
+// screen of this client offers earn (README, "What it does not do").
 import { createSlice } from '@reduxjs/toolkit';
 
 export interface EarnState {

@@ -9,6 +9,7 @@ import {
   type NotifPrefs,
   type PreferencesState,
 } from './preferences';
+import { coinOf } from '../../shared/coins';
 
 // Device-wide choices that survive an account deletion.
 const KEPT_ON_ACCOUNT_DELETION = [
@@ -23,10 +24,6 @@ const KEPT_ON_ACCOUNT_DELETION = [
   'notifPrefs',
   'pushPromptSeenAt',
 ] as const satisfies readonly (keyof PreferencesState)[];
-
-function baseId(id: string): string {
-  return id.toLowerCase().split('.', 1)[0] ?? '';
-}
 
 const preferencesSlice = createSlice({
   name: 'preferences',
@@ -55,7 +52,7 @@ const preferencesSlice = createSlice({
       state.recentReceive = pushRecent(state.recentReceive, action.payload);
     },
     pushRecentSend(state, action: PayloadAction<string>) {
-      const id = baseId(action.payload);
+      const id = coinOf(action.payload);
       if (id) state.recentSend = pushRecent(state.recentSend, id);
     },
     setReceiveNetwork(state, action: PayloadAction<{ currency: string; network: string }>) {

@@ -1,7 +1,8 @@
 // What a recipient field holds: the address to use and what an accepted link carried.
 import { floorTo, parseDecimal } from '../../shared/format/decimalMath';
 import { parsePaymentLink, type PaymentLink } from './paymentLink';
-import { parentOf, stripInvisible } from './text';
+import { stripInvisible } from './text';
+import { coinOf } from '../../shared/coins';
 
 export type RecipientSource = 'typed' | 'paste' | 'book' | 'recent' | 'param';
 
@@ -45,7 +46,7 @@ export function linkAmountFor(
   precision: number,
 ): { amount?: string; dropped: boolean } {
   if (!meta?.amount || !effId) return { dropped: false };
-  if (meta.asset && meta.asset !== parentOf(effId)) return { dropped: meta.asset === 'eth' };
+  if (meta.asset && meta.asset !== coinOf(effId)) return { dropped: meta.asset === 'eth' };
   if (!parseDecimal(meta.amount)) return { dropped: true };
   const amount = floorTo(meta.amount, Math.max(0, Math.trunc(precision)));
   const value = parseDecimal(amount);

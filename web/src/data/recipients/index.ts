@@ -1,5 +1,5 @@
 // Recipient checks shared by the send screens and the address book.
-export { stripInvisible, normalizeAddress, sameAddress, parentOf } from './text';
+export { stripInvisible, normalizeAddress, sameAddress } from './text';
 export {
   ADDRESS_PATTERNS,
   GENERIC_ADDRESS,

@@ -22,8 +22,3 @@ export function sameAddress(a: unknown, b: unknown): boolean {
   const key = normalizeAddress(a);
   return key !== '' && key === normalizeAddress(b);
 }
-
-// The id of the coin a currency belongs to: "usdt.trc20" gives "usdt".
-export function parentOf(id: string | null | undefined): string {
-  return String(id ?? '').toLowerCase().split('.', 1)[0] ?? '';
-}

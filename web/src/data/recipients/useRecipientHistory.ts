@@ -5,8 +5,8 @@ import { fetchCoinTransactions, type Transaction } from '../transactions/transac
 import { coinCurrencies } from '../wallet/records';
 import type { Beneficiary } from './beneficiary';
 import { buildRecipientHistory, type RecipientHistory } from './history';
-import { parentOf } from './text';
 import type { LoadState } from './verdict';
+import { coinOf } from '../../shared/coins';
 
 export interface RecipientHistoryView extends RecipientHistory {
   feedState: LoadState;
@@ -22,7 +22,7 @@ export function useRecipientHistory(
   limit = 5,
 ): RecipientHistoryView {
   const dispatch = useAppDispatch();
-  const parent = parentOf(coin);
+  const parent = coinOf(coin);
   const record = useAppSelector((s) => s.currency.currencies.find((c) => c.id.toLowerCase() === parent));
   const cache = useAppSelector((s) => (parent ? s.transactions.byParent[parent] : undefined));
   const currencies = useMemo(() => (parent ? coinCurrencies(parent, record) : []), [parent, record]);
@@ -45,7 +45,7 @@ export function useRecipientHistory(
   else feedState = 'ok';
 
   const rows = useMemo(
-    () => (cache?.items ?? []).filter((row) => row.type === 'withdraw' && parentOf(String(row.currency ?? '')) === parent),
+    () => (cache?.items ?? []).filter((row) => row.type === 'withdraw' && coinOf(String(row.currency ?? '')) === parent),
     [cache, parent],
   );
   const history = useMemo(

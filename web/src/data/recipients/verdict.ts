@@ -5,7 +5,8 @@ import { readRecipientField, type LinkMeta, type RecipientSource } from './field
 import { findLookalike, type Lookalike, type RecipientCandidate } from './lookalike';
 import { isNameQuery } from './names';
 import { linkRefusalKey, linkRefusalVars, type PaymentLink } from './paymentLink';
-import { normalizeAddress, parentOf, sameAddress, stripInvisible } from './text';
+import { normalizeAddress, sameAddress, stripInvisible } from './text';
+import { coinOf } from '../../shared/coins';
 
 export interface NetworkOption {
   effectiveId: string;
@@ -71,7 +72,7 @@ function decide(input: RecipientInput, text: string, parsed: PaymentLink, meta: 
   const effId = input.effId.toLowerCase();
   // Every active entry of the coin is compared for look-alikes, whether the backend files it under
   // the coin or a network; only the entries of this very currency can receive the send.
-  const known = (input.beneficiaries ?? []).filter((b) => isActiveBeneficiary(b) && parentOf(String(b.currency)) === coin);
+  const known = (input.beneficiaries ?? []).filter((b) => isActiveBeneficiary(b) && coinOf(String(b.currency)) === coin);
   const active = known.filter((b) => String(b.currency).toLowerCase() === effId);
   const own = (input.ownAddresses ?? []).filter(Boolean);
 

@@ -3,6 +3,7 @@ import { safeApi } from '../../api/client';
 import { before, sameData } from '../../shared/sameData';
 import { API_ENDPOINTS } from '../../api/endpoints';
 import { setLoadStatus, startLoad, type LoadStatus } from '../../shared/store/loadStatus';
+import { coinOf } from '../../shared/coins';
 
 export interface TransactionFilters {
   currency?: string;
@@ -66,10 +67,6 @@ export function transactionsUrl(filters: TransactionFilters = {}): string {
   return text ? `${API_ENDPOINTS.TRANSACTIONS}?${text}` : API_ENDPOINTS.TRANSACTIONS;
 }
 
-export function parentIdOf(id: string): string {
-  return id.toLowerCase().split('.', 1)[0] ?? '';
-}
-
 export function transactionKey(row: Transaction): string {
   const ref = row.txid || row.blockchain_txid || row.id || row.created_at;
   return `${String(row.type ?? '').toLowerCase()}:${String(row.currency ?? '')}:${String(ref ?? '')}`;
@@ -106,7 +103,7 @@ export const fetchCoinTransactions = createAsyncThunk<
   { parent: string; currencies?: string[]; limit?: number },
   { rejectValue: string }
 >('transactions/fetchCoinTransactions', async ({ parent, currencies = [], limit = 20 }, { rejectWithValue }) => {
-  const base = parentIdOf(parent);
+  const base = coinOf(parent);
   const ids = [...new Set([base, ...currencies.map((c) => c.toLowerCase())])];
   const results = await Promise.all(
     ids.map((currency) => safeApi.get<Transaction[]>(transactionsUrl({ currency, limit, page: 1, order_by: 'desc' }))),
@@ -198,7 +195,7 @@ const transactionsSlice = createSlice({
         state.error = action.payload ?? 'Failed to fetch transactions';
       })
       .addCase(fetchCoinTransactions.pending, (state, action) => {
-        const parent = parentIdOf(action.meta.arg.parent);
+        const parent = coinOf(action.meta.arg.parent);
         state.byParent[parent] = {
           items: state.byParent[parent]?.items ?? [],
           loading: true,
@@ -207,7 +204,7 @@ const transactionsSlice = createSlice({
         };
       })
       .addCase(fetchCoinTransactions.fulfilled, (state, action) => {
-        const parent = parentIdOf(action.meta.arg.parent);
+        const parent = coinOf(action.meta.arg.parent);
         const cache = state.byParent[parent];
         if (!cache || cache.requestId !== action.meta.requestId) return;
         const next: CoinCache = { items: action.payload.data, loading: false, error: null, requestId: cache.requestId };
@@ -215,7 +212,7 @@ const transactionsSlice = createSlice({
         state.byParent[parent] = next;
       })
       .addCase(fetchCoinTransactions.rejected, (state, action) => {
-        const parent = parentIdOf(action.meta.arg.parent);
+        const parent = coinOf(action.meta.arg.parent);
         const cache = state.byParent[parent];
         if (!cache || cache.requestId !== action.meta.requestId) return;
         state.byParent[parent] = { ...cache, loading: false, error: action.payload ?? 'Failed to fetch transactions' };
@@ -229,6 +226,6 @@ export const selectTransactionsLoading = (s: WithTransactions) => s.transactions
 export const selectTransactionsError = (s: WithTransactions) => s.transactions.error;
 export const selectTransactionsPagination = (s: WithTransactions) => s.transactions.pagination;
 export const selectCoinTransactions = (s: WithTransactions, coin: string): CoinCache =>
-  s.transactions.byParent[parentIdOf(coin)] ?? EMPTY_CACHE;
+  s.transactions.byParent[coinOf(coin)] ?? EMPTY_CACHE;
 
 export default transactionsSlice.reducer;

@@ -2,6 +2,7 @@
 // Amounts arrive as decimal strings; they are read as numbers only for display totals and ordering.
 import { createSelector } from '@reduxjs/toolkit';
 import type { RootState } from '../../app/store';
+import { parentCoinOf } from '../../shared/coins';
 
 export function finiteOrZero(value: unknown): number {
   if (value === null || value === undefined) return 0;
@@ -59,8 +60,8 @@ export function priceOf(currency: CurrencyLike | null | undefined, byId: Currenc
   if (!currency) return null;
   const own = positivePrice(currency.price);
   if (own !== null) return own;
-  if (typeof currency.parent_id !== 'string') return null;
-  const parent = Object.hasOwn(byId, currency.parent_id) ? byId[currency.parent_id] : undefined;
+  const coin = parentCoinOf(currency);
+  const parent = coin !== null && Object.hasOwn(byId, coin) ? byId[coin] : undefined;
   return parent ? positivePrice(parent.price) : null;
 }
 

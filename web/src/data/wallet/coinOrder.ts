@@ -1,18 +1,10 @@
 // The shared order of coins: the preferred ones first, the rest by name.
+import { coinOf } from '../../shared/coins';
 
 export const PREFERRED_COINS = ['usdt', 'usdc', 'btc', 'eth', 'trx', 'sol'] as const;
-export const STABLECOINS: readonly string[] = ['usdt', 'usdc'];
-
-export function baseCode(code: string): string {
-  return code.split('.', 1)[0]!.toLowerCase();
-}
-
-export function isStablecoin(code: string): boolean {
-  return STABLECOINS.includes(baseCode(code));
-}
 
 export function coinRank(code: string): number {
-  const at = (PREFERRED_COINS as readonly string[]).indexOf(baseCode(code));
+  const at = (PREFERRED_COINS as readonly string[]).indexOf(coinOf(code));
   return at < 0 ? PREFERRED_COINS.length : at;
 }
 

@@ -1,4 +1,5 @@
 // Validators and normalisation of the backend's currency and balance records.
+import { coinOf } from '../../shared/coins';
 
 export interface DepositAddress {
   currencies: string[];
@@ -114,12 +115,8 @@ export const KNOWN_COIN_NAMES: Record<string, string> = {
   dot: 'Polkadot',
 };
 
-export function baseIdOf(id: string): string {
-  return id.toLowerCase().split('.', 1)[0] ?? '';
-}
-
 export function coinDisplayName(id: string): string {
-  const base = baseIdOf(id);
+  const base = coinOf(id);
   return KNOWN_COIN_NAMES[base] ?? base.toUpperCase();
 }
 
@@ -145,7 +142,7 @@ export function normalizeCurrency(record: CurrencyRecord): NormalizedCurrency {
 
 // The base id of a coin followed by its networks' currency ids, lower case, without repeats.
 export function coinCurrencies(coinId: string, record?: Pick<CurrencyRecord, 'networks'> | null): string[] {
-  const ids = [baseIdOf(coinId)];
+  const ids = [coinOf(coinId)];
   for (const network of record?.networks ?? []) {
     const id = isObj(network) && isObj(network.network_currency) ? network.network_currency.id : undefined;
     if (typeof id === 'string') ids.push(id.toLowerCase());

@@ -13,7 +13,6 @@ import { fetchHistory } from '../../data/convert/convertSlice';
 import {
   fetchCoinTransactions,
   fetchTransactions,
-  parentIdOf,
   type Transaction,
   type TransactionsState,
 } from '../../data/transactions/transactionsSlice';
@@ -29,6 +28,7 @@ import {
   type Conversion,
   type FeedContext,
 } from './activityItems';
+import { coinOf } from '../../shared/coins';
 
 const PAGE_SIZE = 30;
 // A detail key's time may be this far from the row's own and still name it.
@@ -104,12 +104,12 @@ function conversionItem(row: Conversion, ctx: FeedContext, cache: ItemCache): Ac
 // Every item of the mode, newest first, before any filter.
 function feedItems(source: FeedSource, ctx: FeedContext, parent: string | null, cache: ItemCache): ActivityItem[] {
   const rows = parent
-    ? (source.transactions.byParent[parent]?.items ?? []).filter((r) => parentIdOf(String(r.currency ?? '')) === parent)
+    ? (source.transactions.byParent[parent]?.items ?? []).filter((r) => coinOf(String(r.currency ?? '')) === parent)
     : source.transactions.transactions;
   const items = rows.map((row, i) => rowItem(row, ctx, i, cache));
   const from = parent ? -Infinity : conversionsFrom(source.transactions);
   for (const c of conversionsOf(source)) {
-    if (parent && parentIdOf(String(c.from ?? '')) !== parent && parentIdOf(String(c.to ?? '')) !== parent) continue;
+    if (parent && coinOf(String(c.from ?? '')) !== parent && coinOf(String(c.to ?? '')) !== parent) continue;
     const item = conversionItem(c, ctx, cache);
     if (from === -Infinity || (item.at !== 0 && item.at >= from)) items.push(item);
   }
@@ -130,7 +130,7 @@ export function filterViews(items: readonly ActivityItem[], filter: ActivityFilt
 }
 
 export function buildViews(source: FeedSource, ctx: FeedContext, { currency, filter = 'all', limit }: FeedOptions = {}): ActivityItem[] {
-  return filterViews(feedItems(source, ctx, currency ? parentIdOf(currency) : null, newCache()), filter, limit);
+  return filterViews(feedItems(source, ctx, currency ? coinOf(currency) : null, newCache()), filter, limit);
 }
 
 // ---- The one feed model: every reader of the store's feed (history, home, notifications, the
@@ -233,7 +233,7 @@ export function findItem(key: string, views: readonly ActivityItem[], source: Fe
 export function useFeedLoader(currency?: string): () => Promise<void> {
   const dispatch = useAppDispatch();
   const store = useStore<RootState>();
-  const parent = currency ? parentIdOf(currency) : null;
+  const parent = currency ? coinOf(currency) : null;
   return useCallback(async () => {
     const state = store.getState();
     const jobs: Promise<unknown>[] = [];
@@ -259,7 +259,7 @@ export function selectFeedLoading(state: RootState, parent: string | null): bool
 // the items change, not with every reload of the same rows.
 export function useFeedViews({ currency, filter = 'all', limit }: FeedOptions = {}): { model: FeedModel; views: ActivityItem[] } {
   const { t, i18n } = useTranslation();
-  const parent = currency ? parentIdOf(currency) : null;
+  const parent = currency ? coinOf(currency) : null;
   const lang = i18n.language;
   const model = useAppSelector((s) => feedModelOf(s, t, lang, parent));
   const views = useMemo(() => feedViews(model, filter, limit), [model, filter, limit]);
@@ -269,7 +269,7 @@ export function useFeedViews({ currency, filter = 'all', limit }: FeedOptions = 
 export function useActivityFeed({ currency, filter = 'all', limit }: FeedOptions = {}) {
   const dispatch = useAppDispatch();
   const store = useStore<RootState>();
-  const parent = currency ? parentIdOf(currency) : null;
+  const parent = currency ? coinOf(currency) : null;
   const { model, views } = useFeedViews({ currency, filter, limit });
   const byParent = useAppSelector((s) => s.transactions.byParent);
   const cache = parent ? byParent[parent] : undefined;

@@ -4,8 +4,9 @@ import type { TFunction } from 'i18next';
 import { formatAmount, formatDate, formatFiat, MINUS } from '../../shared/format/formatters';
 import { priceOf, type CurrencyMap } from '../../data/wallet/amounts';
 import { namedNetworks, networkShortName } from '../../data/wallet/networks';
-import { parentIdOf, type Transaction } from '../../data/transactions/transactionsSlice';
+import { type Transaction } from '../../data/transactions/transactionsSlice';
 import { heldBack, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
+import { coinOf } from '../../shared/coins';
 
 export type ActivityKind = 'deposit' | 'withdraw' | 'convert';
 export type ActivityStatus = 'done' | 'pending' | 'failed';
@@ -74,7 +75,7 @@ function numberOf(value: unknown): number | null {
 function ownOrParent(byId: CurrencyMap, id: string, field: string): unknown {
   const own = Object.hasOwn(byId, id) ? byId[id]?.[field] : undefined;
   if (own !== undefined && own !== null) return own;
-  const parent = parentIdOf(id);
+  const parent = coinOf(id);
   return Object.hasOwn(byId, parent) ? byId[parent]?.[field] : undefined;
 }
 
@@ -89,7 +90,7 @@ export function minConfirmationsOf(byId: CurrencyMap, id: string): number | null
 }
 
 export function networkOf(byId: CurrencyMap, id: string): string | undefined {
-  const parent = parentIdOf(id);
+  const parent = coinOf(id);
   const record = Object.hasOwn(byId, parent) ? byId[parent] : undefined;
   for (const n of namedNetworks(record)) {
     const ncId = n.network_currency?.id;
@@ -155,7 +156,7 @@ export function itemKey(row: Transaction, index: number): string {
 export function buildActivityItem(row: Transaction, ctx: FeedContext, index: number): ActivityItem {
   const kind: ActivityKind = row.type === 'withdraw' ? 'withdraw' : 'deposit';
   const currency = String(row.currency ?? '').toLowerCase();
-  const ticker = parentIdOf(currency).toUpperCase();
+  const ticker = coinOf(currency).toUpperCase();
   const status = rowStatus(row);
   const precision = precisionOf(ctx.byId, currency);
   const amountNumber = Math.abs(numberOf(row.amount) ?? 0);
@@ -191,7 +192,7 @@ export function buildActivityItem(row: Transaction, ctx: FeedContext, index: num
     tx: row,
   };
   if (network) item.network = network;
-  const price = priceOf(ctx.byId[currency], ctx.byId) ?? priceOf(ctx.byId[parentIdOf(currency)], ctx.byId);
+  const price = priceOf(ctx.byId[currency], ctx.byId) ?? priceOf(ctx.byId[coinOf(currency)], ctx.byId);
   if (price !== null && ctx.fx !== null) {
     item.fiatValue = amountNumber * price * ctx.fx;
     item.secondary = formatFiat(item.fiatValue, ctx.code, { lang: ctx.lang });
@@ -224,8 +225,8 @@ export function conversionStatus(row: Conversion): ActivityStatus {
 export function buildConversionItem(row: Conversion, ctx: FeedContext): ActivityItem {
   const from = String(row.from ?? '').toLowerCase();
   const to = String(row.to ?? '').toLowerCase();
-  const fromTicker = parentIdOf(from).toUpperCase();
-  const toTicker = parentIdOf(to).toUpperCase();
+  const fromTicker = coinOf(from).toUpperCase();
+  const toTicker = coinOf(to).toUpperCase();
   const at = conversionTime(row);
   const valid = Number.isFinite(at);
   const status = conversionStatus(row);
@@ -247,7 +248,7 @@ export function buildConversionItem(row: Conversion, ctx: FeedContext): Activity
   });
   const sent = MINUS + sentAbs;
   const coin = ctx.perCoin ? ctx.perspective : undefined;
-  const fromSide = coin !== undefined && parentIdOf(from) === coin && parentIdOf(to) !== coin;
+  const fromSide = coin !== undefined && coinOf(from) === coin && coinOf(to) !== coin;
   const pair = `${fromTicker} → ${toTicker}`;
   const parts = ctx.perCoin ? [valid ? dayText(at, ctx) : '', pair] : [pair, valid ? formatDate(at, 'time', ctx.lang) : ''];
   const id = String(row.conversion_id ?? '');

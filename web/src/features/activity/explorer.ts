@@ -1,9 +1,9 @@
 // The block explorer page of a transaction: https only, on the hosts the core lets the browser
 // open, with the transaction id URL-encoded.
+import { EXPLORER_HOSTS } from '../../api/endpoints';
 import type { CurrencyMap } from '../../data/wallet/amounts';
+import { coinOf } from '../../shared/coins';
 
-// The hosts the core's open_external admits (and their subdomains).
-export const EXPLORER_HOSTS = ['tronscan.org', 'etherscan.io', 'solscan.io', 'bscscan.com', 'snowtrace.io', 'mempool.space', 'blockstream.info'];
 
 export const DEFAULT_EXPLORERS: Record<string, string> = {
   trx: 'https://tronscan.org/#/transaction/{txid}',
@@ -13,13 +13,28 @@ export const DEFAULT_EXPLORERS: Record<string, string> = {
 
 const SUFFIX_FAMILY: Record<string, string> = { trc20: 'trx', erc20: 'eth', bep20: 'bnb' };
 
+// The chain a currency's transactions are on: a coin's own, or for a network currency (a token,
+// whose parent is another coin) the chain of its network: its network's name under the parent,
+// else its id's suffix.
 export function explorerFamily(currency: string, byId: CurrencyMap): string {
   const id = currency.toLowerCase();
-  const record = Object.hasOwn(byId, id) ? byId[id] : undefined;
-  if (record && typeof record.parent_id === 'string' && record.parent_id !== '') return record.parent_id.toLowerCase();
-  const suffix = id.includes('.') ? id.slice(id.lastIndexOf('.') + 1) : id;
-  for (const [tag, family] of Object.entries(SUFFIX_FAMILY)) if (suffix === tag || suffix.endsWith(tag)) return family;
+  const coin = coinOf(id, byId);
+  if (coin === id) return id;
+  const tags = [networkNameOf(id, coin, byId), id.includes('.') ? id.slice(id.lastIndexOf('.') + 1) : ''];
+  for (const tag of tags) {
+    for (const [suffix, family] of Object.entries(SUFFIX_FAMILY)) if (tag !== '' && (tag === suffix || tag.endsWith(suffix))) return family;
+  }
   return id;
+}
+
+function networkNameOf(id: string, coin: string, byId: CurrencyMap): string {
+  const networks = Object.hasOwn(byId, coin) ? byId[coin]?.networks : undefined;
+  if (!Array.isArray(networks)) return '';
+  for (const n of networks as unknown[]) {
+    const entry = n as { name?: unknown; network_currency?: { id?: unknown } } | null;
+    if (String(entry?.network_currency?.id ?? '').toLowerCase() === id && typeof entry?.name === 'string') return entry.name.toLowerCase();
+  }
+  return '';
 }
 
 function allowedHost(host: string): boolean {

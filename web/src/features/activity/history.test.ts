@@ -93,7 +93,15 @@ describe('buildHistoryCsv', () => {
 
 describe('explorerUrl', () => {
   const map = buildCurrencyMap([
-    { id: 'usdt', networks: [{ name: 'TRC20', network_currency: { id: 'usdt.trc20', parent_id: 'trx' } }] },
+    // As the backend answers: a token's network currency names its parent coin.
+    {
+      id: 'usdt',
+      networks: [
+        { name: 'TRC20', network_currency: { id: 'usdt.trc20', parent_id: 'usdt' } },
+        { name: 'ERC20', network_currency: { id: 'usdt.erc20', parent_id: 'usdt' } },
+      ],
+    },
+    { id: 'usdc', networks: [{ name: 'TRC20', network_currency: { id: 'usdc.tron', parent_id: 'usdc' } }] },
     { id: 'eth', explorer_transaction: 'http://etherscan.io/tx/#{txid}' },
     { id: 'sol', explorer_transaction: 'https://solscan.io/tx/{txid}' },
     { id: 'ltc', explorer_transaction: 'https://evil.example/tx/{txid}' },
@@ -105,8 +113,10 @@ describe('explorerUrl', () => {
     [{ txid: 'a1', explorer_transaction: 'https://attacker.test/{txid}' }, 'sol', 'https://solscan.io/tx/a1'],
     [{ txid: 'e1' }, 'eth', 'https://etherscan.io/tx/e1'],
     [{ txid: 'l1' }, 'ltc', null],
-    // the family comes from the parent id, then from the suffix
+    // a token's chain is its network's, from the network's name, then from the id's suffix
     [{ txid: 't1' }, 'usdt.trc20', 'https://tronscan.org/#/transaction/t1'],
+    [{ txid: 't3' }, 'usdt.erc20', 'https://etherscan.io/tx/t3'],
+    [{ txid: 't4' }, 'usdc.tron', 'https://tronscan.org/#/transaction/t4'],
     [{ txid: 't2' }, 'usdc.erc20', 'https://etherscan.io/tx/t2'],
     [{ blockchain_txid: 'b1' }, 'btc', 'https://mempool.space/tx/b1'],
     // the id is encoded, so it cannot change the path or the host

@@ -1,8 +1,8 @@
 // The history as CSV text: every field quoted, amounts as plain numbers, text that a spreadsheet
 // would run as a formula neutralised.
 import type { TFunction } from 'i18next';
-import { parentIdOf } from '../../data/transactions/transactionsSlice';
 import type { ActivityItem } from './activityItems';
+import { coinOf } from '../../shared/coins';
 
 const PLAIN_DECIMAL = /^\d+(?:\.\d+)?$/;
 const NUMBER_FIELD = /^-?\d+(?:\.\d+)?$/;
@@ -83,7 +83,7 @@ export function buildHistoryCsv(items: readonly ActivityItem[], fiatCode: string
         line([
           { text: date },
           { text: item.title },
-          { text: parentIdOf(String(c.from ?? '')).toUpperCase() },
+          { text: coinOf(String(c.from ?? '')).toUpperCase() },
           { text: '' },
           { number: csvAmount(c.amount_in, true) },
           { number: csvFiat(item.fiatValue, true) },
@@ -93,7 +93,7 @@ export function buildHistoryCsv(items: readonly ActivityItem[], fiatCode: string
         line([
           { text: date },
           { text: item.title },
-          { text: parentIdOf(String(c.to ?? '')).toUpperCase() },
+          { text: coinOf(String(c.to ?? '')).toUpperCase() },
           { text: '' },
           { number: csvAmount(c.amount_out, false) },
           { number: csvFiat(item.fiatValue, false) },
@@ -108,7 +108,7 @@ export function buildHistoryCsv(items: readonly ActivityItem[], fiatCode: string
       line([
         { text: date },
         { text: item.title },
-        { text: parentIdOf(item.currency).toUpperCase() },
+        { text: coinOf(item.currency).toUpperCase() },
         { text: item.network ?? '' },
         { number: csvAmount(tx.amount, item.kind === 'withdraw') },
         { number: csvFiat(item.fiatValue, false) },

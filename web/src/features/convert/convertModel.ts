@@ -5,23 +5,14 @@ import type { CurrencyMap } from '../../data/wallet/amounts';
 import { compareCoins, PREFERRED_COINS } from '../../data/wallet/coinOrder';
 import type { Wallet } from '../../data/wallet/walletSlice';
 import type { Conversion, ConvertPair, ConvertQuote } from '../../data/convert/convertSlice';
+import { coinOf, isConvertStablecoin } from '../../shared/coins';
 
 export const QUOTE_DEBOUNCE_MS = 400;
 export const MIN_MARGIN = 0.05;
-export const CONVERT_STABLECOINS: readonly string[] = ['usdt', 'usdc', 'dai', 'busd', 'tusd', 'fdusd', 'usde', 'pyusd'];
 
 const lower = (id: string) => id.toLowerCase();
 
-export function parentOf(id: string, byId: CurrencyMap): string {
-  const key = lower(id);
-  const record = Object.hasOwn(byId, key) ? byId[key] : undefined;
-  const parent = record?.parent_id;
-  if (typeof parent === 'string' && parent !== '') return lower(parent);
-  return key.split('.', 1)[0]!;
-}
-
-export const tickerOf = (id: string, byId: CurrencyMap) => parentOf(id, byId).toUpperCase();
-const isStable = (id: string, byId: CurrencyMap) => CONVERT_STABLECOINS.includes(parentOf(id, byId));
+export const tickerOf = (id: string, byId: CurrencyMap) => coinOf(id, byId).toUpperCase();
 
 // Every coin of the pairs, in order of first appearance.
 export function coinsOf(pairs: readonly ConvertPair[]): string[] {
@@ -44,7 +35,7 @@ export function findPair(pairs: readonly ConvertPair[], from: string, to: string
 
 // Available balance of a coin: its parent's wallet (else its own) plus all its network currencies.
 export function heldBalance(id: string, wallets: readonly Wallet[], byId: CurrencyMap): string {
-  const parent = parentOf(id, byId);
+  const parent = coinOf(id, byId);
   const wallet = wallets.find((w) => lower(w.currency) === parent) ?? wallets.find((w) => lower(w.currency) === lower(id));
   if (!wallet) return '0';
   const read = (v: unknown) => (typeof v === 'string' || typeof v === 'number') && isDecimal(v) ? v : '0';
@@ -66,32 +57,32 @@ const cmpText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 export function quickPairs(pairs: readonly ConvertPair[], wallets: readonly Wallet[], byId: CurrencyMap, max = 3): ConvertPair[] {
   const holds = (id: string) => compareDecimal(heldBalance(id, wallets, byId), '0') > 0;
   const better = (a: ConvertPair, b: ConvertPair): number => {
-    const intoStable = (p: ConvertPair) => (!isStable(p.from, byId) && isStable(p.to, byId) ? 0 : 1);
+    const intoStable = (p: ConvertPair) => (!isConvertStablecoin(p.from, byId) && isConvertStablecoin(p.to, byId) ? 0 : 1);
     const held = (p: ConvertPair) => (holds(p.from) ? 0 : 1);
     return (
       intoStable(a) - intoStable(b) ||
       held(a) - held(b) ||
-      compareCoins({ code: parentOf(a.from, byId) }, { code: parentOf(b.from, byId) }) ||
+      compareCoins({ code: coinOf(a.from, byId) }, { code: coinOf(b.from, byId) }) ||
       cmpText(pairKey(a), pairKey(b))
     );
   };
   const kept = new Map<string, ConvertPair>();
   for (const p of pairs) {
     if (!p.enabled) continue;
-    const from = parentOf(p.from, byId);
-    const to = parentOf(p.to, byId);
-    if (from === to || (isStable(p.from, byId) && isStable(p.to, byId))) continue;
+    const from = coinOf(p.from, byId);
+    const to = coinOf(p.to, byId);
+    if (from === to || (isConvertStablecoin(p.from, byId) && isConvertStablecoin(p.to, byId))) continue;
     const couple = [from, to].sort().join('|');
     const held = kept.get(couple);
     if (!held || better(p, held) < 0) kept.set(couple, p);
   }
-  const rank = (p: ConvertPair) => preferredAt(parentOf(p.from, byId)) + preferredAt(parentOf(p.to, byId));
+  const rank = (p: ConvertPair) => preferredAt(coinOf(p.from, byId)) + preferredAt(coinOf(p.to, byId));
   return [...kept.values()]
     .sort(
       (a, b) =>
         (holds(a.from) ? 0 : 1) - (holds(b.from) ? 0 : 1) ||
         rank(a) - rank(b) ||
-        preferredAt(parentOf(a.to, byId)) - preferredAt(parentOf(b.to, byId)) ||
+        preferredAt(coinOf(a.to, byId)) - preferredAt(coinOf(b.to, byId)) ||
         cmpText(pairKey(a), pairKey(b)),
     )
     .slice(0, max);
@@ -118,8 +109,8 @@ export function usdPriceOf(id: string, byId: CurrencyMap): number | null {
     const n = Number(record?.price);
     return record && record.price !== '' && record.price !== null && Number.isFinite(n) && n > 0 ? n : null;
   };
-  const price = read(lower(id)) ?? read(parentOf(id, byId));
-  if (price === null || (price === 1 && !isStable(id, byId))) return null;
+  const price = read(lower(id)) ?? read(coinOf(id, byId));
+  if (price === null || (price === 1 && !isConvertStablecoin(id, byId))) return null;
   return price;
 }
 

@@ -11,6 +11,7 @@ import {
   mulDecimal,
   parseNonNegative,
 } from '../../shared/format/decimalMath';
+import { coinOf, isStablecoin } from '../../shared/coins';
 
 export type Blocker = 'balance' | 'pending' | 'earn' | 'support' | 'unknown';
 export type ShownBlocker = Blocker | 'verifyEmail';
@@ -74,7 +75,7 @@ export function amountKind(value: unknown): AmountKind {
 }
 
 export function parentTicker(currency: string): string {
-  return (currency.toLowerCase().split('.', 1)[0] ?? '').toUpperCase();
+  return coinOf(currency).toUpperCase();
 }
 
 function pushUnique(list: string[], value: string): void {
@@ -291,7 +292,6 @@ export function isWithdrawable(balance: string, facts: CurrencyFacts): boolean {
   return cmp(floored, fee) > 0;
 }
 
-const STABLECOINS = new Set(['usdt', 'usdt.trc20', 'usdc']);
 const ZERO = '0';
 const ONE = '1';
 const PRICE_LOW = '0.9';
@@ -300,8 +300,7 @@ const PRICE_HIGH = '1.1';
 function plausiblePrice(currency: string, price: unknown): string | null {
   const p = parseNonNegative(price);
   if (!p || cmp(p, ZERO) <= 0) return null;
-  const stable = STABLECOINS.has(currency) || STABLECOINS.has(currency.split('.', 1)[0] ?? '');
-  if (stable) return cmp(p, PRICE_LOW) >= 0 && cmp(p, PRICE_HIGH) <= 0 ? p : null;
+  if (isStablecoin(currency)) return cmp(p, PRICE_LOW) >= 0 && cmp(p, PRICE_HIGH) <= 0 ? p : null;
   return cmp(p, ONE) === 0 ? null : p;
 }
 

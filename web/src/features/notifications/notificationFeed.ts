@@ -1,9 +1,9 @@
 // Notifications derived from the activity feed: one per item and state, plus the request to be
 // told when conversion opens.
 import type { TFunction } from 'i18next';
-import { parentIdOf } from '../../data/transactions/transactionsSlice';
 import { DEFAULT_NOTIF_PREFS, type NotifPrefs } from '../../data/preferences/preferences';
 import { isOnHold, type ActivityItem } from '../activity';
+import { coinOf } from '../../shared/coins';
 
 export type NotificationType = 'deposit' | 'withdraw' | 'convert' | 'earn' | 'security' | 'system';
 
@@ -52,7 +52,7 @@ export function buildNotificationFeed(items: readonly ActivityItem[], readAt: nu
   const out: NotificationItem[] = [];
   for (const item of items) {
     const entry = entryOf(item);
-    const params: Record<string, string> = { amount: item.amount, currency: parentIdOf(item.currency).toUpperCase() };
+    const params: Record<string, string> = { amount: item.amount, currency: coinOf(item.currency).toUpperCase() };
     if (entry.type === 'deposit' && item.confLabel) params.conf = item.confLabel;
     if (entry.type === 'withdraw') params.status = item.statusLabel ?? '';
     if (entry.type === 'convert') {

@@ -1,5 +1,6 @@
-// The routes of the profile area, in the order its sub-navigation lists them. The shell's
-// Profile entry is active on every one of them.
+// The sections of the profile area, in the order its sub-navigation lists them: the one list of
+// their routes and names (the area table, app/areas.tsx, takes its rows' paths and titles from it).
+// The shell's Profile entry is active on every one of them.
 import type { IconName } from '../../shared/ui';
 
 export type ProfileSection = 'account' | 'security' | 'devices' | 'preferences' | 'notifications' | 'about';

@@ -12,11 +12,12 @@ import {
   type CurrencyEntry,
   type CurrencyMap,
 } from '../../data/wallet/amounts';
-import { baseCode, compareCoins } from '../../data/wallet/coinOrder';
+import { compareCoins } from '../../data/wallet/coinOrder';
 import { networkBadgeCoin, networkBadgeText, networkShortName } from '../../data/wallet/networks';
 import type { Wallet } from '../../data/wallet/walletSlice';
 import type { WalletSort } from '../../data/preferences/preferences';
 import type { RootState } from '../../app/store';
+import { coinOf } from '../../shared/coins';
 
 export interface AssetRow {
   code: string;
@@ -67,7 +68,7 @@ export function priceTextOf(usdPrice: number | null, fx: number | null, code: st
 export function amountTextOf(total: number, precision: number, code: string, lang?: string | null): string {
   return formatAmount(total, Math.min(precision, 8), {
     lang,
-    code: baseCode(code).toUpperCase(),
+    code: coinOf(code).toUpperCase(),
     trimZeros: precision > 2 || total === 0,
   });
 }

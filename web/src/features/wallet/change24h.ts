@@ -1,6 +1,6 @@
 // 24-hour change of coins and of the portfolio, from the public tickers.
 import { formatFiat, formatPercent } from '../../shared/format/formatters';
-import { baseCode, isStablecoin } from '../../data/wallet/coinOrder';
+import { coinOf, isStablecoin } from '../../shared/coins';
 
 export interface Ticker {
   lastPrice: number;
@@ -60,7 +60,7 @@ export function portfolioChange24h(
       if (row.usdPrice !== null && row.usdPrice > 0) covered += row.total * row.usdPrice * fx;
       continue;
     }
-    const ticker = tickers[baseCode(row.code)];
+    const ticker = tickers[coinOf(row.code)];
     if (!ticker || ticker.prevClosePrice === null) continue;
     change += row.total * (ticker.lastPrice - ticker.prevClosePrice) * fx;
     covered += row.total * ticker.lastPrice * fx;
@@ -75,7 +75,7 @@ export function portfolioChange24h(
 export function changeByCode(codes: readonly string[], tickers: TickerMap | null): Record<string, number> {
   const out: Record<string, number> = {};
   for (const code of codes) {
-    const base = baseCode(code);
+    const base = coinOf(code);
     if (isStablecoin(base)) out[base] = 0;
     else if (tickers && tickers[base]) out[base] = tickers[base]!.priceChangePercent;
   }

@@ -37,6 +37,7 @@ import {
 import { heldBack, rowStateOf, withdrawalMeaning } from '../../data/transactions/withdrawalStates';
 import { earlierSendFor, fromStoredBaseline, isSameSend, toStoredBaseline, type UnresolvedSend } from './unresolved';
 import type { EarlierSendNotice, WithdrawData } from './withdrawSlice';
+import { OUTCOME_LOOK_PAUSES_MS } from '../../shared/accountRecords';
 
 export interface SendSubmission {
   currency: string;
@@ -127,8 +128,7 @@ interface CreatedHere {
   address: string;
 }
 
-export const FIRST_CHECK_MS = 1_500;
-export const SECOND_CHECK_MS = 3_500;
+export const [FIRST_CHECK_MS, SECOND_CHECK_MS] = OUTCOME_LOOK_PAUSES_MS;
 
 const AMOUNT_CODES = new Set<string>([
   CODES.invalidAmount,

@@ -12,7 +12,6 @@ import {
   acknowledgementKey,
   cleanBeneficiaryName,
   lookalikeName,
-  parentOf,
   useNameTable,
   recipientVerdict,
   useRecipientHistory,
@@ -25,6 +24,7 @@ import { resolveSendContext, resolveSendId } from './sendContext';
 import { defaultSendName, needsRouteCorrection, trustLineOf } from './sendRules';
 import { verdictMessage } from './screens/RecipientSection';
 import { localDate } from './screens/SendParts';
+import { coinOf } from '../../shared/coins';
 
 export function useSendRecipient(contextId: string) {
   const { t, i18n } = useTranslation();
@@ -73,7 +73,7 @@ export function useSendRecipient(contextId: string) {
   }, [dispatch, coin, effId]);
 
   const coinBeneficiaries = useMemo(
-    () => allBeneficiaries.filter((b) => parentOf(String(b.currency)) === coin && b.state !== 'archived'),
+    () => allBeneficiaries.filter((b) => coinOf(String(b.currency)) === coin && b.state !== 'archived'),
     [allBeneficiaries, coin],
   );
   // Only entries of this very currency can receive this send.

@@ -1,5 +1,6 @@
 import { COIN_MARKS } from './coinMarks';
 import { cx } from './cx';
+import { coinOf } from '../coins';
 
 export type CoinIconSize = 'sm' | 'md' | 'lg';
 
@@ -18,13 +19,8 @@ export interface CoinIconProps {
   className?: string;
 }
 
-// "usdt.trc20" → "usdt".
-export function coinKey(code: string): string {
-  return String(code ?? '').toLowerCase().split('.')[0] ?? '';
-}
-
 export function CoinIcon({ code, size = 'md', badge, className }: CoinIconProps) {
-  const key = coinKey(code);
+  const key = coinOf(code);
   const px = COIN_ICON_PX[size];
   const mark = Object.hasOwn(COIN_MARKS, key) ? COIN_MARKS[key] : undefined;
   const hasToken = COIN_TOKENS.has(key);

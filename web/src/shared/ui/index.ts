@@ -22,7 +22,7 @@ export {
 export { useAppInfo } from './useAppInfo';
 export { useLogExport } from './useLogExport';
 export { ToastHost } from './ToastHost';
-export { CoinIcon, coinKey, COIN_ICON_PX, type CoinIconProps, type CoinIconSize } from './CoinIcon';
+export { CoinIcon, COIN_ICON_PX, type CoinIconProps, type CoinIconSize } from './CoinIcon';
 export { cx } from './cx';
 export { OtpInput, otpDigits, type OtpInputProps } from './OtpInput';
 export { PinDots, type PinDotsProps } from './PinDots';

@@ -4,11 +4,11 @@ import { useTranslation } from 'react-i18next';
 import { Button, CopyButton, Icon, Note, cx, openExternalLink } from '../../../shared/ui';
 import { APPROX, formatAmount, formatDate, formatPercent } from '../../../shared/format/formatters';
 import { SUPPORT_EMAIL } from '../../../api/endpoints';
-import { parentIdOf } from '../../../data/transactions/transactionsSlice';
 import { withdrawalMeaning } from '../../../data/transactions/withdrawalStates';
 import { minConfirmationsOf, precisionOf, rowState, whenText, type ActivityItem, type FeedContext } from '../activityItems';
 import { explorerName, explorerUrl } from '../explorer';
 import { discOf } from './disc';
+import { coinOf } from '../../../shared/coins';
 
 export interface TxDetailPanelProps {
   view: ActivityItem;
@@ -36,7 +36,7 @@ export function TxDetailPanel({ view, ctx, onClose }: TxDetailPanelProps) {
   const lang = i18n.language;
   const tx = view.tx;
   const conv = view.conversion;
-  const ticker = parentIdOf(view.currency).toUpperCase();
+  const ticker = coinOf(view.currency).toUpperCase();
   const disc = discOf(view);
   const awaitingApproval = view.kind === 'withdraw' && !view.onHold && view.status === 'pending' && tx !== undefined && withdrawalMeaning(rowState(tx)).stage === 'approval';
   const minimum = tx ? minConfirmationsOf(ctx.byId, view.currency) : null;
@@ -118,8 +118,8 @@ export function TxDetailPanel({ view, ctx, onClose }: TxDetailPanelProps) {
   if (conv) {
     const from = String(conv.from ?? '');
     const to = String(conv.to ?? '');
-    const amountIn = formatAmount(conv.amount_in, Math.min(precisionOf(ctx.byId, from), 8), { lang, code: parentIdOf(from).toUpperCase() });
-    const amountOut = formatAmount(conv.amount_out, Math.min(precisionOf(ctx.byId, to), 8), { lang, code: parentIdOf(to).toUpperCase() });
+    const amountIn = formatAmount(conv.amount_in, Math.min(precisionOf(ctx.byId, from), 8), { lang, code: coinOf(from).toUpperCase() });
+    const amountOut = formatAmount(conv.amount_out, Math.min(precisionOf(ctx.byId, to), 8), { lang, code: coinOf(to).toUpperCase() });
     rows.push({ label: t('txDetail.sent'), value: amountIn });
     rows.push({ label: t('txDetail.received'), value: amountOut });
     const ref = text(conv.transfer_key);

@@ -17,7 +17,6 @@ import {
   isTokenContract,
   linkRefusalKey,
   linkRefusalVars,
-  parentOf,
   readRecipientField,
   recipientVerdict,
   splitAddressDiff,
@@ -28,6 +27,7 @@ import { ownDepositAddresses } from '../../../data/wallet/networks';
 import { sendableCoins, withdrawNetworks } from '../coins';
 import { beneficiaryErrorText } from '../errorText';
 import '../addressBook.css';
+import { coinOf } from '../../../shared/coins';
 
 export const DESCRIPTION_MAX = 120;
 
@@ -61,7 +61,7 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
 
   useEffect(() => {
     if (!open) return;
-    const wanted = initialCoin?.toLowerCase().split('.', 1)[0];
+    const wanted = initialCoin ? coinOf(initialCoin) : undefined;
     setCoinId(coins.find((c) => c.id.toLowerCase() === wanted)?.id ?? coins[0]?.id ?? '');
     setNetworkChoice('');
     setAddress('');
@@ -88,7 +88,7 @@ export function NewBeneficiaryDialog({ open, onClose, onSaved, initialCoin }: Ne
 
   // What a send to this address is compared with: the entries of this currency, the user's own
   // deposit addresses and the recent recipients, as the send form compares them.
-  const coinBeneficiaries = useMemo(() => stored.filter((b) => parentOf(String(b.currency)) === coinKey && b.state !== 'archived'), [stored, coinKey]);
+  const coinBeneficiaries = useMemo(() => stored.filter((b) => coinOf(String(b.currency)) === coinKey && b.state !== 'archived'), [stored, coinKey]);
   const networkBeneficiaries = useMemo(
     () => coinBeneficiaries.filter((b) => String(b.currency).toLowerCase() === effectiveId),
     [coinBeneficiaries, effectiveId],

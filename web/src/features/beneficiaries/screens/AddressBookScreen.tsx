@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { Button, CoinIcon, Dialog, Icon, SpacerRow, toast, useWindowedList } from '../../../shared/ui';
-import { beneficiaryAddress, beneficiaryName, parentOf } from '../../../data/recipients';
+import { beneficiaryAddress, beneficiaryName } from '../../../data/recipients';
 import { fetchCurrencies } from '../../../data/currency/currencySlice';
 import { deleteBeneficiary, fetchBeneficiaries, type Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { BeneficiaryActivationDialog } from '../dialogs/BeneficiaryActivationDialog';
@@ -10,6 +10,7 @@ import { NewBeneficiaryDialog } from '../dialogs/NewBeneficiaryDialog';
 import { BookRow } from './BookRow';
 import { filterBook } from './bookList';
 import '../addressBook.css';
+import { coinOf } from '../../../shared/coins';
 
 // The list as drawn: the active entries, then a header and the pending ones.
 type BookEntry = { b: Beneficiary } | { section: true };
@@ -40,7 +41,7 @@ export function AddressBookScreen() {
   const stored = useMemo(() => beneficiaries.filter((b) => b.state !== 'archived'), [beneficiaries]);
   const { active, pending } = useMemo(() => filterBook(beneficiaries, search), [beneficiaries, search]);
   const coins = useMemo(() => new Map(currencies.map((c) => [c.id.toLowerCase(), c])), [currencies]);
-  const coinOf = (b: Beneficiary) => coins.get(parentOf(b.currency));
+  const coinRecordOf = (b: Beneficiary) => coins.get(coinOf(b.currency));
   const entries = useMemo<BookEntry[]>(
     () => [...active.map((b) => ({ b })), ...(pending.length > 0 ? [{ section: true as const }] : []), ...pending.map((b) => ({ b }))],
     [active, pending],
@@ -136,7 +137,7 @@ export function AddressBookScreen() {
               <BookRow
                 key={String(entry.b.id)}
                 b={entry.b}
-                coin={coinOf(entry.b)}
+                coin={coinRecordOf(entry.b)}
                 index={index}
                 measure={windowed.measure}
                 onActivate={setActivating}
@@ -198,7 +199,7 @@ export function AddressBookScreen() {
           <div className="ab-delete">
             <p>{t('addressBook.delete.body', { name: beneficiaryName(deleting) })}</p>
             <div className="ab-delete__address">
-              <CoinIcon code={parentOf(deleting.currency)} iconUrl={coinOf(deleting)?.icon_url} size="sm" />
+              <CoinIcon code={coinOf(deleting.currency)} iconUrl={coinRecordOf(deleting)?.icon_url} size="sm" />
               <span className="ui-mono">{beneficiaryAddress(deleting)}</span>
             </div>
           </div>

@@ -3,11 +3,12 @@ import { memo, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNavigate } from '@tanstack/react-router';
 import { AddressFingerprint, Button, CoinIcon, CopyButton, Icon } from '../../../shared/ui';
-import { beneficiaryAddress, beneficiaryName, parentOf } from '../../../data/recipients';
+import { beneficiaryAddress, beneficiaryName } from '../../../data/recipients';
 import { networkBadgeText } from '../../../data/wallet/networks';
 import type { CurrencyRecord } from '../../../data/wallet/records';
 import type { Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { beneficiarySubtitle, shortAddress } from './bookList';
+import { coinOf } from '../../../shared/coins';
 
 interface BookRowProps {
   b: Beneficiary;
@@ -42,7 +43,7 @@ export const BookRow = memo(function BookRow({ b, coin, index, measure, onActiva
     >
       <td>
         <div className="ab-cell-name">
-          <CoinIcon code={parentOf(b.currency)} iconUrl={coin?.icon_url} size="sm" badge={suffix} />
+          <CoinIcon code={coinOf(b.currency)} iconUrl={coin?.icon_url} size="sm" badge={suffix} />
           <div className="ab-name">
             <span className="ab-name__title">{beneficiaryName(b)}</span>
             <span className="ui-subtext">{beneficiarySubtitle(b, coin)}</span>

@@ -1,8 +1,9 @@
 // The address book's list: its entries sorted and searched, and how an entry is labelled.
-import { beneficiaryAddress, beneficiaryName, parentOf } from '../../../data/recipients';
+import { beneficiaryAddress, beneficiaryName } from '../../../data/recipients';
 import type { CurrencyRecord } from '../../../data/wallet/records';
 import type { Beneficiary } from '../../../data/beneficiaries/beneficiariesSlice';
 import { networkShortName } from '../coins';
+import { coinOf } from '../../../shared/coins';
 
 export function shortAddress(address: string): string {
   return address.length > 18 ? `${address.slice(0, 8)}…${address.slice(-6)}` : address;
@@ -45,7 +46,7 @@ export function filterBook(list: readonly Beneficiary[], search: string): { acti
 
 // The ticker, and the network's short name when the coin has several networks.
 export function beneficiarySubtitle(b: Beneficiary, coin: CurrencyRecord | undefined): string {
-  const parent = parentOf(b.currency);
+  const parent = coinOf(b.currency);
   const ticker = parent.toUpperCase();
   const networks = coin?.networks ?? [];
   if (networks.length < 2) return ticker;

@@ -9,10 +9,10 @@ import { cx } from '../../../shared/ui/cx';
 import { SpacerRow, useWindowedList } from '../../../shared/ui/useWindowedList';
 import type { AssetRow } from '../assetRows';
 import { changeText } from '../change24h';
-import { baseCode } from '../../../data/wallet/coinOrder';
 import { useAssetRows } from '../hooks/useAssetRows';
 import { useTickers24h } from '../hooks/useTickers24h';
 import '../wallet.css';
+import { coinOf } from '../../../shared/coins';
 
 export interface AssetTableProps {
   top?: number;
@@ -31,7 +31,7 @@ interface AssetRowViewProps {
 }
 
 const AssetRowView = memo(function AssetRowView({ row, pct, hidden, lang, index, measure, onOpen }: AssetRowViewProps) {
-  const base = baseCode(row.code);
+  const base = coinOf(row.code);
   const change = pct === undefined ? null : changeText(pct, lang);
   const onKey = (event: KeyboardEvent) => {
     if (event.key === 'Enter') {
@@ -122,7 +122,7 @@ export function AssetTable({ top, search, includeHidden }: AssetTableProps) {
             <AssetRowView
               key={row.code}
               row={row}
-              pct={byCode[baseCode(row.code)]}
+              pct={byCode[coinOf(row.code)]}
               hidden={hidden}
               lang={lang}
               index={index}

@@ -8,9 +8,9 @@ import { cx } from '../../../shared/ui/cx';
 import { toggleHideBalances } from '../../../data/preferences/preferencesSlice';
 import { fiatValue, finiteOrZero, priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../../../data/wallet/amounts';
 import { selectPortfolioValue } from '../assetRows';
-import { isStablecoin } from '../../../data/wallet/coinOrder';
 import { useTickers24h } from '../hooks/useTickers24h';
 import '../wallet.css';
+import { isStablecoin } from '../../../shared/coins';
 
 export function BalanceCard({ compact = false }: { compact?: boolean }) {
   const { t, i18n } = useTranslation();

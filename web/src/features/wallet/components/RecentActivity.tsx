@@ -5,9 +5,9 @@ import { Icon } from '../../../shared/ui/Icon';
 import { cx } from '../../../shared/ui/cx';
 import { type IconName } from '../../../shared/ui/icons';
 import { useAppSelector } from '../../../shared/store/hooks';
-import { parentIdOf } from '../../../data/transactions/transactionsSlice';
 import { applyOnHold, selectFeedLoading, useFeedLoader, useFeedViews, type ActivityFilter, type ActivityItem } from '../../activity';
 import '../wallet.css';
+import { coinOf } from '../../../shared/coins';
 
 export interface RecentActivityProps {
   currency?: string;
@@ -55,7 +55,7 @@ export function RecentActivity({ currency, limit = 5, compact = false, filter, e
   const load = useFeedLoader(currency);
   const loadRef = useRef(load);
   loadRef.current = load;
-  const parent = currency ? parentIdOf(currency) : null;
+  const parent = currency ? coinOf(currency) : null;
   // The loading state shows only while nothing is listed: a reload of the listed rows renders nothing.
   const loading = useAppSelector((s) => views.length === 0 && selectFeedLoading(s, parent));
 

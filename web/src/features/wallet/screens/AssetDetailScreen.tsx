@@ -12,13 +12,13 @@ import { cx } from '../../../shared/ui/cx';
 import { fiatValue, finiteOrZero, priceOf, selectCurrencyMap, selectDisplayFx, walletTotal } from '../../../data/wallet/amounts';
 import { priceTextOf, selectPortfolioValue } from '../assetRows';
 import { changeText } from '../change24h';
-import { baseCode } from '../../../data/wallet/coinOrder';
 import { RecentActivity } from '../components/RecentActivity';
 import { useTickers24h } from '../hooks/useTickers24h';
 import { useWideLayout } from '../../../shared/ui/useWideLayout';
 import { ASSET_RANGES, chartDecimals, DEFAULT_RANGE, fetchKlines, type AssetRangeKey, type PriceSeries } from '../klines';
 import { networkOptions } from '../../../data/wallet/networks';
 import '../wallet.css';
+import { coinOf } from '../../../shared/coins';
 
 // The charting library loads with the first chart.
 const PriceChart = lazy(() => import('../../../shared/ui/PriceChart').then((m) => ({ default: m.PriceChart })));
@@ -33,7 +33,7 @@ export function AssetDetailScreen() {
   const { t, i18n } = useTranslation();
   const lang = i18n.language;
   const { id = '' } = useParams({ strict: false }) as { id?: string };
-  const coin = baseCode(id);
+  const coin = coinOf(id);
   const byId = useAppSelector(selectCurrencyMap);
   const wallets = useAppSelector((s) => s.wallet.wallets);
   const fx = useAppSelector(selectDisplayFx);

@@ -12,10 +12,10 @@ import type { Transaction } from '../../../data/transactions/transactionsSlice';
 import { shallowEqual } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../../shared/store/hooks';
 import { formatAmount, formatDate } from '../../../shared/format/formatters';
-import { parentOf } from '../../../data/recipients';
 import { selectEarlierOf } from '../unresolved';
 import { withdrawActions } from '../withdrawSlice';
 import { EarlierSendNote, shortAddress } from './SendParts';
+import { coinOf } from '../../../shared/coins';
 import '../send.css';
 
 // The history detail key of the withdrawal, from its currency and creation time.
@@ -62,7 +62,7 @@ export function SendResultScreen() {
   // Earlier sends found on the way to this one, told as themselves (amounts in the result's ticker).
   const earlierFound = useAppSelector((state) => selectEarlierOf(state, s.currency ?? ''), shallowEqual);
   const earlierText = (gross: string, currency: string) =>
-    formatAmount(gross, 8, { lang: i18n.language, code: parentOf(currency).toUpperCase(), trimZeros: true });
+    formatAmount(gross, 8, { lang: i18n.language, code: coinOf(currency).toUpperCase(), trimZeros: true });
   // This send and an earlier one both went out: the headline itself says so.
   const twice = sameEarlier || notOut ? null : (earlierFound.find((notice) => notice.outcome === 'created') ?? null);
   const openHistory = () => void navigate({ to: '/history' });
