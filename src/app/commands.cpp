@@ -1,6 +1,6 @@
 // The command table of the page: every native command by name, with its arguments, the windows
 // it serves and where it runs. The dispatcher reads a row's arguments and applies its window guard
-// before the row's body runs (ipc/ipc.hpp); a body reads the arguments it was given and never
+// before the row's body runs (ipc/ipc.hpp); a body takes the values of its row's arguments and never
 // checks the calling window itself.
 
 #include <boost/asio/post.hpp>
@@ -20,10 +20,13 @@ namespace {
 
 using ipc::Answer;
 using ipc::Args;
-using ipc::Call;
+using ipc::handler;
 using ipc::json_arg;
 using ipc::opt_text_arg;
 using ipc::opt_u64_arg;
+using ipc::staged;
+using ipc::takes;
+using ipc::task;
 using ipc::text_arg;
 using ipc::u64_arg;
 using ipc::Windows;
@@ -125,7 +128,7 @@ auto read_record(const Args& args, std::string_view key, Decode decode)
   return std::move(decoded).value();
 }
 
-// The readers of the record arguments; the table names them, and the bodies read with them.
+// The readers of the record arguments the table names.
 auto read_api_call_request(const Args& args, std::string_view key) {
   return read_record(args, key, [](const Json& value, auto) { return net::api_call_request_from_json(value); });
 }
@@ -140,115 +143,87 @@ auto read_tray_labels(const Args& args, std::string_view key) {
 
 std::vector<ipc::Command> build_table() {
   std::vector<ipc::Command> t;
-  // Each row: name, arguments in the order they are read, the windows served, and the body.
-  auto handler = [&t](std::string_view name, std::vector<ipc::ArgSpec> args, Windows windows, ipc::HandlerFn fn) {
-    t.push_back({name, std::move(fn), std::move(args), std::move(windows)});
-  };
-  auto task = [&t](std::string_view name, std::vector<ipc::ArgSpec> args, Windows windows, ipc::TaskFn fn) {
-    t.push_back({name, std::move(fn), std::move(args), std::move(windows)});
-  };
-  auto staged = [&t](std::string_view name, std::vector<ipc::ArgSpec> args, Windows windows, ipc::StagedFn fn) {
-    t.push_back({name, std::move(fn), std::move(args), std::move(windows)});
-  };
-
-  handler("kv_get", {text_arg("key")}, Windows::any(), [](Shell& shell, const Call& call) -> Answer {
+  // Each row: name, arguments in the order they are read, the windows served, and the body, which
+  // takes the values of those arguments.
+  t.push_back(handler("kv_get", takes(text_arg("key")), Windows::any(), [](Shell& shell, std::string key) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
-    auto key = Args(call).text("key");
-    if (!key.ok()) return fail(key.error());
-    auto value = kv_get(*state, *key);
+    auto value = kv_get(*state, key);
     return value ? ipc::JsonText(Json(*value)) : ipc::JsonText();
-  });
+  }));
   // The map changes here, in the order the page sent its calls, so kv_get sees a change at once;
   // the file is written on the blocking pool, and the answer waits until it holds the change.
-  staged("kv_set", {text_arg("key"), text_arg("value")}, Windows::any(),
-         {[](Shell& shell, const Call& call) -> shell::Task<Answer> {
+  t.push_back(staged("kv_set", takes(text_arg("key"), text_arg("value")), Windows::any(),
+                     [](Shell& shell, std::string key, std::string value) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) return ready(no_state());
-    Args args(call);
-    auto key = args.text("key");
-    if (!key.ok()) return ready(fail(key.error()));
-    auto value = args.text("value");
-    if (!value.ok()) return ready(fail(value.error()));
-    return when_durable(shell, kv_set(*state, *key, *value));
-  }});
-  staged("kv_remove", {text_arg("key")}, Windows::any(), {[](Shell& shell, const Call& call) -> shell::Task<Answer> {
+    return when_durable(shell, kv_set(*state, key, value));
+  }));
+  t.push_back(staged("kv_remove", takes(text_arg("key")), Windows::any(),
+                     [](Shell& shell, std::string key) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) return ready(no_state());
-    auto key = Args(call).text("key");
-    if (!key.ok()) return ready(fail(key.error()));
-    return when_durable(shell, kv_remove(*state, *key));
-  }});
-  handler("app_info", {}, Windows::any(), [](Shell& shell, const Call&) -> Answer {
+    return when_durable(shell, kv_remove(*state, key));
+  }));
+  t.push_back(handler("app_info", {}, Windows::any(), [](Shell& shell) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     return app_info(shell, *state);
-  });
-  handler("qa_ready", {text_arg("what")}, Windows::any(), [](Shell& shell, const Call& call) -> Answer {
-    auto what = Args(call).text("what");
-    if (!what.ok()) return fail(what.error());
-    qa_probe::qa_ready(shell, *what);
+  }));
+  t.push_back(handler("qa_ready", takes(text_arg("what")), Windows::any(), [](Shell& shell, std::string what) -> Answer {
+    qa_probe::qa_ready(shell, what);
     return ipc::JsonText();
-  });
-  handler("window_show_main", {}, Windows::any(), [](Shell& shell, const Call&) -> Answer {
+  }));
+  t.push_back(handler("window_show_main", {}, Windows::any(), [](Shell& shell) -> Answer {
     show_main_window(shell);
     return ipc::JsonText();
-  });
+  }));
   // The keychain may take seconds to answer (a Secret Service that is still starting): every
   // command that reads or writes it runs as a task, with the keychain call on the blocking pool.
-  task("vault_registration", {}, Windows::any(), [](Shell& shell, Call) -> shell::Task<Answer> {
+  t.push_back(task("vault_registration", {}, Windows::any(), [](Shell& shell) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
     AppState* s = state.get();
     Json registration = co_await shell.runtime().run_blocking([s] { return vault_registration(*s); });
     co_return ipc::JsonText(registration);
-  });
-  task("session_state", {}, Windows::any(), [](Shell& shell, Call) -> shell::Task<Answer> {
+  }));
+  t.push_back(task("session_state", {}, Windows::any(), [](Shell& shell) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
     session::Session* core = state->session.get();
     OrderedJson snapshot = co_await shell.runtime().run_blocking(
         [core] { return session::snapshot_json(session::session_snapshot(*core)); });
     co_return ipc::JsonText(snapshot);
-  });
-  handler("activity_ping", {}, Windows::any(), [](Shell& shell, const Call&) -> Answer {
+  }));
+  t.push_back(handler("activity_ping", {}, Windows::any(), [](Shell& shell) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     lock::touch_activity(*state->lock);
     return ipc::JsonText();
-  });
-  handler("lock_configure", {u64_arg("idleMinutes"), opt_u64_arg("warnSeconds")}, Windows::any(),
-          [](Shell& shell, const Call& call) -> Answer {
+  }));
+  t.push_back(handler("lock_configure", takes(u64_arg("idleMinutes"), opt_u64_arg("warnSeconds")), Windows::any(),
+                      [](Shell& shell, std::uint64_t idle_minutes, std::optional<std::uint64_t> warn_seconds) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
-    Args args(call);
-    auto idle_minutes = args.u64("idleMinutes");
-    if (!idle_minutes.ok()) return fail(idle_minutes.error());
-    auto warn_seconds = args.opt_u64("warnSeconds");
-    if (!warn_seconds.ok()) return fail(warn_seconds.error());
-    lock::lock_configure(*state->lock, *idle_minutes, *warn_seconds);
+    lock::lock_configure(*state->lock, idle_minutes, warn_seconds);
     return ipc::JsonText();
-  });
+  }));
   // No page calls it today (connectivity reaches them as "net:connectivity"); it stays the way to
   // ask for the picture at any time.
-  handler("net_status", {}, Windows::any(), [](Shell& shell, const Call&) -> Answer {
+  t.push_back(handler("net_status", {}, Windows::any(), [](Shell& shell) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     return ipc::JsonText(conn::connectivity_to_json(conn::connectivity_snapshot(*state->conn)));
-  });
-  task("session_lock", {opt_text_arg("reason")}, Windows::any(), [](Shell& shell, Call call) -> shell::Task<Answer> {
-    auto reason = Args(call).opt_text("reason");
-    if (!reason.ok()) co_return fail(reason.error());
+  }));
+  t.push_back(task("session_lock", takes(opt_text_arg("reason")), Windows::any(),
+                   [](Shell& shell, std::optional<std::string> reason) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
-    co_await session::lock_session(*state->session, reason->value_or("manual"));
+    co_await session::lock_session(*state->session, reason.value_or("manual"));
     co_return ipc::JsonText();
-  });
-  task("api_call", {ipc::arg<read_api_call_request>("req")}, Windows::main(),
-       [](Shell& shell, Call call) -> shell::Task<Answer> {
-    Args args(call);
-    auto req = read_api_call_request(args, "req");
-    if (!req.ok()) co_return fail(req.error());
+  }));
+  t.push_back(task("api_call", takes(ipc::arg<read_api_call_request>("req")), Windows::main(),
+                   [](Shell& shell, net::ApiCallRequest req) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
     // No activity is counted here: the page polls and refreshes on its own, also while the
@@ -256,73 +231,55 @@ std::vector<ipc::Command> build_table() {
     //
     // The page only reads the answer as text: the body goes on as text, unparsed when it is
     // the same as one read before.
-    req->data_as_text = true;
-    auto result = co_await session::session_api_call(*state->session, std::move(*req));
+    req.data_as_text = true;
+    auto result = co_await session::session_api_call(*state->session, std::move(req));
     conn::connectivity_record(shell, *state->conn, conn::classify(result));
     if (!result.ok()) co_return fail(ipc::reject(result.error()));
     co_return ipc::JsonText::raw(net::api_call_response_text(*result));
-  });
-  task("auth_login", {text_arg("email"), text_arg("password"), opt_text_arg("otpCode")}, Windows::main(),
-       [](Shell& shell, Call call) -> shell::Task<Answer> {
-    Args args(call);
-    auto email = args.text("email");
-    if (!email.ok()) co_return fail(email.error());
-    auto password = args.text("password");
-    if (!password.ok()) co_return fail(password.error());
-    auto otp_code = args.opt_text("otpCode");
-    if (!otp_code.ok()) co_return fail(otp_code.error());
+  }));
+  t.push_back(task("auth_login", takes(text_arg("email"), text_arg("password"), opt_text_arg("otpCode")), Windows::main(),
+                   [](Shell& shell, std::string email, std::string password,
+                      std::optional<std::string> otp_code) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
-    auto user = co_await session::auth_login(*state->session, *state->lock, std::move(*email), std::move(*password),
-                                             std::move(*otp_code));
+    auto user = co_await session::auth_login(*state->session, *state->lock, std::move(email), std::move(password),
+                                             std::move(otp_code));
     if (!user.ok()) co_return fail(ipc::reject(user.error()));
     co_return ipc::JsonText(session::user_json(*user));
-  });
-  task("auth_logout", {opt_text_arg("reason")}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
-    auto reason = Args(call).opt_text("reason");
-    if (!reason.ok()) co_return fail(reason.error());
+  }));
+  t.push_back(task("auth_logout", takes(opt_text_arg("reason")), Windows::main(),
+                   [](Shell& shell, std::optional<std::string> reason) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
-    co_await session::auth_logout(*state->session, reason->value_or("user"));
+    co_await session::auth_logout(*state->session, reason.value_or("user"));
     co_return ipc::JsonText();
-  });
-  task("auth_device_login", {text_arg("pin")}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
-    auto pin = Args(call).text("pin");
-    if (!pin.ok()) co_return fail(pin.error());
+  }));
+  t.push_back(task("auth_device_login", takes(text_arg("pin")), Windows::main(),
+                   [](Shell& shell, std::string pin) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
-    auto user = co_await session::auth_device_login(*state->session, *state->lock, std::move(*pin));
+    auto user = co_await session::auth_device_login(*state->session, *state->lock, std::move(pin));
     if (!user.ok()) co_return fail(ipc::reject(user.error()));
     co_return ipc::JsonText(session::user_json(*user));
-  });
-  task("auth_device_register", {text_arg("pin"), opt_text_arg("otpCode"), opt_text_arg("name")}, Windows::main(),
-       [](Shell& shell, Call call) -> shell::Task<Answer> {
-    Args args(call);
-    auto pin = args.text("pin");
-    if (!pin.ok()) co_return fail(pin.error());
-    auto otp_code = args.opt_text("otpCode");
-    if (!otp_code.ok()) co_return fail(otp_code.error());
-    auto name = args.opt_text("name");
-    if (!name.ok()) co_return fail(name.error());
+  }));
+  t.push_back(task("auth_device_register", takes(text_arg("pin"), opt_text_arg("otpCode"), opt_text_arg("name")),
+                   Windows::main(),
+                   [](Shell& shell, std::string pin, std::optional<std::string> otp_code,
+                      std::optional<std::string> name) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
-    auto uid = co_await session::auth_device_register(*state->session, *state->lock, std::move(*pin),
-                                                      std::move(*otp_code), std::move(*name));
+    auto uid = co_await session::auth_device_register(*state->session, *state->lock, std::move(pin),
+                                                      std::move(otp_code), std::move(name));
     if (!uid.ok()) co_return fail(ipc::reject(uid.error()));
     co_return ipc::JsonText(Json{{"deviceUid", *uid}});
-  });
-  task("pin_change", {text_arg("oldPin"), text_arg("newPin")}, Windows::main(),
-       [](Shell& shell, Call call) -> shell::Task<Answer> {
-    Args args(call);
-    auto old_pin = args.text("oldPin");
-    if (!old_pin.ok()) co_return fail(old_pin.error());
-    auto new_pin = args.text("newPin");
-    if (!new_pin.ok()) co_return fail(new_pin.error());
+  }));
+  t.push_back(task("pin_change", takes(text_arg("oldPin"), text_arg("newPin")), Windows::main(),
+                   [](Shell& shell, std::string old_pin, std::string new_pin) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
-    co_return ipc::answer(co_await session::pin_change(*state->session, std::move(*old_pin), std::move(*new_pin)));
-  });
-  task("vault_clear_device", {}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
+    co_return ipc::answer(co_await session::pin_change(*state->session, std::move(old_pin), std::move(new_pin)));
+  }));
+  t.push_back(task("vault_clear_device", {}, Windows::main(), [](Shell& shell) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
     session::Session* core = state->session.get();
@@ -331,47 +288,31 @@ std::vector<ipc::Command> build_table() {
       return true;
     });
     co_return ipc::JsonText();
-  });
-  handler("clipboard_copy", {text_arg("text"), opt_u64_arg("clearAfterS")}, Windows::only({"main", "receive-compact"}),
-          [](Shell& shell, const Call& call) -> Answer {
-    Args args(call);
-    auto text = args.text("text");
-    if (!text.ok()) return fail(text.error());
-    auto clear_after_s = args.opt_u64("clearAfterS");
-    if (!clear_after_s.ok()) return fail(clear_after_s.error());
-    return ipc::answer(clipboard::clipboard_copy(shell, clipboard::clipboard_state(shell), *text, *clear_after_s));
-  });
-  handler("clipboard_read", {}, Windows::main(), [](Shell& shell, const Call& call) -> Answer {
+  }));
+  t.push_back(handler("clipboard_copy", takes(text_arg("text"), opt_u64_arg("clearAfterS")),
+                      Windows::only({"main", "receive-compact"}),
+                      [](Shell& shell, std::string text, std::optional<std::uint64_t> clear_after_s) -> Answer {
+    return ipc::answer(clipboard::clipboard_copy(shell, clipboard::clipboard_state(shell), text, clear_after_s));
+  }));
+  t.push_back(handler("clipboard_read", {}, Windows::main(), [](Shell& shell) -> Answer {
     auto text = clipboard::clipboard_read(shell);
     return ipc::JsonText(text ? Json(*text) : Json());
-  });
+  }));
   // A task, so that the window never waits for the launcher.
-  task("open_external", {text_arg("url")}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
-    auto url = Args(call).text("url");
-    if (!url.ok()) co_return fail(url.error());
-    co_return ipc::answer(co_await external::open_external(shell, std::move(*url)));
-  });
-  handler("notify_show", {text_arg("title"), opt_text_arg("body")}, Windows::main(),
-          [](Shell& shell, const Call& call) -> Answer {
-    Args args(call);
-    auto title = args.text("title");
-    if (!title.ok()) return fail(title.error());
-    auto body = args.opt_text("body");
-    if (!body.ok()) return fail(body.error());
-    return ipc::answer(external::notify_show(shell, *title, *body));
-  });
-  task("export_file", {text_arg("name"), text_arg("content"), opt_text_arg("encoding")}, Windows::main(),
-       [](Shell& shell, Call call) -> shell::Task<Answer> {
-    Args args(call);
-    auto name = args.text("name");
-    if (!name.ok()) co_return fail(name.error());
-    auto content = args.text("content");
-    if (!content.ok()) co_return fail(content.error());
-    auto encoding = args.opt_text("encoding");
-    if (!encoding.ok()) co_return fail(encoding.error());
-    co_return ipc::answer(co_await files::export_file(shell, std::move(*name), std::move(*content), std::move(*encoding)));
-  });
-  task("log_export", {}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
+  t.push_back(task("open_external", takes(text_arg("url")), Windows::main(),
+                   [](Shell& shell, std::string url) -> shell::Task<Answer> {
+    co_return ipc::answer(co_await external::open_external(shell, std::move(url)));
+  }));
+  t.push_back(handler("notify_show", takes(text_arg("title"), opt_text_arg("body")), Windows::main(),
+                      [](Shell& shell, std::string title, std::optional<std::string> body) -> Answer {
+    return ipc::answer(external::notify_show(shell, title, body));
+  }));
+  t.push_back(task("export_file", takes(text_arg("name"), text_arg("content"), opt_text_arg("encoding")), Windows::main(),
+                   [](Shell& shell, std::string name, std::string content,
+                      std::optional<std::string> encoding) -> shell::Task<Answer> {
+    co_return ipc::answer(co_await files::export_file(shell, std::move(name), std::move(content), std::move(encoding)));
+  }));
+  t.push_back(task("log_export", {}, Windows::main(), [](Shell& shell) -> shell::Task<Answer> {
     Expected<std::filesystem::path, std::string> log_dir = fail(std::string());
     if (auto folders = resolve_folders(); folders.ok()) {
       log_dir = folders->logs;
@@ -380,56 +321,50 @@ std::vector<ipc::Command> build_table() {
     }
     files::LogExportInfo info{std::string(kVersion), std::string(kBuild), std::string(kPlatform), std::string(kUserAgent)};
     co_return ipc::answer(co_await files::log_export(shell, std::move(log_dir), std::move(info)));
-  });
-  task("receive_compact_open", {ipc::arg<read_compact_args>("args")}, Windows::main(),
-       [](Shell& shell, Call call) -> shell::Task<Answer> {
-    auto decoded = read_compact_args(Args(call), "args");
-    if (!decoded.ok()) co_return fail(decoded.error());
+  }));
+  t.push_back(task("receive_compact_open", takes(ipc::arg<read_compact_args>("args")), Windows::main(),
+                   [](Shell& shell, compact::CompactArgs decoded) -> shell::Task<Answer> {
     auto state = app_state(shell);
     if (!state) co_return no_state();
     co_return ipc::answer(
-        co_await compact::receive_compact_open(shell, std::move(*decoded), {}, compact_owner(shell, state->session)));
-  });
-  handler("tray_set_labels", {ipc::arg<read_tray_labels>("labels")}, Windows::main(),
-          [](Shell& shell, const Call& call) -> Answer {
-    auto labels = read_tray_labels(Args(call), "labels");
-    if (!labels.ok()) return fail(labels.error());
-    return ipc::answer(tray::build_tray(shell, std::move(*labels)));
-  });
-  handler("tray_set_snapshot", {json_arg("snapshot")}, Windows::main(), [](Shell& shell, const Call& call) -> Answer {
-    auto snapshot = Args(call).json("snapshot");
-    if (!snapshot.ok()) return fail(snapshot.error());
+        co_await compact::receive_compact_open(shell, std::move(decoded), {}, compact_owner(shell, state->session)));
+  }));
+  t.push_back(handler("tray_set_labels", takes(ipc::arg<read_tray_labels>("labels")), Windows::main(),
+                      [](Shell& shell, tray::TrayLabels labels) -> Answer {
+    return ipc::answer(tray::build_tray(shell, std::move(labels)));
+  }));
+  t.push_back(handler("tray_set_snapshot", takes(json_arg("snapshot")), Windows::main(),
+                      [](Shell& shell, Json snapshot) -> Answer {
     auto state = app_state(shell);
     if (!state) return no_state();
     auto signed_in = [session = state->session] { return session::signed_in_generation(*session).has_value(); };
-    return ipc::answer(tray::tray_set_snapshot(shell, *snapshot, signed_in));
-  });
-  handler("tray_get_snapshot", {}, Windows::only({"tray"}), [](Shell& shell, const Call& call) -> Answer {
+    return ipc::answer(tray::tray_set_snapshot(shell, snapshot, signed_in));
+  }));
+  t.push_back(handler("tray_get_snapshot", {}, Windows::only({"tray"}), [](Shell& shell) -> Answer {
     return tray::tray_get_snapshot(shell);
-  });
-  handler("tray_action", {text_arg("action")}, Windows::only({"tray"}), [](Shell& shell, const Call& call) -> Answer {
-    auto action = Args(call).text("action");
-    if (!action.ok()) return fail(action.error());
-    return ipc::answer(tray::handle_tray_action(shell, *action));
-  });
-  task("update_check", {}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
+  }));
+  t.push_back(handler("tray_action", takes(text_arg("action")), Windows::only({"tray"}),
+                      [](Shell& shell, std::string action) -> Answer {
+    return ipc::answer(tray::handle_tray_action(shell, action));
+  }));
+  t.push_back(task("update_check", {}, Windows::main(), [](Shell& shell) -> shell::Task<Answer> {
     auto updates = shell.state().get<updater::UpdaterState>();
     if (!updates) co_return no_state();
     auto info = co_await updater::update_check(shell, *updates);
     if (!info.ok()) co_return fail(ipc::reject(info.error()));
     co_return ipc::JsonText(*info);
-  });
-  task("update_install", {}, Windows::main(), [](Shell& shell, Call call) -> shell::Task<Answer> {
+  }));
+  t.push_back(task("update_install", {}, Windows::main(), [](Shell& shell) -> shell::Task<Answer> {
     auto updates = shell.state().get<updater::UpdaterState>();
     if (!updates) co_return no_state();
     co_return ipc::answer(co_await updater::update_install(shell, *updates));
-  });
-  handler("update_relaunch", {}, Windows::main(), [](Shell& shell, const Call& call) -> Answer {
+  }));
+  t.push_back(handler("update_relaunch", {}, Windows::main(), [](Shell& shell) -> Answer {
     auto updates = shell.state().get<updater::UpdaterState>();
     if (!updates) return no_state();
     updater::update_relaunch(shell, *updates);
     return ipc::JsonText();
-  });
+  }));
   return t;
 }
 

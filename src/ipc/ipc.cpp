@@ -217,24 +217,24 @@ Rejection stray_exception(std::string_view command, std::string_view what) {
   return reject(ipc_error_from_message("internal error"));
 }
 
-// The row's arguments in order, then its guard: what fails first rejects the call.
-Expected<void, Rejection> admit(const Command& command, const Call& call) {
-  Args args(call);
-  for (const auto& spec : command.args) {
-    if (auto read = spec.check(args, spec.key); !read.ok()) return read;
-  }
+// The row's arguments in order, then its guard: what fails first rejects the call. Otherwise the
+// body, bound to the arguments read.
+template <class Fn>
+Expected<Fn, Rejection> admit(const Command& command, const Call& call) {
+  auto bound = std::get<Binder<Fn>>(command.run)(call);
+  if (!bound.ok()) return bound;
   if (auto guard = ensure_window(command.windows, call.window); !guard.ok()) return fail(reject(guard.error()));
-  return {};
+  return bound;
 }
 
 // The task owns a copy of its row: a table may end before the task does.
 shell::Task<void> run_task(Command command, Shell& shell, Call call) {
   Answer result = fail(Rejection());
   try {
-    if (auto admitted = admit(command, call); !admitted.ok()) {
-      result = fail(std::move(admitted).error());
+    if (auto bound = admit<TaskFn>(command, call); !bound.ok()) {
+      result = fail(std::move(bound).error());
     } else {
-      result = co_await std::get<TaskFn>(command.run)(shell, call);
+      result = co_await (*bound)(shell);
     }
   } catch (const std::exception& e) {
     result = fail(stray_exception(call.command, e.what()));
@@ -261,18 +261,19 @@ shell::Task<void> run_staged(shell::Task<Answer> task, Call call) {
 bool invoke_handler(Shell& shell, const CommandTable& table, Call call) {
   const Command* command = table.find(call.command);
   if (!command) return false;
-  if (std::holds_alternative<TaskFn>(command->run)) {
+  if (std::holds_alternative<Binder<TaskFn>>(command->run)) {
     shell.runtime().spawn(run_task(*command, shell, std::move(call)));
     return true;
   }
-  if (auto admitted = admit(*command, call); !admitted.ok()) {
-    settle(call, fail(std::move(admitted).error()));
-    return true;
-  }
-  if (auto* handler = std::get_if<HandlerFn>(&command->run)) {
+  if (std::holds_alternative<Binder<HandlerFn>>(command->run)) {
+    auto handler = admit<HandlerFn>(*command, call);
+    if (!handler.ok()) {
+      settle(call, fail(std::move(handler).error()));
+      return true;
+    }
     Answer result = fail(Rejection());
     try {
-      result = (*handler)(shell, call);
+      result = (*handler)(shell);
     } catch (const std::exception& e) {
       result = fail(stray_exception(call.command, e.what()));
     } catch (...) {
@@ -281,18 +282,20 @@ bool invoke_handler(Shell& shell, const CommandTable& table, Call call) {
     settle(call, std::move(result));
     return true;
   }
-  if (auto* staged = std::get_if<StagedFn>(&command->run)) {
-    std::optional<shell::Task<Answer>> task;
-    try {
-      task.emplace(staged->start(shell, call));
-    } catch (const std::exception& e) {
-      settle(call, fail(stray_exception(call.command, e.what())));
-    } catch (...) {
-      settle(call, fail(stray_exception(call.command, "unknown")));
-    }
-    if (task) shell.runtime().spawn(run_staged(std::move(*task), std::move(call)));
+  auto staged = admit<StagedFn>(*command, call);
+  if (!staged.ok()) {
+    settle(call, fail(std::move(staged).error()));
     return true;
   }
+  std::optional<shell::Task<Answer>> task;
+  try {
+    task.emplace(staged->start(shell));
+  } catch (const std::exception& e) {
+    settle(call, fail(stray_exception(call.command, e.what())));
+  } catch (...) {
+    settle(call, fail(stray_exception(call.command, "unknown")));
+  }
+  if (task) shell.runtime().spawn(run_staged(std::move(*task), std::move(call)));
   return true;
 }
 

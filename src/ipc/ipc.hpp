@@ -4,7 +4,8 @@
 //
 // Each row of a command table names its arguments and the windows it serves. The dispatcher reads
 // the arguments in row order (the first that fails rejects the call with the shell's text), then
-// applies the row's window guard, and only then runs the body; a body never checks its window.
+// applies the row's window guard, and only then runs the body with the values read; a body never
+// sees the call, so it neither checks its window nor reads an argument its row did not name.
 
 #include <concepts>
 #include <cstdint>
@@ -14,6 +15,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -114,48 +118,137 @@ struct Windows {
 // The row's guard applied to the calling window's label.
 Result<void> ensure_window(const Windows& windows, std::string_view label);
 
-// One argument of a row: its key, and the reader that must accept it before the guard runs.
-struct ArgSpec {
+// One argument of a row: its key, and the reader that must accept it before the guard runs. The
+// body receives what the reader answered, as a T.
+template <class T>
+struct Arg {
   std::string_view key;
-  Expected<void, Rejection> (*check)(const Args& args, std::string_view key);
+  Expected<T, Rejection> (*read)(const Args& args, std::string_view key);
 };
 
 // The argument `key` as `read` (a reader of Args, or a function of (const Args&, key) answering
 // Expected<T, Rejection>) takes it.
 template <auto read>
-ArgSpec arg(std::string_view key) {
-  return {key, [](const Args& args, std::string_view k) -> Expected<void, Rejection> {
-            auto value = std::invoke(read, args, k);
-            if (!value.ok()) return fail(std::move(value).error());
-            return {};
-          }};
+auto arg(std::string_view key) {
+  using T = std::decay_t<decltype(std::invoke(read, std::declval<const Args&>(), key).value())>;
+  return Arg<T>{key, [](const Args& args, std::string_view k) -> Expected<T, Rejection> {
+                  return std::invoke(read, args, k);
+                }};
 }
-inline ArgSpec text_arg(std::string_view key) { return arg<&Args::text>(key); }
-inline ArgSpec opt_text_arg(std::string_view key) { return arg<&Args::opt_text>(key); }
-inline ArgSpec u64_arg(std::string_view key) { return arg<&Args::u64>(key); }
-inline ArgSpec opt_u64_arg(std::string_view key) { return arg<&Args::opt_u64>(key); }
-inline ArgSpec json_arg(std::string_view key) { return arg<&Args::json>(key); }
+inline Arg<std::string> text_arg(std::string_view key) { return arg<&Args::text>(key); }
+inline Arg<std::optional<std::string>> opt_text_arg(std::string_view key) { return arg<&Args::opt_text>(key); }
+inline Arg<std::uint64_t> u64_arg(std::string_view key) { return arg<&Args::u64>(key); }
+inline Arg<std::optional<std::uint64_t>> opt_u64_arg(std::string_view key) { return arg<&Args::opt_u64>(key); }
+inline Arg<Json> json_arg(std::string_view key) { return arg<&Args::json>(key); }
 
+// A row's arguments, in the order they are read; `{}` for none.
+template <class... T>
+struct Takes {
+  std::tuple<Arg<T>...> args;
+};
+template <class... T>
+Takes<T...> takes(Arg<T>... args) {
+  return {{std::move(args)...}};
+}
+
+// A body bound to the arguments of one call.
 // Answers on the thread that delivered the call, before invoke_handler returns.
-using HandlerFn = std::function<Answer(Shell&, const Call&)>;
+using HandlerFn = std::function<Answer(Shell&)>;
 // Runs as a task on the asynchronous runtime; the call stays open until it answers.
-using TaskFn = std::function<shell::Task<Answer>(Shell&, Call)>;
+using TaskFn = std::function<shell::Task<Answer>(Shell&)>;
 // Runs on the thread that delivered the call, before invoke_handler returns, and hands back the
 // task that answers it, which then runs on the asynchronous runtime. What must happen in the order
 // the page sent its calls (reading the arguments, changing state) belongs in the first part; the
 // task only waits for what takes long.
 struct StagedFn {
-  std::function<shell::Task<Answer>(Shell&, const Call&)> start;
+  std::function<shell::Task<Answer>(Shell&)> start;
 };
 
-// One row: the name, the body with where it runs, the arguments in the order they are read, and
-// the windows served (a row that names neither takes any arguments and serves every window).
+// Reads a call's arguments in row order and binds the body to them, or answers the first refusal.
+template <class Fn>
+using Binder = std::function<Expected<Fn, Rejection>(const Call&)>;
+
+// One row: the name, the body with where it runs, bound to the arguments the row reads, and the
+// windows served (a row that names none serves every window).
 struct Command {
   std::string_view name;
-  std::variant<HandlerFn, TaskFn, StagedFn> run;
-  std::vector<ArgSpec> args = {};
+  std::variant<Binder<HandlerFn>, Binder<TaskFn>, Binder<StagedFn>> run;
   Windows windows = {};
 };
+
+namespace detail {
+
+// The parameters a body takes after the shell: a lambda that is not generic, or a function.
+template <class Body>
+struct BodyParams : BodyParams<decltype(&Body::operator())> {};
+template <class C, class R, class... P>
+struct BodyParams<R (C::*)(Shell&, P...) const> {
+  using type = std::tuple<P...>;
+};
+template <class C, class R, class... P>
+struct BodyParams<R (C::*)(Shell&, P...)> : BodyParams<R (C::*)(Shell&, P...) const> {};
+template <class R, class... P>
+struct BodyParams<R (*)(Shell&, P...)> {
+  using type = std::tuple<P...>;
+};
+
+template <class Fn, class Body, class... T>
+Binder<Fn> bind(Takes<T...> takes, Body body) {
+  // The body receives exactly what the row read: another type, order or count does not compile.
+  static_assert(std::is_same_v<typename BodyParams<Body>::type, std::tuple<T...>>,
+                "a body takes the shell, then its row's arguments in row order, by value, of the readers' types");
+  // A task's frame outlives the bound body: it may hold only its parameters.
+  static_assert(std::is_same_v<Fn, HandlerFn> || std::is_empty_v<Body> || std::is_pointer_v<Body>,
+                "the body of a task or staged row captures nothing");
+  return [takes = std::move(takes), body = std::move(body)](const Call& call) -> Expected<Fn, Rejection> {
+    Args args(call);
+    std::tuple<std::optional<T>...> read;
+    std::optional<Rejection> refused;
+    // In row order; the first refusal ends the reading.
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            if (refused) return;
+            const auto& spec = std::get<I>(takes.args);
+            auto value = spec.read(args, spec.key);
+            if (value.ok()) {
+              std::get<I>(read).emplace(std::move(value).value());
+            } else {
+              refused.emplace(std::move(value).error());
+            }
+          }(),
+          ...);
+    }(std::index_sequence_for<T...>{});
+    if (refused) return fail(std::move(*refused));
+    auto run = [body, values = std::apply([](auto&... v) { return std::tuple<T...>(std::move(*v)...); }, read)](
+                   Shell& shell) mutable {
+      return std::apply([&](auto&... v) { return body(shell, std::move(v)...); }, values);
+    };
+    if constexpr (std::is_same_v<Fn, StagedFn>) {
+      return StagedFn{std::move(run)};
+    } else {
+      return Fn(std::move(run));
+    }
+  };
+}
+
+}  // namespace detail
+
+// The rows of a table: name, arguments, windows, and the body, which takes the shell and then the
+// values of the row's arguments (ipc::takes) in the same order and of the readers' types, so it
+// can read nothing the row did not admit.
+template <class Body, class... T>
+Command handler(std::string_view name, Takes<T...> args, Windows windows, Body body) {
+  return {name, Binder<HandlerFn>(detail::bind<HandlerFn>(std::move(args), std::move(body))), std::move(windows)};
+}
+template <class Body, class... T>
+Command task(std::string_view name, Takes<T...> args, Windows windows, Body body) {
+  return {name, Binder<TaskFn>(detail::bind<TaskFn>(std::move(args), std::move(body))), std::move(windows)};
+}
+template <class Body, class... T>
+Command staged(std::string_view name, Takes<T...> args, Windows windows, Body body) {
+  return {name, Binder<StagedFn>(detail::bind<StagedFn>(std::move(args), std::move(body))), std::move(windows)};
+}
 
 class CommandTable {
  public:

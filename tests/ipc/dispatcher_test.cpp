@@ -25,31 +25,27 @@ std::atomic<int> guarded_runs{0};
 
 CommandTable sample_table() {
   return CommandTable({
-      {"echo_text", HandlerFn([](Shell&, const Call& call) -> Answer { return JsonText(Json(*Args(call).text("text"))); }),
-       {text_arg("text")}},
-      {"limits", HandlerFn([](Shell&, const Call& call) -> Answer {
-         Args args(call);
-         return JsonText(Json{{"idle", *args.u64("idleMinutes")}, {"warn", args.opt_u64("warnSeconds")->value_or(0)}});
-       }),
-       {u64_arg("idleMinutes"), opt_u64_arg("warnSeconds")}},
-      {"guarded_task", TaskFn([](Shell&, Call call) -> shell::Task<Answer> {
-         ++guarded_runs;
-         co_return JsonText(Json(*Args(call).text("text")));
-       }),
-       {text_arg("text")}, Windows::main()},
-      {"guarded_handler", HandlerFn([](Shell&, const Call&) -> Answer {
-         ++guarded_runs;
-         return JsonText();
-       }),
-       {text_arg("text")}, Windows::only({"tray"})},
-      {"guarded_staged", StagedFn{[](Shell&, const Call&) -> shell::Task<Answer> {
-         ++guarded_runs;
-         return ready_null();
-       }},
-       {}, Windows::only({"main", "receive-compact"})},
-      {"throws", HandlerFn([](Shell&, const Call&) -> Answer { throw std::runtime_error("boom"); })},
-      {"staged_throws", StagedFn{[](Shell&, const Call&) -> shell::Task<Answer> { throw std::runtime_error("boom"); }}},
-      {"staged_task_throws", StagedFn{[](Shell&, const Call&) { return task_that_throws(); }}},
+      handler("echo_text", takes(text_arg("text")), Windows::any(),
+              [](Shell&, std::string text) -> Answer { return JsonText(Json(text)); }),
+      handler("limits", takes(u64_arg("idleMinutes"), opt_u64_arg("warnSeconds")), Windows::any(),
+              [](Shell&, std::uint64_t idle, std::optional<std::uint64_t> warn) -> Answer {
+                return JsonText(Json{{"idle", idle}, {"warn", warn.value_or(0)}});
+              }),
+      task("guarded_task", takes(text_arg("text")), Windows::main(), [](Shell&, std::string text) -> shell::Task<Answer> {
+        ++guarded_runs;
+        co_return JsonText(Json(text));
+      }),
+      handler("guarded_handler", takes(text_arg("text")), Windows::only({"tray"}), [](Shell&, std::string) -> Answer {
+        ++guarded_runs;
+        return JsonText();
+      }),
+      staged("guarded_staged", {}, Windows::only({"main", "receive-compact"}), [](Shell&) -> shell::Task<Answer> {
+        ++guarded_runs;
+        return ready_null();
+      }),
+      handler("throws", {}, Windows::any(), [](Shell&) -> Answer { throw std::runtime_error("boom"); }),
+      staged("staged_throws", {}, Windows::any(), [](Shell&) -> shell::Task<Answer> { throw std::runtime_error("boom"); }),
+      staged("staged_task_throws", {}, Windows::any(), [](Shell&) { return task_that_throws(); }),
   });
 }
 

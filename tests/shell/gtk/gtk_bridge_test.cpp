@@ -132,23 +132,27 @@ struct Reports {
   std::map<std::string, Json> by_window;
 };
 
+// A row whose body needs the calling window, which a table's bodies never see: its own binder.
+ipc::Command window_row(std::string_view name, std::function<Answer(Shell&, const Call&)> body) {
+  return {name, ipc::Binder<ipc::HandlerFn>([body](const Call& call) -> Expected<ipc::HandlerFn, ipc::Rejection> {
+            return ipc::HandlerFn([body, call](Shell& shell) { return body(shell, call); });
+          })};
+}
+
 ipc::CommandTable harness_commands(Reports& reports) {
   std::vector<ipc::Command> t;
-  t.push_back({"test_echo", ipc::HandlerFn([](Shell&, const Call& call) -> Answer {
-                 auto text = ipc::Args(call).text("text");
-                 if (!text.ok()) return fail(text.error());
-                 return JsonText(Json(*text));
-               })});
-  t.push_back({"test_fail", ipc::HandlerFn([](Shell&, const Call&) -> Answer {
-                 return fail(ipc::reject(ipc_error_from_message("test failure")));
-               })});
-  t.push_back({"test_emit", ipc::TaskFn([](Shell& shell, Call) -> Task<Answer> {
-                 shell.emit("test:ping", JsonText(Json{{"n", 1}, {"text", "\xff"}}));
-                 // Not JSON: it must reach the page as null, never as script.
-                 shell.emit("test:raw", JsonText::raw("1);window.__PWNED__=true;("));
-                 co_return JsonText();
-               })});
-  t.push_back({"test_report", ipc::HandlerFn([&reports](Shell& shell, const Call& call) -> Answer {
+  t.push_back(ipc::handler("test_echo", ipc::takes(ipc::text_arg("text")), ipc::Windows::any(),
+                           [](Shell&, std::string text) -> Answer { return JsonText(Json(text)); }));
+  t.push_back(ipc::handler("test_fail", {}, ipc::Windows::any(), [](Shell&) -> Answer {
+    return fail(ipc::reject(ipc_error_from_message("test failure")));
+  }));
+  t.push_back(ipc::task("test_emit", {}, ipc::Windows::any(), [](Shell& shell) -> Task<Answer> {
+    shell.emit("test:ping", JsonText(Json{{"n", 1}, {"text", "\xff"}}));
+    // Not JSON: it must reach the page as null, never as script.
+    shell.emit("test:raw", JsonText::raw("1);window.__PWNED__=true;("));
+    co_return JsonText();
+  }));
+  t.push_back(window_row("test_report", [&reports](Shell& shell, const Call& call) -> Answer {
                  {
                    std::lock_guard lock(reports.mutex);
                    reports.by_window[call.window] = call.args.value("report", Json());
@@ -167,7 +171,7 @@ ipc::CommandTable harness_commands(Reports& reports) {
                    if (!w.ok()) shell.exit(4);
                  }
                  return JsonText();
-               })});
+               }));
   return ipc::CommandTable(std::move(t));
 }
 
@@ -510,11 +514,11 @@ struct Loads {
 
 ipc::CommandTable load_commands(Loads& loads) {
   std::vector<ipc::Command> t;
-  t.push_back({"test_loaded", ipc::HandlerFn([&loads](Shell&, const Call& call) -> Answer {
+  t.push_back(window_row("test_loaded", [&loads](Shell&, const Call& call) -> Answer {
                  std::lock_guard lock(loads.mutex);
                  loads.by_window[call.window].push_back(call.args.value("compact", Json()));
                  return JsonText();
-               })});
+               }));
   return ipc::CommandTable(std::move(t));
 }
 
