@@ -1,0 +1,30 @@
+# cmake -DCXX=... -DINCLUDES=a|b|... -DDEFINES=a|b|... -DSOURCE=row_probe.cpp -DMISMATCHES=n -P RowProbe.cmake
+# SOURCE must compile with the dispatcher's include path, and with -DMISMATCHES fail exactly n
+# times for the check of a body against its row, so that neither a broken command line nor one
+# row that compiles can pass.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" includes "${INCLUDES}")
+string(REPLACE "|" ";" defines "${DEFINES}")
+set(flags)
+foreach(dir ${includes})
+  list(APPEND flags "-I${dir}")
+endforeach()
+foreach(define ${defines})
+  list(APPEND flags "-D${define}")
+endforeach()
+# Every error, each message once (without the source line that would repeat it).
+if(CXX MATCHES "clang")
+  list(APPEND flags -ferror-limit=0 -fno-caret-diagnostics)
+else()
+  list(APPEND flags -fmax-errors=0 -fno-diagnostics-show-caret)
+endif()
+execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only ${flags} ${SOURCE} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the matching row does not compile:\n${err}")
+endif()
+execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only ${flags} -DMISMATCHES ${SOURCE} RESULT_VARIABLE rc ERROR_VARIABLE err)
+string(REGEX MATCHALL "a body takes the shell|the body of a task or staged row captures nothing" found "${err}")
+list(LENGTH found count)
+if(rc EQUAL 0 OR NOT count EQUAL MISMATCHES)
+  message(FATAL_ERROR "${count} of the ${MISMATCHES} mismatched rows stop at the body's check:\n${err}")
+endif()
