@@ -12,7 +12,8 @@ export type WithdrawStatus = 'idle' | 'sending' | 'sent' | 'failed';
 
 export interface WithdrawState {
   status: WithdrawStatus;
-  // Follows status: true while it is 'sending'.
+  // The slice's listed state, kept though no screen reads them (the screens read status):
+  // isLoading follows status, true while it is 'sending'; error is the last failure's message.
   isLoading: boolean;
   error: string | null;
   // The signed-in user's sends whose outcome is not known yet, once read from storage for `uid`.
