@@ -7,9 +7,12 @@ export type SendGate = { kind: 'hold'; until: Date | null } | { kind: 'otpRequir
 
 const MAX_TIMER_MS = 2_147_483_647;
 
-export function holdFromGate(gate: SendGate, now: number): HoldGate | null {
+// The hold's end is the backend's time: it is placed on this computer's clock by their difference
+// (`offsetMs`, the backend's clock minus this one's; null while unknown), so a clock that is off
+// neither ends the hold early nor keeps it past its end.
+export function holdFromGate(gate: SendGate, now: number, offsetMs: number | null = null): HoldGate | null {
   if (gate.kind !== 'hold') return null;
-  const until = gate.until ? gate.until.getTime() : NaN;
+  const until = gate.until ? gate.until.getTime() - (offsetMs ?? 0) : NaN;
   return { untilMs: Number.isFinite(until) && until > now ? until : null };
 }
 

@@ -330,6 +330,15 @@ describe('send submitter', () => {
     expect(answer).toMatchObject({ ok: false, failure: { kind: 'gate', gate: { kind: 'hold' } } });
     expect(deps.onHold).toHaveBeenCalledWith({ untilMs: Date.parse('2026-12-16T12:00:00Z') });
   });
+  it("a hold's end is the backend's time, placed on this computer's clock", async () => {
+    const { server, deps, submitter } = setup();
+    // The backend an hour behind this computer: its end, ten minutes after its now, is ten
+    // minutes from here, not past already.
+    deps.serverNow = () => Date.now() - 3_600_000;
+    server.answers.push({ ok: false, error: { message: 'authz.withdraw_hold', until: '2026-12-16T09:10:10Z' } });
+    await submitter.submit(submission(), '123456');
+    expect(deps.onHold).toHaveBeenCalledWith({ untilMs: Date.parse('2026-12-16T10:10:10Z') });
+  });
   it('a second submit while one runs sends nothing, whatever starts it', async () => {
     const { server, deps, submitter } = setup();
     let answer!: (value: { ok: true; value: unknown }) => void;

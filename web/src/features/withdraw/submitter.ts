@@ -358,7 +358,9 @@ export function createSendSubmitter(deps: SubmitterDeps) {
         settled = 'ended';
         const until = error.until ? new Date(error.until) : null;
         const gate: SendGate = { kind: 'hold', until: until && Number.isFinite(until.getTime()) ? until : null };
-        const hold = holdFromGate(gate, deps.now());
+        const local = deps.now();
+        const server = deps.serverNow();
+        const hold = holdFromGate(gate, local, server === null ? null : server - local);
         if (hold) deps.onHold(hold);
         return { ok: false, failure: { kind: 'gate', gate } };
       }
