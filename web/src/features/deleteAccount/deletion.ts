@@ -97,7 +97,9 @@ const DEPOSIT_FINAL = new Set(['canceled', 'rejected', 'accepted', 'processing',
 
 export type TransactionClass = 'final' | 'pending' | 'unknown';
 
-export function classifyTransaction(row: unknown, now: number): TransactionClass {
+// `now` is the backend's time (null while unknown): a prepared withdrawal's age is read on the
+// clock that stamped its updated_at, never on this computer's.
+export function classifyTransaction(row: unknown, now: number | null): TransactionClass {
   const record = obj(row);
   const type = typeof record.type === 'string' ? record.type.toLowerCase() : '';
   const rawState = typeof record.state === 'string' && record.state ? record.state : record.aasm_state;
@@ -108,7 +110,7 @@ export function classifyTransaction(row: unknown, now: number): TransactionClass
     if (meaning.final) return 'final';
     if (meaning.stage !== 'preparing') return 'pending';
     const at = typeof record.updated_at === 'string' || typeof record.updated_at === 'number' ? new Date(record.updated_at).getTime() : NaN;
-    if (!Number.isFinite(at)) return 'unknown';
+    if (!Number.isFinite(at) || now === null) return 'unknown';
     return now - at > PREPARED_GRACE_MS ? 'final' : 'pending';
   }
   if (type === 'deposit') {
@@ -118,7 +120,7 @@ export function classifyTransaction(row: unknown, now: number): TransactionClass
   return 'unknown';
 }
 
-export function deletionEligibility(input: DeletionInput, now: number): DeletionVerdict {
+export function deletionEligibility(input: DeletionInput, now: number | null): DeletionVerdict {
   const blockers = new Set<Blocker>();
   const fundedAssets: string[] = [];
   const fundedRows: FundedRow[] = [];

@@ -4,7 +4,8 @@ import { createDesktopBridge } from '../../bridge/desktopBridge';
 import { setBridge } from '../../bridge/registry';
 import { createFakeIpc, installFakeIpc, type FakeIpc } from '../../test/fakeIpc';
 import { setDeletionUncertainAt } from '../../data/auth/authSlice';
-import { collectDeletionData, deleteAccount, resolvePendingDeletion } from './deletionThunks';
+import { backendClock } from '../../api/backendClock';
+import { checkDeletion, collectDeletionData, deleteAccount, resolvePendingDeletion } from './deletionThunks';
 
 type Req = { method: string; path: string; query?: Record<string, unknown>; body?: { json?: unknown } };
 type Answer = (req: Req) => unknown;
@@ -70,6 +71,23 @@ describe('collectDeletionData', () => {
       return { positions: Array.from({ length: 100 }, () => ({ state: 'active' })) };
     });
     expect(input).toEqual({ balances: null, transactions: null, earnPositions: null });
+  });
+});
+
+describe('checkDeletion', () => {
+  // A withdrawal prepared five minutes ago on the backend's clock is still on its way, however far
+  // this computer's clock is from the backend's.
+  it.each([
+    ['an hour behind', -3_600_000],
+    ['an hour ahead', 3_600_000],
+  ])("reads a prepared withdrawal's age on the backend's clock, %s", async (_, offset) => {
+    backendClock.reset();
+    ipc.backendOffsetMs = offset;
+    const prepared = { type: 'withdraw', state: 'prepared', updated_at: new Date(Date.now() + offset - 300_000).toISOString() };
+    on('GET /peatio/account/balances', ok([]));
+    on('GET /peatio/account/transactions', ok([prepared]));
+    on('GET /applogic/earn/positions', ok({ positions: [] }));
+    expect((await checkDeletion()).blockers).toEqual(['pending']);
   });
 });
 

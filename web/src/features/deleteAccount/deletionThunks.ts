@@ -3,6 +3,7 @@
 import { createAsyncThunk } from '@reduxjs/toolkit';
 import { apiClient } from '../../api/client';
 import { API_ENDPOINTS, EARN_ENDPOINTS } from '../../api/endpoints';
+import { backendClock } from '../../api/backendClock';
 import { getBridge, hasBridge } from '../../bridge/registry';
 import { setPendingDeletionResolver } from './pendingDeletion';
 import { accountDeleted } from '../../data/auth/authActions';
@@ -62,7 +63,8 @@ export async function collectDeletionData(fetch: Get = get): Promise<DeletionInp
   return { balances, transactions, earnPositions };
 }
 
-export async function checkDeletion(fetch: Get = get, now: () => number = Date.now): Promise<DeletionVerdict> {
+// `now` is the backend's time, as the answers just read tell it (null while none has).
+export async function checkDeletion(fetch: Get = get, now: () => number | null = () => backendClock.backendNow()): Promise<DeletionVerdict> {
   return deletionEligibility(await collectDeletionData(fetch), now());
 }
 
