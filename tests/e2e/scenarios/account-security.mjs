@@ -368,7 +368,7 @@ export default [
       // A 502: the backend may have counted that PIN or not, so no number until a right PIN.
       await control.fault({ path: "/identity/sessions/device$", status: 502 });
       await press(app, "000006");
-      await waitText(app, "unlock-note", /no attempt was used/);
+      await waitText(app, "unlock-note", /^Can't reach the server right now/);
       await press(app, "000007");
       await waitText(app, "unlock-note", /^Incorrect PIN\.$/);
       assert.equal(await failures(), 3);

@@ -102,10 +102,10 @@ export default [
       assert.equal(await pathname(app), "/unlock");
       await waitText(app, "unlock-title", /Enter your PIN/);
 
-      // A connection failure uses no attempt.
+      // A 503: the backend may have counted that PIN or not; the note claims neither.
       await control.fault({ path: "/identity/sessions/device$", status: 503 });
       await press(app, "111111");
-      await waitText(app, "unlock-note", /no attempt was used/);
+      await waitText(app, "unlock-note", /^Can't reach the server right now/);
 
       // The device was revoked on the server: the registration is cleared, then the password login.
       await control.fault({ path: "/identity/sessions/device$", status: 401, code: "identity.session.device.revoked" });

@@ -90,7 +90,8 @@ describe('PIN unlock', () => {
     expect(q('unlock-note')?.textContent).toBe('Incorrect PIN. · 1 attempt left');
 
     await attempt('111111');
-    expect(q('unlock-note')?.textContent).toMatch(/no attempt was used/);
+    // The backend may have counted that PIN or not: the note says only that it could not be reached.
+    expect(q('unlock-note')?.textContent).toBe("Can't reach the server right now. Check your connection and try again.");
     // After an answer that never came the backend's count is not known: no number.
     await attempt('111111');
     expect(q('unlock-note')?.textContent).toBe('Incorrect PIN.');
