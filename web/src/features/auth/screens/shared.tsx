@@ -29,7 +29,7 @@ export function useMounted() {
 
 export function PasswordToggle({ shown, onToggle, label }: { shown: boolean; onToggle: () => void; label?: string }) {
   const { t } = useTranslation();
-  const name = label ?? (shown ? t('a11y.hidePassword', 'Şifreyi gizle') : t('a11y.showPassword', 'Şifreyi göster'));
+  const name = label ?? (shown ? t('a11y.hidePassword') : t('a11y.showPassword'));
   return (
     <button
       type="button"
