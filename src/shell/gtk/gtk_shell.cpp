@@ -20,9 +20,6 @@
 #include "shell/protocol.hpp"
 #include "shell/window_state.hpp"
 
-extern "C" {
-}
-
 namespace vorlo::shell::gtk::detail {
 
 std::string page_url(std::string_view relative) {
