@@ -209,8 +209,8 @@ Binder<Fn> bind(Takes<T...> takes, Body body) {
       (
           [&] {
             if (refused) return;
-            const auto& spec = std::get<I>(takes.args);
-            auto value = spec.read(args, spec.key);
+            const auto& taken = std::get<I>(takes.args);
+            auto value = taken.read(args, taken.key);
             if (value.ok()) {
               std::get<I>(read).emplace(std::move(value).value());
             } else {
