@@ -21,6 +21,15 @@ const openForm = (app) => openSendForm(app, "usdt.trc20");
 
 // Opens the review (the page takes its look at the latest withdrawals then), and once that look
 // was taken sets the faults, then types the code.
+// The demo backend with no step delays, the window at its smallest, the two-factor user signed in.
+async function twoFactorAtSmallest(t) {
+  const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
+  const app = await t.launch();
+  await app.session.cmd("POST", "/window/rect", SMALLEST);
+  await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+  return { app, control };
+}
+
 async function review(app, control, faults = []) {
   await control.request("DELETE", "/requests");
   await clickWhenReady(app, '[data-e2e="send-review"]');
@@ -178,10 +187,7 @@ export default [
   {
     name: "a send or a conversion whose record can't be written goes nowhere and says so, in light and dark, at the smallest size",
     async run(t) {
-      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", SMALLEST);
-      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const { app, control } = await twoFactorAtSmallest(t);
       await inLanguagesAndThemes(app, shots ? LANGUAGES : ["en-EN", "tr-TR"], async (lang, theme) => {
         // Each state alone on its screenshot.
         await waitFor("the toasts before to go", async () => (await toastText(app)) === "", { timeoutMs: 30000 });
@@ -290,10 +296,7 @@ export default [
   ...[LANGUAGES.slice(0, 2), LANGUAGES.slice(2)].map((languages) => ({
     name: `an earlier send found while another goes out, told in light and dark, in ${languages.join(" and ")}, at the smallest size`,
     async run(t) {
-      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", SMALLEST);
-      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const { app, control } = await twoFactorAtSmallest(t);
       let n = 0;
       await inLanguagesAndThemes(app, languages, async (lang, theme) => {
         if (theme === "light") {
@@ -330,10 +333,7 @@ export default [
   {
     name: "the same send after an answer that never came: the review shows it completes the earlier one, with its note, and it goes out once",
     async run(t) {
-      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", SMALLEST);
-      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const { app, control } = await twoFactorAtSmallest(t);
 
       // The send never reaches the backend and its answer is a bare 504: not found, unresolved.
       await openForm(app);
@@ -374,10 +374,7 @@ export default [
   {
     name: "an unknown-outcome send, Home, back, the same send again: exactly one withdrawal",
     async run(t) {
-      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", SMALLEST);
-      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const { app, control } = await twoFactorAtSmallest(t);
 
       // The withdrawal is made but its answer is lost; the transactions fail for a while.
       await lostWhileListDown(app, control, "30");
@@ -464,10 +461,7 @@ export default [
   {
     name: "an unresolved send and a result that differs from its review, or failed, in light and dark and each language, at the smallest size",
     async run(t) {
-      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", SMALLEST);
-      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const { app, control } = await twoFactorAtSmallest(t);
       // One send whose answer is lost and not found: it stays unresolved, and the core keeps it
       // across each language's reload.
       await openForm(app);
@@ -540,10 +534,7 @@ export default [
   {
     name: "a send the backend holds as errored is never told nothing was sent, and the same send books nothing until it fails for good",
     async run(t) {
-      const { control } = await t.useDemoBackend({ settings: { stepMs: 0 } });
-      const app = await t.launch();
-      await app.session.cmd("POST", "/window/rect", SMALLEST);
-      await signIn(app, DEMO_USERS.twoFactor, { control, wait: "booted", csp: false });
+      const { app, control } = await twoFactorAtSmallest(t);
       // Booked, its answer lost, and the withdrawals answer 503: unresolved.
       await lostWhileListDown(app, control, "30");
       await waitFor("the unresolved send", () => present(app, '[data-e2e="send-unresolved"]'), { timeoutMs: 20000 });
