@@ -63,8 +63,10 @@ cleanup() {
 trap cleanup EXIT
 
 # scripts/setup.sh has just built web/dist from these sources: the page tests check that build.
-page_tests() { cd web && npm run test:built --silent; }
-demo_tests() { cd tools/demo-backend && node --test test/; }
+# They need nothing of the native tree and run at a lower priority, so that the first build step,
+# which the scenarios wait for, gets the processor first.
+page_tests() { cd web && nice npm run test:built --silent; }
+demo_tests() { cd tools/demo-backend && nice node --test test/; }
 
 if [ "${VORLO_CI_ASAN:-1}" != 0 ]; then
   preset=asan
