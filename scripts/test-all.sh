@@ -7,7 +7,8 @@
 #
 # The page and demo-backend tests run beside the native build and tests, and the scenarios beside
 # the rest of the native build and the native tests; each of them writes its own log, printed
-# whole under its heading when it ends.
+# whole under its heading when it ends. The scenarios, the longest stage, wait on the application
+# more than they use the processor: everything else runs at a lower priority and fills that time.
 # A failure of any stage fails the run, after every stage has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -101,7 +102,7 @@ if [ "$preset" != debug ]; then
     [ -n "$objects" ] && nice ninja -C build/debug $objects'
 fi
 if run_stage "native build ($preset)" nice cmake --build --preset "$preset"; then
-  run_stage "native tests ($preset)" ctest --preset "$preset" || true
+  run_stage "native tests ($preset)" nice ctest --preset "$preset" || true
 fi
 
 for name in "page tests" "demo backend tests" "end-to-end tests" "debug preset build (fuzz targets)"; do
