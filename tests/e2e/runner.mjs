@@ -119,7 +119,9 @@ async function main() {
     }
   };
 
-  const queue = [...scenarios];
+  // Scenarios marked `long` (a real-time wait of a minute, or many screens) start first, so that
+  // no worker is left running one of them alone at the end.
+  const queue = scenarios.filter((s) => s.long).concat(scenarios.filter((s) => !s.long));
   const worker = async () => {
     const xvfb = await startXvfb();
     displays.push(xvfb);

@@ -329,6 +329,7 @@ export default [
     ["an hour ahead", 3600000],
   ].map(([clockName, clock]) => ({
     name: `a convert accepted as pending holds the form as a lost accept does, says what was asked for, and books once (the backend's clock ${clockName})`,
+    long: true,
     async run(t) {
       const { control, app, user, booked } = await quotedAtSmallest(t, "en-EN", { convertState: "pending", clock });
       await confirmAccept(app);

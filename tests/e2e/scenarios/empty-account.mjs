@@ -123,6 +123,7 @@ async function start(t) {
 export default [
   {
     name: `a new account with nothing in it, screen by screen, in both themes at the smallest size (${LANGUAGES.join(", ")})`,
+    long: true,
     async run(t) {
       const { app, control, startIn, inBothThemes, walk } = await start(t);
       for (const language of LANGUAGES) {

@@ -29,6 +29,7 @@ const signedInRequests = async (control, pathPart) =>
 export default [
   {
     name: "a crashed web process: the signed-in wallet answers again",
+    long: true,
     async run(t) {
       const { control } = await t.useDemoBackend();
       const app = await t.launch();

@@ -460,6 +460,7 @@ export default [
   },
   {
     name: "an unresolved send and a result that differs from its review, or failed, in light and dark and each language, at the smallest size",
+    long: true,
     async run(t) {
       const { app, control } = await twoFactorAtSmallest(t);
       // One send whose answer is lost and not found: it stays unresolved, and the core keeps it

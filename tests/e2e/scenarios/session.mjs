@@ -63,6 +63,7 @@ async function lockScreenWithin(app, limitMs) {
 export default [
   {
     name: "signed in on Home with a one-minute idle limit and no input, the wallet locks while the page polls; a key defers the lock",
+    long: true,
     async run(t) {
       const { control } = await t.useDemoBackend();
       // The backend's configuration carries the idle limit, which the page hands to the core.

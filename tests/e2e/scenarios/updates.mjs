@@ -42,6 +42,7 @@ async function serve(files) {
 export default [
   {
     name: "a signed update is checked, installed with progress and restarted into",
+    long: true,
     async run(t) {
       const work = path.join(t.root, "update");
       const install = path.join(work, "install");
