@@ -329,7 +329,6 @@ export default [
     ["an hour ahead", 3600000],
   ].map(([clockName, clock]) => ({
     name: `a convert accepted as pending holds the form as a lost accept does, says what was asked for, and books once (the backend's clock ${clockName})`,
-    long: true,
     async run(t) {
       const { control, app, user, booked } = await quotedAtSmallest(t, "en-EN", { convertState: "pending", clock });
       await confirmAccept(app);
@@ -342,13 +341,15 @@ export default [
       await look(t, app, `convert-pending-${clock < 0 ? "behind" : "ahead"}-en-light`);
       const [row] = (await control.conversions(user.email)).filter((c) => c.state === "pending");
       assert.ok(row, "the backend holds it pending");
-      // Still pending at the user's check: still held, nothing new accepted.
-      await scriptClick(app, '[data-e2e="cv-recheck"]');
-      await waitFor("the uncertain state again", () => app.session.find('[data-e2e="cv-uncertain"]'), { timeoutMs: 15000 });
+      // Still pending at the user's check: once the check has run (it says when it tried), still
+      // held, nothing new accepted.
+      assert.ok(await scriptClick(app, '[data-e2e="cv-recheck"]'));
+      await waitFor("the check's time", () => app.session.find('[data-e2e="cv-recheck-tried"]'), { timeoutMs: 15000 });
+      assert.ok(await app.session.find('[data-e2e="cv-uncertain"]'), "still uncertain after checking again");
       await assertHeld(app, "after checking again");
-      // Done on the backend: the next check shows its result.
+      // Done on the backend: the user's next check shows its result.
       await control.post(`/conversions/${row.conversion_id}/state`, { email: user.email, state: "done" });
-      await scriptClick(app, '[data-e2e="cv-recheck"]');
+      assert.ok(await scriptClick(app, '[data-e2e="cv-recheck"]'));
       await waitFor("the result", () => app.session.find('[data-e2e="convert-result"]'), { timeoutMs: 15000 });
       assert.equal(await text(app, '[data-e2e="cv-result-status"]'), "Completed");
       assert.equal((await control.requests({ path: "/convert/accept", method: "POST" })).length, 1, "accepted once");
