@@ -95,7 +95,8 @@ async function main() {
         addInto(runKinds, kinds.kinds);
         addInto(runWaits, kinds.waits);
         perScenario.push([scenario.name, ms]);
-        lines.push(`  time ${(ms / 1000).toFixed(1)} s: ${describe(kinds.kinds)}`);
+        const waits = kinds.waits.size ? `; longest waits: ${describe(kinds.waits, 3)}` : "";
+        lines.push(`  time ${(ms / 1000).toFixed(1)} s: ${describe(kinds.kinds)}${waits}`);
       }
       if (outcome === "failed" && attempt < retries) {
         earlier.push({ detail, evidence: path.relative(repoRoot, t.artifacts) });
