@@ -312,10 +312,26 @@ export class Context {
     if (!this.app) return;
     const app = this.app;
     this.app = null;
-    try {
-      await app.session.close();
-    } catch {}
+    if (app.lost) {
+      // WebDriver would wait out its time-out on a page or process it no longer reaches.
+      for (const pid of appProcesses(this.home, this.binaries)) {
+        try {
+          process.kill(pid, "SIGTERM");
+        } catch {}
+      }
+    } else {
+      try {
+        await app.session.close();
+      } catch {}
+    }
     await this.reapApp();
+  }
+
+  // Says that the running application is no longer the one its WebDriver session drives (it
+  // replaced its own process, or the session's page went with a crashed web process): it is
+  // then ended by signal, not through the session.
+  loseSession() {
+    if (this.app) this.app.lost = true;
   }
 
   async reapApp() {

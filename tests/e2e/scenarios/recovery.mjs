@@ -29,7 +29,6 @@ const signedInRequests = async (control, pathPart) =>
 export default [
   {
     name: "a crashed web process: the signed-in wallet answers again",
-    long: true,
     async run(t) {
       const { control } = await t.useDemoBackend();
       const app = await t.launch();
@@ -41,6 +40,7 @@ export default [
       assert.equal(victims.length, 1, `one web process serves the windows: ${victims}`);
       await control.request("DELETE", "/requests");
       process.kill(victims[0], "SIGKILL");
+      t.loseSession();
 
       // The page boots again into the core's session and asks for the account's balances.
       await waitFor("the signed-in page's requests again", async () => (await signedInRequests(control, "/peatio/account/balances")).length > 0, {

@@ -42,7 +42,6 @@ async function serve(files) {
 export default [
   {
     name: "a signed update is checked, installed with progress and restarted into",
-    long: true,
     async run(t) {
       const work = path.join(t.root, "update");
       const install = path.join(work, "install");
@@ -140,6 +139,7 @@ export default [
 
       // The restart runs the installed executable: the same process now maps the new file.
       app.invoke("update_relaunch", {}).catch(() => {});
+      t.loseSession();
       await waitFor("the restarted application", () => {
         try {
           return fs.readlinkSync(`/proc/${pid}/exe`) === installed;
