@@ -5,11 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "shell/instance_socket.hpp"
 #include "temp_home.hpp"
@@ -72,8 +74,10 @@ class InstanceSocketTest : public ::testing::Test {
         path(), {{"first"}, "/"},
         [this](HandOver h) {
           std::lock_guard lock(mutex_);
+          if (ending_) return false;
           received_.push_back(std::move(h));
           cv_.notify_all();
+          return true;
         },
         handed, timings_, std::move(peer_uid));
     EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
@@ -87,6 +91,28 @@ class InstanceSocketTest : public ::testing::Test {
     auto s = InstanceSocket::acquire(path(), launch, nullptr, handed, timings_);
     EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
     return handed && s.ok() && !s.value();
+  }
+
+  // A later launch that ends without the socket (a live instance holds it) and without having
+  // handed over: the reason.
+  std::string turned_away(HandOver launch) {
+    bool handed = false;
+    auto s = InstanceSocket::acquire(path(), launch, nullptr, handed, timings_);
+    EXPECT_TRUE(handed);
+    EXPECT_FALSE(s.ok());
+    return s.ok() ? "" : s.error();
+  }
+
+  // A socket file at path() with a listener that accepts nothing, as a killed instance leaves it
+  // while the kernel tears it down: connections queue, then end unread when its files close.
+  int dying_listener() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd, 4), 0);
+    return fd;
   }
 
   // Answers for every peer the user id of another user.
@@ -111,6 +137,7 @@ class InstanceSocketTest : public ::testing::Test {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<HandOver> received_;
+  std::atomic<bool> ending_ = false;  // the first instance takes no launch
 };
 
 TEST_F(InstanceSocketTest, LaterLaunchesHandOverAndTheSocketGoesWithTheFirst) {
@@ -193,7 +220,7 @@ TEST_F(InstanceSocketTest, OnlyARefusingSocketIsStale) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::listen(fd, 4), 0);
   timings_.ack_wait = 200ms;
-  EXPECT_TRUE(second({{"y"}, "/"}));
+  EXPECT_NE(turned_away({{"y"}, "/"}).find("did not answer"), std::string::npos);
   struct stat st {};
   EXPECT_EQ(::stat(path().c_str(), &st), 0);
   ::close(fd);
@@ -221,8 +248,52 @@ TEST_F(InstanceSocketTest, HandOverOnlyBetweenProcessesOfThisUser) {
   listener = first(&other_user);
   ASSERT_TRUE(listener);
   timings_.ack_wait = 200ms;
-  EXPECT_TRUE(second({{"vorlowallet://x"}, "/"}));
+  timings_.closing_wait = 200ms;
+  EXPECT_NE(turned_away({{"vorlowallet://x"}, "/"}).find("closing"), std::string::npos);
   listener.reset();  // joins the listener's thread: whatever it would deliver is delivered
+  EXPECT_TRUE(received_.empty());
+}
+
+// A relaunch right after a quit used to meet the old instance's listener while the kernel was
+// still tearing the process down: the launch counted the connection as a hand-over and ended
+// silently, and no window came.
+TEST_F(InstanceSocketTest, ALaunchMeetingADyingInstanceWaitsForItAndStarts) {
+  int dying = dying_listener();
+  std::thread teardown([dying] {
+    std::this_thread::sleep_for(300ms);
+    ::close(dying);  // the file stays behind, refusing
+  });
+  auto listener = first();
+  teardown.join();
+  ASSERT_TRUE(listener);
+  EXPECT_TRUE(second({{"vorlowallet://after"}, "/"}));
+  ASSERT_TRUE(wait_for(1));
+  EXPECT_EQ(received_[0].args, std::vector<std::string>{"vorlowallet://after"});
+}
+
+// An ending instance takes no launch: the launch is not acknowledged, waits for the instance to
+// go and starts in its place; one that does not go in time leaves the launch ending, with why.
+TEST_F(InstanceSocketTest, AnEndingInstanceTakesNoLaunch) {
+  auto ending = first();
+  ASSERT_TRUE(ending);
+  ending_ = true;
+  std::thread quit([&] {
+    std::this_thread::sleep_for(300ms);
+    ending.reset();
+  });
+  bool handed = true;
+  auto next = InstanceSocket::acquire(path(), {{"next"}, "/"}, [](HandOver) { return true; }, handed, timings_);
+  quit.join();
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_FALSE(handed);
+  EXPECT_TRUE(next.value());
+  EXPECT_TRUE(received_.empty());
+  next.value().reset();
+
+  auto stuck = first();
+  ASSERT_TRUE(stuck);
+  timings_.closing_wait = 300ms;
+  EXPECT_NE(turned_away({{"late"}, "/"}).find("is closing and did not end within 300 ms"), std::string::npos);
   EXPECT_TRUE(received_.empty());
 }
 
