@@ -103,14 +103,20 @@ class InstanceSocketTest : public ::testing::Test {
     return s.ok() ? "" : s.error();
   }
 
-  // A socket file at path() with a listener that accepts nothing, as a killed instance leaves it
-  // while the kernel tears it down: connections queue, then end unread when its files close.
-  int dying_listener() {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address() const {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return addr;
+  }
+
+  // A listener at path() that accepts nothing, as a hung instance holds it, or a killed one
+  // while the kernel tears it down: connections queue, then end unread when its files close.
+  // Closed, it leaves the socket file behind, refusing.
+  int silent_listener() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un addr = address();
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     EXPECT_EQ(::listen(fd, 4), 0);
     return fd;
   }
@@ -125,10 +131,8 @@ class InstanceSocketTest : public ::testing::Test {
 
   int raw_connect() {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const sockaddr_un addr = address();
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     return fd;
   }
 
@@ -198,14 +202,7 @@ TEST_F(InstanceSocketTest, SilentClientDoesNotHoldUpTheListener) {
 
 TEST_F(InstanceSocketTest, OnlyARefusingSocketIsStale) {
   // A socket file nobody listens on: left behind by a crashed run.
-  {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
-  }
+  ::close(silent_listener());
   auto listener = first();
   ASSERT_TRUE(listener);
   EXPECT_TRUE(second({{"x"}, "/"}));
@@ -213,12 +210,7 @@ TEST_F(InstanceSocketTest, OnlyARefusingSocketIsStale) {
   // A listener that never reads nor answers is still live: the launch waits for the
   // acknowledgement only so long, then ends without taking the socket.
   listener.reset();
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
+  int fd = silent_listener();
   timings_.ack_wait = 200ms;
   EXPECT_NE(turned_away({{"y"}, "/"}).find("did not answer"), std::string::npos);
   struct stat st {};
@@ -258,7 +250,7 @@ TEST_F(InstanceSocketTest, HandOverOnlyBetweenProcessesOfThisUser) {
 // still tearing the process down: the launch counted the connection as a hand-over and ended
 // silently, and no window came.
 TEST_F(InstanceSocketTest, ALaunchMeetingADyingInstanceWaitsForItAndStarts) {
-  int dying = dying_listener();
+  int dying = silent_listener();
   std::thread teardown([dying] {
     std::this_thread::sleep_for(300ms);
     ::close(dying);  // the file stays behind, refusing
