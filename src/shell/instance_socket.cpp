@@ -287,8 +287,8 @@ Answer hand_over_on(int fd, const std::string& message, std::chrono::millisecond
     if (!sent) log::warn(kTarget, "ilk örnek devri onaylamadı");
     return Answer::Taken;
   }
-  // A process being torn down still has its listener, and the kernel queues connections on it
-  // until the process's files are closed: then the connection ends unread.
+  // Ended unread: the instance is ending. A killed one keeps its listener until the kernel has
+  // torn the process down, queueing connections on it all the while.
   if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK)) return Answer::Closed;
   log::warn(kTarget, "ilk örnek devri onaylamadı");
   return Answer::Silent;
