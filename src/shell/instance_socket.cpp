@@ -152,14 +152,15 @@ struct InstanceSocket::Impl {
   }
 
   // Every message is acknowledged once it was read whole (or refused as too large), so that
-  // the sender knows it reached a live instance.
+  // the sender knows it reached a live instance; one the instance did not take is not.
   void finish(Client& c) {
+    bool taken = true;
     if (c.text.size() > kMaxHandOverBytes) {
       log::warn(kTarget, "tekil örnek mesajı çok büyük; yok sayıldı");
     } else if (auto message = read_hand_over(c.text)) {
-      if (on_hand_over) on_hand_over(std::move(*message));
+      if (on_hand_over) taken = on_hand_over(std::move(*message));
     }
-    (void)send_all(c.fd, "1");
+    if (taken) (void)send_all(c.fd, "1");
     ::close(c.fd);
   }
 
@@ -255,13 +256,21 @@ Reach reach(const sockaddr_un& addr, int& fd, int& err) {
   return Reach::Error;
 }
 
+// How an instance answered a hand-over.
+enum class Answer {
+  Taken,      // acknowledged
+  Closed,     // the connection ended without an acknowledgement: the instance did not read it
+  Silent,     // no answer within the wait
+  OtherUser,  // the listener is not of this user: nothing was sent
+};
+
 // Sends the message on a connected socket and waits for the acknowledgement. A listener of
-// another user gets nothing (the arguments may hold one-time tokens of deep links): false.
-bool hand_over_on(int fd, const std::string& message, std::chrono::milliseconds ack_wait, const PeerUid& peer_uid) {
+// another user gets nothing (the arguments may hold one-time tokens of deep links).
+Answer hand_over_on(int fd, const std::string& message, std::chrono::milliseconds ack_wait, const PeerUid& peer_uid) {
   if (!same_user(peer_uid, fd)) {
     ::close(fd);
     log::warn(kTarget, "tekil örnek soketini başka bir kullanıcı dinliyor; devredilmedi");
-    return false;
+    return Answer::OtherUser;
   }
   const bool sent = send_all(fd, message);
   ::shutdown(fd, SHUT_WR);
@@ -272,9 +281,17 @@ bool hand_over_on(int fd, const std::string& message, std::chrono::milliseconds 
   do {
     n = ::recv(fd, &ack, 1, 0);
   } while (n < 0 && errno == EINTR);
+  const int err = errno;
   ::close(fd);
-  if (!sent || n != 1) log::warn(kTarget, "ilk örnek devri onaylamadı");
-  return true;
+  if (n == 1) {
+    if (!sent) log::warn(kTarget, "ilk örnek devri onaylamadı");
+    return Answer::Taken;
+  }
+  // Ended unread: the instance is ending. A killed one keeps its listener until the kernel has
+  // torn the process down, queueing connections on it all the while.
+  if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK)) return Answer::Closed;
+  log::warn(kTarget, "ilk örnek devri onaylamadı");
+  return Answer::Silent;
 }
 
 // Serialises the stale check and the bind between launches, so that no launch takes away a
@@ -308,29 +325,57 @@ Expected<std::unique_ptr<InstanceSocket>, std::string> InstanceSocket::acquire(c
   if (!fill_address(addr, path)) return fail("socket path too long: " + path);
   const std::string message = hand_over_message(launch);
   if (!peer_uid) peer_uid = socket_peer_uid;
-  // A live instance: whatever happens from here on, this launch is not the first.
-  auto hand_over = [&](int fd) -> Expected<std::unique_ptr<InstanceSocket>, std::string> {
-    if (!hand_over_on(fd, message, timings.ack_wait, peer_uid))
-      return fail("the instance socket " + path + " belongs to another user");
-    handed_over = true;
-    return std::unique_ptr<InstanceSocket>();
+  // A live instance that took the launch, or that holds the socket without answering: either
+  // way this launch is not the first (two instances never share the data). None when the
+  // instance closed the connection unread: it is going away, and the launch tries again.
+  using Outcome = Expected<std::unique_ptr<InstanceSocket>, std::string>;
+  const auto closing_deadline = Clock::now() + timings.closing_wait;
+  auto hand_over = [&](int fd) -> std::optional<Outcome> {
+    switch (hand_over_on(fd, message, timings.ack_wait, peer_uid)) {
+      case Answer::Taken:
+        handed_over = true;
+        return Outcome(std::unique_ptr<InstanceSocket>());
+      case Answer::Silent:
+        handed_over = true;
+        return Outcome(fail("the running instance did not answer within " + std::to_string(timings.ack_wait.count()) +
+                            " ms"));
+      case Answer::OtherUser:
+        return Outcome(fail("the instance socket " + path + " belongs to another user"));
+      case Answer::Closed:
+        if (Clock::now() < closing_deadline) break;
+        handed_over = true;
+        return Outcome(fail("the running instance is closing and did not end within " +
+                            std::to_string(timings.closing_wait.count()) + " ms"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::nullopt;
   };
 
-  for (int attempt = 0; attempt < 40; ++attempt) {
+  for (int busy = 0; busy < 40;) {
     int fd = -1, err = 0;
     Reach first = reach(addr, fd, err);
     if (first == Reach::Busy) {
+      ++busy;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
     if (first == Reach::Error) return fail(errno_text("connect", err));
-    if (first == Reach::Live) return hand_over(fd);
+    if (first == Reach::Live) {
+      if (auto done = hand_over(fd)) return std::move(*done);
+      continue;
+    }
 
     StartLock lock(path);
     // Another launch may have become the first while this one waited for the lock.
     Reach again = reach(addr, fd, err);
-    if (again == Reach::Live) return hand_over(fd);
-    if (again == Reach::Busy) continue;
+    if (again == Reach::Live) {
+      if (auto done = hand_over(fd)) return std::move(*done);
+      continue;
+    }
+    if (again == Reach::Busy) {
+      ++busy;
+      continue;
+    }
     if (again == Reach::Error) return fail(errno_text("connect", err));
 
     // Refused: a socket file left behind by a crashed run.

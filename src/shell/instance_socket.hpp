@@ -35,6 +35,9 @@ std::optional<HandOver> read_hand_over(std::string_view text);
 struct InstanceTimings {
   std::chrono::milliseconds read_budget{2000};  // a client's whole message, from accept
   std::chrono::milliseconds ack_wait{5000};     // a second launch waiting for the first
+  // A second launch waiting for a closing first instance to go: one that closes the launch's
+  // connection unread is ending (or stopped taking launches), and its socket soon refuses.
+  std::chrono::milliseconds closing_wait{10000};
 };
 
 // The user id of the process at the other end of a connected Unix socket (SO_PEERCRED), or
@@ -52,12 +55,16 @@ Expected<std::string, std::string> instance_socket_path(const char* runtime_dir,
 
 class InstanceSocket {
  public:
-  using OnHandOver = std::function<void(HandOver)>;  // runs on the listener's thread
+  // Runs on the listener's thread; false when the instance does not take the launch (it is
+  // ending): the launch is then closed unacknowledged.
+  using OnHandOver = std::function<bool(HandOver)>;
 
   // Hands `launch` over to a live instance at `path` (`handed_over` true, no socket answered),
-  // or listens there and calls `on_hand_over` for every later launch. Both ends talk only to a
-  // peer of this user (`peer_uid`, SO_PEERCRED when empty): a listener of another user gets
-  // nothing and is an error, a client of another user is closed unread.
+  // or listens there and calls `on_hand_over` for every later launch. `handed_over` true with
+  // an error: a live instance holds the socket but did not take the launch (no answer, or
+  // still closing after `closing_wait`); the launch must end all the same, and say why. Both
+  // ends talk only to a peer of this user (`peer_uid`, SO_PEERCRED when empty): a listener of
+  // another user gets nothing and is an error, a client of another user is closed unread.
   static Expected<std::unique_ptr<InstanceSocket>, std::string> acquire(const std::string& path, const HandOver& launch,
                                                                         OnHandOver on_hand_over, bool& handed_over,
                                                                         InstanceTimings timings = {},

@@ -5,11 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "shell/instance_socket.hpp"
 #include "temp_home.hpp"
@@ -72,8 +74,10 @@ class InstanceSocketTest : public ::testing::Test {
         path(), {{"first"}, "/"},
         [this](HandOver h) {
           std::lock_guard lock(mutex_);
+          if (ending_) return false;
           received_.push_back(std::move(h));
           cv_.notify_all();
+          return true;
         },
         handed, timings_, std::move(peer_uid));
     EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error());
@@ -89,6 +93,34 @@ class InstanceSocketTest : public ::testing::Test {
     return handed && s.ok() && !s.value();
   }
 
+  // A later launch that ends without the socket (a live instance holds it) and without having
+  // handed over: the reason.
+  std::string turned_away(HandOver launch) {
+    bool handed = false;
+    auto s = InstanceSocket::acquire(path(), launch, nullptr, handed, timings_);
+    EXPECT_TRUE(handed);
+    EXPECT_FALSE(s.ok());
+    return s.ok() ? "" : s.error();
+  }
+
+  sockaddr_un address() const {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
+    return addr;
+  }
+
+  // A listener at path() that accepts nothing, as a hung instance holds it, or a killed one
+  // while the kernel tears it down: connections queue, then end unread when its files close.
+  // Closed, it leaves the socket file behind, refusing.
+  int silent_listener() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un addr = address();
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd, 4), 0);
+    return fd;
+  }
+
   // Answers for every peer the user id of another user.
   static std::optional<unsigned> other_user(int) { return ::getuid() + 1; }
 
@@ -99,10 +131,8 @@ class InstanceSocketTest : public ::testing::Test {
 
   int raw_connect() {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const sockaddr_un addr = address();
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     return fd;
   }
 
@@ -111,6 +141,7 @@ class InstanceSocketTest : public ::testing::Test {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<HandOver> received_;
+  std::atomic<bool> ending_ = false;  // the first instance takes no launch
 };
 
 TEST_F(InstanceSocketTest, LaterLaunchesHandOverAndTheSocketGoesWithTheFirst) {
@@ -171,14 +202,7 @@ TEST_F(InstanceSocketTest, SilentClientDoesNotHoldUpTheListener) {
 
 TEST_F(InstanceSocketTest, OnlyARefusingSocketIsStale) {
   // A socket file nobody listens on: left behind by a crashed run.
-  {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
-  }
+  ::close(silent_listener());
   auto listener = first();
   ASSERT_TRUE(listener);
   EXPECT_TRUE(second({{"x"}, "/"}));
@@ -186,14 +210,9 @@ TEST_F(InstanceSocketTest, OnlyARefusingSocketIsStale) {
   // A listener that never reads nor answers is still live: the launch waits for the
   // acknowledgement only so long, then ends without taking the socket.
   listener.reset();
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path().c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
+  int fd = silent_listener();
   timings_.ack_wait = 200ms;
-  EXPECT_TRUE(second({{"y"}, "/"}));
+  EXPECT_NE(turned_away({{"y"}, "/"}).find("did not answer"), std::string::npos);
   struct stat st {};
   EXPECT_EQ(::stat(path().c_str(), &st), 0);
   ::close(fd);
@@ -221,8 +240,52 @@ TEST_F(InstanceSocketTest, HandOverOnlyBetweenProcessesOfThisUser) {
   listener = first(&other_user);
   ASSERT_TRUE(listener);
   timings_.ack_wait = 200ms;
-  EXPECT_TRUE(second({{"vorlowallet://x"}, "/"}));
+  timings_.closing_wait = 200ms;
+  EXPECT_NE(turned_away({{"vorlowallet://x"}, "/"}).find("closing"), std::string::npos);
   listener.reset();  // joins the listener's thread: whatever it would deliver is delivered
+  EXPECT_TRUE(received_.empty());
+}
+
+// A relaunch right after a quit used to meet the old instance's listener while the kernel was
+// still tearing the process down: the launch counted the connection as a hand-over and ended
+// silently, and no window came.
+TEST_F(InstanceSocketTest, ALaunchMeetingADyingInstanceWaitsForItAndStarts) {
+  int dying = silent_listener();
+  std::thread teardown([dying] {
+    std::this_thread::sleep_for(300ms);
+    ::close(dying);  // the file stays behind, refusing
+  });
+  auto listener = first();
+  teardown.join();
+  ASSERT_TRUE(listener);
+  EXPECT_TRUE(second({{"vorlowallet://after"}, "/"}));
+  ASSERT_TRUE(wait_for(1));
+  EXPECT_EQ(received_[0].args, std::vector<std::string>{"vorlowallet://after"});
+}
+
+// An ending instance takes no launch: the launch is not acknowledged, waits for the instance to
+// go and starts in its place; one that does not go in time leaves the launch ending, with why.
+TEST_F(InstanceSocketTest, AnEndingInstanceTakesNoLaunch) {
+  auto ending = first();
+  ASSERT_TRUE(ending);
+  ending_ = true;
+  std::thread quit([&] {
+    std::this_thread::sleep_for(300ms);
+    ending.reset();
+  });
+  bool handed = true;
+  auto next = InstanceSocket::acquire(path(), {{"next"}, "/"}, [](HandOver) { return true; }, handed, timings_);
+  quit.join();
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_FALSE(handed);
+  EXPECT_TRUE(next.value());
+  EXPECT_TRUE(received_.empty());
+  next.value().reset();
+
+  auto stuck = first();
+  ASSERT_TRUE(stuck);
+  timings_.closing_wait = 300ms;
+  EXPECT_NE(turned_away({{"late"}, "/"}).find("is closing and did not end within 300 ms"), std::string::npos);
   EXPECT_TRUE(received_.empty());
 }
 

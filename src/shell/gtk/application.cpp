@@ -1,5 +1,6 @@
 // The builder, the application and the plugins `run` registers.
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -57,7 +58,7 @@ Application::~Application() = default;
 Shell& Application::shell() { return *shell_; }
 
 int Application::run() {
-  if (shell_->handed_over) return 0;
+  if (shell_->handed_over) return shell_->hand_over_failed ? 1 : 0;
   int code = shell_->run_loop();
   if (shell_->restart_requested()) {
     shell_->exec_restart();
@@ -71,12 +72,24 @@ Plugin single_instance(SecondInstanceFn on_second_launch) {
             shell.on_second_launch = cb;
             bool handed_over = false;
             auto instance = detail::SingleInstance::acquire(shell, shell.config().identifier, handed_over);
+            // This launch ends without a window of its own, and logging is not set up yet: standard
+            // error says why.
+            if (handed_over) {
+              shell.handed_over = true;
+              shell.hand_over_failed = !instance.ok();
+              if (instance.ok()) {
+                std::fprintf(stderr, "handed over to the running instance\n");
+              } else {
+                std::fprintf(stderr, "not started: another instance holds the single-instance socket: %s\n",
+                             instance.error().c_str());
+              }
+              return {};
+            }
             if (!instance.ok()) {
               // Without the socket the application still runs; only the hand-over is lost.
               log::warn(kShellTarget, "tekil örnek kurulamadı", {{"error", instance.error()}});
               return {};
             }
-            shell.handed_over = handed_over;
             shell.single_instance = std::move(instance).value();
             return {};
           }};

@@ -163,6 +163,8 @@ void GtkShell::run_queue() {
 
 void GtkShell::post_to_main(std::function<void()> fn) { enqueue(std::move(fn), [] {}); }
 
+bool GtkShell::post_while_running(std::function<void()> fn) { return !exit_requested_ && enqueue(std::move(fn), [] {}); }
+
 void GtkShell::exit(int code) {
   if (exit_requested_.exchange(true)) return;
   exit_code_ = code;

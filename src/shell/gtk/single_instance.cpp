@@ -28,8 +28,9 @@ Expected<std::unique_ptr<SingleInstance>, std::string> SingleInstance::acquire(G
   GtkShell* target = &shell;
   auto socket = InstanceSocket::acquire(
       *path, HandOver{shell.args, current_dir()},
+      // An ending application takes no launch: the launch then waits for it to go and starts afresh.
       [target](HandOver message) {
-        target->post_to_main([target, args = std::move(message.args), cwd = std::move(message.cwd)] {
+        return target->post_while_running([target, args = std::move(message.args), cwd = std::move(message.cwd)] {
           if (target->on_second_launch) target->on_second_launch(*target, args, cwd);
           target->raise_deep_links(args);
         });

@@ -110,6 +110,45 @@ function appProcesses(home, binaries = [appBinary]) {
   return found;
 }
 
+// Whether the process has ended all of it: gone, or a zombie whose threads have all exited. A
+// killed process loses its /proc/<pid>/exe first, but keeps its files, the single-instance
+// socket among them, until its last thread is torn down.
+function ended(pid) {
+  let status;
+  try {
+    status = fs.readFileSync(`/proc/${pid}/status`, "latin1");
+  } catch {
+    return true;
+  }
+  return /^State:\s+[ZX]/m.test(status) && /^Threads:\s+1$/m.test(status);
+}
+
+function processState(pid) {
+  if (ended(pid)) return "ended";
+  try {
+    fs.readlinkSync(`/proc/${pid}/exe`);
+    return "still runs";
+  } catch {
+    return "is ending";
+  }
+}
+
+// What came of a launch whose WebDriver session did not start: whether a process of the
+// application was seen and whether it still runs, and the driver's log since the launch (it holds
+// the application's standard error).
+function launchReport(pids, driverLog, logStart) {
+  const seen = [...pids];
+  const processes = seen.length === 0
+    ? "no process of the application was seen"
+    : seen.map((pid) => `the application's process ${pid} started and ${processState(pid)}`).join("; ");
+  let log = "";
+  try {
+    const text = fs.readFileSync(driverLog).subarray(logStart).toString("utf8").trim();
+    log = text ? `; the driver's log since the launch ends:\n    ${text.split("\n").slice(-10).join("\n    ")}` : "; the driver's log has nothing since the launch";
+  } catch {}
+  return processes + log;
+}
+
 // The application as one launch of it: a WebDriver session on its main window.
 export class App {
   constructor(session) {
@@ -294,9 +333,20 @@ export class Context {
   }
 
   async openSession(binary, args) {
-    const session = await this.driver.newSession({
-      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
-    });
+    const logStart = fs.existsSync(this.driverLog) ? fs.statSync(this.driverLog).size : 0;
+    const seen = new Set();
+    const watch = setInterval(() => this.appProcesses().forEach((pid) => seen.add(pid)), 250);
+    let session;
+    try {
+      session = await this.driver.newSession({
+        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+      });
+    } catch (e) {
+      e.message += ` (${launchReport(seen, this.driverLog, logStart)})`;
+      throw e;
+    } finally {
+      clearInterval(watch);
+    }
     this.app = new App(session);
     await session.setTimeouts({ script: 15000, implicit: 0 });
     await this.app.ready();
@@ -312,9 +362,11 @@ export class Context {
     if (!this.app) return;
     const app = this.app;
     this.app = null;
+    // Taken before the close: a process being torn down can no longer be told by its binary.
+    const pids = this.appProcesses();
     if (app.lost) {
       // WebDriver would wait out its time-out on a page or process it no longer reaches.
-      for (const pid of appProcesses(this.home, this.binaries)) {
+      for (const pid of pids) {
         try {
           process.kill(pid, "SIGTERM");
         } catch {}
@@ -324,7 +376,7 @@ export class Context {
         await app.session.close();
       } catch {}
     }
-    await this.reapApp();
+    await this.reapApp(pids);
   }
 
   // Says that the running application is no longer the one its WebDriver session drives (it
@@ -334,16 +386,19 @@ export class Context {
     if (this.app) this.app.lost = true;
   }
 
-  async reapApp() {
+  // Waits until these processes and every other one of the application have ended all of them
+  // (a relaunch before that hands over to the old one's socket), else kills them.
+  async reapApp(pids = []) {
+    const left = () => [...new Set([...pids, ...appProcesses(this.home, this.binaries)])].filter((pid) => !ended(pid));
     try {
-      await waitFor("the application to exit", () => appProcesses(this.home, this.binaries).length === 0, { timeoutMs: 5000 });
+      await waitFor("the application to exit", () => left().length === 0, { timeoutMs: 5000 });
     } catch {
-      for (const pid of appProcesses(this.home, this.binaries)) {
+      for (const pid of left()) {
         try {
           process.kill(pid, "SIGKILL");
         } catch {}
       }
-      await sleep(200);
+      await waitFor("the killed application to end", () => left().length === 0, { timeoutMs: 5000 }).catch(() => {});
     }
   }
 

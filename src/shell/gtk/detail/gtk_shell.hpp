@@ -112,6 +112,8 @@ class GtkShell final : public Shell {
   std::shared_ptr<Window> window(std::string_view label) override;
   Outcome<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
   void post_to_main(std::function<void()> fn) override;
+  // Like post_to_main while the loop goes on; false once the application is ending.
+  bool post_while_running(std::function<void()> fn);
   void exit(int code) override;
   void restart(std::vector<std::string> args) override;
   void on_exit(std::function<void()> fn) override;
@@ -186,6 +188,7 @@ class GtkShell final : public Shell {
   std::vector<std::string> deep_link_schemes;
   std::vector<std::string> args;
   bool handed_over = false;  // a first instance took this launch over
+  bool hand_over_failed = false;  // ... or holds the socket without having taken it
   bool automation = false;   // started by WebKitWebDriver: web views are controlled by automation
   AccelerationChoice acceleration;  // chosen once in init, for every web view
   std::unique_ptr<SingleInstance> single_instance;
