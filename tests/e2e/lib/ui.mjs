@@ -73,6 +73,22 @@ export async function chord(app, modifier, key) {
   await keyActions(app, [modifier, key, key, modifier].map((value, i) => ({ type: i < 2 ? "keyDown" : "keyUp", value })));
 }
 
+// Toasts come and go within seconds, sooner than a loaded machine's polls may see them: the
+// texts of the toasts shown from the start of `action` on are recorded in the page as they appear,
+// and `pattern` is looked for among them (a toast already shown before does not count).
+export async function toastAfter(app, action, pattern) {
+  await exec(app, `window.__e2eToastWatch?.disconnect();
+    const before = new WeakSet(document.querySelectorAll(".ui-toast"));
+    const seen = (window.__e2eToastSeen = []);
+    const note = () => document.querySelectorAll(".ui-toast").forEach((n) => before.has(n) || seen.push(n.textContent));
+    window.__e2eToastWatch = new MutationObserver(note);
+    window.__e2eToastWatch.observe(document.body, { childList: true, subtree: true, characterData: true });`);
+  await action();
+  await waitFor(`a toast reading ${pattern}`, async () => ((await exec(app, "return window.__e2eToastSeen ?? [];")).some((t) => pattern.test(t)) ? true : null), {
+    timeoutMs: 15000,
+  });
+}
+
 // --- From script: the page's handlers run, without a pointer or a drawn frame.
 
 // Whether the element was there and enabled, and so clicked.

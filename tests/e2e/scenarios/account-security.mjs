@@ -11,14 +11,12 @@ import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
   assertFinished, click as clickAt, element, enterCode, exec, go as navigate, KEYS, LANGUAGES, look, onScreen, painted, pathname, press, reloadIn, sel,
-  setTheme, signIn, SMALLEST, text, typeInto, waitText,
+  setTheme, signIn, SMALLEST, text, toastAfter, typeInto, waitText,
 } from "../lib/ui.mjs";
 
 const go = (app, to) => navigate(app, to, { keepState: true, arrive: true });
 const click = (app, tag, timeoutMs) => clickAt(app, tag, { timeoutMs, scroll: true });
 const toasts = (app) => exec(app, `return [...document.querySelectorAll(".ui-toast")].map((t) => t.textContent).join(" | ");`);
-const waitToast = (app, pattern) =>
-  waitFor(`a toast reading ${pattern}`, async () => (pattern.test(await toasts(app)) ? true : null), { timeoutMs: 15000 });
 
 const A = DEMO_USERS.twoFactor;
 const B = DEMO_USERS.plain;
@@ -158,8 +156,9 @@ export default [
       await app.call("session_lock", { reason: "manual" });
       await onScreen(app, "pin-unlock", '[data-mode="lock"]');
       const third = await control.createUser({ email: "other3-e2e@vorlo.test", password: "Other-pass-2026", state: "pending" });
-      assert.equal(await t.secondLaunch([`vorlowallet://accounts/confirmation?confirmation_token=${third.confirmation_token}`]), 0);
-      await waitToast(app, /Link not opened/);
+      await toastAfter(app, async () => {
+        assert.equal(await t.secondLaunch([`vorlowallet://accounts/confirmation?confirmation_token=${third.confirmation_token}`]), 0);
+      }, /Link not opened/);
       assert.equal(await pathname(app), "/lock");
       assert.equal((await control.requests({ path: "confirm_code" })).filter((r) => r.body?.token === third.confirmation_token).length, 0);
       await painted(app);
@@ -179,8 +178,8 @@ export default [
       await control.fault({ path: "/resource/otp/disable$", method: "POST", lostAnswer: true });
       await click(app, "sec-twofa-off");
       await exec(app, "document.querySelector('.ui-otp__box').focus();");
-      await press(app, await control.otp(A.email));
-      await waitToast(app, /2FA disabled/);
+      const offCode = await control.otp(A.email);
+      await toastAfter(app, () => press(app, offCode), /2FA disabled/);
       await element(app, "sec-twofa", 15000);
       assert.ok(!/Code not accepted/.test(await toasts(app)));
       assert.equal((await control.get("/otp", { email: A.email }).catch(() => ({ enabled: false }))).enabled, false);
@@ -191,16 +190,15 @@ export default [
       await waitFor("the secret", async () => ((await text(app, sel("twofa-secret"))) ?? "—") !== "—");
       await control.fault({ path: "/resource/otp/enable$", method: "POST", lostAnswer: true });
       await app.session.cmd("POST", `/element/${await app.session.find(".ui-otp__box")}/click`, {});
-      await press(app, await control.otp(A.email));
-      await waitToast(app, /2FA enabled/);
+      const onCode = await control.otp(A.email);
+      await toastAfter(app, () => press(app, onCode), /2FA enabled/);
       await element(app, "sec-twofa-active", 15000);
       assert.ok(!/Code not accepted/.test(await toasts(app)));
 
       // A code the backend refuses is still a wrong code.
       await click(app, "sec-twofa-off");
       await exec(app, "document.querySelector('.ui-otp__box').focus();");
-      await press(app, "000000");
-      await waitToast(app, /Code not accepted/);
+      await toastAfter(app, () => press(app, "000000"), /Code not accepted/);
 
       // A 5xx that changed nothing: the profile says 2FA is still on, and the toast says so.
       for (const language of ["en-EN", "tr-TR"]) {
@@ -211,9 +209,8 @@ export default [
           await control.fault({ path: "/resource/otp/disable$", method: "POST", status: 502 });
           await click(app, "sec-twofa-off", 15000);
           await exec(app, "document.querySelector('.ui-otp__box').focus();");
-          await press(app, await control.otp(A.email));
-          if (language === "en-EN") await waitToast(app, /No response from the server, and 2FA is unchanged/);
-          else await waitToast(app, /2FA değişmedi/);
+          const code = await control.otp(A.email);
+          await toastAfter(app, () => press(app, code), language === "en-EN" ? /No response from the server, and 2FA is unchanged/ : /2FA değişmedi/);
           await painted(app);
           await look(t, app, `twofa-off-no-answer-${language}-${theme}`);
           await press(app, KEYS.escape);
@@ -450,8 +447,7 @@ export default [
       };
       await inFourLanguages(t, app, "close-all-ends-pin", openDialog);
       await openDialog();
-      await click(app, "sec-close-all-confirm");
-      await waitToast(app, /sessions closed/);
+      await toastAfter(app, () => click(app, "sec-close-all-confirm"), /sessions closed/);
       await waitText(app, "sec-status", /PIN not set/);
       assert.equal((await deviceOf(control, A.email, deviceUid)).revoked, true);
       assert.equal(await app.call("vault_registration"), null);
@@ -470,8 +466,7 @@ export default [
       await element(app, "sec-close-all-confirm");
       await painted(app);
       assert.equal(await exec(app, `return !!document.querySelector('[data-e2e="sec-close-all-ends-pin"]');`), false);
-      await click(app, "sec-close-all-confirm");
-      await waitToast(app, /sessions closed/);
+      await toastAfter(app, () => click(app, "sec-close-all-confirm"), /sessions closed/);
       await waitText(app, "sec-status", /PIN login on/);
       assert.equal((await deviceOf(control, A.email, second)).revoked, false);
       assert.equal((await app.call("vault_registration")).deviceUid, second);

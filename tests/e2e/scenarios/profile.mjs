@@ -11,7 +11,7 @@ import path from "node:path";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
   assertFinished, assertNoCsp, click as clickAt, element, go as navigate, KEYS, LANGUAGES, look, pathname, press, readQr, reloadIn, sel, setTheme, shots, signIn,
-  SMALLEST, text, typeInto, watchCsp,
+  SMALLEST, text, toastAfter, typeInto, watchCsp,
 } from "../lib/ui.mjs";
 
 // Waits until the router is there.
@@ -19,12 +19,6 @@ const go = (app, to) => navigate(app, to, { keepState: true, arrive: true });
 
 // Scrolled to the middle first: the status strip and the top bar cover the scroller's edges.
 const click = (app, tag, timeoutMs) => clickAt(app, tag, { timeoutMs, scroll: true });
-
-const toasts = (app) => app.session.execute(`return [...document.querySelectorAll(".ui-toast")].map((t) => t.textContent).join(" | ");`);
-
-async function waitToast(app, pattern) {
-  return waitFor(`a toast reading ${pattern}`, async () => (pattern.test(await toasts(app)) ? true : null), { timeoutMs: 15000 });
-}
 
 // The page renders once its boot step listens to the session events; the login comes after.
 const signInToProfile = (app, email, password) =>
@@ -113,8 +107,8 @@ export default [
       }
 
       await app.session.cmd("POST", `/element/${await app.session.find(".ui-otp__box")}/click`, {});
-      await press(app, await control.otp(email));
-      await waitToast(app, /2FA enabled/);
+      const otp = await control.otp(email);
+      await toastAfter(app, () => press(app, otp), /2FA enabled/);
       await element(app, "sec-twofa-active");
 
       // This computer trusted through the core, then the PIN changed on the screen.
@@ -128,8 +122,7 @@ export default [
       await waitFor("the PIN mismatch", async () => /PINs did not match/.test((await text(app, sel("pin-dialog"))) ?? "") || null);
       await look(t, app, "pin-change-mismatch-en-EN-light");
       await typeInto(app, "pin-confirm", "246802");
-      await click(app, "pin-submit");
-      await waitToast(app, /PIN changed/);
+      await toastAfter(app, () => click(app, "pin-submit"), /PIN changed/);
       // The core holds the new PIN: changing it again starts from it.
       assert.equal(await app.call("pin_change", { oldPin: "246802", newPin: "246804" }), null);
 
@@ -141,8 +134,7 @@ export default [
       // Logs: exported to the scripted file, holding none of the session's secrets.
       await go(app, "/about");
       await waitFor("the version", async () => /v\d/.test((await text(app, sel("about-version"))) ?? "") || null);
-      await click(app, "export-logs");
-      await waitToast(app, /Logs saved/);
+      await toastAfter(app, () => click(app, "export-logs"), /Logs saved/);
       const logs = fs.readFileSync(logFile, "utf8");
       assert.ok(logs.length > 0, "the exported log is not empty");
       const sessions = (await control.sessions(email)) ?? [];
