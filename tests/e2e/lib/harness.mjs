@@ -277,6 +277,9 @@ export class Context {
       GSETTINGS_BACKEND: "memory",
       COMPUTERNAME: computerName,
       VORLO_API_BASE: `${this.backend.url}/api/v2`,
+      // The updater's own addresses are on the internet: its checks go to a loopback port nothing
+      // listens on, unless the scenario serves a manifest of its own.
+      VORLO_TEST_UPDATER_ENDPOINT: "http://127.0.0.1:9/latest.json",
       // The rendering a user of this machine gets: under automation the application would keep
       // compositing on for WebDriver's own screenshots, which the scenarios do not take.
       VORLO_ACCELERATION: "probe",
