@@ -9,7 +9,7 @@ import path from "node:path";
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
 import {
-  assertNoCsp, assertNoTextKeys, go, launchIn, layoutOnly, reloadIn, scriptClick, setTheme, signIn, sleep, SMALLEST, text, watchCsp, windowLook,
+  assertNoCsp, assertNoTextKeys, go, launchIn, layoutOnly, reloadIn, scriptClick, setTheme, signIn, sleep, SMALLEST, text, toastAfter, watchCsp, windowLook,
 } from "../lib/ui.mjs";
 
 const WIDE = { width: 1360, height: 860 };
@@ -152,15 +152,16 @@ export default [
       await windowLook(t, app, "history-token-withdrawal-en-light");
 
       // The export: one line per transaction, two per conversion, plus the header.
-      assert.ok(await scriptClick(app, '[data-e2e="history-export"]'));
-      await waitFor("the saved CSV", () => fs.existsSync(savePath) && fs.statSync(savePath).size > 0, { timeoutMs: 10000 });
+      const n = rows.length + conversions.length;
+      await toastAfter(app, async () => {
+        assert.ok(await scriptClick(app, '[data-e2e="history-export"]'));
+        await waitFor("the saved CSV", () => fs.existsSync(savePath) && fs.statSync(savePath).size > 0, { timeoutMs: 10000 });
+      }, new RegExp(`${n} transactions saved as CSV`));
       const csv = fs.readFileSync(savePath, "utf8");
       const lines = csv.split("\n");
       assert.equal(lines[0], '"Date","Type","Coin","Network","Amount","Fiat (USD)","Status","TXID"');
       assert.equal(lines.length, 1 + rows.length + 2 * conversions.length);
       assert.ok(!csv.endsWith("\n"));
-      const n = rows.length + conversions.length;
-      await waitFor("the saved toast", async () => (await text(app, ".ui-toasts"))?.includes(`${n} transactions saved as CSV`));
 
       // Narrow: the detail opens in a dialog, whose close returns to the list.
       await setWindow(app, SMALLEST);

@@ -8,7 +8,7 @@ import path from "node:path";
 
 import { DEMO_USERS } from "../lib/demo.mjs";
 import { waitFor } from "../lib/webdriver.mjs";
-import { assertNoCsp, assertNoTextKeys, go, readQr, reloadIn, scriptClick, setTheme, signIn, SMALLEST, text, watchCsp, windowLook } from "../lib/ui.mjs";
+import { assertNoCsp, assertNoTextKeys, go, readQr, reloadIn, scriptClick, setTheme, signIn, SMALLEST, text, toastAfter, watchCsp, windowLook } from "../lib/ui.mjs";
 
 const LANGUAGES = ["en-EN", "tr-TR", "ru-RU", "pl-PL"];
 
@@ -55,18 +55,20 @@ export default [
       const screen = await t.screenshot("receive-qr-check");
       assert.equal(readQr(screen), address);
 
-      assert.ok(await scriptClick(app, '[data-e2e="receive-save-qr"]'));
-      await waitFor("the saved QR file", () => fs.existsSync(savePath) && fs.statSync(savePath).size > 0, { timeoutMs: 10000 });
+      await toastAfter(app, async () => {
+        assert.ok(await scriptClick(app, '[data-e2e="receive-save-qr"]'));
+        await waitFor("the saved QR file", () => fs.existsSync(savePath) && fs.statSync(savePath).size > 0, { timeoutMs: 10000 });
+      }, /QR image saved/);
       const png = fs.readFileSync(savePath);
       assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
       assert.equal(readQr(savePath), address);
-      await waitFor("the saved toast", async () => (await text(app, ".ui-toasts"))?.includes("QR image saved"));
 
       // While the core has no compact window command, the button answers with a plain failure.
       const probe = await app.invoke("receive_compact_open", {});
-      assert.ok(await scriptClick(app, '[data-e2e="receive-compact"]'));
       if (!probe.ok && /not found/i.test(JSON.stringify(probe.error))) {
-        await waitFor("the error toast", async () => (await text(app, ".ui-toasts"))?.includes("Error"));
+        await toastAfter(app, async () => assert.ok(await scriptClick(app, '[data-e2e="receive-compact"]')), /Error/);
+      } else {
+        assert.ok(await scriptClick(app, '[data-e2e="receive-compact"]'));
       }
       await assertNoCsp(app);
     },
