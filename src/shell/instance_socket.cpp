@@ -181,8 +181,13 @@ struct InstanceSocket::Impl {
       // Clients accepted below were not polled this round: they have no entry in `fds`.
       const std::size_t polled = clients.size();
       int ready = ::poll(fds.data(), fds.size(), timeout);
-      if (ready < 0 && errno != EINTR) return;
-      if (fds[0].revents) return;
+      // Ending: a launch still being read gets no acknowledgement, and its connection closes now
+      // (left open, the launch would wait out its whole acknowledgement time) so that it starts
+      // afresh once the listener is gone.
+      if ((ready < 0 && errno != EINTR) || fds[0].revents) {
+        for (const auto& c : clients) ::close(c.fd);
+        return;
+      }
       if (fds[1].revents & POLLIN) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {

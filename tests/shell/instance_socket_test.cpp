@@ -289,6 +289,27 @@ TEST_F(InstanceSocketTest, AnEndingInstanceTakesNoLaunch) {
   EXPECT_TRUE(received_.empty());
 }
 
+// An instance that ends while a launch is still sending closes that launch's connection at
+// once: left open, the launch waited out its whole acknowledgement time and did not start.
+TEST_F(InstanceSocketTest, AnEndingInstanceClosesTheLaunchItIsReading) {
+  auto ending = first();
+  ASSERT_TRUE(ending);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un addr = address();
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_GT(::send(fd, "{\"args\":[", 9, MSG_NOSIGNAL), 0);  // part of a message, no end of file
+  std::this_thread::sleep_for(200ms);                           // accepted and read by now
+  ending.reset();
+  timeval wait{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  char ack = 0;
+  const ssize_t n = ::recv(fd, &ack, 1, 0);
+  const int err = errno;
+  ::close(fd);
+  EXPECT_TRUE(n == 0 || (n < 0 && err != EAGAIN && err != EWOULDBLOCK)) << "the connection stayed open";
+  EXPECT_TRUE(received_.empty());
+}
+
 TEST(InstanceSocketPath, OnlyAPrivateRuntimeFolderOfThisUser) {
   testing::TempHome home;
   namespace fs = std::filesystem;
